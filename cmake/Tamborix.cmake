@@ -1,0 +1,83 @@
+# The instrument: one shared-code library holding the JUCE modules and every
+# source file under source/. The plug-in formats, the standalone program and
+# the tests only link it.
+
+juce_add_plugin(Tamborix4
+    PRODUCT_NAME "Tamborix 4"
+    COMPANY_NAME "Brindlewood"
+    BUNDLE_ID "com.brindlewood.tamborix4"
+    PLUGIN_MANUFACTURER_CODE Brwd
+    PLUGIN_CODE Tbx4
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT TRUE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    VST3_CATEGORIES Instrument Sampler
+    NEEDS_CURL TRUE
+    NEEDS_WEB_BROWSER FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    FORMATS VST3 Standalone)
+
+# Until the processor and its entries exist, only the shared code and the tests build.
+if(NOT EXISTS "${CMAKE_SOURCE_DIR}/source/plugin/BWPluginEntry.cpp")
+    set_target_properties(Tamborix4_VST3 Tamborix4_Standalone PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    if(TARGET Tamborix4_vst3_helper)
+        set_target_properties(Tamborix4_vst3_helper PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    endif()
+endif()
+
+file(GLOB_RECURSE TAMBORIX_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/source/*.cpp" "${CMAKE_SOURCE_DIR}/source/*.h")
+target_sources(Tamborix4 PRIVATE ${TAMBORIX_SOURCES})
+
+juce_generate_juce_header(Tamborix4)
+target_include_directories(Tamborix4 PUBLIC "${CMAKE_SOURCE_DIR}/source")
+
+target_compile_definitions(Tamborix4 PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_USE_MP3AUDIOFORMAT=1
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+target_link_libraries(Tamborix4
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_audio_formats
+        juce::juce_audio_devices
+        juce::juce_dsp
+        juce::juce_gui_extra
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags
+    PUBLIC
+        PkgConfig::CODECS
+        PkgConfig::LIBZIP
+        ZLIB::ZLIB
+        Threads::Threads
+        Boost::boost
+        ${CMAKE_DL_LIBS})
+
+# Re-export what consumers need to include JUCE headers, without linking the
+# module targets a second time.
+target_include_directories(Tamborix4 INTERFACE $<TARGET_PROPERTY:Tamborix4,INCLUDE_DIRECTORIES>)
+target_compile_definitions(Tamborix4 INTERFACE $<TARGET_PROPERTY:Tamborix4,COMPILE_DEFINITIONS>)
+
+if(TAMBORIX_TESTS)
+    enable_testing()
+    add_subdirectory(tests)
+endif()
+if(TAMBORIX_BENCH)
+    add_subdirectory(bench)
+endif()
+if(TAMBORIX_FUZZ)
+    add_subdirectory(fuzz)
+endif()

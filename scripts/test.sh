@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs the whole test suite
+# (GUI tests under a virtual X server). TAMBORIX_SANITIZE=1 uses the
+# address + undefined-behaviour sanitizer build instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+jobs=$(nproc)
+if [ "${TAMBORIX_SANITIZE:-0}" = "1" ]; then
+  build=build-asan; extra=(-DTAMBORIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+else
+  build=build; extra=()
+fi
+cmake -S . -B "$build" -G Ninja "${extra[@]}"
+cmake --build "$build" -j "$jobs"
+# Benchmarks run once, briefly, so that they keep building and running.
+shopt -s nullglob
+for b in "$build"/bench/bench_*; do
+  [ -x "$b" ] && "$b" --benchmark_min_time=0.01 > "$build/$(basename "$b").txt" 2>&1 || { echo "benchmark $b failed"; cat "$build/$(basename "$b").txt"; exit 1; }
+done
+cd "$build"
+xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j "$jobs" --timeout 600

@@ -1,0 +1,61 @@
+#include "support/TestSupport.h"
+
+namespace tamborix::test
+{
+bool pumpUntil (const std::function<bool()>& pred, int timeoutMs)
+{
+    auto* mm = juce::MessageManager::getInstance();
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! pred())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return pred();
+        mm->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+void pumpFor (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+void flushMessages()
+{
+    // A posted marker arrives after everything posted before it.
+    bool done = false;
+    juce::MessageManager::callAsync ([&done] { done = true; });
+    pumpUntil ([&done] { return done; }, 10000);
+}
+
+TempDir::TempDir()
+{
+    dir = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+              .getNonexistentChildFile ("tmp", "", false);
+    dir.createDirectory();
+}
+
+TempDir::~TempDir() { dir.deleteRecursively(); }
+
+bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels,
+               double sampleRate, int bits)
+{
+    if (channels.empty())
+        return false;
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+        stream.get(), sampleRate, (unsigned int) channels.size(), bits, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    juce::AudioBuffer<float> buffer ((int) channels.size(), (int) channels[0].size());
+    for (size_t c = 0; c < channels.size(); ++c)
+        for (size_t i = 0; i < channels[c].size(); ++i)
+            buffer.setSample ((int) c, (int) i, channels[c][i]);
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <functional>
+
+namespace tamborix::test
+{
+// Runs the message loop until pred() holds or the timeout passes; returns pred().
+bool pumpUntil (const std::function<bool()>& pred, int timeoutMs = 5000);
+
+// Runs the message loop for the given time.
+void pumpFor (int ms);
+
+// Delivers everything already posted to the message thread.
+void flushMessages();
+
+// A fresh folder under the test's HOME, removed with the object.
+struct TempDir
+{
+    TempDir();
+    ~TempDir();
+    juce::File dir;
+    juce::File operator/ (const juce::String& name) const { return dir.getChildFile (name); }
+};
+
+// Writes a 16-bit WAV file of the given channels (each the same length).
+bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels,
+               double sampleRate = 44100.0, int bits = 16);
+}
