@@ -1,0 +1,9 @@
+#pragma once
+
+// Every shared constant table in one include.
+
+#include "foundation/BWColours.h"
+#include "foundation/BWEffectIds.h"
+#include "foundation/BWLibraryConstants.h"
+#include "foundation/BWMusicalTables.h"
+#include "foundation/BWUiTexts.h"

@@ -1,0 +1,72 @@
+#include "foundation/BWLibraryConstants.h"
+
+#include <mutex>
+
+namespace packConstants
+{
+namespace
+{
+    std::mutex urlLock;
+    juce::String urlOverride; // empty: the default
+
+    bool isLoopbackHost (const juce::String& host)
+    {
+        return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
+    }
+}
+
+bool isAcceptableFactorySoundsetUrl (const juce::String& url)
+{
+    if (url.isEmpty() || url.containsAnyOf (" \t\r\n"))
+        return false;
+
+    // An address that carries user information ("user@host") is refused: it
+    // would hide where the download really goes.
+    const auto authority = url.fromFirstOccurrenceOf ("://", false, false).upToFirstOccurrenceOf ("/", false, false);
+    if (authority.isEmpty() || authority.containsChar ('@'))
+        return false;
+
+    const juce::URL parsed (url);
+    const auto scheme = parsed.getScheme();
+    const auto domain = parsed.getDomain();
+    if (domain.isEmpty())
+        return false;
+
+    if (scheme == "https")
+        return true;
+    return scheme == "http" && isLoopbackHost (domain);
+}
+
+juce::URL getFactorySoundsetUrl()
+{
+    const std::lock_guard<std::mutex> guard (urlLock);
+    return juce::URL (urlOverride.isEmpty() ? defaultFactorySoundsetUrl : urlOverride);
+}
+
+bool setFactorySoundsetUrl (const juce::String& url)
+{
+    const auto trimmed = url.trim();
+    if (trimmed.isNotEmpty() && ! isAcceptableFactorySoundsetUrl (trimmed))
+        return false;
+
+    const std::lock_guard<std::mutex> guard (urlLock);
+    urlOverride = trimmed;
+    return true;
+}
+} // namespace packConstants
+
+const juce::File& AppDataFolder::get() const
+{
+    static const juce::File folder = []
+    {
+        auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+        // No usable per-user folder: fall back to the home folder's usual place,
+        // and only then to the temporary folder, so files still have a home.
+        if (base == juce::File() || ! juce::File::isAbsolutePath (base.getFullPathName()))
+            base = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+        if (base == juce::File() || ! juce::File::isAbsolutePath (base.getFullPathName()))
+            base = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        return base.getChildFile ("Brindlewood").getChildFile (packConstants::productName);
+    }();
+    return folder;
+}
