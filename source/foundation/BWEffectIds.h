@@ -121,7 +121,7 @@ namespace noise
     inline const juce::String noise { "NOISE" };
 }
 
-// Gains are specified in decibels and stored linear.
+// Gains are set in decibels and kept as linear factors.
 inline double decibelsToLinear (double decibels) { return std::pow (10.0, decibels / 20.0); }
 
 // Range of the EQ's three band gains: -24 dB to +6 dB. Built from both ends so
