@@ -1,0 +1,373 @@
+#include "ui/kit/BWPopupController.h"
+
+namespace
+{
+const char* const popupTexts[] = {
+    /* 0 */ "Failed to create preset system on your drive.\r\nPlease contact support if the problem persists.",
+    /* 1 */ "Failed to load image file.",
+    /* 2 */ "Failed to import pack.\r\nThe file may be damaged.",
+    /* 3 */ "Failed to export pack.",
+    /* 4 */ "Pack with the following name already exists:\r\n",
+    /* 5 */ "Failed to assign pack image:\r\n",
+    /* 6 */ "Failed to load preset with name:\r\n",
+    /* 7 */ "Failed to save preset with name:\r\n",
+    /* 8 */ "Preset with the following name already exists:\r\n",
+    /* 9 */ "Factory preset with the following name already exists:\r\n",
+    /* 10 */ "Preset or plugin state was saved with the newer version of ",
+    /* 11 */ "Failed to set new sample library location.\r\n\r\nDirectory is either invalid or not accessible",
+    /* 12 */ "The following audio samples are missing or invalid:",
+    /* 13 */ "Pack exported without the following missing or invalid audio samples:",
+    /* 14 */ "Failed to import new user sample",
+    /* 15 */ "Failed to export audio/midi file",
+    /* 16 */ "Unable to add selected custom folder.\r\nOnly local directories are allowed.",
+    /* 17 */ "Failed to download and install factory content.\r\nPlease, check your internet connection or try again later",
+    /* 18 */ "",
+    /* 19 */ "",
+    /* 20 */ "Preset with the following name already exists:\r\n",
+    /* 21 */ "Are you sure you want to delete this preset:\r\n",
+    /* 22 */ "The following pack will be removed from the library:\r\n",
+    /* 23 */ "Are you sure you want to remove this folder from the list:\r\n",
+    /* 24 */ "Are you sure you want to delete all exported loops?\r\nThis action will clear the exported loops folder on the local storage",
+    /* 25 */ "Would you like to transfer content of the library folder to new location?\r\nThis action is recommended",
+    /* 26 */ "Convert all the samples to FLAC?",
+    /* 27 */ "",
+    /* 28 */ "Transfering library content to new location",
+    /* 29 */ "Exporting, please wait",
+};
+
+bool isOnMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+} // namespace
+
+//==============================================================================
+void BWPopupController::FileListLAF::fillTextEditorBackground (juce::Graphics& g, int width, int height,
+                                                               juce::TextEditor& editor)
+{
+    g.setColour (editor.findColour (juce::TextEditor::backgroundColourId));
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, (float) height * 0.05f);
+}
+
+//==============================================================================
+juce::String BWPopupController::getTitleForType (BWPopupType type)
+{
+    if (type < 20)
+        return "Error";
+    if (type < 28)
+        return "Warning";
+    return "Processing";
+}
+
+juce::String BWPopupController::getMessageForType (BWPopupType type, const juce::String& text)
+{
+    if (type >= (BWPopupType) juce::numElementsInArray (popupTexts))
+        return {};
+    const juce::String fixed (popupTexts[type]);
+    switch (type)
+    {
+        case 4: case 5: case 6: case 7: case 8: case 9: case 21: case 23:
+            return fixed + text;
+        case 10:
+            return fixed + "Tamborix 4";
+        case 20:
+            return fixed + text + "\r\nWould you like to overwrite it?";
+        case 22:
+            return fixed + text + "\r\nDelete imported samples and user presets added to this pack?";
+        default:
+            return fixed;
+    }
+}
+
+//==============================================================================
+BWPopupController::Popup::Popup (BWPopupController& c, BWPopupType t, const juce::String& text,
+                                 std::function<void (int)> cb, double* progress)
+    : controller (c), type (t), callback (std::move (cb)), message (getMessageForType (t, text))
+{
+    const juce::KeyPress escape (juce::KeyPress::escapeKey), enter (juce::KeyPress::returnKey);
+
+    if (type == 22)
+    {
+        addButton ("DELETE IMPORTED SAMPLES + USER PRESETS", 0, {});
+        addButton ("REMOVE ONLY PACK", 1, {});
+        addButton ("CANCEL", resultCancel, escape);
+    }
+    else if (type == 20 || type == 21 || type == 23 || type == 24 || type == 26)
+    {
+        addButton ("YES", resultYes, enter);
+        addButton ("NO", resultNo, escape);
+    }
+    else if (type == 25)
+    {
+        addButton ("CANCEL", resultCancel, escape);
+        addButton ("YES", resultYes, enter);
+        addButton ("NO", resultNo, {});
+    }
+    else if (type >= 28)
+    {
+        // Without a value to follow there is no bar; the popup still offers CANCEL.
+        if (progress != nullptr)
+        {
+            progressBar = std::make_unique<juce::ProgressBar> (*progress);
+            progressBar->setPercentageDisplay (false);
+            progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff343548));
+            progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xffff6e81));
+            addAndMakeVisible (*progressBar);
+        }
+        addButton ("CANCEL", resultCancel, escape);
+    }
+    else
+    {
+        addButton ("OK", resultOk, escape);
+    }
+
+    if (typeHasList (type))
+    {
+        fileList = std::make_unique<juce::TextEditor>();
+        fileList->setLookAndFeel (&controller.fileListLAF);
+        fileList->setWantsKeyboardFocus (false);
+        fileList->setMultiLine (true, true);
+        fileList->setReadOnly (true);
+        fileList->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff343548));
+        listText = text;
+        fileList->setText (text, false);
+        addAndMakeVisible (*fileList);
+    }
+}
+
+BWPopupController::Popup::~Popup()
+{
+    if (fileList != nullptr)
+        fileList->setLookAndFeel (nullptr);
+}
+
+void BWPopupController::Popup::addButton (const juce::String& caption, int result, const juce::KeyPress& shortcut)
+{
+    buttons.push_back ({ caption, result });
+    auto b = std::make_unique<juce::TextButton> (caption);
+    if (shortcut.isValid())
+        b->addShortcut (shortcut);
+    b->onClick = [this, result] { controller.buttonPressed (*this, result); };
+    addAndMakeVisible (*b);
+    buttonComponents.push_back (std::move (b));
+}
+
+juce::String BWPopupController::Popup::getTitle() const { return getTitleForType (type); }
+
+juce::String BWPopupController::Popup::getListText() const
+{
+    return listText;
+}
+
+bool BWPopupController::Popup::pressButton (const juce::String& caption)
+{
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i].caption == caption)
+        {
+            controller.buttonPressed (*this, buttons[i].result);
+            return true;
+        }
+    return false;
+}
+
+void BWPopupController::Popup::resized()
+{
+    // Plain layout: title row on top, buttons share the bottom row, list and bar above it.
+    auto area = getLocalBounds();
+    const int row = juce::jmax (1, (int) ((float) controller.getHeight() * 4.8f / 100.0f));
+    area.removeFromTop (row);
+    auto buttonRow = area.removeFromBottom (row);
+    const int n = (int) buttonComponents.size();
+    for (int i = 0; i < n; ++i)
+        buttonComponents[(size_t) i]->setBounds (buttonRow.removeFromLeft (buttonRow.getWidth() / (n - i)));
+    if (progressBar != nullptr)
+        progressBar->setBounds (area.removeFromBottom (row).reduced (getWidth() * 12 / 100, row / 4));
+    if (fileList != nullptr)
+        fileList->setBounds (area.removeFromBottom (area.getHeight() / 2).reduced (getWidth() * 12 / 100, 0));
+}
+
+void BWPopupController::Popup::paint (juce::Graphics& g)
+{
+    const int row = juce::jmax (1, (int) ((float) controller.getHeight() * 4.8f / 100.0f));
+    g.setColour (juce::Colour (0xff4d4f6a));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) row * 0.16f);
+    g.setColour (juce::Colours::white);
+    g.drawFittedText (getTitle(), 0, 0, getWidth(), row, juce::Justification::centred, 1);
+    g.drawFittedText (message, 0, row, getWidth(), juce::jmax (0, getHeight() - 3 * row),
+                      juce::Justification::centred, 6);
+}
+
+//==============================================================================
+BWPopupController::BWPopupController()
+{
+    setComponentID ("popupController");
+    setVisible (false);
+    setAlwaysOnTop (true);
+}
+
+BWPopupController::~BWPopupController()
+{
+    // Destroying the controller answers nobody.
+    popups.clear();
+}
+
+void BWPopupController::addPopupMessage (BWPopupType type, juce::String text,
+                                         std::function<void (int)> callback, double* progress)
+{
+    if (isOnMessageThread())
+    {
+        showPopup (type, text, std::move (callback), progress);
+        return;
+    }
+    // A posted request must not reach a controller destroyed in the meantime.
+    juce::Component::SafePointer<BWPopupController> safe (this);
+    juce::MessageManager::callAsync ([safe, type, text, callback = std::move (callback), progress]() mutable {
+        if (auto* c = safe.getComponent())
+            c->showPopup (type, text, std::move (callback), progress);
+    });
+}
+
+void BWPopupController::removePopupMessage (BWPopupType type, int result)
+{
+    if (isOnMessageThread())
+    {
+        closePopup (type, result);
+        return;
+    }
+    juce::Component::SafePointer<BWPopupController> safe (this);
+    juce::MessageManager::callAsync ([safe, type, result] {
+        if (auto* c = safe.getComponent())
+            c->closePopup (type, result);
+    });
+}
+
+void BWPopupController::showPopup (BWPopupType type, const juce::String& text,
+                                   std::function<void (int)> callback, double* progress)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (type == 12 || type == 13)
+    {
+        for (auto& p : popups)
+        {
+            if (p->closing || (p->type != 12 && p->type != 13))
+                continue;
+            if (text.isNotEmpty() && p->fileList != nullptr)
+            {
+                // Whole lines are compared: a path that is part of a longer one is still listed.
+                juce::StringArray lines;
+                lines.addLines (p->listText);
+                if (! lines.contains (text))
+                {
+                    p->listText = p->listText.isEmpty() ? text : p->listText + "\r\n" + text;
+                    p->fileList->setText (p->listText, false);
+                }
+            }
+            return; // merged: no new popup, the callback is dropped
+        }
+    }
+
+    popups.push_back (std::make_unique<Popup> (*this, type, text, std::move (callback), progress));
+    addAndMakeVisible (*popups.back());
+    updatePopupLayout();
+}
+
+void BWPopupController::closePopup (BWPopupType type, int result)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    for (auto it = popups.rbegin(); it != popups.rend(); ++it)
+    {
+        if ((*it)->type == type && ! (*it)->closing)
+        {
+            buttonPressed (**it, result);
+            return;
+        }
+    }
+    if (popups.empty())
+        setVisible (false);
+}
+
+void BWPopupController::buttonPressed (Popup& popup, int result)
+{
+    if (popup.closing)
+        return;
+    popup.closing = true;
+    // The callback may open or close other popups; this one is found again afterwards.
+    if (auto cb = popup.callback)
+        cb (result);
+    removePopup (popup);
+}
+
+void BWPopupController::removePopup (Popup& popup)
+{
+    for (auto it = popups.begin(); it != popups.end(); ++it)
+    {
+        if (it->get() == &popup)
+        {
+            // JUCE buttons tolerate being deleted from their own click handler.
+            auto owned = std::move (*it);
+            popups.erase (it);
+            removeChildComponent (owned.get());
+            owned.reset();
+            break;
+        }
+    }
+    if (popups.empty())
+        setVisible (false);
+    else
+        updatePopupLayout();
+}
+
+BWPopupController::Popup* BWPopupController::getPopup (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, (int) popups.size()) ? popups[(size_t) index].get() : nullptr;
+}
+
+BWPopupController::Popup* BWPopupController::getNewestPopup() const noexcept
+{
+    return popups.empty() ? nullptr : popups.back().get();
+}
+
+juce::Rectangle<int> BWPopupController::getPopupBounds (const Popup& p) const
+{
+    const int cW = getWidth(), cH = getHeight();
+    const int width = (int) ((float) cW * 50.0f / 100.0f);
+    const int g = p.type == 22 ? 2 : 0;
+    const int height = (int) ((float) cH * (float) g * 4.44f / 100.0f + (float) cH * 27.78f / 100.0f);
+    const int t = (int) ((float) cH * 7.4f / 100.0f);
+    return { (cW - width) / 2, t + (juce::jmax (0, cH - t) - height) / 2, width, height };
+}
+
+void BWPopupController::updatePopupLayout()
+{
+    if (getParentComponent() == nullptr || popups.empty())
+        return;
+    for (auto& p : popups)
+        p->setBounds (getPopupBounds (*p));
+    setVisible (true);
+    toFront (false);
+    if (isShowing())
+        popups.back()->grabKeyboardFocus();
+}
+
+void BWPopupController::resized()
+{
+    for (auto& p : popups)
+        p->setBounds (getPopupBounds (*p));
+}
+
+void BWPopupController::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0x4c000000));
+}
+
+void BWPopupController::mouseDown (const juce::MouseEvent&)
+{
+    auto* p = getNewestPopup();
+    if (p == nullptr || p->type > 27)
+        return;
+    for (const char* caption : { "OK", "CANCEL", "NO" })
+        if (p->pressButton (caption))
+            return;
+}

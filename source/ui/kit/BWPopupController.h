@@ -1,0 +1,117 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Kind of a popup message: 0..17 and 19 errors, 20..27 questions, 28 and 29 progress.
+using BWPopupType = juce::uint8;
+
+// The one channel through which the model tells the user about errors, asks
+// questions and shows long work. It lives with the manager, so requests made
+// while no editor is open wait here and show up once an editor adopts it.
+class BWPopupController : public juce::Component
+{
+public:
+    // Answers handed to a popup's callback.
+    static constexpr int resultOk = 0;
+    static constexpr int resultYes = 1;
+    static constexpr int resultNo = 0;
+    static constexpr int resultCancel = -1;
+
+    struct FileListLAF : public juce::LookAndFeel_V4
+    {
+        void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    };
+
+    // One open message box.
+    class Popup : public juce::Component
+    {
+    public:
+        struct Button
+        {
+            juce::String caption;
+            int result = 0;
+        };
+
+        Popup (BWPopupController&, BWPopupType, const juce::String& text,
+               std::function<void (int)> callback, double* progress);
+        ~Popup() override;
+
+        BWPopupType getType() const noexcept { return type; }
+        juce::String getTitle() const;
+        const juce::String& getMessage() const noexcept { return message; }
+        // The list of file lines (types 12, 13 and 25); empty for other types.
+        juce::String getListText() const;
+        bool hasList() const noexcept { return fileList != nullptr; }
+        bool hasProgressBar() const noexcept { return progressBar != nullptr; }
+        const std::vector<Button>& getButtons() const noexcept { return buttons; }
+
+        // Presses the button with this caption, as a click would. False when there is none.
+        bool pressButton (const juce::String& caption);
+
+        void resized() override;
+        void paint (juce::Graphics&) override;
+
+    private:
+        friend class BWPopupController;
+
+        void addButton (const juce::String& caption, int result, const juce::KeyPress& shortcut);
+
+        BWPopupController& controller;
+        BWPopupType type;
+        std::function<void (int)> callback;
+        std::unique_ptr<juce::TextEditor> fileList;
+        juce::String listText;
+        juce::String message;
+        std::vector<Button> buttons;
+        std::vector<std::unique_ptr<juce::TextButton>> buttonComponents;
+        double progressValue = 0.0; // bar target while no progress value is given
+        std::unique_ptr<juce::ProgressBar> progressBar;
+        bool closing = false; // its callback is running; searches skip it
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Popup)
+    };
+
+    BWPopupController();
+    ~BWPopupController() override;
+
+    // Any thread. Off the message thread the request is posted and this returns at once.
+    void addPopupMessage (BWPopupType type, juce::String text = {},
+                          std::function<void (int)> callback = nullptr, double* progress = nullptr);
+    // Any thread. Closes the newest open popup of the type, calling its callback with result.
+    void removePopupMessage (BWPopupType type, int result);
+
+    // Message thread.
+    void showPopup (BWPopupType type, const juce::String& text,
+                    std::function<void (int)> callback, double* progress);
+    void closePopup (BWPopupType type, int result);
+    void updatePopupLayout();
+
+    // Open popups, oldest first.
+    int getNumPopups() const noexcept { return (int) popups.size(); }
+    Popup* getPopup (int index) const noexcept;
+    Popup* getNewestPopup() const noexcept;
+
+    static juce::String getTitleForType (BWPopupType);
+    static juce::String getMessageForType (BWPopupType, const juce::String& text);
+    static bool typeHasList (BWPopupType t) noexcept { return t == 12 || t == 13 || t == 25; }
+
+    void resized() override;
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+private:
+    friend class Popup;
+
+    void buttonPressed (Popup&, int result);
+    void removePopup (Popup&);
+    juce::Rectangle<int> getPopupBounds (const Popup&) const;
+
+    FileListLAF fileListLAF;
+    std::vector<std::unique_ptr<Popup>> popups;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWPopupController)
+};

@@ -1,0 +1,180 @@
+#include "support/TestSupport.h"
+#include "ui/kit/BWPopupController.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+using tamborix::test::flushMessages;
+using tamborix::test::pumpUntil;
+
+TEST (PopupController, MissingSampleLinesMergeIntoOneListPopup)
+{
+    BWPopupController c;
+    EXPECT_EQ (c.getComponentID(), "popupController");
+
+    int calls = 0;
+    c.addPopupMessage (12, "/a/Kick.wav", [&] (int) { ++calls; });
+    c.addPopupMessage (12, "/a/Snare.wav", [&] (int) { ++calls; });
+    c.addPopupMessage (12, "/a/Kick.wav");  // already listed
+    c.addPopupMessage (12, "");             // adds nothing
+    c.addPopupMessage (13, "/b/Hat.flac");  // type 13 joins the open type-12 list
+    c.addPopupMessage (12, "/a/kick.wav");  // another file on this platform
+
+    ASSERT_EQ (c.getNumPopups(), 1);
+    auto* p = c.getPopup (0);
+    EXPECT_EQ (p->getTitle(), "Error");
+    EXPECT_EQ (p->getMessage(), "The following audio samples are missing or invalid:");
+    EXPECT_EQ (p->getListText(), "/a/Kick.wav\r\n/a/Snare.wav\r\n/b/Hat.flac\r\n/a/kick.wav");
+
+    ASSERT_TRUE (p->pressButton ("OK"));
+    EXPECT_EQ (calls, 1); // only the first request's callback is kept
+    EXPECT_EQ (c.getNumPopups(), 0);
+    EXPECT_FALSE (c.isVisible());
+}
+
+TEST (PopupController, ButtonsAnswerWithTheirResults)
+{
+    struct Case { BWPopupType type; const char* button; int expected; };
+    const Case cases[] = {
+        { 6, "OK", 0 },      { 21, "YES", 1 },    { 21, "NO", 0 },
+        { 25, "CANCEL", -1 }, { 25, "YES", 1 },   { 25, "NO", 0 },
+        { 22, "DELETE IMPORTED SAMPLES + USER PRESETS", 0 },
+        { 22, "REMOVE ONLY PACK", 1 }, { 22, "CANCEL", -1 },
+    };
+    for (const auto& k : cases)
+    {
+        BWPopupController c;
+        int answer = 99;
+        c.addPopupMessage (k.type, "name", [&] (int r) { answer = r; });
+        ASSERT_EQ (c.getNumPopups(), 1);
+        EXPECT_TRUE (c.getPopup (0)->pressButton (k.button)) << (int) k.type << " " << k.button;
+        EXPECT_EQ (answer, k.expected) << (int) k.type << " " << k.button;
+        EXPECT_EQ (c.getNumPopups(), 0);
+    }
+}
+
+TEST (PopupController, ClickOnDimmedAreaAnswersLikeTheSafeButton)
+{
+    struct Case { BWPopupType type; int expected; };
+    for (auto k : { Case { 3, 0 }, Case { 21, 0 }, Case { 22, -1 }, Case { 25, -1 } })
+    {
+        BWPopupController c;
+        int answer = 99;
+        c.addPopupMessage (k.type, "x", [&] (int r) { answer = r; });
+        c.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f,
+                                       0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), {}, juce::Time(), 1, false));
+        EXPECT_EQ (answer, k.expected) << (int) k.type;
+    }
+}
+
+TEST (PopupController, MessagesCarryTheirTexts)
+{
+    EXPECT_EQ (BWPopupController::getMessageForType (6, "Deep House"), "Failed to load preset with name:\r\nDeep House");
+    EXPECT_EQ (BWPopupController::getMessageForType (10, "ignored"),
+               "Preset or plugin state was saved with the newer version of Tamborix 4");
+    EXPECT_EQ (BWPopupController::getMessageForType (20, "P"),
+               "Preset with the following name already exists:\r\nP\r\nWould you like to overwrite it?");
+    EXPECT_EQ (BWPopupController::getTitleForType (19), "Error");
+    EXPECT_EQ (BWPopupController::getTitleForType (20), "Warning");
+    EXPECT_EQ (BWPopupController::getTitleForType (28), "Processing");
+}
+
+TEST (PopupController, RequestsFromWorkerThreadsArriveOnTheMessageThread)
+{
+    BWPopupController c;
+    double progress = 0.25;
+    std::atomic<int> answer { 99 };
+    std::atomic<bool> onMessageThread { false };
+    std::thread worker ([&] {
+        c.addPopupMessage (29, {}, [&] (int r) {
+            onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+            answer = r;
+        }, &progress);
+    });
+    worker.join();
+    EXPECT_EQ (c.getNumPopups(), 0); // posted, not yet shown
+    flushMessages();
+    ASSERT_EQ (c.getNumPopups(), 1);
+    EXPECT_TRUE (c.getPopup (0)->hasProgressBar());
+
+    std::thread closer ([&] { c.removePopupMessage (29, 0); });
+    closer.join();
+    EXPECT_EQ (c.getNumPopups(), 1);
+    flushMessages();
+    EXPECT_EQ (c.getNumPopups(), 0);
+    EXPECT_EQ (answer.load(), 0);
+    EXPECT_TRUE (onMessageThread.load());
+}
+
+TEST (PopupController, PostedRequestNeverReachesADestroyedController)
+{
+    bool called = false;
+    {
+        auto c = std::make_unique<BWPopupController>();
+        std::thread worker ([&] { c->addPopupMessage (2, {}, [&] (int) { called = true; }); });
+        worker.join();
+        c.reset();
+    }
+    flushMessages(); // must not crash
+    EXPECT_FALSE (called);
+}
+
+TEST (PopupController, ProgressPopupWithoutValueShowsNoBar)
+{
+    BWPopupController c;
+    c.addPopupMessage (28, {}, nullptr, nullptr);
+    ASSERT_EQ (c.getNumPopups(), 1);
+    EXPECT_FALSE (c.getPopup (0)->hasProgressBar());
+    ASSERT_EQ (c.getPopup (0)->getButtons().size(), 1u);
+    EXPECT_EQ (c.getPopup (0)->getButtons()[0].caption, "CANCEL");
+}
+
+TEST (PopupController, CallbackMayOpenAndCloseOtherPopups)
+{
+    BWPopupController c;
+    std::vector<int> order;
+    c.addPopupMessage (29, {}, [&] (int r) { order.push_back (100 + r); });
+    c.addPopupMessage (21, "p", [&] (int r) {
+        order.push_back (r);
+        c.closePopup (29, 7);           // closes another popup from inside the callback
+        c.closePopup (21, 5);           // the popup being answered is not answered twice
+        c.addPopupMessage (6, "next");  // and opens a new one
+    });
+    ASSERT_TRUE (c.getNewestPopup()->pressButton ("YES"));
+    EXPECT_EQ (order, (std::vector<int> { 1, 107 }));
+    ASSERT_EQ (c.getNumPopups(), 1);
+    EXPECT_EQ (c.getPopup (0)->getType(), 6);
+}
+
+TEST (PopupController, CloseTakesNewestOfTypeAndIgnoresUnknownTypes)
+{
+    BWPopupController c;
+    std::vector<int> answered;
+    c.addPopupMessage (21, "a", [&] (int r) { answered.push_back (10 + r); });
+    c.addPopupMessage (21, "b", [&] (int r) { answered.push_back (20 + r); });
+    c.closePopup (3, 0);
+    EXPECT_EQ (c.getNumPopups(), 2);
+    c.closePopup (21, 1);
+    EXPECT_EQ (answered, (std::vector<int> { 21 }));
+    EXPECT_EQ (c.getPopup (0)->getMessage(), "Are you sure you want to delete this preset:\r\na");
+}
+
+TEST (PopupController, WaitsWithoutEditorAndShowsWhenAdopted)
+{
+    BWPopupController c;
+    c.addPopupMessage (10);
+    EXPECT_EQ (c.getNumPopups(), 1);
+    EXPECT_FALSE (c.isVisible()); // nothing to show it in yet
+
+    juce::Component editor;
+    editor.setSize (1024, 766);
+    editor.addChildComponent (c);
+    c.setBounds (editor.getLocalBounds());
+    c.updatePopupLayout();
+    EXPECT_TRUE (c.isVisible());
+    EXPECT_EQ (c.getPopup (0)->getBounds(), juce::Rectangle<int> (256, (56 + (710 - 212) / 2), 512, 212));
+
+    c.addPopupMessage (22, "Pack");
+    EXPECT_EQ (c.getNewestPopup()->getHeight(), 280);
+    editor.removeChildComponent (&c);
+}
