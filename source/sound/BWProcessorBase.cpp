@@ -1,0 +1,111 @@
+#include "sound/BWProcessorBase.h"
+
+#include <cmath>
+#include <cstdlib>
+
+BWProcessorBase::BWProcessorBase()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    dryWet.setMixingRule (juce::dsp::DryWetMixingRule::linear);
+    dryWet.setWetLatency (0.0f);
+    dryWet.setWetMixProportion (wetProportion);
+}
+
+BWProcessorBase::~BWProcessorBase() = default;
+
+void BWProcessorBase::setParameter (const juce::XmlElement&) {}
+
+const juce::String BWProcessorBase::getName() const
+{
+    const auto type = getEffectType();
+    return type == BWEffectEmpty ? juce::String() : getEffectTypeName (type);
+}
+
+void BWProcessorBase::prepareToPlay (double, int) {}
+void BWProcessorBase::releaseResources() {}
+void BWProcessorBase::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
+void BWProcessorBase::reset() {}
+
+bool BWProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    // The chain runs its effects with as many inputs as outputs, one or two.
+    const auto in = layouts.getMainInputChannels(), out = layouts.getMainOutputChannels();
+    return in == out && in >= 1 && in <= 2;
+}
+
+int BWProcessorBase::readElementType (const juce::XmlElement& slotElement)
+{
+    return slotElement.getIntAttribute ("type", 0);
+}
+
+bool BWProcessorBase::isOwnElement (const juce::XmlElement& slotElement) const
+{
+    return getEffectType() != BWEffectEmpty && readElementType (slotElement) == (int) getEffectType();
+}
+
+float BWProcessorBase::readUnclampedParameter (const juce::XmlElement& slotElement, const juce::String& id) const
+{
+    const auto* p = findEffectParameter (getEffectType(), id);
+    if (p == nullptr)
+        return 0.0f;
+    if (! slotElement.hasAttribute (id))
+        return p->defaultValue;
+
+    const auto text = slotElement.getStringAttribute (id);
+    double value = 0.0;
+    switch (p->kind)
+    {
+        case BWEffectParameter::Kind::number:  value = text.getDoubleValue(); break;
+        case BWEffectParameter::Kind::integer: value = (double) std::atoi (text.toRawUTF8()); break;
+        case BWEffectParameter::Kind::boolean: value = slotElement.getBoolAttribute (id) ? 1.0 : 0.0; break;
+    }
+    const auto f = (float) value;
+    return std::isfinite (f) ? f : p->defaultValue;
+}
+
+float BWProcessorBase::readParameter (const juce::XmlElement& slotElement, const juce::String& id) const
+{
+    const auto value = readUnclampedParameter (slotElement, id);
+    if (const auto* p = findEffectParameter (getEffectType(), id))
+        return juce::jlimit (p->minValue, p->maxValue, value);
+    return value;
+}
+
+int BWProcessorBase::readIntParameter (const juce::XmlElement& slotElement, const juce::String& id) const
+{
+    return juce::roundToInt (readParameter (slotElement, id));
+}
+
+bool BWProcessorBase::readBoolParameter (const juce::XmlElement& slotElement, const juce::String& id) const
+{
+    return readParameter (slotElement, id) != 0.0f;
+}
+
+void BWProcessorBase::prepareDryWet (double sampleRate, int maximumBlockSize)
+{
+    const auto channels = (juce::uint32) juce::jmax (1, getTotalNumOutputChannels());
+    dryWet.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), channels });
+    dryWet.setWetMixProportion (wetProportion);
+}
+
+void BWProcessorBase::setWetProportion (float proportion)
+{
+    wetProportion = std::isfinite (proportion) ? juce::jlimit (0.0f, 1.0f, proportion) : 1.0f;
+    dryWet.setWetMixProportion (wetProportion);
+}
+
+void BWProcessorBase::pushDrySamples (juce::AudioBuffer<float>& buffer)
+{
+    const auto channels = (size_t) juce::jmin (buffer.getNumChannels(), juce::jmax (1, getTotalNumOutputChannels()));
+    juce::dsp::AudioBlock<float> block (buffer);
+    dryWet.pushDrySamples (block.getSubsetChannelBlock (0, channels));
+}
+
+void BWProcessorBase::mixWetSamples (juce::AudioBuffer<float>& buffer)
+{
+    const auto channels = (size_t) juce::jmin (buffer.getNumChannels(), juce::jmax (1, getTotalNumOutputChannels()));
+    juce::dsp::AudioBlock<float> block (buffer);
+    dryWet.mixWetSamples (block.getSubsetChannelBlock (0, channels));
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "sound/BWEffectSet.h"
+#include "sound/BWEffectType.h"
+
+#include <JuceHeader.h>
+
+// Base of every effect that can stand in a chain slot. An effect's state is its
+// slot element (see BWAudioProcessorGraph): the chain hands it over through
+// setParameter whenever a value changes. Bypass is the graph node's job, so no
+// effect has a bypass parameter.
+class BWProcessorBase : public juce::AudioProcessor
+{
+public:
+    BWProcessorBase();
+    ~BWProcessorBase() override;
+
+    // The slot type this effect stands for; EMPTY in the base.
+    virtual BWEffectType getEffectType() const { return BWEffectEmpty; }
+
+    // Applies a slot element. Effects ignore elements of another type.
+    virtual void setParameter (const juce::XmlElement& slotElement);
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void reset() override;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    juce::CriticalSection& getEffectLock() noexcept { return effectLock; }
+    float getWetProportion() const noexcept { return wetProportion; }
+
+    // The first "type" attribute of a slot element, 0 when missing.
+    static int readElementType (const juce::XmlElement& slotElement);
+    // True when the element is addressed to this effect's type.
+    bool isOwnElement (const juce::XmlElement& slotElement) const;
+
+    // Reads one of this effect's parameters from a slot element. Missing, NaN and
+    // infinite values give the default; the value is clamped to the editor range.
+    // Slot elements come from presets and host states, so nothing read here may
+    // push an effect past what its controls allow.
+    float readParameter (const juce::XmlElement& slotElement, const juce::String& id) const;
+    int readIntParameter (const juce::XmlElement& slotElement, const juce::String& id) const;
+    bool readBoolParameter (const juce::XmlElement& slotElement, const juce::String& id) const;
+    // The same read without the clamp (still no NaN or infinity), for effects whose
+    // own rules give out-of-range values a meaning (a noise index outside the set
+    // keeps the current loop).
+    float readUnclampedParameter (const juce::XmlElement& slotElement, const juce::String& id) const;
+
+protected:
+    // Dry/wet stage: linear rule, no wet latency, 50 ms smoothing once prepared.
+    void prepareDryWet (double sampleRate, int maximumBlockSize);
+    void setWetProportion (float proportion); // clamped to 0..1
+    void pushDrySamples (juce::AudioBuffer<float>&);
+    void mixWetSamples (juce::AudioBuffer<float>&);
+
+    juce::dsp::DryWetMixer<float> dryWet;
+    juce::CriticalSection effectLock;
+
+private:
+    float wetProportion = 1.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWProcessorBase)
+};
