@@ -1,0 +1,117 @@
+#pragma once
+
+#include "foundation/zib_ListenerList.h"
+#include "sound/BWEffectSet.h"
+#include "sound/BWEffectType.h"
+#include "sound/BWProcessorBase.h"
+
+#include <JuceHeader.h>
+
+#include <functional>
+#include <memory>
+
+class BWManager;
+
+// The two-slot effect chain of a track, of the master output and of an export
+// render track: input -> slot 0 -> slot 1 -> output.
+//
+// The "Effects" element is the chain's persistent description and the only
+// place where effect parameters are kept; the effect objects get them from it.
+// The owner runs audio through getGraph().processBlock on the audio thread;
+// every other operation runs on the message thread (or, for an export's private
+// chains, on the thread that builds the export).
+class BWAudioProcessorGraph
+{
+public:
+    using Node = juce::AudioProcessorGraph::Node;
+    using EffectFactory = std::function<std::unique_ptr<BWProcessorBase> (int type, BWManager&)>;
+
+    static constexpr juce::uint8 masterIndex = 255;
+
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        // The slot is read from the chain when the call is delivered.
+        virtual void selectedSlotChanged (BWAudioProcessorGraph*, juce::uint8 /*slot*/) {}
+        // Slot nodes, bypass state or effect parameters changed.
+        virtual void effectChainChanged (BWAudioProcessorGraph*) {}
+    };
+
+    BWAudioProcessorGraph (BWManager& manager, juce::uint8 index);
+    ~BWAudioProcessorGraph();
+
+    void prepareToPlay (double sampleRate, int blockSize, int numChannels);
+    void initialiseNodes();
+
+    void setSlotEffectType (juce::uint8 slot, juce::uint8 type, bool select);
+    void setSlotBypassed (juce::uint8 slot, bool bypassed);
+    void setSelectedSlot (juce::uint8 slot);
+    void setStackEffectActive (bool active);
+    void swapSlots();
+    void setEffectParameter (juce::uint8 slot, const juce::String& name, float value);
+    void loadSlotState (const juce::XmlElement* slotElement, juce::uint8 slot);
+
+    void saveState (juce::XmlElement* parent) const;
+    void loadState (const juce::XmlElement* parent);
+    void reset();
+
+    void updateGraph();
+    void updateParameterForEffectNode (const juce::XmlElement* slotElement, bool notify);
+
+    // Reading the chain.
+    const juce::XmlElement& getEffectsElement() const noexcept { return effects; }
+    const juce::XmlElement* getSlotElement (juce::uint8 slot) const;
+    juce::uint8 getSlotType (juce::uint8 slot) const;
+    bool isSlotBypassed (juce::uint8 slot) const;
+    juce::uint8 getSelectedSlot() const noexcept { return selectedSlot; }
+    bool isStackEffectActive() const noexcept { return stackActive; }
+    juce::uint8 getIndex() const noexcept { return index; }
+    BWManager& getManager() const noexcept { return manager; }
+    juce::AudioProcessorGraph& getGraph() noexcept { return *graph; }
+    Node::Ptr getSlotNode (juce::uint8 slot) const;
+    BWProcessorBase* getSlotEffect (juce::uint8 slot) const;
+    bool isPrepared() const noexcept { return prepared; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getBlockSize() const noexcept { return blockSize; }
+    int getNumChannels() const noexcept { return numChannels; }
+    juce::CriticalSection& getLock() noexcept { return lock; }
+
+    // Counts how often the inner graph was rewired (slot nodes created or removed).
+    int getRewireCount() const noexcept { return rewireCount; }
+
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+
+    // Replaces how slot effects are built (createEffect by default); set before
+    // any slot holds an effect.
+    void setEffectFactory (EffectFactory factory) { effectFactory = std::move (factory); }
+
+private:
+    juce::XmlElement* findSlotElement (juce::uint8 slot) const;
+    void rewire (Node::Ptr (&slotNodes)[2]);
+    void connectChannels (Node::Ptr from, Node::Ptr to);
+    void notifyChainChanged();
+    void notifySelectedSlotChanged();
+
+    juce::XmlElement effects { "Effects" };
+    BWManager& manager;
+    const juce::uint8 index;
+    std::unique_ptr<juce::AudioProcessorGraph> graph;
+    Node::Ptr inputNode, outputNode;
+    Node::Ptr slotNode[2];
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+    int numChannels = 2;
+    bool prepared = false;
+    juce::uint8 slotType[2] {};
+    bool slotBypassed[2] {};
+    juce::uint8 selectedSlot = 0;
+    bool stackActive = true;
+    juce::CriticalSection lock;
+    zib::ListenerList<Listener> listeners;
+
+    EffectFactory effectFactory { [] (int type, BWManager& m) { return createEffect (type, m); } };
+    int rewireCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWAudioProcessorGraph)
+};
