@@ -58,4 +58,31 @@ bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& ch
             buffer.setSample ((int) c, (int) i, channels[c][i]);
     return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
+
+ProcessResult runProcess (const juce::StringArray& args, int timeoutMs)
+{
+    ProcessResult result;
+    juce::ChildProcess process;
+    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return result;
+    result.output = process.readAllProcessOutput();
+    if (process.waitForProcessToFinish (timeoutMs))
+        result.exitCode = (int) process.getExitCode();
+    else
+        process.kill();
+    return result;
+}
+
+juce::String findTool (const juce::String& name)
+{
+    // System tools first: shims found through PATH may depend on the real HOME.
+    for (auto dir : { "/usr/bin", "/bin", "/usr/local/bin" })
+        if (juce::File (dir).getChildFile (name).existsAsFile())
+            return juce::File (dir).getChildFile (name).getFullPathName();
+
+    for (const auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (dir.isNotEmpty() && juce::File (dir).getChildFile (name).existsAsFile())
+            return juce::File (dir).getChildFile (name).getFullPathName();
+    return {};
+}
 }

@@ -24,6 +24,19 @@ struct TempDir
     juce::File operator/ (const juce::String& name) const { return dir.getChildFile (name); }
 };
 
+// Runs a program and collects its standard output and error; exitCode is -1
+// when it could not be started or did not finish in time.
+struct ProcessResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+ProcessResult runProcess (const juce::StringArray& args, int timeoutMs = 60000);
+
+// Full path of a system tool (searched in /usr/bin, /bin, then PATH), or an
+// empty string when it is missing.
+juce::String findTool (const juce::String& name);
+
 // Writes a 16-bit WAV file of the given channels (each the same length).
 bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels,
                double sampleRate = 44100.0, int bits = 16);
