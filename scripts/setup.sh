@@ -11,6 +11,7 @@ pkgs=(
   fonts-inter
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth python3 clang libclang-rt-14-dev
+  lame  # the tests encode their own MP3 fixtures (JUCE only decodes MP3)
 )
 missing=()
 for p in "${pkgs[@]}"; do

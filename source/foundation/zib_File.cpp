@@ -1,0 +1,17 @@
+#include "foundation/zib_File.h"
+
+namespace zib
+{
+namespace
+{
+juce::URL urlOf (const juce::File& f)
+{
+    // An empty path stays empty rather than becoming a bare "file://".
+    return f.getFullPathName().isEmpty() ? juce::URL() : juce::URL (f);
+}
+}
+
+File::File (const juce::File& localFile) : url (urlOf (localFile)), file (localFile) {}
+
+File::File (const juce::String& path) : File (path.isEmpty() ? juce::File() : juce::File (path)) {}
+}
