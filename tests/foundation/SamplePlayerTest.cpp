@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -212,9 +213,10 @@ TEST_F (SamplePlayerTest, PlaysEachFormatToItsEndAtTheOwnersGain)
         EXPECT_FALSE (player.isPlaying());
         EXPECT_TRUE (player.getNowPlayingName().isEmpty());
         EXPECT_NEAR (audio.peak.load(), amplitude * gain, amplitude * gain * c.tolerance);
-        // A quarter of a second in blocks of 512 samples: about 22 blocks.
-        EXPECT_GE (audio.soundingBlocks.load(), 20);
-        EXPECT_LE (audio.soundingBlocks.load(), 26);
+        // A quarter of a second in blocks of 512 samples is 22 blocks; the MP3 encoder
+        // adds a few blocks of delay and padding.
+        EXPECT_GE (audio.soundingBlocks.load(), 21);
+        EXPECT_LE (audio.soundingBlocks.load(), 27);
         player.removeListener (&ev);
     }
 }
@@ -419,6 +421,14 @@ TEST_F (SamplePlayerTest, DestroyingThePlayerWaitsForItsRunningJob)
     player->addListener (&events);
     player->play (zib::File (pipe), "held");
 
+    // The job may close its end before everything is written: a failed write, not a signal.
+    struct IgnorePipeSignal
+    {
+        IgnorePipeSignal() : previous (::signal (SIGPIPE, SIG_IGN)) {}
+        ~IgnorePipeSignal() { ::signal (SIGPIPE, previous); }
+        sighandler_t previous;
+    } ignorePipeSignal;
+
     std::atomic<bool> writerOpened { false };
     std::thread writer ([&] {
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
@@ -439,6 +449,8 @@ TEST_F (SamplePlayerTest, DestroyingThePlayerWaitsForItsRunningJob)
         }
     });
 
+    // Only a job that has started is the case here: a waiting one is simply removed.
+    ASSERT_TRUE (pumpUntil ([&] { return pool->getNamesOfAllJobs (true).contains (zib::SamplePlayer::jobName); }));
     player.reset(); // must wait until the job has let go of the player
     EXPECT_TRUE (writerOpened) << "the player was gone while its job was still reading";
     writer.join();
