@@ -289,6 +289,11 @@ uint8_t Reader::readUInt8OrDefault (uint32_t id, uint8_t defaultValue)
     return (uint8_t) readSmallInteger (id, false, ValueKind::unsignedInteger, 1, false).value_or (defaultValue);
 }
 
+int8_t Reader::readInt8 (uint32_t id, int8_t defaultValue)
+{
+    return (int8_t) readSmallInteger (id, false, ValueKind::signedInteger, 1, true).value_or (defaultValue);
+}
+
 uint16_t Reader::readUInt16 (uint32_t id)
 {
     return (uint16_t) *readSmallInteger (id, true, ValueKind::unsignedInteger, 2, false);
@@ -585,6 +590,16 @@ bool Reader::RecordFields::readBool (const ElementPath& field, bool defaultValue
 uint8_t Reader::RecordFields::readUInt8 (const ElementPath& field, uint8_t defaultValue) const
 {
     return (uint8_t) readInteger (field, defaultValue, ValueKind::unsignedInteger, 1, false);
+}
+
+uint8_t Reader::RecordFields::readByteOfAnyKind (const ElementPath& field, uint8_t defaultValue) const
+{
+    const auto* f = find (field);
+    if (f == nullptr)
+        return defaultValue;
+    if (f->size != 1)
+        throw SerializationElementTypeError (SerializationElementTypeError::wrongPropertySize);
+    return cursor (*f).readLE<uint8_t>();
 }
 
 uint16_t Reader::RecordFields::readUInt16 (const ElementPath& field, uint16_t defaultValue) const

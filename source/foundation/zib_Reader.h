@@ -139,6 +139,7 @@ public:
     uint8_t readUInt8 (uint32_t id);
     uint8_t readUInt8OrDefault (uint32_t id, uint8_t defaultValue);
     uint8_t readUInt8 (uint32_t id, uint8_t defaultValue) { return readUInt8OrDefault (id, defaultValue); }
+    int8_t readInt8 (uint32_t id, int8_t defaultValue);
     uint16_t readUInt16 (uint32_t id);
     uint16_t readUInt16 (uint32_t id, uint16_t defaultValue);
     int32_t readInt (uint32_t id);
@@ -220,6 +221,9 @@ public:
         std::set<juce::String> readStringSet (const ElementPath& field) const;
         bool readBool (const ElementPath& field, bool defaultValue) const;
         uint8_t readUInt8 (const ElementPath& field, uint8_t defaultValue) const;
+        // One byte whatever kind the field was stored with; a size other than 1
+        // raises "wrong property size".
+        uint8_t readByteOfAnyKind (const ElementPath& field, uint8_t defaultValue) const;
         uint16_t readUInt16 (const ElementPath& field, uint16_t defaultValue) const;
         int32_t readInt (const ElementPath& field, int32_t defaultValue) const;
         double readDouble (const ElementPath& field, double defaultValue) const;

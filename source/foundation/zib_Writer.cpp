@@ -519,6 +519,11 @@ void Writer::RecordWriter::writeUInt8 (uint32_t fieldId, uint8_t value)
     writeField (fieldId, ValueKind::unsignedInteger, &value, 1);
 }
 
+void Writer::RecordWriter::writeInt8 (uint32_t fieldId, int8_t value)
+{
+    writeField (fieldId, ValueKind::signedInteger, &value, 1);
+}
+
 void Writer::RecordWriter::writeUInt16 (uint32_t fieldId, uint16_t value)
 {
     writeField (fieldId, ValueKind::unsignedInteger, &value, value <= 0xFF ? 1 : 2);

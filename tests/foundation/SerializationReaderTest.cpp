@@ -296,3 +296,33 @@ TEST (SerializationReader, LowLevelValueReadsCheckTheDescriptor)
     EXPECT_EQ (c.readInteger<uint16_t> ({ 2, false, false }), 4);
     EXPECT_THROW (c.readLE<uint8_t>(), zib::SerializationFormatError); // nothing left in the region
 }
+
+// Step records keep one byte per field whatever kind they were stored with; pan is
+// the one signed field.
+TEST (SerializationReader, OneByteFieldsOfAnyKindAndSignedBytes)
+{
+    const auto bytes = writeStream ([] (zib::Writer& w) {
+        w.writeInt8 (1, -42);
+        w.writeUInt8 (2, 200);
+        w.writeRecordArray (3, 2, [] (uint64_t i, zib::Writer::RecordWriter& r) {
+            r.writeInt8 (10, (int8_t) (-5 - (int) i));
+            r.writeBool (11, i == 1);
+            r.writeUInt8 (12, (uint8_t) (7 + i));
+            r.writeInt (13, 1000);
+        });
+    });
+    StreamReader s (bytes);
+    EXPECT_EQ (s.reader.readInt8 (1, 0), -42);
+    EXPECT_EQ (s.reader.readInt8 (2, 9), 9); // stored unsigned: the default
+    EXPECT_EQ (s.reader.readInt8 (99, 3), 3);
+    int records = 0;
+    s.reader.readRecordArray (3, [&] (uint64_t i, const zib::Reader::RecordFields& f) {
+        EXPECT_EQ ((int8_t) f.readByteOfAnyKind (10, 0), -5 - (int) i);
+        EXPECT_EQ (f.readByteOfAnyKind (11, 9), i == 1 ? 1 : 0);
+        EXPECT_EQ (f.readByteOfAnyKind (12, 0), 7 + i);
+        EXPECT_EQ (f.readByteOfAnyKind (14, 33), 33);
+        EXPECT_THROW (f.readByteOfAnyKind (13, 0), zib::SerializationElementTypeError);
+        ++records;
+    });
+    EXPECT_EQ (records, 2);
+}

@@ -1,0 +1,7 @@
+#include "ui/kit/BWSettings.h"
+
+BWSettings& BWSettings::getInstance()
+{
+    static BWSettings settings;
+    return settings;
+}
