@@ -3,7 +3,33 @@
 #include "support/TestSupport.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+namespace
+{
+// JUCE 7 puts WM_PROTOCOLS on every new window but only looks the atom up,
+// never creates it; on an X server without a window manager (Xvfb) the atom
+// is missing and the first real window dies with BadAtom. Create the atoms it
+// needs before JUCE starts, on a connection left open so the server keeps them.
+void prepareXServer()
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return;
+    auto* lib = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+    if (lib == nullptr)
+        return;
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    auto openDisplay = reinterpret_cast<OpenDisplay> (::dlsym (lib, "XOpenDisplay"));
+    auto internAtom = reinterpret_cast<InternAtom> (::dlsym (lib, "XInternAtom"));
+    if (openDisplay == nullptr || internAtom == nullptr)
+        return;
+    if (auto* display = openDisplay (nullptr))
+        for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE" })
+            internAtom (display, name, 0);
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -16,6 +42,7 @@ int main (int argc, char** argv)
     ::unsetenv ("XDG_DATA_HOME");
     ::unsetenv ("XDG_DOCUMENTS_DIR");
 
+    prepareXServer();
     testing::InitGoogleTest (&argc, argv);
     int result = 0;
     {

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+namespace zib
+{
+// Scrolls a viewport vertically when its content is dragged (mouse or finger),
+// with momentum after release. The owner calls beginGesture() from the
+// content's mouseDown; from then on the scroller follows that pointer as a
+// global mouse listener, even if the pressed component goes away.
+class ViewportDragScroller : private juce::AnimatedPosition<juce::AnimatedPositionBehaviours::ContinuousWithMomentum>::Listener,
+                             public juce::MouseListener
+{
+public:
+    using Offset = juce::AnimatedPosition<juce::AnimatedPositionBehaviours::ContinuousWithMomentum>;
+
+    // Pixels a pointer must travel before the press becomes a drag.
+    static constexpr float dragThreshold = 8.0f;
+
+    explicit ViewportDragScroller (juce::Viewport& viewport);
+    ~ViewportDragScroller() override;
+
+    // A press inside the scrolled content: stops any momentum and starts
+    // following the pressing pointer.
+    void beginGesture (const juce::MouseEvent& press);
+
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+
+    bool isDragging() const noexcept { return dragging; }
+    bool isFollowingPointer() const noexcept { return registered; }
+    const Offset& getOffset() const noexcept { return offset; }
+
+protected:
+    juce::Viewport& viewport;
+
+private:
+    void positionChanged (Offset&, double newPosition) override;
+    void stopFollowing();
+
+    Offset offset;
+    juce::Point<int> startViewPosition;
+    juce::Point<int> pressScreenPosition;
+    int sourceIndex = -1;
+    bool dragging = false;
+    bool registered = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ViewportDragScroller)
+};
+} // namespace zib
