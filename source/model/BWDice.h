@@ -1,0 +1,140 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "foundation/BWMusicalTables.h"
+#include "foundation/zib_ListenerList.h"
+#include "foundation/zib_Reader.h"
+#include "foundation/zib_Writer.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class BWManager;
+
+// The lane of the step editor and of the dice: 0 Steps, 1 Density, 2 Pitch,
+// 3 Volume, 4 Pan; defined with the track types.
+enum BWSequencerMode : uint8_t;
+
+// What a global dice does to a track.
+enum BWDiceMode : uint8_t
+{
+    BWDiceMode_Random = 0,
+    BWDiceMode_Remix = 1,
+    BWDiceMode_Smart = 2,
+};
+
+// What a Random or Smart dice replaces.
+enum BWGenerationSelection : uint8_t
+{
+    BWGenerationSelection_All = 0,
+    BWGenerationSelection_Pattern = 1,
+    BWGenerationSelection_Sounds = 2,
+};
+
+// One track's randomisation settings: lane locks, fixed values that replace
+// random ones, the scale pitches are snapped to and an optional pitch range.
+// Every BWTrack embeds one. The fields carry no lock: the randomisers read
+// them under their own track's lock.
+class BWDice
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void pitchScaleChanged (uint8_t /*trackIndex*/, ScaleDefinition /*scale*/) {}
+        virtual void scaleRootChanged (uint8_t /*trackIndex*/, uint8_t /*root*/) {}
+        virtual void lockChanged (uint8_t /*trackIndex*/, BWSequencerMode /*lane*/, bool /*locked*/) {}
+        virtual void fixedValueActiveChanged (uint8_t /*trackIndex*/, BWSequencerMode /*lane*/, bool /*active*/, bool /*fromFixedNotesOutput*/) {}
+        virtual void fixedValueStepperChanged (uint8_t /*trackIndex*/, BWSequencerMode /*lane*/, int /*value*/, bool /*fromFixedNotesOutput*/) {}
+        virtual void fixedPitchRangeActiveChanged (uint8_t /*trackIndex*/, bool /*active*/, bool /*fromFixedNotesOutput*/) {}
+        virtual void fixedPitchRangeStepperChanged (uint8_t /*trackIndex*/, juce::Range<int> /*range*/, bool /*fromFixedNotesOutput*/) {}
+    };
+
+    // The pitch every track's fixed pitch starts at, by track index.
+    static constexpr std::array<uint8_t, 8> defaultPitches { 60, 60, 60, 60, 60, 60, 60, 60 };
+    static constexpr int defaultPitchRangeStart = 52;
+    static constexpr int defaultPitchRangeEnd = 67;
+
+    BWDice (BWManager& manager, uint8_t trackIndex);
+
+    // The reset-dice button: fixed values back to their defaults (the fixed
+    // pitch only while MIDI output notes are free), every lane unlocked. Keeps
+    // the scale, its root and the fixed pitch range.
+    void reset();
+
+    // Lane locks.
+    void setLockSteps (bool locked);
+    void setLockDensity (bool locked);
+    void setLockPitch (bool locked);
+    void setLockVolume (bool locked);
+    void setLockPan (bool locked);
+    // The views' setter: the lane's setter, then one more lockChanged in every case.
+    void setLockUnit (BWSequencerMode lane, bool locked);
+
+    // Scale.
+    void setScaleRoot (uint8_t root);
+    void setPitchScaleId (uint16_t id);
+
+    // Fixed values. With apply set, an active fixed value is written into every
+    // step of the owning track that accepts it.
+    void setFixedValueActive (BWSequencerMode lane, bool active, bool apply, bool fromFixedNotesOutput);
+    void setFixedValueStepper (BWSequencerMode lane, int value, bool apply, bool fromFixedNotesOutput);
+
+    // Fixed pitch range (used only by the pitch generator).
+    void setFixedPitchRangeActive (bool active, bool fromFixedNotesOutput);
+    void setFixedPitchRangeStepper (juce::Range<int> range, bool fromFixedNotesOutput);
+
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
+
+    // The "dice" element's children; the track opens and closes the element.
+    void saveState (zib::Writer& writer) const;
+    void loadState (zib::Reader& reader, bool lockMidiOutputNotes);
+
+    // Generators: raw lane values from the manager's complexity, these settings
+    // and the manager's random generator. The caller holds the track's lock.
+    void generateSteps (std::vector<bool>& out, bool linear);
+    void generateDensities (uint8_t out[32]);
+    // Leaves `out` untouched (and returns false) when no pitch is possible.
+    bool generatePitches (uint8_t out[32]);
+
+    // Read access.
+    uint8_t getTrackIndex() const noexcept { return trackIndex; }
+    void setTrackIndex (uint8_t newIndex) noexcept { trackIndex = newIndex; }
+    bool isLaneLocked (BWSequencerMode lane) const noexcept;
+    uint16_t getPitchScaleId() const noexcept { return scale.id; }
+    bool isFixedValueActive (BWSequencerMode lane) const noexcept;
+    int getFixedValue (BWSequencerMode lane) const noexcept;
+
+    // The settings, readable by the randomisers and the views; the views change
+    // them only through the setters above so that listeners hear of it.
+    bool lockSteps = false, lockDensity = false, lockPitch = false, lockVolume = false, lockPan = false;
+    uint8_t scaleRoot = 0;
+    ScaleDefinition scale;
+
+    bool fixedValueStepsActive = false, fixedValueDensityActive = false, fixedValuePitchActive = false,
+         fixedValueVolumeActive = false, fixedValuePanActive = false;
+    int32_t fixedValueSteps = 3;
+    int32_t fixedValueDensity = 2;
+    int32_t fixedValuePitch = 60;
+    int32_t fixedValueVolume = 100;
+    int32_t fixedValuePan = 0;
+
+    bool fixedPitchRangeActive = false;
+    juce::Range<int> fixedPitchRange { defaultPitchRangeStart, defaultPitchRangeEnd };
+
+private:
+    void storeLock (bool& field, BWSequencerMode lane, bool locked);
+    bool& activeFlag (BWSequencerMode lane) noexcept;
+    int32_t& fixedValue (BWSequencerMode lane) noexcept;
+    void applyFixedValue (BWSequencerMode lane, bool fromFixedNotesOutput);
+
+    BWManager& manager;
+    uint8_t trackIndex;
+    zib::ListenerList<Listener> listeners;
+
+    JUCE_DECLARE_NON_COPYABLE (BWDice)
+};
