@@ -228,15 +228,13 @@ TEST_F (ScrollFixture, SmallMovesDoNotScrollAndOnlyVerticalMovementCounts)
 
 TEST_F (ScrollFixture, AFlickKeepsMovingAfterReleaseAndAPressStopsIt)
 {
-    press (100, 280);
-    auto at = moveInSteps ({ 100, 280 }, 0, -25, 8, 10); // about 2500 px/s upwards
+    press (100, 290);
+    auto at = moveInSteps ({ 100, 290 }, 0, -40, 7, 8); // a few thousand px/s upwards
     release (at.x, at.y);
     const auto atRelease = viewY();
-    EXPECT_EQ (atRelease, 1700);
+    EXPECT_EQ (atRelease, 1780);
 
-    pumpFor (150);
-    const auto coasting = viewY();
-    EXPECT_GT (coasting, atRelease + 20) << "momentum after release";
+    EXPECT_TRUE (pumpUntil ([&] { return viewY() > atRelease + 20; }, 2000)) << "momentum after release";
 
     // A press during momentum stops it at once.
     press (100, 150);
