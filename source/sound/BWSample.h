@@ -1,0 +1,134 @@
+#pragma once
+
+#include "foundation/zib_File.h"
+#include "foundation/zib_ListenerList.h"
+#include "foundation/zib_ThreadPool.h"
+#include "sound/BWAudioSource.h"
+#include "sound/BWSampleBase.h"
+#include "sound/BWWaveform.h"
+
+#include <JuceHeader.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class BWManager;
+class BWTrack;
+class BWPopupController;
+
+// A track's sample: the voice's file with its background loading, the settings
+// the sample editor changes (range, fades, reverse, lock), its waveform and the
+// listeners that keep the views in step.
+//
+// A file is never read on the caller's thread: setFile queues a LoadFileJob on
+// the worker pool, the job opens and installs the file, and a FileLoadMessage
+// finishes the load on the message thread. Each request carries a generation
+// number, so a job or message that a newer request (or clearFile) overtook
+// changes nothing, and a message never reaches a destroyed sample.
+class BWSample : public BWSampleBase
+{
+public:
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void sampleChanged (BWSample*) {}
+        virtual void startPositionChanged (BWSample*) {}
+        virtual void endPositionChanged (BWSample*) {}
+        virtual void fadeInChanged (BWSample*) {}
+        virtual void fadeOutChanged (BWSample*) {}
+        virtual void lockParamsChanged (BWSample*) {}
+        virtual void reverseChanged (BWSample*) {}
+    };
+
+    // What the sample reaches through its owners: the worker pool its loads run
+    // on, the popup channel for missing files, the thumbnail cache of its
+    // waveform, and the track whose tune goes back to 0 with the sample settings.
+    struct Services
+    {
+        std::shared_ptr<zib::ThreadPool> pool;
+        BWPopupController* popupController = nullptr;
+        juce::AudioThumbnailCache* thumbnailCache = nullptr;
+        std::function<void()> resetTrackTune;
+    };
+
+    BWSample (juce::AudioFormatManager&, uint8_t trackIndex, BWTrack*, BWManager*, Services);
+    ~BWSample() override;
+
+    void setFile (const zib::File& file, bool callOnLoaded, bool reportMissing);
+    void clearFile();
+    void resetRangeAndFades();
+
+    void setStartPosition (double, juce::NotificationType = juce::sendNotification);
+    void setEndPosition (double, juce::NotificationType = juce::sendNotification);
+    void setFadeIn (double);
+    void setFadeOut (double);
+    void setReverse (bool);
+    void setLockParams (bool);
+
+    bool isLoaded() const;
+    juce::String getName() const;
+    zib::File getFile() const;
+    double getStartPosition() const;
+    double getEndPosition() const;
+    double getFadeIn() const;
+    double getFadeOut() const;
+    bool isReversed() const;
+    bool getLockParams() const;
+    int getNumChannels() const;
+    int64_t getLengthInSamples() const;
+    double getFileSampleRate() const;
+    BWWaveform& getWaveform() noexcept { return waveform; }
+
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+
+    class LoadFileJob : public juce::ThreadPoolJob
+    {
+    public:
+        LoadFileJob (BWSample&, const zib::File&, bool callOnLoaded, uint64_t generation);
+        JobStatus runJob() override;
+
+    private:
+        BWSample& sample;
+        zib::File file;
+        bool callOnLoaded;
+        uint64_t generation;
+    };
+
+    class FileLoadMessage : public juce::CallbackMessage
+    {
+    public:
+        FileLoadMessage (BWSample&, uint64_t generation);
+        void messageCallback() override;
+
+    private:
+        juce::WeakReference<BWSample> sample;
+        uint64_t generation;
+    };
+
+    bool callOnLoaded = false;
+    std::function<void (const zib::File&)> onFileLoaded;
+    const uint8_t trackIndex;
+    BWTrack* track;
+    BWManager* manager;
+    juce::String name;
+    BWWaveform waveform;
+    bool lockParams = false;
+    zib::ListenerList<Listener> listeners;
+
+private:
+    void unloadSource();
+    void removePendingLoads (bool waitForRunning);
+    void resetTuneOfTrack();
+    void reportMissingFile (const juce::String& path);
+    juce::String jobName() const;
+
+    Services services;
+    // Raised by every setFile and clearFile; a job or message of an older
+    // generation is stale.
+    std::atomic<uint64_t> loadGeneration { 0 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (BWSample)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWSample)
+};

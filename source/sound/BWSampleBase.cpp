@@ -1,0 +1,307 @@
+#include "sound/BWSampleBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int declickLength = 16;
+constexpr int recoveryLength = 16;
+
+// Streamed formats (FLAC, Ogg, MP3) are decoded whole on the loading thread when
+// they fit in this many bytes, so that playing them never touches the disk and
+// reversed play needs no seeking in a compressed stream.
+constexpr int64_t maxDecodedBytes = (int64_t) 256 * 1024 * 1024;
+
+// A reader over audio already decoded into memory.
+class MemoryAudioReader final : public juce::AudioFormatReader
+{
+public:
+    MemoryAudioReader (juce::AudioBuffer<float>&& data, double rate, const juce::String& format)
+        : juce::AudioFormatReader (nullptr, format), audio (std::move (data))
+    {
+        sampleRate = rate;
+        bitsPerSample = 32;
+        usesFloatingPointData = true;
+        lengthInSamples = audio.getNumSamples();
+        numChannels = (unsigned int) audio.getNumChannels();
+    }
+
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override
+    {
+        clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
+                                           startSampleInFile, numSamples, lengthInSamples);
+        if (numSamples <= 0)
+            return true;
+        for (int c = 0; c < numDestChannels; ++c)
+        {
+            if (destChannels[c] == nullptr)
+                continue;
+            auto* dest = reinterpret_cast<float*> (destChannels[c]) + startOffsetInDestBuffer;
+            if (c < audio.getNumChannels())
+                juce::FloatVectorOperations::copy (dest, audio.getReadPointer (c, (int) startSampleInFile), numSamples);
+            else
+                juce::FloatVectorOperations::clear (dest, numSamples);
+        }
+        return true;
+    }
+
+private:
+    juce::AudioBuffer<float> audio;
+};
+
+std::unique_ptr<juce::AudioFormatReader> decodeIntoMemory (std::unique_ptr<juce::AudioFormatReader> reader)
+{
+    const int channels = (int) juce::jmin (2u, reader->numChannels);
+    const auto length = reader->lengthInSamples;
+    if (channels <= 0 || length < 0 || length > std::numeric_limits<int>::max()
+        || length * channels * (int64_t) sizeof (float) > maxDecodedBytes)
+        return reader;
+
+    juce::AudioBuffer<float> audio (channels, (int) length);
+    audio.clear();
+    if (length > 0 && ! reader->read (&audio, 0, (int) length, 0, true, channels > 1))
+        return nullptr;
+    return std::make_unique<MemoryAudioReader> (std::move (audio), reader->sampleRate, reader->getFormatName());
+}
+} // namespace
+
+BWSampleBase::BWSampleBase (juce::AudioFormatManager& fm) : formatManager (fm)
+{
+    gain.setCurrentAndTargetValue (0.0f);
+}
+
+BWSampleBase::~BWSampleBase()
+{
+    transportSource.setSource (nullptr);
+    readerSource.reset();
+}
+
+void BWSampleBase::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+{
+    transportSource.prepareToPlay (samplesPerBlockExpected, sampleRate);
+    const juce::ScopedLock sl (sampleLock);
+    prepared = true;
+}
+
+void BWSampleBase::releaseResources()
+{
+    const juce::ScopedLock sl (sampleLock);
+    prepared = false;
+}
+
+void BWSampleBase::startHit()
+{
+    const juce::ScopedLock sl (sampleLock);
+    playPosition = 0;
+    gain.setCurrentAndTargetValue (1.0f);
+    playing = true;
+}
+
+void BWSampleBase::stopHit()
+{
+    const juce::ScopedLock sl (sampleLock);
+    playing = false;
+}
+
+int64_t BWSampleBase::getRangeLengthInSamples() const
+{
+    const juce::ScopedLock sl (sampleLock);
+    const auto L = (double) transportSource.getTotalLength();
+    return juce::jmax ((int64_t) 0, (int64_t) std::floor (L * endPosition) - (int64_t) std::floor (L * startPosition));
+}
+
+//==============================================================================
+std::unique_ptr<juce::AudioFormatReader> BWSampleBase::openReader (juce::AudioFormatManager& fm, const juce::File& f)
+{
+    for (int i = 0; i < fm.getNumKnownFormats(); ++i)
+    {
+        auto* format = fm.getKnownFormat (i);
+        if (! format->canHandleFile (f))
+            continue;
+
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (f));
+        if (mapped != nullptr && mapped->mapEntireFile()
+            && mapped->getMappedSection() == juce::Range<juce::int64> (0, mapped->lengthInSamples))
+        {
+            // Fault the pages in here rather than on the audio thread.
+            for (int64_t s = 0; s < mapped->lengthInSamples; s += 512)
+                mapped->touchSample (s);
+            return mapped;
+        }
+
+        auto stream = f.createInputStream();
+        if (stream == nullptr)
+            continue;
+
+        mapped.reset();
+        std::unique_ptr<juce::AudioFormatReader> streamed (format->createReaderFor (stream.release(), true));
+        if (streamed == nullptr)
+            return nullptr;
+        return decodeIntoMemory (std::move (streamed));
+    }
+    return nullptr;
+}
+
+void BWSampleBase::installReader (std::unique_ptr<juce::AudioFormatReader> reader)
+{
+    jassert (reader != nullptr);
+    const auto rate = reader->sampleRate;
+    const auto channels = (uint8_t) juce::jmin (2u, reader->numChannels);
+    auto newSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
+
+    const juce::ScopedLock sl (sampleLock);
+    transportSource.setSource (newSource.get(), 0, nullptr, 0.0, 2);
+    transportSource.start();
+    readerSource = std::move (newSource);
+    fileSampleRate = rate;
+    lengthInSamples = readerSource->getTotalLength();
+    numChannels = channels;
+    loaded = true;
+}
+
+void BWSampleBase::removeReader()
+{
+    const juce::ScopedLock sl (sampleLock);
+    loaded = false;
+    prepared = false;
+    playing = false;
+    transportSource.setSource (nullptr);
+    readerSource.reset();
+    lengthInSamples = 0;
+    numChannels = 0;
+}
+
+//==============================================================================
+double BWSampleBase::rampGainAt (int64_t position) const noexcept
+{
+    if (ramp.kind == Ramp::none)
+        return ramp.constantGain;
+    if (position >= ramp.endPos)
+        return ramp.target;
+    return ramp.startGain
+           + (ramp.target - ramp.startGain) * (double) (position - ramp.startPos) / (double) (ramp.endPos - ramp.startPos);
+}
+
+void BWSampleBase::chooseRamp (int64_t p, int64_t R, int64_t fi, int64_t fo)
+{
+    const double g = rampGainAt (p);
+    Ramp kind;
+    int64_t end;
+    double target;
+
+    if (fi > 0 && p < fi && g < 1.0)
+    {
+        kind = Ramp::fadeIn, end = fi, target = 1.0; // reaches 1 exactly at the fade-in's end
+    }
+    else if (fo > 0 && p >= R - fo && g > 0.0)
+    {
+        kind = Ramp::fadeOut, end = R, target = 0.0; // reaches 0 at the range end
+    }
+    else if (g < 1.0)
+    {
+        // Recovery after a fade was shortened or the gain was left low.
+        kind = Ramp::recovery, target = 1.0;
+        end = (ramp.kind == Ramp::recovery && ramp.endPos > p) ? ramp.endPos : p + recoveryLength;
+    }
+    else
+    {
+        ramp = { Ramp::none, p, p, g, g, g };
+        return;
+    }
+
+    if (ramp.kind == kind && ramp.endPos == end && ramp.target == target)
+        return;
+    ramp = { kind, p, end, g, target, g };
+}
+
+void BWSampleBase::applyGains (juce::AudioBuffer<float>& buffer, int start, int n, int64_t p0, int64_t R,
+                               int64_t fi, int64_t fo)
+{
+    const int channels = buffer.getNumChannels();
+    const int64_t m = juce::jmin (R, (int64_t) declickLength);
+    const int64_t declickStart = R - m;
+    const int64_t blockEnd = p0 + n;
+
+    int64_t p = p0;
+    while (p < blockEnd)
+    {
+        chooseRamp (p, R, fi, fo);
+
+        // The ramp choice can only change at these positions.
+        int64_t segEnd = blockEnd;
+        for (auto edge : { fi, R - fo, ramp.kind != Ramp::none ? ramp.endPos : blockEnd })
+            if (edge > p && edge < segEnd)
+                segEnd = edge;
+
+        const bool constant = ramp.kind == Ramp::none;
+        const double g = ramp.constantGain;
+
+        if (constant && g == 1.0 && segEnd <= declickStart)
+        {
+            p = segEnd; // unity: nothing to do
+            continue;
+        }
+
+        for (int64_t q = p; q < segEnd; ++q)
+        {
+            double gq = constant ? g : rampGainAt (q);
+            if (q >= declickStart)
+                gq *= 1.0 - (double) (q - declickStart) / (double) m;
+            const auto f = (float) gq;
+            const int index = start + (int) (q - p0);
+            for (int c = 0; c < channels; ++c)
+                buffer.getWritePointer (c)[index] *= f;
+        }
+        p = segEnd;
+    }
+}
+
+void BWSampleBase::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    const juce::ScopedLock sl (sampleLock);
+    info.clearActiveBufferRegion();
+
+    if (! (loaded && prepared && playing) || info.numSamples <= 0)
+        return;
+
+    const int64_t L = transportSource.getTotalLength();
+    const int64_t s = (int64_t) std::floor ((double) L * startPosition);
+    const int64_t e = (int64_t) std::floor ((double) L * endPosition);
+    const int64_t R = juce::jmax ((int64_t) 0, e - s);
+    const int64_t pos = playPosition;
+    if (pos >= R)
+        return;
+
+    const int64_t rem = R - pos;
+    const int n = (int) juce::jmin ((int64_t) info.numSamples, rem);
+
+    readPosition = (int32_t) (reverse ? L - n - pos - s : s + pos);
+    transportSource.setNextReadPosition (readPosition);
+    transportSource.getNextAudioBlock (juce::AudioSourceChannelInfo (info.buffer, info.startSample, n));
+
+    auto& buffer = *info.buffer;
+    if (reverse && ! buffer.hasBeenCleared())
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+        {
+            auto* d = buffer.getWritePointer (c, info.startSample);
+            std::reverse (d, d + n);
+        }
+
+    const int64_t fi = (int64_t) std::floor ((double) R * fadeIn);
+    const int64_t fo = (int64_t) std::floor ((double) R * fadeOut);
+
+    if (pos == 0)
+    {
+        // A hit with a fade-in starts from silence; otherwise from the gain the
+        // renderer left (1 at a hit start).
+        const double g0 = fi > 0 ? 0.0 : (double) gain.getCurrentValue();
+        ramp = { Ramp::none, 0, 0, g0, g0, g0 };
+    }
+
+    applyGains (buffer, info.startSample, n, pos, R, fi, fo);
+
+    playPosition = (int32_t) (pos + n);
+    gain.setCurrentAndTargetValue ((float) rampGainAt (pos + n));
+}

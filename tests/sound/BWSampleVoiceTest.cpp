@@ -1,0 +1,243 @@
+#include "sound/BWAudioSource.h"
+#include "sound/BWSampleBase.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using tamborix::test::TempDir;
+using tamborix::test::writeWav;
+
+namespace
+{
+// Sample i of the test file holds (i + 1) / 1024 (stored as 32-bit float), so
+// every output sample tells which file sample it came from.
+float fileValue (int i) { return (float) (i + 1) / 1024.0f; }
+
+std::vector<float> ramp (int length, float scale = 1.0f)
+{
+    std::vector<float> v ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        v[(size_t) i] = fileValue (i) * scale;
+    return v;
+}
+
+struct VoiceFixture : ::testing::Test
+{
+    TempDir dir;
+    juce::AudioFormatManager formats;
+    std::unique_ptr<BWSampleBase> sample;
+
+    VoiceFixture() { formats.registerBasicFormats(); }
+
+    void load (const std::vector<std::vector<float>>& channels, const char* name = "s.wav")
+    {
+        const auto f = dir / name;
+        ASSERT_TRUE (writeWav (f, channels, 44100.0, 32));
+        sample = std::make_unique<BWSampleBase> (formats);
+        auto reader = BWSampleBase::openReader (formats, f);
+        ASSERT_NE (reader, nullptr);
+        sample->installReader (std::move (reader));
+    }
+
+    // Plays one hit through the sample alone, in blocks of the given size.
+    juce::AudioBuffer<float> play (int total, int block)
+    {
+        sample->prepareToPlay (block, 44100.0);
+        sample->startHit();
+        juce::AudioBuffer<float> out (2, total);
+        juce::AudioBuffer<float> scratch (2, block);
+        for (int pos = 0; pos < total; pos += block)
+        {
+            const int n = juce::jmin (block, total - pos);
+            sample->getNextAudioBlock ({ &scratch, 0, n });
+            for (int c = 0; c < 2; ++c)
+                out.copyFrom (c, pos, scratch, c, 0, n);
+        }
+        return out;
+    }
+
+    // Plays one hit through a pitched voice, in blocks of the given size.
+    juce::AudioBuffer<float> playVoice (double ratio, int total, int block, float gain = 1, float pan = 0)
+    {
+        BWAudioSource voice (sample.get());
+        voice.prepareToPlay (4096, 44100.0);
+        sample->startHit();
+        voice.flushBuffers();
+        voice.setResamplingRatio (ratio);
+        voice.gain = gain;
+        voice.pan = pan;
+        juce::AudioBuffer<float> out (2, total);
+        out.clear();
+        juce::AudioBuffer<float> scratch (2, block);
+        for (int pos = 0; pos < total; pos += block)
+        {
+            const int n = juce::jmin (block, total - pos);
+            voice.getNextAudioBlock ({ &scratch, 0, n });
+            for (int c = 0; c < 2; ++c)
+                out.copyFrom (c, pos, scratch, c, 0, n);
+        }
+        voice.releaseResources();
+        return out;
+    }
+};
+
+float declick (int p, int R)
+{
+    const int m = std::min (R, 16);
+    return p >= R - m ? 1.0f - (float) (p - (R - m)) / (float) m : 1.0f;
+}
+} // namespace
+
+TEST_F (VoiceFixture, PlaysTheRangeForwardsWithDeclickThenSilence)
+{
+    load ({ ramp (1000) });
+    sample->startPosition = 0.25;
+    sample->endPosition = 0.75;
+    for (int block : { 512, 64 })
+    {
+        const auto out = play (700, block);
+        for (int p = 0; p < 500; ++p)
+            for (int c = 0; c < 2; ++c) // mono fills both channels
+                ASSERT_FLOAT_EQ (out.getSample (c, p), fileValue (250 + p) * declick (p, 500)) << p << " block " << block;
+        for (int p = 500; p < 700; ++p)
+            ASSERT_EQ (out.getSample (0, p), 0.0f) << p;
+    }
+}
+
+TEST_F (VoiceFixture, ReversedRangeIsAPositionOnTheReversedFile)
+{
+    load ({ ramp (1000), ramp (1000, -1.0f) });
+    sample->startPosition = 0.1;
+    sample->endPosition = 0.4;
+    sample->reverse = true;
+    const auto out = play (400, 128);
+    for (int p = 0; p < 300; ++p)
+    {
+        ASSERT_FLOAT_EQ (out.getSample (0, p), fileValue (899 - p) * declick (p, 300)) << p;
+        ASSERT_FLOAT_EQ (out.getSample (1, p), -fileValue (899 - p) * declick (p, 300)) << p;
+    }
+    EXPECT_EQ (out.getMagnitude (300, 100), 0.0f);
+}
+
+TEST_F (VoiceFixture, FadesReachTheirEndsExactly)
+{
+    load ({ ramp (1000) });
+    sample->fadeIn = 0.5;
+    auto out = play (1000, 100);
+    EXPECT_EQ (out.getSample (0, 0), 0.0f);
+    for (int p = 0; p < 1000; ++p)
+    {
+        const float g = p < 500 ? (float) p / 500.0f : 1.0f;
+        ASSERT_NEAR (out.getSample (0, p), fileValue (p) * g * declick (p, 1000), 1e-6) << p;
+    }
+
+    sample->fadeIn = 0.0;
+    sample->fadeOut = 0.5;
+    out = play (1000, 100);
+    for (int p = 0; p < 1000; ++p)
+    {
+        const float g = p < 500 ? 1.0f : (float) (1000 - p) / 500.0f;
+        ASSERT_NEAR (out.getSample (0, p), fileValue (p) * g * declick (p, 1000), 1e-6) << p;
+    }
+}
+
+TEST_F (VoiceFixture, ShortenedFadeRecoversOverSixteenSamples)
+{
+    load ({ std::vector<float> (1000, 0.5f) });
+    sample->fadeIn = 0.5;
+    sample->prepareToPlay (100, 44100.0);
+    sample->startHit();
+    juce::AudioBuffer<float> b (2, 100);
+    sample->getNextAudioBlock ({ &b, 0, 100 }); // gain now at 0.2
+    sample->fadeIn = 0.0;                       // the user removes the fade mid-hit
+    sample->getNextAudioBlock ({ &b, 0, 100 });
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR (b.getSample (0, i), 0.5f * (0.2f + 0.8f * (float) i / 16.0f), 1e-6) << i;
+    EXPECT_FLOAT_EQ (b.getSample (0, 16), 0.5f);
+    EXPECT_FLOAT_EQ (b.getSample (0, 99), 0.5f);
+}
+
+TEST_F (VoiceFixture, SilentWithoutFilePreparationOrHit)
+{
+    BWSampleBase empty (formats);
+    empty.prepareToPlay (64, 44100.0);
+    empty.startHit();
+    juce::AudioBuffer<float> b (2, 64);
+    b.applyGain (0.0f);
+    b.setSample (0, 3, 1.0f);
+    empty.getNextAudioBlock ({ &b, 0, 64 });
+    EXPECT_EQ (b.getMagnitude (0, 64), 0.0f);
+
+    load ({ ramp (1000) });
+    sample->startHit(); // loaded, but never prepared
+    sample->getNextAudioBlock ({ &b, 0, 64 });
+    EXPECT_EQ (b.getMagnitude (0, 64), 0.0f);
+
+    sample->stopHit();
+    sample->prepareToPlay (64, 44100.0); // prepared, but no hit
+    sample->getNextAudioBlock ({ &b, 0, 64 });
+    EXPECT_EQ (b.getMagnitude (0, 64), 0.0f);
+
+    sample->startPosition = sample->endPosition = 0.5; // empty range
+    sample->startHit();
+    sample->getNextAudioBlock ({ &b, 0, 64 });
+    EXPECT_EQ (b.getMagnitude (0, 64), 0.0f);
+}
+
+TEST_F (VoiceFixture, RenderingDoesNotDependOnBlockSize)
+{
+    load ({ ramp (3000), ramp (3000, 0.5f) });
+    struct Case { double start, end, fadeIn, fadeOut; bool reverse; double ratio; };
+    const Case cases[] = {
+        { 0.0, 1.0, 0.0, 0.0, false, 1.0 },
+        { 0.1, 0.83, 0.3, 0.25, false, std::pow (2.0, 7.0 / 12.0) },
+        { 0.2, 0.9, 0.1, 0.6, true, 0.25 },
+        { 0.0, 0.7, 0.45, 0.55, true, 4.0 },
+        { 0.33, 0.34, 0.5, 0.5, false, 0.5 }, // a range shorter than the declick
+    };
+    for (const auto& k : cases)
+    {
+        sample->startPosition = k.start;
+        sample->endPosition = k.end;
+        sample->fadeIn = k.fadeIn;
+        sample->fadeOut = k.fadeOut;
+        sample->reverse = k.reverse;
+        const int total = (int) std::ceil (3000.0 * (k.end - k.start) / k.ratio) + 300;
+        const auto reference = playVoice (k.ratio, total, 4096);
+        EXPECT_GT (reference.getMagnitude (0, total), 0.0f);
+        for (int block : { 1, 17, 64, 512 })
+        {
+            const auto out = playVoice (k.ratio, total, block);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < total; ++i)
+                    ASSERT_EQ (out.getSample (c, i), reference.getSample (c, i))
+                        << "block " << block << " ratio " << k.ratio << " sample " << i;
+        }
+    }
+}
+
+TEST_F (VoiceFixture, PitchChangesTheHitLength)
+{
+    load ({ std::vector<float> (1000, 0.25f) });
+    auto lastSounding = [] (const juce::AudioBuffer<float>& b) {
+        for (int i = b.getNumSamples(); --i >= 0;)
+            if (std::abs (b.getSample (0, i)) > 0.02f) // past the resampler's filter ring
+                return i;
+        return -1;
+    };
+    // Pitch 72 at equal rates is ratio 2: half the range; pitch 48 twice it.
+    EXPECT_NEAR (lastSounding (playVoice (2.0, 3000, 256)), 500, 2);
+    EXPECT_NEAR (lastSounding (playVoice (0.5, 3000, 256)), 2000, 2);
+    EXPECT_EQ (playVoice (0.0, 3000, 256).getMagnitude (0, 3000), 0.0f);
+}
+
+TEST_F (VoiceFixture, VoiceGainAndBalancePan)
+{
+    load ({ std::vector<float> (1000, 0.5f) });
+    auto out = playVoice (1.0, 200, 64, 1.0f, 0.5f);
+    EXPECT_FLOAT_EQ (out.getSample (0, 100), 0.25f);
+    EXPECT_FLOAT_EQ (out.getSample (1, 100), 0.5f);
+    out = playVoice (1.0, 200, 64, 0.5f, -1.0f);
+    EXPECT_FLOAT_EQ (out.getSample (0, 100), 0.25f);
+    EXPECT_FLOAT_EQ (out.getSample (1, 100), 0.0f);
+}
