@@ -66,6 +66,28 @@ target_link_libraries(Tamborix4
         Boost::boost
         ${CMAKE_DL_LIBS})
 
+# The noise sampler's fifteen loops, synthesised by tools/noise_loops and
+# committed under resources/noise (the target below writes them again).
+set(TAMBORIX_NOISE_LOOPS)
+foreach(n RANGE 1 15)
+    if(n LESS 10)
+        list(APPEND TAMBORIX_NOISE_LOOPS "${CMAKE_SOURCE_DIR}/resources/noise/NOISE0${n}.flac")
+    else()
+        list(APPEND TAMBORIX_NOISE_LOOPS "${CMAKE_SOURCE_DIR}/resources/noise/NOISE${n}.flac")
+    endif()
+endforeach()
+juce_add_binary_data(TamborixNoiseLoops HEADER_NAME BWNoiseLoops.h NAMESPACE BWNoiseLoops
+    SOURCES ${TAMBORIX_NOISE_LOOPS})
+target_link_libraries(Tamborix4 PRIVATE TamborixNoiseLoops)
+
+add_executable(tamborix_noise_loop_generator EXCLUDE_FROM_ALL tools/noise_loops/generate_noise_loops.cpp)
+target_link_libraries(tamborix_noise_loop_generator PRIVATE PkgConfig::CODECS)
+add_custom_target(regenerate_noise_loops
+    COMMAND tamborix_noise_loop_generator "${CMAKE_SOURCE_DIR}/resources/noise"
+    DEPENDS tamborix_noise_loop_generator
+    COMMENT "Writing resources/noise/NOISE01.flac ... NOISE15.flac"
+    VERBATIM)
+
 # Re-export what consumers need to include JUCE headers, without linking the
 # module targets a second time.
 target_include_directories(Tamborix4 INTERFACE $<TARGET_PROPERTY:Tamborix4,INCLUDE_DIRECTORIES>)
