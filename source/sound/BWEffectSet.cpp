@@ -2,6 +2,14 @@
 
 #include "foundation/BWEffectIds.h"
 #include "sound/BWProcessorBase.h"
+#include "sound/effects/BW3BandEQ.h"
+#include "sound/effects/BWDistortion.h"
+#include "sound/effects/BWDynamics.h"
+#include "sound/effects/BWFilter.h"
+#include "sound/effects/BWLoFi.h"
+#include "sound/effects/BWModulation.h"
+#include "sound/effects/BWNoiseSampler.h"
+#include "sound/effects/BWReverb.h"
 
 #include <charconv>
 #include <cstdio>
@@ -110,6 +118,20 @@ juce::String getEffectTypeName (int type)
 
 std::unique_ptr<BWProcessorBase> createEffect (int type, BWManager&)
 {
+    switch (type)
+    {
+        case BWEffectReverb:     return std::make_unique<BWReverb>();
+        case BWEffectEQ:         return std::make_unique<BW3BandEQ>();
+        case BWEffectFilter:     return std::make_unique<BWFilter>();
+        case BWEffectDistortion: return std::make_unique<BWDistortion>();
+        case BWEffectChorus:     return std::make_unique<BWChorus>();
+        case BWEffectPhaser:     return std::make_unique<BWPhaser>();
+        case BWEffectLoFi:       return std::make_unique<BWLoFi>();
+        case BWEffectCompressor: return std::make_unique<BWCompressor>();
+        case BWEffectLimiter:    return std::make_unique<BWLimiter>();
+        case BWEffectNoise:      return std::make_unique<BWNoiseSampler>();
+        default: break;
+    }
     if (type < 1 || type >= numEffectTypes)
         return nullptr;
     return std::make_unique<BWStandInEffect> ((BWEffectType) type);

@@ -10,7 +10,7 @@ BWProcessorBase::BWProcessorBase()
 {
     dryWet.setMixingRule (juce::dsp::DryWetMixingRule::linear);
     dryWet.setWetLatency (0.0f);
-    dryWet.setWetMixProportion (wetProportion);
+    dryWet.setWetMixProportion (appliedWetProportion);
 }
 
 BWProcessorBase::~BWProcessorBase() = default;
@@ -86,18 +86,25 @@ bool BWProcessorBase::readBoolParameter (const juce::XmlElement& slotElement, co
 void BWProcessorBase::prepareDryWet (double sampleRate, int maximumBlockSize)
 {
     const auto channels = (juce::uint32) juce::jmax (1, getTotalNumOutputChannels());
+    appliedWetProportion = getWetProportion();
+    dryWet.setWetMixProportion (appliedWetProportion);
     dryWet.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), channels });
-    dryWet.setWetMixProportion (wetProportion);
 }
 
 void BWProcessorBase::setWetProportion (float proportion)
 {
-    wetProportion = std::isfinite (proportion) ? juce::jlimit (0.0f, 1.0f, proportion) : 1.0f;
-    dryWet.setWetMixProportion (wetProportion);
+    wetProportion.store (std::isfinite (proportion) ? juce::jlimit (0.0f, 1.0f, proportion) : 1.0f,
+                         std::memory_order_relaxed);
 }
 
 void BWProcessorBase::pushDrySamples (juce::AudioBuffer<float>& buffer)
 {
+    if (const auto wet = getWetProportion(); wet != appliedWetProportion)
+    {
+        appliedWetProportion = wet;
+        dryWet.setWetMixProportion (wet);
+    }
+
     const auto channels = (size_t) juce::jmin (buffer.getNumChannels(), juce::jmax (1, getTotalNumOutputChannels()));
     juce::dsp::AudioBlock<float> block (buffer);
     dryWet.pushDrySamples (block.getSubsetChannelBlock (0, channels));

@@ -5,6 +5,8 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
+
 // Base of every effect that can stand in a chain slot. An effect's state is its
 // slot element (see BWAudioProcessorGraph): the chain hands it over through
 // setParameter whenever a value changes. Bypass is the graph node's job, so no
@@ -42,7 +44,7 @@ public:
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
     juce::CriticalSection& getEffectLock() noexcept { return effectLock; }
-    float getWetProportion() const noexcept { return wetProportion; }
+    float getWetProportion() const noexcept { return wetProportion.load (std::memory_order_relaxed); }
 
     // The first "type" attribute of a slot element, 0 when missing.
     static int readElementType (const juce::XmlElement& slotElement);
@@ -64,7 +66,9 @@ public:
 protected:
     // Dry/wet stage: linear rule, no wet latency, 50 ms smoothing once prepared.
     void prepareDryWet (double sampleRate, int maximumBlockSize);
-    void setWetProportion (float proportion); // clamped to 0..1
+    // Clamped to 0..1. Stored for the audio thread, which hands it to the mixer
+    // in pushDrySamples: the mixer's gains are only ever touched by one thread.
+    void setWetProportion (float proportion);
     void pushDrySamples (juce::AudioBuffer<float>&);
     void mixWetSamples (juce::AudioBuffer<float>&);
 
@@ -72,7 +76,8 @@ protected:
     juce::CriticalSection effectLock;
 
 private:
-    float wetProportion = 1.0f;
+    std::atomic<float> wetProportion { 1.0f };
+    float appliedWetProportion = 1.0f; // audio thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWProcessorBase)
 };

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "sound/BWProcessorBase.h"
+#include "sound/effects/BWEffectParameters.h"
+
+// Type 3: three peak filters (high, middle, low band) with gains and centre
+// frequencies that glide linearly over 50 ms, one coefficient set per band per block.
+class BW3BandEQ : public BWProcessorBase
+{
+public:
+    static constexpr int effectType = 3;
+    static constexpr float quality = 1.0f;
+    static constexpr float gainLimit = 15.848932f; // 24 dB
+
+    enum Band { high = 0, middle = 1, low = 2 };
+
+    BW3BandEQ();
+
+    BWEffectType getEffectType() const override;
+    void setParameter (const juce::XmlElement& slot) override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void reset() override;
+
+    // The gain and frequency a band's coefficients were last computed for (after clamping).
+    float getAppliedGain (Band b) const noexcept { return bands[(size_t) b].appliedGain; }
+    float getAppliedFrequency (Band b) const noexcept { return bands[(size_t) b].appliedFrequency; }
+
+    // Highest centre frequency the EQ uses: 20 kHz, or just below Nyquist at low rates.
+    static float maximumFrequency (double sampleRate) noexcept { return (float) juce::jmin (20000.0, sampleRate * 0.49); }
+
+private:
+    using Filter = juce::dsp::IIR::Filter<float>;
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+
+    struct BandState
+    {
+        juce::dsp::ProcessorDuplicator<Filter, Coefficients> filter;
+        bool bypassed = false;
+        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain { 0.0f }, frequency { 0.0f };
+        bwfx::Shared<float> gainTarget { 1.0f }, frequencyTarget { 1000.0f };
+        float appliedGain = 1.0f, appliedFrequency = 1000.0f;
+    };
+
+    void updateBand (BandState& band, int numSamples);
+
+    juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
+    std::array<BandState, 3> bands;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BW3BandEQ)
+};

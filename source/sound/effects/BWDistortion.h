@@ -1,0 +1,50 @@
+#pragma once
+
+#include "sound/BWProcessorBase.h"
+#include "sound/effects/BWEffectParameters.h"
+
+#include <cstdint>
+
+// Type 5: a sine-curve saturator with level compensation and a small dither.
+class BWDistortion : public BWProcessorBase
+{
+public:
+    static constexpr int effectType = 5;
+    static constexpr float defaultDrive = 0.7f;
+
+    // The per-sample shaper. Everything it keeps (the denormal-guard counters,
+    // the dither generator and the last dither values) belongs to one instance.
+    struct Shaper
+    {
+        double sampleRate = 44100.0;
+        float drive = 0.0f;       // A
+        float outputLevel = 1.0f; // C
+        double lastDither[2] {};
+        std::int32_t counter[2] {};
+        juce::Random ditherRandom;
+
+        Shaper();
+        void setDrive (float a) noexcept { drive = a; outputLevel = 1.0f - 0.65f * a; }
+        float process (float x, int channel) noexcept;
+
+        // The tiny stand-in for a denormal input, from the channel's counter.
+        static double denormalReplacement (std::int32_t& counter) noexcept;
+    };
+
+    BWDistortion();
+
+    BWEffectType getEffectType() const override;
+    void setParameter (const juce::XmlElement& slot) override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void reset() override;
+
+    const Shaper& getShaper() const noexcept { return shaper; }
+
+private:
+    Shaper shaper;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> drive { 0.0f };
+    bwfx::Shared<float> driveTarget { defaultDrive };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWDistortion)
+};

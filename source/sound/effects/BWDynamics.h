@@ -1,0 +1,73 @@
+#pragma once
+
+#include "sound/BWProcessorBase.h"
+#include "sound/effects/BWEffectParameters.h"
+
+#include <atomic>
+
+// Thresholds are stored as linear gains and handed to JUCE in decibels, never below -100 dB.
+float thresholdToDecibels (float gain) noexcept;
+
+// Type 9: JUCE's compressor; measures the block peaks for the gain-reduction meter.
+class BWCompressor : public BWProcessorBase
+{
+public:
+    static constexpr int effectType = 9;
+
+    BWCompressor();
+
+    BWEffectType getEffectType() const override;
+    void setParameter (const juce::XmlElement& slot) override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void reset() override;
+
+    // Peaks of the last block per channel (0 and 1): before compression and right
+    // after it, before the dry signal is mixed back. Written by the audio thread,
+    // read by the meter without a lock.
+    float getInputPeak (int channel) const noexcept { return inputPeaks[(size_t) channel & 1].load (std::memory_order_relaxed); }
+    float getOutputPeak (int channel) const noexcept { return outputPeaks[(size_t) channel & 1].load (std::memory_order_relaxed); }
+
+private:
+    void applyParameters (bool force) noexcept;
+
+    std::array<std::atomic<float>, 2> inputPeaks {}, outputPeaks {};
+    juce::dsp::Compressor<float> compressor;
+    bwfx::Shared<float> threshold { 0.2238721f }, ratio { 2.0f }, attack { 2.0f }, release { 300.0f };
+    float applied[4] { -1.0f, -1.0f, -1.0f, -1.0f };
+    juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWCompressor)
+};
+
+// Type 10: JUCE's limiter, optionally taking its make-up gain back.
+class BWLimiter : public BWProcessorBase
+{
+public:
+    static constexpr int effectType = 10;
+
+    BWLimiter();
+
+    BWEffectType getEffectType() const override;
+    void setParameter (const juce::XmlElement& slot) override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void reset() override;
+
+    bool getCompensateGain() const noexcept { return compensateGain.get(); }
+
+    // The gain that takes the make-up back: 0 at -100 dB, otherwise the threshold itself.
+    static float thresholdGainFor (float thresholdGain) noexcept;
+
+private:
+    void applyParameters (bool force) noexcept;
+
+    juce::dsp::Limiter<float> limiter;
+    juce::dsp::Gain<float> thresholdGain;
+    bwfx::Shared<bool> compensateGain { true };
+    bwfx::Shared<float> threshold { 1.0f }, release { 100.0f };
+    float applied[2] { -1.0f, -1.0f };
+    juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWLimiter)
+};

@@ -1,0 +1,207 @@
+#include "EffectTestSupport.h"
+#include "sound/effects/BWDistortion.h"
+#include "sound/effects/BWLoFi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+using namespace fxtest;
+
+namespace
+{
+// Reference for the denormal guard: 32-bit two's-complement products worked out
+// in 64 bits and wrapped by hand.
+std::int32_t wrap (std::int64_t v)
+{
+    v &= 0xffffffffLL;
+    return (std::int32_t) (v >= 0x80000000LL ? v - 0x100000000LL : v);
+}
+
+double guardReference (std::int32_t& n)
+{
+    n = (n % 1700021) + 1;
+    std::int64_t r = wrap ((std::int64_t) n * n);
+    for (std::int64_t m : { 170003, 17011, 1709, 173 })
+    {
+        r = r % m; // C++ keeps the sign of the left operand
+        r = wrap (r * r);
+    }
+    r = r % 17;
+    return (double) r * 1.0e-8 * 1.0e-8;
+}
+
+float shape (float drive, float x)
+{
+    BWDistortion::Shaper s;
+    s.setDrive (drive);
+    return s.process (x, 0);
+}
+}
+
+TEST (Distortion, ShaperKnownValues)
+{
+    struct Case { float drive, x, expected; };
+    // drive 0.2: d = 0, the sample passes steps 2 to 5 and is scaled by C = 0.87.
+    // drive 0:   d = -1, a softening curve 1 - cos(x * pi/2), no level change.
+    // drive 0.7: six rounds of the sine curve, f = 0.5, C = 0.545.
+    for (auto k : { Case { 0.2f, 0.5f, 0.435f }, Case { 0.2f, -0.25f, -0.2175f },
+                    Case { 0.0f, 0.5f, (float) (1.0 - std::cos (0.5 * 1.57079633)) },
+                    Case { 0.0f, -0.5f, (float) -(1.0 - std::cos (0.5 * 1.57079633)) },
+                    Case { 0.7f, 1.0f, 0.545f } })
+        EXPECT_NEAR (shape (k.drive, k.x), k.expected, 1e-5f) << "drive " << k.drive << " x " << k.x;
+
+    BWDistortion::Shaper s;
+    s.setDrive (0.7f);
+    EXPECT_FLOAT_EQ (s.outputLevel, 0.545f);
+}
+
+TEST (Distortion, DenormalGuardWrapsLikeThirtyTwoBitHardware)
+{
+    std::int32_t ours = 0, reference = 0;
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ (BWDistortion::Shaper::denormalReplacement (ours), guardReference (reference)) << i;
+
+    // Counters far enough along that the squares overflow and turn negative.
+    for (std::int32_t start : { 46340, 46341, 65536, 100000, 1234567, 1700020, 1700021 })
+    {
+        ours = reference = start;
+        const auto v = BWDistortion::Shaper::denormalReplacement (ours);
+        EXPECT_EQ (v, guardReference (reference)) << start;
+        EXPECT_EQ (ours, reference);
+    }
+    EXPECT_EQ (ours, 1); // 1700021 % 1700021 + 1
+}
+
+TEST (Distortion, SilenceBecomesTinyNoiseAndCountersArePerInstance)
+{
+    BWDistortion a, b;
+    a.setParameter (slot (5, { { "DRY_WET", "1" } }));
+    prepare (a, 44100, 512);
+    prepare (b, 44100, 512);
+
+    juce::AudioBuffer<float> audio (2, 512);
+    audio.clear();
+    render (a, audio, 512);
+    int nonZero = 0;
+    for (int i = 0; i < 512; ++i)
+    {
+        EXPECT_LT (std::abs (audio.getSample (0, i)), 1.0e-6f);
+        nonZero += audio.getSample (0, i) != 0.0f;
+    }
+    EXPECT_GT (nonZero, 0);
+    EXPECT_EQ (a.getShaper().counter[0], 512);
+    EXPECT_EQ (a.getShaper().counter[1], 512);
+    EXPECT_EQ (b.getShaper().counter[0], 0); // another instance is untouched
+}
+
+TEST (Distortion, PreparingReturnsTheDriveToItsConstructionValue)
+{
+    BWDistortion fx;
+    fx.setParameter (slot (5, { { "DRIVE", "0.2" }, { "DRY_WET", "1" } }));
+    prepare (fx, 44100, 1102); // the drive ramp is 2205 samples
+    juce::AudioBuffer<float> audio (2, 1102);
+    audio.clear();
+    juce::MidiBuffer midi;
+    fx.processBlock (audio, midi);
+    EXPECT_FLOAT_EQ (fx.getShaper().drive, 0.7f); // until the element is applied again
+    fx.setParameter (slot (5, { { "DRIVE", "0.2" }, { "DRY_WET", "1" } }));
+    fx.processBlock (audio, midi); // half of the 50 ms ramp
+    EXPECT_NEAR (fx.getShaper().drive, 0.45f, 1e-3f);
+    fx.processBlock (audio, midi);
+    fx.processBlock (audio, midi);
+    EXPECT_NEAR (fx.getShaper().drive, 0.2f, 1e-6f);
+}
+
+TEST (LoFi, NoiseGainCurve)
+{
+    EXPECT_EQ (BWLoFi::noiseGain (0.0f), 0.0f);
+    EXPECT_EQ (BWLoFi::noiseGain (0.1f), 0.0f);      // -108 dB is below the floor
+    EXPECT_EQ (BWLoFi::noiseGain (1.0f / 6.0f), 0.0f); // exactly -100 dB
+    EXPECT_NEAR (BWLoFi::noiseGain (0.5f), 0.001f, 1e-6f);
+    EXPECT_EQ (BWLoFi::noiseGain (1.0f), 1.0f);
+}
+
+TEST (LoFi, QuantisesTowardsZeroAndHoldsWithinEachBlock)
+{
+    struct Case { const char* bit; const char* rate; std::vector<float> in, out; };
+    const Case cases[] = {
+        { "4", "1", { 0.3f, -0.3f, 0.9f, 0.25f, -0.99f }, { 0.25f, -0.25f, 0.75f, 0.25f, -0.75f } },
+        { "2", "1", { 0.49f, 0.51f, -0.51f, 1.0f, 0.0f }, { 0.0f, 0.5f, -0.5f, 1.0f, 0.0f } },
+        // hold of 3 in a block of 5: q0 q0 q0 q3 q3
+        { "4", "3", { 0.3f, 0.6f, 0.9f, -0.3f, 0.1f }, { 0.25f, 0.25f, 0.25f, -0.25f, -0.25f } },
+        // no crushing at 33: the hold is skipped as well
+        { "33", "3", { 0.3f, 0.6f, 0.9f, -0.3f, 0.1f }, { 0.3f, 0.6f, 0.9f, -0.3f, 0.1f } },
+    };
+    for (const auto& k : cases)
+    {
+        BWLoFi fx;
+        fx.setParameter (slot (8, { { "BIT", k.bit }, { "RATE", k.rate }, { "NOISE", "0" }, { "DRY_WET", "1" } }));
+        prepare (fx, 44100, 5);
+        for (int block = 0; block < 2; ++block) // the next block starts a new hold group
+        {
+            juce::AudioBuffer<float> audio (2, 5);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 5; ++i)
+                    audio.setSample (c, i, k.in[(size_t) i]);
+            juce::MidiBuffer midi;
+            fx.processBlock (audio, midi);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 5; ++i)
+                    EXPECT_FLOAT_EQ (audio.getSample (c, i), k.out[(size_t) i]) << "BIT " << k.bit << " RATE " << k.rate << " i " << i;
+        }
+    }
+}
+
+TEST (LoFi, FullNoiseIsUnitGaussianSeededPerInstance)
+{
+    BWLoFi a, b;
+    for (auto* fx : { &a, &b })
+    {
+        fx->setParameter (slot (8, { { "BIT", "33" }, { "NOISE", "1" }, { "DRY_WET", "1" } }));
+        prepare (*fx, 48000, 511); // odd blocks
+    }
+    juce::AudioBuffer<float> x (2, 511 * 40), y (2, 511 * 40);
+    x.clear();
+    y.clear();
+    render (a, x, 511);
+    render (b, y, 511);
+
+    double sum = 0, sumSq = 0;
+    for (int i = 0; i < x.getNumSamples(); ++i)
+    {
+        sum += x.getSample (0, i);
+        sumSq += x.getSample (0, i) * x.getSample (0, i);
+        ASSERT_EQ (x.getSample (0, i), x.getSample (1, i)); // the same noise on both channels
+    }
+    const auto n = x.getNumSamples();
+    EXPECT_NEAR (sum / n, 0.0, 0.03);
+    EXPECT_NEAR (std::sqrt (sumSq / n), 1.0, 0.03);
+
+    // Two instances do not share one noise sequence, and blocks do not repeat.
+    int same = 0, repeated = 0;
+    for (int i = 0; i < 511; ++i)
+    {
+        same += x.getSample (0, i) == y.getSample (0, i);
+        repeated += x.getSample (0, i) == x.getSample (0, i + 511);
+    }
+    EXPECT_LT (same, 5);
+    EXPECT_LT (repeated, 5);
+}
+
+TEST (LoFi, BlocksLongerThanPreparedAreProcessedInPieces)
+{
+    BWLoFi fx;
+    fx.setParameter (slot (8, { { "BIT", "4" }, { "RATE", "1" }, { "DRY_WET", "1" } }));
+    prepare (fx, 44100, 64);
+    juce::AudioBuffer<float> audio (2, 200);
+    for (int i = 0; i < 200; ++i)
+        audio.setSample (0, i, 0.3f), audio.setSample (1, i, -0.6f);
+    juce::MidiBuffer midi;
+    fx.processBlock (audio, midi);
+    for (int i = 0; i < 200; ++i)
+    {
+        ASSERT_FLOAT_EQ (audio.getSample (0, i), 0.25f);
+        ASSERT_FLOAT_EQ (audio.getSample (1, i), -0.5f);
+    }
+}

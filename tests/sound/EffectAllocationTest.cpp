@@ -1,0 +1,96 @@
+#include "EffectTestSupport.h"
+#include "sound/effects/BW3BandEQ.h"
+#include "sound/effects/BWDistortion.h"
+#include "sound/effects/BWDynamics.h"
+#include "sound/effects/BWFilter.h"
+#include "sound/effects/BWLoFi.h"
+#include "sound/effects/BWModulation.h"
+#include "sound/effects/BWNoiseSampler.h"
+#include "sound/effects/BWReverb.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace fxtest;
+
+namespace
+{
+struct Subject
+{
+    const char* name;
+    std::function<std::unique_ptr<BWProcessorBase>()> make;
+    // Parameter sets the message thread switches between while the audio runs.
+    std::vector<juce::XmlElement> settings;
+};
+
+std::vector<Subject> subjects()
+{
+    return {
+        { "reverb", [] { return std::make_unique<BWReverb>(); },
+          { slot (1), slot (1, { { "PRESET_SELECTED", "3" }, { "DRY_WET", "0.7" } }) } },
+        { "eq", [] { return std::make_unique<BW3BandEQ>(); },
+          { slot (3), slot (3, { { "HIGH_GAIN", "1.9" }, { "LOW_GAIN", "0.07" }, { "FREQUENCY_2", "3000" } }) } },
+        { "filter", [] { return std::make_unique<BWFilter>(); },
+          { slot (4), slot (4, { { "TYPE", "1" }, { "FREQ.", "300" }, { "RESONANCE", "6" } }) } },
+        { "distortion", [] { return std::make_unique<BWDistortion>(); },
+          { slot (5), slot (5, { { "DRIVE", "1" }, { "DRY_WET", "1" } }) } },
+        { "chorus", [] { return std::make_unique<BWChorus>(); },
+          { slot (6), slot (6, { { "RATE", "8" }, { "DEPTH", "1" }, { "DRY_WET", "1" } }) } },
+        { "phaser", [] { return std::make_unique<BWPhaser>(); },
+          { slot (7), slot (7, { { "RATE", "2" }, { "FREQ.", "4000" }, { "FEEDBACK", "-0.9" } }) } },
+        { "lofi", [] { return std::make_unique<BWLoFi>(); },
+          { slot (8), slot (8, { { "NOISE", "1" }, { "BIT", "3" }, { "RATE", "7" }, { "DRY_WET", "1" } }) } },
+        { "compressor", [] { return std::make_unique<BWCompressor>(); },
+          { slot (9), slot (9, { { "THRESHOLD", "0.1" }, { "RATIO", "20" }, { "ATTACK", "0.1" } }) } },
+        { "limiter", [] { return std::make_unique<BWLimiter>(); },
+          { slot (10), slot (10, { { "THRESHOLD", "0.3" }, { "COMPENSATE_GAIN", "0" } }) } },
+        { "noise", [] { return std::make_unique<BWNoiseSampler>(); },
+          { slot (11), slot (11, { { "NOISE", "5" }, { "TUNE", "7" }, { "ATTACK", "0" } }) } },
+    };
+}
+}
+
+TEST (EffectAllocations, NoEffectAllocatesWhileProcessing)
+{
+    ASSERT_TRUE (tamborix::test::allocationCountingAvailable());
+    {
+        // The counter sees what it should.
+        tamborix::test::AllocationCounter probe;
+        static void* (*volatile allocate) (size_t) = std::malloc; // not optimised away
+        std::free (allocate (64));
+        ASSERT_EQ (probe.count(), 1);
+    }
+
+    for (int block : { 64, 512 })
+        for (int channels : { 2, 1 })
+            for (auto& subject : subjects())
+            {
+                auto fx = subject.make();
+                fx->setParameter (subject.settings[0]);
+                prepare (*fx, 48000, block, channels);
+                fx->setParameter (subject.settings[0]);
+
+                auto input = sine (220, 48000, block, channels, 0.7f);
+                juce::AudioBuffer<float> audio (channels, block);
+                juce::MidiBuffer midi;
+                auto* noise = dynamic_cast<BWNoiseSampler*> (fx.get());
+
+                long allocations = 0;
+                for (int i = 0; i < 400; ++i)
+                {
+                    if (i % 50 == 25) // a control moved on the message thread
+                        fx->setParameter (subject.settings[(size_t) (i / 50) % 2]);
+
+                    audio.makeCopyOf (input, true);
+                    if (noise != nullptr)
+                        noise->setNotePositions (i % 3 == 0 ? block / 2 : -1, i % 5 == 0 ? block / 4 : -1);
+
+                    tamborix::test::AllocationCounter counter;
+                    fx->processBlock (audio, midi);
+                    allocations += counter.count();
+                }
+                EXPECT_EQ (allocations, 0) << subject.name << ", blocks of " << block << ", " << channels << " channel(s)";
+            }
+}

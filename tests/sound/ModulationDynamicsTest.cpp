@@ -1,0 +1,142 @@
+#include "EffectTestSupport.h"
+#include "sound/effects/BWDynamics.h"
+#include "sound/effects/BWModulation.h"
+
+#include <gtest/gtest.h>
+
+using namespace fxtest;
+
+TEST (Chorus, DryWetZeroPassesAndOneIsOnlyTheModulatedSignal)
+{
+    BWChorus dry, wet;
+    dry.setParameter (slot (6, { { "DRY_WET", "0" } }));
+    wet.setParameter (slot (6, { { "DRY_WET", "1" }, { "DEPTH", "1" } }));
+    prepare (dry, 48000, 256);
+    prepare (wet, 48000, 256);
+    auto a = sine (440, 48000, 24000), b = a;
+    const auto input = a;
+    render (dry, a, 256);
+    render (wet, b, 256);
+
+    float diff = 0.0f;
+    for (int i = 0; i < 24000; ++i)
+    {
+        ASSERT_NEAR (a.getSample (0, i), input.getSample (0, i), 1e-6f);
+        diff = juce::jmax (diff, std::abs (b.getSample (0, i) - input.getSample (0, i)));
+    }
+    EXPECT_GT (diff, 0.05f);
+}
+
+TEST (Phaser, CentreFrequencyScale)
+{
+    for (double rate : { 40817.0, 44100.0, 48000.0, 96000.0 })
+    {
+        EXPECT_NEAR (BWPhaser::centrePosition (20.0f, rate), 0.0f, 1e-6f);
+        EXPECT_NEAR (BWPhaser::centrePosition (20000.0f, rate), 1.0f, 1e-4f) << rate;
+    }
+    EXPECT_GT (BWPhaser::centrePosition (20000.0f, 32000.0), 1.0f); // top of the scale is 0.49 x rate there
+}
+
+TEST (Phaser, OwnMixBlendsBeforeTheDryWetStage)
+{
+    // With its own mix at 0 the phaser passes its input, whatever the dry/wet stage says.
+    BWPhaser fx;
+    fx.setParameter (slot (7, { { "MIX", "0" }, { "DRY_WET", "1" } }));
+    prepare (fx, 48000, 256);
+    auto audio = sine (300, 48000, 24000);
+    const auto input = audio;
+    render (fx, audio, 256);
+    for (int i = 12000; i < 24000; ++i)
+        ASSERT_NEAR (audio.getSample (0, i), input.getSample (0, i), 1e-4f);
+
+    BWPhaser full;
+    full.setParameter (slot (7, { { "DRY_WET", "1" } }));
+    prepare (full, 48000, 256);
+    auto shifted = sine (300, 48000, 24000);
+    render (full, shifted, 256);
+    float diff = 0.0f;
+    for (int i = 12000; i < 24000; ++i)
+        diff = juce::jmax (diff, std::abs (shifted.getSample (0, i) - input.getSample (0, i)));
+    EXPECT_GT (diff, 0.05f);
+}
+
+TEST (Dynamics, ThresholdGainsInDecibels)
+{
+    EXPECT_NEAR (thresholdToDecibels (0.1f), -20.0f, 1e-4f);
+    EXPECT_EQ (thresholdToDecibels (1.0f), 0.0f);
+    EXPECT_EQ (thresholdToDecibels (0.0f), -100.0f);
+    EXPECT_EQ (thresholdToDecibels (-1.0f), -100.0f);
+    EXPECT_EQ (thresholdToDecibels (1.0e-9f), -100.0f);
+    EXPECT_NEAR (BWLimiter::thresholdGainFor (0.5f), 0.5f, 1e-6f);
+    EXPECT_EQ (BWLimiter::thresholdGainFor (0.0f), 0.0f);
+}
+
+TEST (Compressor, PeaksBeforeAndAfterCompression)
+{
+    BWCompressor fx;
+    fx.setParameter (slot (9, { { "THRESHOLD", "0.1" }, { "RATIO", "10" }, { "ATTACK", "0.1" }, { "DRY_WET", "0.5" } }));
+    prepare (fx, 48000, 512);
+
+    juce::AudioBuffer<float> silent (2, 512);
+    silent.clear();
+    juce::MidiBuffer midi;
+    fx.processBlock (silent, midi);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ (fx.getInputPeak (c), 0.0f);
+        EXPECT_EQ (fx.getOutputPeak (c), 0.0f);
+    }
+
+    auto loud = sine (1000, 48000, 48000, 2, 0.8f);
+    loud.applyGain (1, 0, 48000, 0.5f);
+    render (fx, loud, 512);
+    EXPECT_NEAR (fx.getInputPeak (0), 0.8f, 0.01f);
+    EXPECT_NEAR (fx.getInputPeak (1), 0.4f, 0.01f);
+    EXPECT_LT (fx.getOutputPeak (0), 0.4f); // well above -20 dB at 10:1
+    EXPECT_LT (fx.getOutputPeak (1), fx.getInputPeak (1));
+    // The block itself carries half dry, half compressed signal.
+    EXPECT_GT (peakFrom (loud, 0, 47000), fx.getOutputPeak (0));
+
+    // Stored "THRESHOLD" 0 means -100 dB, not the page's lowest value.
+    BWCompressor floor;
+    floor.setParameter (slot (9, { { "THRESHOLD", "0" }, { "RATIO", "20" } }));
+    prepare (floor, 48000, 512);
+    auto quiet = sine (1000, 48000, 24000, 2, 0.001f);
+    render (floor, quiet, 512);
+    EXPECT_LT (floor.getOutputPeak (0), 0.5f * floor.getInputPeak (0));
+}
+
+TEST (Limiter, OutputNeverExceedsItsThresholdWithoutMakeUp)
+{
+    for (const char* threshold : { "0.5", "0.25", "0.9" })
+    {
+        BWLimiter fx;
+        fx.setParameter (slot (10, { { "THRESHOLD", threshold }, { "COMPENSATE_GAIN", "0" }, { "RELEASE", "10" } }));
+        prepare (fx, 48000, 256);
+        auto audio = sine (220, 48000, 48000, 2, 2.0f); // far above full scale
+        for (int i = 0; i < 48000; i += 997)
+            audio.setSample (0, i, 4.0f); // and spikes
+        render (fx, audio, 256);
+        const auto limit = (float) juce::String (threshold).getDoubleValue();
+        EXPECT_LE (audio.getMagnitude (0, 0, 48000), limit * 1.00001f) << threshold;
+        EXPECT_LE (audio.getMagnitude (1, 0, 48000), limit * 1.00001f) << threshold;
+        EXPECT_GT (peakFrom (audio, 1, 24000), limit * 0.8f) << threshold; // loud parts stay near it
+    }
+
+    // With the make-up kept, loud parts come up towards full scale and never past it.
+    BWLimiter makeUp;
+    makeUp.setParameter (slot (10, { { "THRESHOLD", "0.5" } }));
+    prepare (makeUp, 48000, 256);
+    auto audio = sine (220, 48000, 48000, 2, 2.0f);
+    render (makeUp, audio, 256);
+    EXPECT_LE (audio.getMagnitude (0, 0, 48000), 1.0f);
+    EXPECT_GT (peakFrom (audio, 0, 24000), 0.9f);
+
+    // Threshold 0 with the make-up taken back silences the wet signal.
+    BWLimiter silent;
+    silent.setParameter (slot (10, { { "THRESHOLD", "0" }, { "COMPENSATE_GAIN", "false" } }));
+    prepare (silent, 48000, 256);
+    auto s = sine (220, 48000, 4800);
+    render (silent, s, 256);
+    EXPECT_EQ (s.getMagnitude (0, 0, 4800), 0.0f);
+}

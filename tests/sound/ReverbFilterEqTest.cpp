@@ -1,0 +1,182 @@
+#include "EffectTestSupport.h"
+#include "sound/effects/BW3BandEQ.h"
+#include "sound/effects/BWFilter.h"
+#include "sound/effects/BWReverb.h"
+
+#include <gtest/gtest.h>
+
+using namespace fxtest;
+
+TEST (Reverb, PresetsSelectRoomAndDampingByTheLowByte)
+{
+    struct Case { int preset; float room, damping; };
+    for (auto k : { Case { 0, 0.25f, 0.5f }, Case { 1, 0.55f, 0.5f }, Case { 2, 0.75f, 0.65f }, Case { 3, 0.95f, 0.65f },
+                    Case { 4, 0.5f, 0.5f }, Case { 256, 0.25f, 0.5f }, Case { 259, 0.95f, 0.65f }, Case { -1, 0.5f, 0.5f } })
+    {
+        auto p = BWReverb::presetParameters (k.preset);
+        EXPECT_EQ (p.roomSize, k.room) << k.preset;
+        EXPECT_EQ (p.damping, k.damping) << k.preset;
+        EXPECT_EQ (p.wetLevel, 1.0f);
+        EXPECT_EQ (p.dryLevel, 0.0f);
+        EXPECT_EQ (p.width, 1.0f);
+    }
+
+    BWReverb r;
+    r.setParameter (slot (1, { { "PRESET_SELECTED", "256" } }));
+    EXPECT_EQ (r.getPreset(), 256); // kept as stored, not clamped to the page's range
+    r.setParameter (slot (2, { { "PRESET_SELECTED", "3" } })); // another type's element
+    EXPECT_EQ (r.getPreset(), 256);
+}
+
+TEST (Reverb, StereoAndMonoBlocksMatchTheReverbWithItsPresetFullyWet)
+{
+    for (int channels : { 1, 2 })
+    {
+        BWReverb fx;
+        fx.setParameter (slot (1, { { "PRESET_SELECTED", "2" }, { "DRY_WET", "1" } }));
+        prepare (fx, 48000, 256, channels);
+
+        // The same steps as a new effect: construction preset, then the rate, then the slot's preset.
+        juce::Reverb reference;
+        reference.setParameters (BWReverb::presetParameters (0));
+        reference.setSampleRate (48000);
+        reference.setParameters (BWReverb::presetParameters (2));
+
+        juce::AudioBuffer<float> audio (channels, 4096), expected (channels, 4096);
+        audio.clear();
+        audio.setSample (0, 0, 1.0f);
+        if (channels == 2) audio.setSample (1, 10, 0.5f);
+        expected.makeCopyOf (audio);
+
+        render (fx, audio, 256);
+        for (int s = 0; s < 4096; s += 256)
+        {
+            if (channels == 2)
+                reference.processStereo (expected.getWritePointer (0, s), expected.getWritePointer (1, s), 256);
+            else
+                reference.processMono (expected.getWritePointer (0, s), 256);
+        }
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < 4096; ++i)
+                ASSERT_NEAR (audio.getSample (c, i), expected.getSample (c, i), 1e-6f) << "channels " << channels << " sample " << i;
+        EXPECT_GT (rmsFrom (audio, 0, 1000), 1e-4f); // a tail was produced
+    }
+}
+
+TEST (Reverb, DryWetZeroIsTransparent)
+{
+    BWReverb fx;
+    fx.setParameter (slot (1, { { "DRY_WET", "0" } }));
+    prepare (fx, 44100, 512);
+    auto audio = sine (440, 44100, 8192);
+    const auto input = audio;
+    render (fx, audio, 512);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 8192; ++i)
+            ASSERT_NEAR (audio.getSample (c, i), input.getSample (c, i), 1e-6f);
+}
+
+TEST (Filter, LowPassAttenuatesFarAboveCutoffAndPassesBelow)
+{
+    struct Case { int type; double sineHz; float minDb, maxDb; };
+    // cutoff 1000 Hz, resonance 0.707
+    for (auto k : { Case { 0, 15000, -200.0f, -40.0f }, Case { 0, 100, -0.5f, 0.5f },
+                    Case { 2, 100, -200.0f, -30.0f }, Case { 2, 15000, -0.5f, 0.5f },
+                    Case { 1, 1000, -3.5f, -2.5f }, Case { 1, 15000, -200.0f, -20.0f },
+                    Case { 7, 15000, -200.0f, -40.0f } }) // any other type filters as low-pass
+    {
+        BWFilter fx;
+        prepare (fx, 48000, 256);
+        fx.setParameter (slot (4, { { "TYPE", juce::String (k.type) }, { "FREQ.", "1000" }, { "RESONANCE", "0.707" } }));
+        auto audio = sine (k.sineHz, 48000, 48000);
+        render (fx, audio, 256);
+        const auto db = juce::Decibels::gainToDecibels (rmsFrom (audio, 0, 24000) / (0.5f / std::sqrt (2.0f)), -200.0f);
+        EXPECT_GE (db, k.minDb) << "type " << k.type << " at " << k.sineHz;
+        EXPECT_LE (db, k.maxDb) << "type " << k.type << " at " << k.sineHz;
+    }
+}
+
+TEST (Filter, CutoffGlidesGeometricallyAndPreparingForgetsIt)
+{
+    BWFilter fx;
+    prepare (fx, 48000, 1200); // ramp of 2400 samples
+    EXPECT_EQ (fx.getCurrentCutoff(), 15000.0f);
+
+    juce::AudioBuffer<float> audio (2, 1200);
+    audio.clear();
+    juce::MidiBuffer midi;
+    fx.processBlock (audio, midi);
+    fx.setParameter (slot (4, { { "FREQ.", "150" } }));
+    fx.processBlock (audio, midi);
+    EXPECT_NEAR (fx.getCurrentCutoff(), 1500.0f, 1.0f); // half way, geometrically
+    fx.processBlock (audio, midi);
+    EXPECT_NEAR (fx.getCurrentCutoff(), 150.0f, 0.01f);
+
+    // Back to the construction values until the element is handed over again.
+    prepare (fx, 48000, 1200);
+    fx.processBlock (audio, midi);
+    EXPECT_EQ (fx.getCurrentCutoff(), 15000.0f);
+    EXPECT_NEAR (fx.getCurrentResonance(), 0.707f, 1e-6f);
+    EXPECT_EQ (fx.getCurrentType(), juce::dsp::StateVariableTPTFilterType::lowpass);
+}
+
+TEST (Filter, CutoffStaysBelowNyquistAtLowSampleRates)
+{
+    BWFilter fx;
+    prepare (fx, 8000, 256);
+    fx.setParameter (slot (4, { { "FREQ.", "15000" } }));
+    auto audio = sine (1000, 8000, 8000);
+    render (fx, audio, 256);
+    EXPECT_LT (fx.getCurrentCutoff(), 4000.0f);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        ASSERT_TRUE (std::isfinite (audio.getSample (0, i)));
+    EXPECT_NEAR (rmsFrom (audio, 0, 4000), 0.5f / std::sqrt (2.0f), 0.05f);
+}
+
+TEST (EQ, NeutralGainsAreTransparent)
+{
+    BW3BandEQ fx;
+    fx.setParameter (slot (3));
+    prepare (fx, 44100, 512);
+    auto audio = sine (997, 44100, 16384);
+    audio.addFrom (0, 0, sine (60, 44100, 16384), 0, 0, 16384);
+    const auto input = audio;
+    render (fx, audio, 512);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 16384; ++i)
+            ASSERT_NEAR (audio.getSample (c, i), input.getSample (c, i), 1e-5f);
+}
+
+TEST (EQ, GainsAndFrequenciesAreClampedAsStored)
+{
+    BW3BandEQ fx;
+    fx.setParameter (slot (3, { { "HIGH_GAIN", "100" }, { "LOW_GAIN", "0" }, { "FREQUENCY_1", "30000" }, { "FREQUENCY_3", "5" } }));
+    prepare (fx, 48000, 256);
+    juce::AudioBuffer<float> audio (2, 256);
+    audio.clear();
+    juce::MidiBuffer midi;
+    fx.processBlock (audio, midi);
+    EXPECT_FLOAT_EQ (fx.getAppliedGain (BW3BandEQ::high), 15.848932f);
+    EXPECT_FLOAT_EQ (fx.getAppliedGain (BW3BandEQ::low), 1.0f / 15.848932f);
+    EXPECT_FLOAT_EQ (fx.getAppliedFrequency (BW3BandEQ::high), 20000.0f);
+    EXPECT_FLOAT_EQ (fx.getAppliedFrequency (BW3BandEQ::low), 20.0f);
+
+    // At a low rate the top band stays below Nyquist.
+    BW3BandEQ slow;
+    slow.setParameter (slot (3, { { "FREQUENCY_1", "20000" } }));
+    prepare (slow, 22050, 256);
+    slow.processBlock (audio, midi);
+    EXPECT_LT (slow.getAppliedFrequency (BW3BandEQ::high), 11025.0f);
+}
+
+TEST (EQ, BandGainAtItsCentre)
+{
+    // +24 dB at the middle band's centre: a 1 kHz sine comes out 15.85 times louder.
+    BW3BandEQ fx;
+    fx.setParameter (slot (3, { { "MID_GAIN", "15.848932" }, { "FREQUENCY_2", "1000" } }));
+    prepare (fx, 48000, 480);
+    auto audio = sine (1000, 48000, 48000, 2, 0.01f);
+    render (fx, audio, 480);
+    EXPECT_NEAR (peakFrom (audio, 0, 24000) / 0.01f, 15.85f, 0.3f);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+
+namespace tamborix::test
+{
+// Counts heap allocations (malloc, calloc, realloc, aligned allocations and
+// therefore operator new) made on the calling thread while an object of this
+// type is alive. Used to show that audio code allocates nothing in steady state.
+//
+// Linking this file into a test program puts its counting allocator in front of
+// the C library's for the whole program; outside an armed scope it only forwards.
+class AllocationCounter
+{
+public:
+    AllocationCounter();
+    ~AllocationCounter();
+
+    long count() const;
+
+    AllocationCounter (const AllocationCounter&) = delete;
+    AllocationCounter& operator= (const AllocationCounter&) = delete;
+
+private:
+    long startCount;
+};
+
+// True when the counter can see allocations in this build.
+bool allocationCountingAvailable();
+}
