@@ -7,7 +7,7 @@
 #include "sound/effects/BWModulation.h"
 #include "sound/effects/BWNoiseSampler.h"
 #include "sound/effects/BWReverb.h"
-#include "support/AllocationCounter.h"
+#include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@ namespace tamborix::test
 //
 // Linking this file into a test program puts its counting allocator in front of
 // the C library's for the whole program; outside an armed scope it only forwards.
+// It lives with the sound tests so that other test programs keep the plain allocator.
 class AllocationCounter
 {
 public:
