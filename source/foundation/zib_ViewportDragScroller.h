@@ -8,7 +8,7 @@ namespace zib
 // with momentum after release. The owner calls beginGesture() from the
 // content's mouseDown; from then on the scroller follows that pointer as a
 // global mouse listener, even if the pressed component goes away.
-class ViewportDragScroller : private juce::AnimatedPosition<juce::AnimatedPositionBehaviours::ContinuousWithMomentum>::Listener,
+class ViewportDragScroller : public juce::AnimatedPosition<juce::AnimatedPositionBehaviours::ContinuousWithMomentum>::Listener,
                              public juce::MouseListener
 {
 public:
@@ -27,6 +27,10 @@ public:
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
 
+    // Moves the view with the offset (the offset's listener callback).
+    void positionChanged (juce::AnimatedPosition<juce::AnimatedPositionBehaviours::ContinuousWithMomentum>&,
+                          double newPosition) override;
+
     bool isDragging() const noexcept { return dragging; }
     bool isFollowingPointer() const noexcept { return registered; }
     const Offset& getOffset() const noexcept { return offset; }
@@ -35,7 +39,6 @@ protected:
     juce::Viewport& viewport;
 
 private:
-    void positionChanged (Offset&, double newPosition) override;
     void stopFollowing();
 
     Offset offset;

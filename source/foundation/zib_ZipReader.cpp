@@ -43,8 +43,8 @@ juce::File fromPath (const std::filesystem::path& p)
 } // namespace
 
 //==============================================================================
-ZipInputStream::ZipInputStream (void* zipFile, juce::int64 total)
-    : file (zipFile), totalLength (total)
+ZipInputStream::ZipInputStream (std::shared_ptr<void> owner, void* zipFile, juce::int64 total)
+    : archive (std::move (owner)), file (zipFile), totalLength (total)
 {
 }
 
@@ -195,7 +195,7 @@ struct ZipReader::State
 
 //==============================================================================
 ZipReader::ZipReader (juce::InputStream* source, bool ownsSource)
-    : state (std::make_unique<State>())
+    : state (std::make_shared<State>())
 {
     state->source = source;
     state->ownsSource = ownsSource && source != nullptr;
@@ -315,7 +315,7 @@ std::unique_ptr<ZipInputStream> ZipReader::createEntryStream (int index)
     if (file == nullptr)
         return {};
 
-    return std::unique_ptr<ZipInputStream> (new ZipInputStream (file, size));
+    return std::unique_ptr<ZipInputStream> (new ZipInputStream (state, file, size));
 }
 
 bool ZipReader::copyEntryToFile (int index, const juce::File& destination)

@@ -11,7 +11,7 @@ class ZipReader;
 // A forward-only stream over one entry of an open archive. It delivers at most
 // the entry's declared uncompressed size; data that is damaged (checksum
 // mismatch, shorter or longer than declared) makes hasFailed() true.
-// Must be destroyed before the reader that created it.
+// It keeps the archive open, so it may outlive the reader that created it.
 class ZipInputStream final : public juce::InputStream
 {
 public:
@@ -28,10 +28,11 @@ public:
 
 private:
     friend class ZipReader;
-    ZipInputStream (void* zipFile, juce::int64 totalLength);
+    ZipInputStream (std::shared_ptr<void> archive, void* zipFile, juce::int64 totalLength);
     void checkEnd();
 
-    void* file; // zip_file_t*
+    std::shared_ptr<void> archive; // the reader's state, closed after this stream
+    void* file;                    // zip_file_t*
     juce::int64 totalLength;
     juce::int64 position = 0;
     bool failed = false;
@@ -102,7 +103,7 @@ private:
     bool open();
     bool copyEntryToFile (int index, const juce::File& destination);
 
-    std::unique_ptr<State> state;
+    std::shared_ptr<State> state;
     Limits limits;
     juce::int64 bytesExtracted = 0;
 

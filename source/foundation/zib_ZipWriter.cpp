@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <filesystem>
 
 namespace zib
 {
@@ -343,5 +344,26 @@ bool ZipWriter::writeToStream (juce::OutputStream& output, std::atomic<double>* 
     if (progress != nullptr)
         progress->store (1.0);
     return true;
+}
+bool ZipWriter::writeToFile (const juce::File& destination, std::atomic<double>* progress)
+{
+    if (entries.empty() || destination == juce::File() || destination.isDirectory()
+        || ! destination.getParentDirectory().createDirectory())
+        return false;
+
+    juce::TemporaryFile temp (destination, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (! out.openedOk() || ! writeToStream (out, progress))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    std::error_code ec;
+    std::filesystem::rename (std::filesystem::path (temp.getFile().getFullPathName().toStdString()),
+                             std::filesystem::path (destination.getFullPathName().toStdString()), ec);
+    return ! ec;
 }
 } // namespace zib

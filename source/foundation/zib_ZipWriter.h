@@ -41,6 +41,10 @@ public:
     // leaves the queue as it was; otherwise the queue is emptied.
     bool writeToStream (juce::OutputStream& output, std::atomic<double>* progress = nullptr);
 
+    // Writes the archive to a temporary file beside destination and renames it
+    // over destination only when complete; on failure any old file survives.
+    bool writeToFile (const juce::File& destination, std::atomic<double>* progress = nullptr);
+
     int getNumEntries() const noexcept { return (int) entries.size(); }
     const std::vector<Entry>& getEntries() const noexcept { return entries; }
 

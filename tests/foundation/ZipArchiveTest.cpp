@@ -277,6 +277,32 @@ TEST (ZipWriter, FailuresReportFalseAndKeepTheQueue)
     }
 }
 
+TEST (ZipWriter, WritingToAFileReplacesItOnlyWhenComplete)
+{
+    TempDir tmp;
+    const auto pack = tmp / "My Pack.txpack";
+    ASSERT_TRUE (pack.replaceWithText ("the previous pack"));
+
+    zib::ZipWriter failing;
+    failing.addEntry (memoryFactory (bytesOf ("fine")), "a.txt", 0);
+    failing.addEntry ([] { return std::unique_ptr<juce::InputStream>(); }, "b.txt", 0);
+    EXPECT_FALSE (failing.writeToFile (pack));
+    EXPECT_EQ (pack.loadFileAsString(), "the previous pack");
+
+    zib::ZipWriter writer;
+    writer.addEntry (memoryFactory (bytesOf ("fine")), "a.txt", 0);
+    std::atomic<double> progress { 0.0 };
+    ASSERT_TRUE (writer.writeToFile (pack, &progress));
+    EXPECT_DOUBLE_EQ (progress.load(), 1.0);
+    auto reader = openReader (pack);
+    EXPECT_EQ (readEntry (*reader, "A.TXT"), bytesOf ("fine"));
+    EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file left behind";
+
+    zib::ZipWriter intoFolder;
+    intoFolder.addEntry (memoryFactory (bytesOf ("x")), "x", 0);
+    EXPECT_FALSE (intoFolder.writeToFile (tmp.dir));
+}
+
 TEST (ZipWriter, ManyEntriesGoZip64)
 {
     // More than 65535 entries need the zip64 end records.
@@ -373,6 +399,13 @@ print(int(time.mktime((2019, 3, 4, 5, 6, 8, 0, 0, -1))))
     EXPECT_EQ (target.getLastModificationTime().toMilliseconds(), expected);
     EXPECT_EQ (target.loadFileAsString(), juce::String::repeatedString ("kick ", 5000));
     EXPECT_FALSE (reader->extractEntry (0, tmp / "out/folder")) << "a folder entry is no file";
+
+    // A stream may outlive its reader (and the reader's owned source).
+    auto orphan = reader->createEntryStream (2);
+    reader.reset();
+    ASSERT_NE (orphan, nullptr);
+    EXPECT_EQ (readAll (*orphan), stored.getMemoryBlock());
+    EXPECT_FALSE (orphan->hasFailed());
 }
 
 TEST (ZipReader, ExtractionSetsTimesAndReplacesOnlyWhenComplete)
