@@ -31,6 +31,15 @@ void BWAudioProcessorGraph::prepareToPlay (double newSampleRate, int newBlockSiz
     graph->setPlayConfigDetails (numChannels, numChannels, sampleRate, blockSize);
     graph->prepareToPlay (sampleRate, blockSize);
     prepared = true;
+
+    // Slots set before the first preparation were wired while the graph had no
+    // channels (no connection could be made), and a new channel count needs new
+    // connections: wire what exists again.
+    if (graph->getNumNodes() > 0)
+    {
+        Node::Ptr nodes[2] = { slotNode[0], slotNode[1] };
+        rewire (nodes);
+    }
     initialiseNodes();
 }
 
