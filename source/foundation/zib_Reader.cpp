@@ -217,6 +217,16 @@ std::optional<ElementInfo> Reader::findElement (uint32_t id)
     return std::nullopt;
 }
 
+void Reader::forEachElement (const std::function<void (const ElementInfo&)>& callback) const
+{
+    for (auto pos = regionStart; pos < regionEnd;)
+    {
+        const auto info = readHeader (pos);
+        pos = info.payloadPosition + (int64_t) info.payloadSize;
+        callback (info);
+    }
+}
+
 std::optional<Reader> Reader::tryGetChild (uint32_t id)
 {
     const auto info = findElement (id);

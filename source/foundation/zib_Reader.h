@@ -132,6 +132,9 @@ public:
     Reader getChild (uint32_t id);
     Reader getChildAtPath (const ElementPath& path);
 
+    // Every element of the region in stream order (repeated ids included).
+    void forEachElement (const std::function<void (const ElementInfo&)>& callback) const;
+
     int64_t getRegionStart() const noexcept { return regionStart; }
     uint64_t getRegionLength() const noexcept { return (uint64_t) (regionEnd - regionStart); }
 

@@ -75,6 +75,8 @@ void TreeBackend::Node::parse()
 {
     if (parsed)
         return;
+    if (type != ElementType::nested)
+        throw SerializationElementTypeError();
 
     juce::MemoryInputStream in (payload, false);
     PayloadCursor c (in, 0, (int64_t) payload.getSize());

@@ -35,6 +35,8 @@ public:
         // Payload bytes as they will be written (after updateSizesAndChecks for nested ones).
         uint64_t getPayloadSize() const noexcept;
 
+        // The elements of this (nested) node's region in stream order, parsed on first use.
+        const std::vector<std::unique_ptr<Node>>& getChildren() { parse(); return children; }
         // Any element of this (nested) node's region by id, or nullptr.
         Node* findChild (uint32_t childId);
         // A nested child, parsed (and its check bytes verified) on first use.
