@@ -519,14 +519,19 @@ void Writer::RecordWriter::writeUInt8 (uint32_t fieldId, uint8_t value)
     writeField (fieldId, ValueKind::unsignedInteger, &value, 1);
 }
 
+void Writer::RecordWriter::writeUInt16 (uint32_t fieldId, uint16_t value)
+{
+    writeField (fieldId, ValueKind::unsignedInteger, &value, value <= 0xFF ? 1 : 2);
+}
+
 void Writer::RecordWriter::writeInt8 (uint32_t fieldId, int8_t value)
 {
     writeField (fieldId, ValueKind::signedInteger, &value, 1);
 }
 
-void Writer::RecordWriter::writeUInt16 (uint32_t fieldId, uint16_t value)
+void Writer::RecordWriter::writeEnum (uint32_t fieldId, uint8_t value)
 {
-    writeField (fieldId, ValueKind::unsignedInteger, &value, value <= 0xFF ? 1 : 2);
+    writeField (fieldId, ValueKind::enumeration, &value, 1);
 }
 
 void Writer::RecordWriter::writeInt (uint32_t fieldId, int32_t value)

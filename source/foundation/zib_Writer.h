@@ -170,6 +170,7 @@ public:
         void writeUInt8 (uint32_t fieldId, uint8_t value);
         void writeUInt16 (uint32_t fieldId, uint16_t value);
         void writeInt8 (uint32_t fieldId, int8_t value);
+        void writeEnum (uint32_t fieldId, uint8_t value);
         void writeInt (uint32_t fieldId, int32_t value);
         void writeDouble (uint32_t fieldId, double value);
         template <SerializationV2Detail::TrivialBytes T>

@@ -234,6 +234,8 @@ TEST (SerializationReader, ListsAndRecordArraysRoundTrip)
             r.writeStringArray (elementId ("presets"), { "p" + juce::String (i), "q" });
             r.writeBool (7, i == 2);
             r.writeInt (8, -70000);
+            r.writeInt8 (11, -2);
+            r.writeEnum (12, 5);
             r.writeDouble (9, 0.5 * (double) i);
             r.writeTrivial (10, std::array<uint8_t, 2> { 1, (uint8_t) i });
         });
@@ -276,6 +278,8 @@ TEST (SerializationReader, ListsAndRecordArraysRoundTrip)
         EXPECT_EQ (t[1], i);
         EXPECT_EQ (f.readUInt16 (95, 1), i == 1 ? 950 : 1);
         EXPECT_EQ (f.readString (12345, "missing"), "missing");
+        EXPECT_EQ (f.readByteOfAnyKind (12, 0), 5);
+        EXPECT_EQ (errorMessageOf ([&] { f.readByteOfAnyKind (8, 0); }), "wrong property size");
         EXPECT_EQ (f.readString (7, "kind"), "kind");
         EXPECT_THROW (f.find (zib::ElementPath()), zib::SerializationElementIdError);
         ++records;
