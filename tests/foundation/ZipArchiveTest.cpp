@@ -92,7 +92,7 @@ struct Python
 struct CountingStream final : juce::MemoryInputStream
 {
     CountingStream (const juce::MemoryBlock& data, int& live, int& maxLive)
-        : juce::MemoryInputStream (data, true), liveCount (live)
+        : juce::MemoryInputStream (data.getData(), data.getSize(), true), liveCount (live)
     {
         maxLive = std::max (maxLive, ++liveCount);
     }

@@ -8,10 +8,14 @@
 
 namespace
 {
+void (*closeXServerConnection)() = nullptr;
+void* xServerConnection = nullptr;
+
 // JUCE 7 puts WM_PROTOCOLS on every new window but only looks the atom up,
 // never creates it; on an X server without a window manager (Xvfb) the atom
 // is missing and the first real window dies with BadAtom. Create the atoms it
-// needs before JUCE starts, on a connection left open so the server keeps them.
+// needs before JUCE starts, on a connection kept open until the end so the
+// server keeps them.
 void prepareXServer()
 {
     if (std::getenv ("DISPLAY") == nullptr)
@@ -25,9 +29,20 @@ void prepareXServer()
     auto internAtom = reinterpret_cast<InternAtom> (::dlsym (lib, "XInternAtom"));
     if (openDisplay == nullptr || internAtom == nullptr)
         return;
+    using CloseDisplay = int (*) (void*);
+    static CloseDisplay closeDisplay = reinterpret_cast<CloseDisplay> (::dlsym (lib, "XCloseDisplay"));
+
     if (auto* display = openDisplay (nullptr))
+    {
         for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE" })
             internAtom (display, name, 0);
+        xServerConnection = display;
+        closeXServerConnection = [] {
+            if (closeDisplay != nullptr && xServerConnection != nullptr)
+                closeDisplay (xServerConnection);
+            xServerConnection = nullptr;
+        };
+    }
 }
 } // namespace
 
@@ -50,6 +65,8 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
         tamborix::test::flushMessages();
     }
+    if (closeXServerConnection != nullptr)
+        closeXServerConnection();
     juce::File (home).deleteRecursively();
     return result;
 }
