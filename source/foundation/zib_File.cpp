@@ -14,4 +14,16 @@ juce::URL urlOf (const juce::File& f)
 File::File (const juce::File& localFile) : url (urlOf (localFile)), file (localFile) {}
 
 File::File (const juce::String& path) : File (path.isEmpty() ? juce::File() : juce::File (path)) {}
+
+File& File::operator= (const File& other)
+{
+    if (this != &other)
+    {
+        // Copy, then move in: juce::URL's copy assignment hands memcpy a null pointer
+        // for an empty body, which the sanitizer build rightly stops on.
+        url = juce::URL (other.url);
+        file = other.file;
+    }
+    return *this;
+}
 }

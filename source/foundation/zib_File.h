@@ -17,7 +17,7 @@ struct File
 
     File (const File&) = default;
     File (File&&) noexcept = default;
-    File& operator= (const File&) = default;
+    File& operator= (const File& other);
     File& operator= (File&&) noexcept = default;
     ~File() = default;
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+// URLs are compared through their text: juce::URL's own comparison hands memcmp a
+// null pointer for an empty body, which the sanitizer build stops on.
+
 TEST (File, DefaultReferenceIsTheAbsenceOfAFile)
 {
     const zib::File none;
@@ -29,7 +32,7 @@ TEST (File, PathAndUrlNameTheSameItem)
             EXPECT_EQ (ref.file, f);
             EXPECT_TRUE (ref.url.isLocalFile()) << ref.url.toString (false);
             EXPECT_EQ (ref.url.getLocalFile(), f) << ref.url.toString (false);
-            EXPECT_EQ (ref.url, juce::URL (f));
+            EXPECT_EQ (ref.url.toString (true), juce::URL (f).toString (true));
         }
     }
     EXPECT_TRUE (zib::File (existing).file.existsAsFile());
@@ -45,14 +48,14 @@ TEST (File, CopiesAndMovesCarryBothMembers)
     other = copy;
     copy = other; // and back again
     EXPECT_EQ (copy.file, original.file);
-    EXPECT_EQ (copy.url, original.url);
+    EXPECT_EQ (copy.url.toString (true), original.url.toString (true));
 
     zib::File moved (std::move (copy));
     EXPECT_EQ (moved.file, original.file);
-    EXPECT_EQ (moved.url, original.url);
+    EXPECT_EQ (moved.url.toString (true), original.url.toString (true));
 
     zib::File target;
     target = std::move (moved);
     EXPECT_EQ (target.file, original.file);
-    EXPECT_EQ (target.url, original.url);
+    EXPECT_EQ (target.url.toString (true), original.url.toString (true));
 }
