@@ -429,9 +429,12 @@ TEST_F (SamplePlayerTest, DestroyingThePlayerWaitsForItsRunningJob)
         sighandler_t previous;
     } ignorePipeSignal;
 
-    std::atomic<bool> writerOpened { false };
+    // The job stays inside its open() until the writer tries to open the pipe, so a
+    // player that waited for its job cannot be gone before the writer started.
+    std::atomic<bool> writerStarted { false };
     std::thread writer ([&] {
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        writerStarted = true;
         // Opening without a reader fails at once; keep trying until the job has opened it.
         int fd = -1;
         for (int i = 0; i < 1000 && fd < 0; ++i)
@@ -440,7 +443,6 @@ TEST_F (SamplePlayerTest, DestroyingThePlayerWaitsForItsRunningJob)
             if (fd < 0)
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
-        writerOpened = fd >= 0;
         if (fd >= 0)
         {
             ::fcntl (fd, F_SETFL, 0);
@@ -452,7 +454,7 @@ TEST_F (SamplePlayerTest, DestroyingThePlayerWaitsForItsRunningJob)
     // Only a job that has started is the case here: a waiting one is simply removed.
     ASSERT_TRUE (pumpUntil ([&] { return pool->getNamesOfAllJobs (true).contains (zib::SamplePlayer::jobName); }));
     player.reset(); // must wait until the job has let go of the player
-    EXPECT_TRUE (writerOpened) << "the player was gone while its job was still reading";
+    EXPECT_TRUE (writerStarted) << "the player was gone while its job was still opening the file";
     writer.join();
     ASSERT_TRUE (poolIdle());
     flushMessages();
