@@ -545,4 +545,31 @@ void Writer::RecordWriter::writeDouble (uint32_t fieldId, double value)
     writeField (fieldId, ValueKind::floatingPoint, &value, 8);
 }
 
+//==============================================================================
+juce::Result writeStreamToFile (const juce::File& target, const std::function<void (Writer&)>& fill)
+{
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (out.failedToOpen())
+            return juce::Result::fail ("Cannot write " + target.getFullPathName() + ": " + out.getStatus().getErrorMessage());
+        try
+        {
+            auto root = Writer::startStream (out);
+            fill (root);
+            root.endElement();
+        }
+        catch (const SerializationError& e)
+        {
+            return juce::Result::fail ("Cannot write " + target.getFullPathName() + ": " + e.what());
+        }
+        out.flush();
+        if (out.getStatus().failed())
+            return juce::Result::fail ("Cannot write " + target.getFullPathName() + ": " + out.getStatus().getErrorMessage());
+    }
+    if (! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("Cannot replace " + target.getFullPathName());
+    return juce::Result::ok();
+}
+
 } // namespace zib

@@ -28,8 +28,6 @@ namespace zib
 {
 namespace SerializationV2Detail
 {
-struct ImmediateWriterBackend;
-
 // One open or recently closed nested element.
 struct OpenElement
 {
@@ -222,5 +220,11 @@ private:
     OpenElement open;
     boost::container::static_vector<OpenElement, SerializationV2Detail::closedElementCapacity> closed;
 };
+
+// Writes a whole stream to `target` through a hidden temporary file beside it,
+// which replaces the target only when every write succeeded: after a failure
+// (returned, never thrown, for serialization and file errors) the old file is
+// unchanged.
+juce::Result writeStreamToFile (const juce::File& target, const std::function<void (Writer& root)>& fill);
 
 } // namespace zib

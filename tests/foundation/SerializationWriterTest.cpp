@@ -1,4 +1,5 @@
 #include "foundation/SerializationTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -289,4 +290,45 @@ TEST (SerializationWriter, AChildEndedByItsDestructorAfterAFailureStillFailsTheR
     }
     EXPECT_TRUE (root.hasFailed());
     EXPECT_THROW (root.endElement(), zib::SerializationStreamError);
+}
+
+TEST (SerializationWriter, AFileThatCannotBeWrittenIsAnError)
+{
+    const juce::File full ("/dev/full");
+    if (! full.exists())
+        GTEST_SKIP() << "no /dev/full here";
+    juce::FileOutputStream out (full);
+    ASSERT_FALSE (out.failedToOpen());
+    auto root = zib::Writer::startStream (out);
+    root.writeString (1, "fits in the stream's buffer, fails when flushed");
+    EXPECT_THROW (root.endElement(), zib::SerializationStreamError);
+}
+
+TEST (SerializationWriter, StreamFilesReplaceTheOldFileOnlyWhenComplete)
+{
+    TempDir dir;
+    const auto file = dir / "index.bwx";
+    ASSERT_TRUE (zib::writeStreamToFile (file, [] (zib::Writer& w) { w.writeString (1, "first"); }).wasOk());
+    {
+        juce::FileInputStream in (file);
+        zib::Reader r (in);
+        EXPECT_EQ (r.readString (1), "first");
+    }
+    juce::MemoryBlock before;
+    file.loadFileAsData (before);
+
+    // A save that fails half-way leaves the old file as it was, and no temporary behind.
+    const auto failed = zib::writeStreamToFile (file, [] (zib::Writer& w) {
+        w.writeString (1, "second");
+        w.createChild (zib::ElementPath()); // raises
+    });
+    EXPECT_TRUE (failed.failed());
+    EXPECT_TRUE (failed.getErrorMessage().contains ("wrong element id"));
+    juce::MemoryBlock after;
+    file.loadFileAsData (after);
+    EXPECT_EQ (before, after);
+    EXPECT_EQ (dir.dir.getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+
+    // A folder that cannot be written is reported, not thrown.
+    EXPECT_TRUE (zib::writeStreamToFile (juce::File ("/proc/no-such-dir/x.bwx"), [] (zib::Writer&) {}).failed());
 }
