@@ -17,7 +17,10 @@ inline void noteAllocation() noexcept
 }
 
 #if defined(__SANITIZE_ADDRESS__)
- #include <sanitizer/allocator_interface.h>
+// The sanitizer runtime owns malloc here; it reports allocations through hooks.
+// Declared by hand: the compiler does not always ship the sanitizer headers.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
+                                                          void (*) (const volatile void*));
 
 namespace
 {
