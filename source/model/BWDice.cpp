@@ -84,7 +84,7 @@ void BWDice::setLockPitch (bool locked) { storeLock (lockPitch, BWSequencerMode_
 void BWDice::setLockVolume (bool locked) { storeLock (lockVolume, BWSequencerMode_Volume, locked); }
 void BWDice::setLockPan (bool locked) { storeLock (lockPan, BWSequencerMode_Pan, locked); }
 
-void BWDice::setLockUnit (BWSequencerMode lane, bool locked)
+void BWDice::setLaneLock (BWSequencerMode lane, bool locked)
 {
     switch (lane)
     {
@@ -93,9 +93,16 @@ void BWDice::setLockUnit (BWSequencerMode lane, bool locked)
         case BWSequencerMode_Pitch: setLockPitch (locked); break;
         case BWSequencerMode_Volume: setLockVolume (locked); break;
         case BWSequencerMode_Pan: setLockPan (locked); break;
-        default: return;
+        default: break;
     }
+}
 
+void BWDice::setLockUnit (BWSequencerMode lane, bool locked)
+{
+    if ((int) lane > (int) BWSequencerMode_Pan)
+        return;
+
+    setLaneLock (lane, locked);
     listeners.call ([index = trackIndex, lane, locked] (Listener& l) { l.lockChanged (index, lane, locked); });
 }
 

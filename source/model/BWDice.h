@@ -71,6 +71,8 @@ public:
     void setLockPitch (bool locked);
     void setLockVolume (bool locked);
     void setLockPan (bool locked);
+    // The lane's setter by lane.
+    void setLaneLock (BWSequencerMode lane, bool locked);
     // The views' setter: the lane's setter, then one more lockChanged in every case.
     void setLockUnit (BWSequencerMode lane, bool locked);
 
