@@ -199,6 +199,37 @@ TEST_F (SampleFixture, NewerLoadWinsAndMessagesNeverReachADestroyedSample)
     flushMessages(); // must not touch the deleted sample
 }
 
+TEST_F (SampleFixture, RunningLoadOvertakenByNewerRequestInstallsNothing)
+{
+    // A long FLAC takes a while to decode, so its job is still running when the
+    // next request comes; that request does not wait for it.
+    std::vector<float> data (44100 * 40);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = std::sin ((float) i * 0.01f) * 0.3f;
+    const auto slow = dir / "slow.flac";
+    ASSERT_TRUE (writeFlac (slow, data));
+    const auto quick = wav ("quick.wav", 321);
+
+    sample->setFile (zib::File (slow), true, true);
+    while (sample->getFile().file != slow) // the job has started
+        juce::Thread::yield();
+    const bool slowStillRunning = pool->getNumJobs() > 0;
+    sample->setFile (zib::File (quick), false, true);
+
+    int loadedCallbacks = 0;
+    sample->onFileLoaded = [&] (const zib::File&) { ++loadedCallbacks; };
+    while (pool->getNumJobs() > 0)
+        juce::Thread::sleep (1);
+    flushMessages();
+
+    EXPECT_EQ (sample->getName(), "quick");
+    EXPECT_EQ (sample->getLengthInSamples(), 321);
+    EXPECT_EQ (rec.count ("sample"), 1);
+    EXPECT_EQ (loadedCallbacks, 0); // only the overtaken request asked for it
+    if (! slowStillRunning)
+        GTEST_LOG_ (INFO) << "the slow load finished before the second request";
+}
+
 TEST_F (SampleFixture, FlacPlaysLikeTheSameWav)
 {
     std::vector<float> data (2000);
