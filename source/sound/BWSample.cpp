@@ -143,6 +143,8 @@ void BWSample::unloadSource()
     }
     if (resetTune)
         resetTuneOfTrack();
+    // An empty or failed track must not keep drawing the previous file.
+    waveform.clear();
     waveform.reset();
 }
 

@@ -157,6 +157,7 @@ TEST_F (SampleFixture, UndecodableFileEndsEmptyWithPopupAndNotification)
 
     EXPECT_FALSE (sample->isLoaded()); // not the previous file either
     EXPECT_EQ (sample->getFile().file, juce::File());
+    EXPECT_EQ (sample->waveform.getTotalLength(), 0.0); // nor its waveform
     ASSERT_EQ (popups.getNumPopups(), 1);
     EXPECT_EQ (popups.getPopup (0)->getListText(), bad.getFullPathName());
 }
