@@ -203,6 +203,9 @@ BWPopupController::BWPopupController()
     setComponentID ("popupController");
     setVisible (false);
     setAlwaysOnTop (true);
+    // Create the weak-reference master now, so that other threads posting
+    // requests only ever copy it.
+    juce::Component::SafePointer<BWPopupController> init (this);
 }
 
 BWPopupController::~BWPopupController()
