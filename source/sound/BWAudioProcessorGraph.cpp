@@ -1,5 +1,7 @@
 #include "sound/BWAudioProcessorGraph.h"
 
+#include <cmath>
+
 namespace
 {
 using IOProcessor = juce::AudioProcessorGraph::AudioGraphIOProcessor;
@@ -7,6 +9,26 @@ constexpr auto asyncUpdate = juce::AudioProcessorGraph::UpdateKind::async;
 
 int readSlotNum (const juce::XmlElement& e) { return e.getIntAttribute ("SlotNum", 0); }
 int readType (const juce::XmlElement& e) { return e.getIntAttribute ("type", 0); }
+
+// The copy of a slot element that an effect is given: number parameters outside
+// their editor range are clamped to it, and NaN or infinite ones are dropped so
+// that the effect takes its default. Slot elements come from presets and host
+// states; the stored element itself keeps what was read.
+juce::XmlElement sanitisedForEffect (const juce::XmlElement& slotElement, int type)
+{
+    juce::XmlElement copy (slotElement);
+    for (const auto& p : getEffectParameters (type))
+    {
+        if (p.kind != BWEffectParameter::Kind::number || ! copy.hasAttribute (p.id))
+            continue;
+        const auto value = (float) copy.getStringAttribute (p.id).getDoubleValue();
+        if (! std::isfinite (value))
+            copy.removeAttribute (p.id);
+        else if (value < p.minValue || value > p.maxValue)
+            copy.setAttribute (p.id, floatToAttributeText (juce::jlimit (p.minValue, p.maxValue, value)));
+    }
+    return copy;
+}
 
 BWProcessorBase* effectOf (const juce::AudioProcessorGraph::Node::Ptr& node)
 {
@@ -171,7 +193,7 @@ void BWAudioProcessorGraph::updateParameterForEffectNode (const juce::XmlElement
     if (effect == nullptr)
         return;
     if (effect->getName() == getEffectTypeName (type))
-        effect->setParameter (*slotElement);
+        effect->setParameter (sanitisedForEffect (*slotElement, type));
     if (notify)
         notifyChainChanged();
 }

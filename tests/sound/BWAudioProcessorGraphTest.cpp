@@ -330,3 +330,44 @@ TEST_F (ChainFixture, RealEffectsSurviveAChainRoundTrip)
         for (int i = 0; i < 64; ++i)
             EXPECT_NEAR (outA.getSample (ch, i), outB.getSample (ch, i), 1.0e-4) << ch << " " << i;
 }
+
+TEST_F (ChainFixture, HostileSlotValuesNeverReachTheOutput)
+{
+    // Slot elements come from presets and host states: NaN, infinities and huge
+    // values in every parameter of every type must leave the output finite and bounded.
+    for (const char* hostile : { "nan", "inf", "-inf", "1e30", "-1e30" })
+        for (int type = 1; type < numEffectTypes; ++type)
+        {
+            juce::XmlElement parent ("T");
+            auto* effects = parent.createNewChildElement ("Effects");
+            auto* s = effects->createNewChildElement ("S");
+            s->setAttribute ("SlotNum", 0);
+            s->setAttribute ("type", type);
+            for (const auto& p : getEffectParameters (type))
+                s->setAttribute (p.id, hostile);
+
+            auto chain = make (2, false);
+            chain->loadState (&parent);
+            ASSERT_NE (chain->getSlotEffect (0), nullptr);
+
+            juce::Random r (3);
+            float peak = 0.0f;
+            for (int block = 0; block < 300; ++block)
+            {
+                juce::AudioBuffer<float> b (2, 64);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 64; ++i)
+                        b.setSample (c, i, (r.nextFloat() - 0.5f));
+                juce::MidiBuffer midi;
+                chain->getGraph().processBlock (b, midi);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 64; ++i)
+                    {
+                        const float v = b.getSample (c, i);
+                        ASSERT_TRUE (std::isfinite (v)) << getEffectTypeName (type) << " " << hostile << " block " << block;
+                        peak = std::max (peak, std::abs (v));
+                    }
+            }
+            EXPECT_LT (peak, 20.0f) << getEffectTypeName (type) << " " << hostile;
+        }
+}
