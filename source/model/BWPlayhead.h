@@ -1,0 +1,59 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "foundation/zib_ListenerList.h"
+#include "model/BWTrackTypes.h"
+
+#include <cstdint>
+
+// The transport of one instance: tempo, play state, position and the length of
+// every step length in samples. The processor owns it and drives it; the tracks
+// read it while rendering. Every setter takes the processor's callback lock so no
+// change lands inside an audio block.
+class BWPlayhead
+{
+public:
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void syncToHostChanged (bool) {}
+        virtual void performanceModeChanged (bool) {}
+        virtual void playingChanged (bool) {}
+        virtual void tempoChanged (double) {}
+    };
+
+    explicit BWPlayhead (juce::AudioProcessor& processor);
+
+    void updateStepLengths();
+    void setSampleRate (double rate);
+
+    void setTempo (double newBpm, bool fromHost = false);
+    void setPlaying (bool shouldPlay, bool fromHost = false, bool notify = true);
+    void setSyncToHost (bool sync, bool notify = true);
+    void setPerformanceMode (bool on);
+
+    // True when the position advances by the processor's own clock.
+    bool runsOnOwnClock() const noexcept { return ! syncToHost || performanceMode; }
+
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+
+    double sampleRate = 44100.0;
+    int64_t position = 0;
+    double samplesPerBar = 0.0;
+    double stepLengths[numNoteLengths] {};
+    double stepPairLengths[numNoteLengths] {};
+    double beatPhase = 0.0;
+    juce::AudioProcessor& processor;
+    bool syncToHost = true;
+    double bpm = 120.0;
+    bool playing = false;
+    bool performanceMode = false;
+    zib::ListenerList<Listener> listeners;
+
+private:
+    void applyPlaying (bool shouldPlay);
+
+    JUCE_DECLARE_NON_COPYABLE (BWPlayhead)
+};

@@ -1,0 +1,255 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "foundation/zib_File.h"
+#include "foundation/zib_ListenerList.h"
+#include "model/BWDice.h"
+#include "model/BWTrackBase.h"
+#include "sound/BWAudioProcessorGraph.h"
+#include "sound/BWSample.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class BWManager;
+class BWMidiManager;
+
+// One of the eight tracks of an instance: the pattern and playback of the base, plus
+// the sample, dice, filter, effect chain, mixing and lock flags, listeners and lock.
+class BWTrack : public BWTrackBase
+{
+public:
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void stepChanged (uint8_t /*index*/, uint8_t /*step*/) {}
+        virtual void patternChanged (bool /*layoutChanged*/) {}
+        virtual void rangeChanged (uint8_t /*index*/, const BWTrackRange&) {}
+        virtual void quantizationChanged (uint8_t /*index*/, BWNoteLength) {}
+        virtual void shuffleChanged (uint8_t /*index*/, double) {}
+        virtual void volumeChanged (uint8_t /*index*/, double) {}
+        virtual void panChanged (uint8_t /*index*/, double) {}
+        virtual void infinityChanged (uint8_t /*index*/, bool) {}
+        virtual void infinityTimesChanged (uint8_t /*index*/, uint8_t) {}
+        virtual void infinityCounterChanged (uint8_t /*index*/, uint8_t) {}
+        virtual void stepsRandomized (uint8_t /*index*/) {}
+        virtual void densityRandomized (uint8_t /*index*/) {}
+        virtual void pitchRandomized (uint8_t /*index*/) {}
+        virtual void volumeRandomized (uint8_t /*index*/) {}
+        virtual void panRandomized (uint8_t /*index*/) {}
+        virtual void soloChanged (uint8_t /*index*/, bool) {}
+        virtual void muteChanged (uint8_t /*index*/, bool) {}
+        virtual void lockTrackChanged (uint8_t /*index*/, bool) {}
+        virtual void lockStepsModeChanged (uint8_t /*index*/, bool) {}
+        virtual void linearGroupActiveChanged (uint8_t /*index*/, bool) {}
+        virtual void chokeGroupChanged (uint8_t /*index*/, uint8_t) {}
+        virtual void sampleLockChanged (uint8_t /*index*/, bool) {}
+        virtual void temporarilyRandomChanged (uint8_t /*trackNumber*/, bool) {}
+        virtual void previewedChanged (uint8_t /*index*/, bool) {}
+        virtual void delayChanged (uint8_t /*index*/, double) {}
+        virtual void tuneChanged (uint8_t /*index*/, int) {}
+        virtual void bypassChanged (uint8_t /*index*/, BWSequencerMode, bool) {}
+        virtual void colourIndexChanged (uint8_t /*index*/, uint8_t /*colourIndex*/, uint8_t /*previous*/) {}
+        virtual void iconNameChanged (uint8_t /*index*/, juce::String) {}
+        virtual void tripletModeChanged (uint8_t /*index*/, bool) {}
+        virtual void sampleFinished (uint8_t /*index*/) {}
+        virtual void filterFrequencyChanged (uint8_t /*index*/, float) {}
+        virtual void filterResonanceChanged (uint8_t /*index*/, float) {}
+        virtual void filterTypeChanged (uint8_t /*index*/, BWFilterType) {}
+        virtual void filterActiveChanged (uint8_t /*index*/, bool) {}
+    };
+
+    // The per-track filter: a state-variable filter blended in by a dry/wet mixer.
+    struct FilterStage
+    {
+        juce::SpinLock spinLock;
+        float sampleRate = 44100.0f;
+        int32_t blockSize = 0;
+        int32_t numChannels = 2;
+        bool prepared = false;
+        juce::dsp::StateVariableTPTFilter<float> svf;
+        BWFilterType type = BWFilterType_LowPass;
+        float frequency = 150.0f;
+        float resonance = 1.0f;
+        bool active = false;
+        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> smoothedCutoff { 150.0f };
+        juce::SmoothedValue<float> smoothedResonance { 1.0f };
+        juce::SmoothedValue<float> smoothedMix { 0.0f };
+        juce::dsp::DryWetMixer<float> mixer;
+
+        float clampedCutoff (float hz) const noexcept;
+    };
+
+    BWTrack (BWManager& manager, juce::AudioFormatManager& formatManager, uint8_t index,
+             BWPlayhead* playhead, BWMidiManager& midiManager);
+    ~BWTrack() override;
+
+    void prepareToPlay (int samplesPerBlock) override;
+    bool tripletGrid() const noexcept override { return tripletMode; }
+
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+
+    // Rendering (audio thread).
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut);
+    void chokeOtherTracks();
+    void prepareFilter (double sampleRate, int blockSize);
+    void processFilter (juce::AudioBuffer<float>& buffer);
+
+    // Pattern editing.
+    void reset();
+    void copyFromOther (BWTrack* other, uint8_t sourceBeat, uint8_t destinationBeat, uint8_t beatCount, bool wholeTrack);
+    void separeAllSteps();
+    void setTripletMode (bool on);
+    void applyBeatDivision (uint8_t beat, bool cycle);
+    void shiftPattern (bool towardStart);
+    void loadPattern (const Pattern& pattern, bool applyPitchLock);
+    void setFilterFrequency (float hz, bool notify, bool fromHost);
+    void setFilterResonance (float q, bool notify, bool fromHost);
+    void resetFilter();
+    void setSolo (bool solo, bool notify = true, bool fromHost = false, bool other = false);
+
+    // MIDI export of one pass over the range.
+    void exportMidiSequence (juce::MidiMessageSequence& sequence);
+
+    // Step and settings operations.
+    void setStep (uint8_t step, const Step& values);
+    void setStepActive (uint8_t step, bool active);
+    void setStepDensity (uint8_t step, uint8_t density);
+    void setStepPitch (uint8_t step, uint8_t pitch);
+    void setStepVolume (uint8_t step, uint8_t volume);
+    void setStepPan (uint8_t step, int8_t pan);
+    void setStepFlam (uint8_t step, uint8_t flam);
+    void setStepLock (uint8_t step, bool locked);
+    void resetStep (uint8_t step);
+    bool setJoined (uint8_t first, uint8_t last);
+    bool separeSteps (uint8_t step);
+    void erase();
+    void resetLockSteps();
+    void setLockStepsModeActive (bool active);
+    void restoreTemporarilyRandomState();
+    void setTemporarilyRandomActiveFlag (bool active, bool notify);
+    void setRange (const BWTrackRange& newRange, bool notify = true);
+    void setRangeStart (uint8_t start, bool notify = true, bool fromHost = false);
+    void setRangeEnd (uint8_t end, bool notify = true, bool fromHost = false);
+    void setQuantization (BWNoteLength length, bool notify = true, bool fromHost = false);
+    void setShuffle (double newShuffle, bool notify = true);
+    void setDelay (double newDelay);
+    void setVolume (float newVolume, bool notify = true, bool fromHost = false);
+    void setPan (int8_t newPan, bool notify = true, bool fromHost = false);
+    void setMute (bool shouldMute, bool notify = true, bool fromHost = false, bool other = false);
+    void setLockTrack (bool locked, bool notify = true, bool fromHost = false);
+    void setTune (int semitones);
+    void setFilterType (BWFilterType type, bool notify = true);
+    void setFilterActive (bool active, bool notify = true, bool fromHost = false);
+    void setInfinity (bool on, bool notify = true, bool fromHost = false);
+    void setInfinityTimes (uint8_t times, bool notify = true);
+    void setBypass (BWSequencerMode lane, bool bypassed);
+    void setLinearGroupActive (bool active);
+    void setChokeGroup (uint8_t group, bool notify = true);
+    void setColourIndex (uint8_t colour);
+    void setIconName (juce::String name);
+    void setPreviewed (bool previewed, uint8_t pitch, float gain);
+
+    // Recomputes the delay in samples from the stored milliseconds at the transport's
+    // current rate (after a rate change or a state load before preparation).
+    void updateDelaySamples();
+
+    int stepsPerBeat() const noexcept { return tripletMode ? 3 : 4; }
+    uint8_t midiChannelIndex() const;
+
+    std::function<zib::File (const juce::String& storedPath, uint8_t stateVersion)> samplePathResolver;
+    BWManager& manager;
+    std::unique_ptr<BWAudioProcessorGraph> effects;
+    juce::AudioFormatManager& formatManager;
+    uint8_t index;
+    BWSample sample;
+    BWMidiManager& midiManager;
+    BWDice dice;
+    juce::SmoothedValue<float> muteGain { 1.0f };
+    FilterStage filter;
+    bool infinity = false;
+    uint8_t infinityTimes = 1;
+    uint8_t infinityCounter = 0;
+    uint8_t nextStep = 0;
+    bool noteOffPending = false;
+    juce::MidiMessage lastNoteOn;
+    std::atomic<float> peakLevel[2] { 0.0f, 0.0f };
+    juce::CriticalSection lock;
+    bool solo = false;
+    bool mute = false;
+    bool lockTrack = false;
+    bool previewing = false;
+    bool previewRequested = false;
+    juce::SmoothedValue<float> previewGain { 1.0f };
+    bool lockStepsMode = false;
+    bool linearGroupActive = false;
+    zib::ListenerList<Listener> listeners;
+    float lastVolume = 0.0f;
+    bool lockSample = false;
+    bool temporarilyRandom = false;
+    int64_t samplesSinceStart = 0;
+    Pattern randomBackupSteps = defaultPattern();
+    uint8_t randomBackupDivisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
+    uint8_t previewPitch = 60;
+    float previewVolume = 1.0f;
+    int32_t firstHitPosition = -1;
+    int32_t firstEndPosition = -1;
+    bool soundingAtBlockStart = false;
+    int16_t stepOffset = 0;
+    bool tripletMode = false;
+    uint8_t beatDivisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
+    uint8_t colourIndex;
+    juce::String iconName;
+
+private:
+    struct BlockResults;
+
+    // Notifications the renderer raises once per pattern cycle or per finished sample
+    // reach the message thread through flags and one pre-allocated update, so the
+    // audio thread never queues a function object.
+    class AudioThreadNotifier : private juce::AsyncUpdater
+    {
+    public:
+        explicit AudioThreadNotifier (BWTrack& t) : track (t) {}
+        ~AudioThreadNotifier() override { cancelPendingUpdate(); }
+        void post() { triggerAsyncUpdate(); }
+        void flush() { handleUpdateNowIfNeeded(); }
+
+        std::atomic<uint32_t> infinityCounterEvents { 0 };
+        std::atomic<uint32_t> infinityDue { 0 };
+        std::atomic<uint32_t> sampleFinishedEvents { 0 };
+
+    private:
+        void handleAsyncUpdate() override;
+        BWTrack& track;
+    };
+
+    void stepEngine (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, BlockResults& results);
+    void groupStart (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int pos, int idx,
+                     double groupPhase, double partLength, BlockResults& results);
+    void hit (const juce::AudioSourceChannelInfo& info, int offset, uint8_t volumeShift, bool preview, bool record,
+              BlockResults& results);
+    void sendNoteOn (juce::MidiBuffer& midiOut, int pos, uint8_t volumeShift);
+    void sendNoteOff (juce::MidiBuffer& midiOut, int pos);
+    void mutedAndChokeFades (const juce::AudioSourceChannelInfo& info, BlockResults& results);
+    void lookAhead();
+    void stopPlayback (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, BlockResults& results);
+    void previewFade (const juce::AudioSourceChannelInfo& info, BlockResults& results);
+    void volumePanAndMeters (const juce::AudioSourceChannelInfo& info);
+    void applyRange (int start, int end, bool notify);
+    static BWSample::Services sampleServices (BWManager& m, BWTrack& t);
+    void splitGroupAt (int step);
+    bool pluginBuild() const;
+    void pushHost (int parameterIndex, float value) const;
+    uint8_t fixedPitchForLockedNotes() const;
+    bool lockMidiOutputNotes() const;
+
+    AudioThreadNotifier audioNotifier { *this };
+    // The effect chain runs with no MIDI; kept here so no block creates one.
+    juce::MidiBuffer emptyMidi;
+
+    JUCE_DECLARE_NON_COPYABLE (BWTrack)
+};

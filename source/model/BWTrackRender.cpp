@@ -1,0 +1,615 @@
+#include "model/BWTrack.h"
+
+#include "engine/BWControlsManager.h"
+#include "engine/BWMidiManager.h"
+#include "manager/BWManager.h"
+#include "sound/BWAudioSource.h"
+
+#include <algorithm>
+#include <cmath>
+
+// Buffer positions collected while a block renders: where the first hit starts and
+// where the sample first stops sounding; -1 means none.
+struct BWTrack::BlockResults
+{
+    int firstHit = -1;
+    int firstEnd = -1;
+    int cap = 0;
+    // Block position of the first hit of this track that cuts a choke fade; -1 none.
+    int chokeResetAt = -1;
+
+    void offerHit (int p) noexcept
+    {
+        p = std::min (p, cap);
+        if (firstHit < 0 || p < firstHit)
+            firstHit = p;
+    }
+    void offerEnd (int p) noexcept
+    {
+        p = std::min (p, cap);
+        if (firstEnd < 0 || p < firstEnd)
+            firstEnd = p;
+    }
+};
+
+namespace
+{
+int64_t floorMod (int64_t a, int64_t m) noexcept
+{
+    const int64_t r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+void multiplyBySmoothed (juce::AudioBuffer<float>& buffer, int start, int num, juce::SmoothedValue<float>& gain)
+{
+    const bool clear = buffer.hasBeenCleared();
+    const int channels = buffer.getNumChannels();
+    for (int s = 0; s < num; ++s)
+    {
+        const float g = gain.getNextValue();
+        if (! clear)
+            for (int ch = 0; ch < channels; ++ch)
+                buffer.getWritePointer (ch, start + s)[0] *= g;
+    }
+}
+}
+
+//==============================================================================
+
+void BWTrack::prepareToPlay (int samplesPerBlock)
+{
+    const juce::ScopedLock sl (lock);
+    BWTrackBase::prepareToPlay (samplesPerBlock);
+    const auto rate = outputSampleRate();
+    const int ramp = (int) std::floor (rate * 0.05);
+    muteGain.reset (ramp);
+    muteGain.setCurrentAndTargetValue (mute ? 0.0f : 1.0f);
+    previewGain.reset (ramp);
+    previewGain.setCurrentAndTargetValue (previewGain.getTargetValue());
+    prepareFilter (rate, blockSize);
+    if (effects != nullptr)
+        effects->prepareToPlay (rate, blockSize, 2);
+    // The delay is kept in milliseconds; its length in samples follows the rate.
+    updateDelaySamples();
+}
+
+void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut)
+{
+    const juce::ScopedLock sl (lock);
+
+    soundingAtBlockStart = sampleSounding();
+    BlockResults results;
+    results.cap = info.buffer != nullptr ? info.buffer->getNumSamples() : 0;
+    firstHitPosition = -1;
+    firstEndPosition = -1;
+
+    const bool loaded = sampleLoaded();
+    {
+        bool needsVoice = false;
+        if (loaded)
+        {
+            const juce::ScopedLock ssl (sample.sampleLock);
+            needsVoice = ! sample.prepared;
+        }
+        if (needsVoice)
+            createVoice();
+    }
+
+    if (info.numSamples <= 0 || info.buffer == nullptr || playhead == nullptr)
+        return;
+
+    auto& buffer = *info.buffer;
+    const int start = info.startSample;
+    const int num = info.numSamples;
+
+    // The hit already sounding: where it will end, then its audio for the block.
+    if (loaded && voice != nullptr)
+    {
+        if (soundingAtBlockStart)
+        {
+            const double ratio = voice->getResamplingRatio();
+            if (ratio > 0.0)
+            {
+                int64_t left = 0;
+                {
+                    const juce::ScopedLock ssl (sample.sampleLock);
+                    left = std::max<int64_t> (0, sampleRangeLength() - (int64_t) sample.playPosition);
+                }
+                const auto n = (int64_t) std::ceil ((double) left / ratio);
+                if (n > 0 && n <= num)
+                    results.offerEnd (start + (int) n);
+            }
+        }
+        voice->getNextAudioBlock (info);
+    }
+    else
+    {
+        buffer.clear (start, num);
+    }
+
+    // Finish a cross-fade that the previous block could not complete. The ramp goes on
+    // from where the previous block left it, so the result does not depend on where
+    // the blocks are cut.
+    if (declickPosition < 16 && declickBuffer.getNumChannels() >= 2)
+    {
+        const int d = (int) std::max<int64_t> (0, declickPosition);
+        const int n = std::min (16 - d, num);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.applyGainRamp (ch, start, n, (float) d / 16.0f, (float) (d + n) / 16.0f);
+        if (! declickBuffer.hasBeenCleared())
+            for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
+                buffer.addFrom (ch, start, declickBuffer, ch, d, n);
+        declickPosition = d + n;
+        if (declickPosition >= 16)
+            declickBuffer.clear();
+    }
+
+    if (previewRequested)
+    {
+        hit (info, 0, 0, true, true, results);
+        previewing = true;
+        previewRequested = false;
+    }
+
+    if (! playhead->playing)
+    {
+        samplesSinceStart = 0;
+    }
+    else
+    {
+        if (! started)
+            stepOffset = 0;
+        for (int i = 0; i < num; ++i)
+            stepEngine (info, midiOut, i, results);
+    }
+
+    if (started && ! previewing)
+        mutedAndChokeFades (info, results);
+
+    if (started)
+    {
+        if (playhead->playing)
+            lookAhead();
+        else if (! previewing)
+            stopPlayback (info, midiOut, results);
+    }
+
+    if (previewing)
+        previewFade (info, results);
+
+    processFilter (buffer);
+
+    if (effects != nullptr)
+    {
+        emptyMidi.clear();
+        effects->getGraph().processBlock (buffer, emptyMidi);
+    }
+
+    firstHitPosition = results.firstHit;
+    firstEndPosition = results.firstEnd;
+
+    if (! previewing)
+        volumePanAndMeters (info);
+
+    if (soundingAtBlockStart && ! sampleSounding())
+    {
+        audioNotifier.sampleFinishedEvents.fetch_add (1, std::memory_order_relaxed);
+        audioNotifier.post();
+    }
+}
+
+//==============================================================================
+
+void BWTrack::stepEngine (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, BlockResults& results)
+{
+    const int pos = info.startSample + i;
+
+    const int64_t before = samplesSinceStart;
+    if (samplesSinceStart < INT64_MAX)
+        ++samplesSinceStart;
+    if (before < delaySamples)
+        return;
+
+    const int q = clampNoteLength (quantization);
+    const double pairLength = playhead->stepPairLengths[q];
+    if (! (pairLength > 0.0))
+        return;
+
+    double x = (double) (playhead->position - (int64_t) delaySamples + pos) / pairLength;
+    if (! started)
+    {
+        const double c = std::ceil (x);
+        if (c - x < 0.001)
+            x = c;
+    }
+
+    const double pairFloor = std::floor (x);
+    const auto pair = (int64_t) pairFloor;
+    const double f = x - pairFloor;
+    const double split = std::clamp (shuffleSplit, 0.25, 0.75);
+    double s, L;
+    int64_t n;
+    if (f > split)
+    {
+        s = split;
+        L = 1.0 - split;
+        n = 2 * pair + 1;
+    }
+    else
+    {
+        s = 0.0;
+        L = split;
+        n = 2 * pair;
+    }
+    const double stepPhase = (f - s) / L;
+
+    const auto r = playableRange();
+    const int len = r.end - r.start + 1;
+    const int idx = r.start + (int) floorMod (n + stepOffset, len);
+
+    int gs, ge;
+    groupOf (idx, gs, ge);
+    const int g = ge - gs + 1;
+
+    const bool stepBegan = n != (int64_t) lastStepNumber && lastStepPhase > stepPhase;
+    if (! started)
+        groupSubStep = (uint8_t) (idx - gs);
+    else if (stepBegan)
+        groupSubStep = (groupSubStep >= g - 1 || gs == idx) ? 0 : (uint8_t) (groupSubStep + 1);
+    if (groupSubStep >= g)
+        groupSubStep = 0;
+
+    const double groupPhase = (f - s) / ((double) g * L) + (double) groupSubStep / (double) g;
+    const bool newGroup = n != (int64_t) lastStepNumber && lastGroupPhase > groupPhase;
+
+    const int c = std::min<int> (currentStep, numSteps - 1);
+    const int density = bypassDensity ? 0 : steps[(size_t) c].density;
+    const int flam = steps[(size_t) c].flam;
+    const bool tripletBeat = ! tripletMode && beatDivisions[c / 4] == 3;
+
+    if ((! started && x >= 0.0) || newGroup)
+    {
+        groupStart (info, midiOut, i, pos, idx, groupPhase, L, results);
+    }
+    else if (started && steps[(size_t) c].active != 0 && (density > 0 || tripletBeat || flam != 0) && groupPhase < 1.0)
+    {
+        const int hits = hitsForDensity (density) * (tripletBeat ? 3 : 1);
+        const double interval = 1.0 / hits;
+        const double a = std::fmod (lastGroupPhase, interval);
+        const double b = std::fmod (groupPhase, interval);
+        const double flamPoint = flam * 0.001 * playhead->sampleRate / playhead->stepLengths[q];
+        const bool flamDue = flamPoint > a && b >= flamPoint;
+        if (flamDue || (! previewing && a > b))
+        {
+            const uint8_t shift = (flam != 0 && ! flamDue) ? 1 : 0;
+            const bool unmuted = muteGain.getTargetValue() != 0.0f;
+            if (noteOffPending)
+            {
+                sendNoteOff (midiOut, pos);
+                noteOffPending = false;
+            }
+            if (unmuted)
+                sendNoteOn (midiOut, pos, shift);
+            hit (info, i, shift, false, unmuted, results);
+        }
+    }
+
+    lastGroupPhase = groupPhase;
+    lastStepPhase = stepPhase;
+    lastStepNumber = (uint64_t) n;
+}
+
+void BWTrack::groupStart (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int pos, int idx,
+                          double groupPhase, double partLength, BlockResults& results)
+{
+    if (! started)
+    {
+        chokeGain.setCurrentAndTargetValue (1.0f);
+        muteGain.setCurrentAndTargetValue (muteGain.getTargetValue());
+    }
+    groupSubStep = 0;
+    if (noteOffPending)
+    {
+        sendNoteOff (midiOut, pos);
+        noteOffPending = false;
+    }
+    currentStep = (uint8_t) idx;
+
+    if (started && currentStep == playableRange().start)
+    {
+        if (infinity)
+        {
+            ++infinityCounter;
+            if (infinityCounter >= infinityTimes)
+            {
+                // The re-randomisation runs with its undo capture on the message thread.
+                audioNotifier.infinityDue.fetch_add (1, std::memory_order_relaxed);
+                infinityCounter = 0;
+                temporarilyRandom = false;
+            }
+        }
+        audioNotifier.infinityCounterEvents.fetch_add (1, std::memory_order_relaxed);
+        audioNotifier.post();
+    }
+
+    const int q = clampNoteLength (quantization);
+    const auto offsetInGroup = (int64_t) (groupPhase * partLength * playhead->stepPairLengths[q]);
+    const auto& step = steps[(size_t) currentStep];
+    if (! previewing && step.active != 0 && (started || offsetInGroup == 0))
+    {
+        const uint8_t shift = step.flam != 0 ? 1 : 0;
+        const bool unmuted = muteGain.getTargetValue() != 0.0f;
+        if (unmuted)
+            sendNoteOn (midiOut, pos, shift);
+        // An own hit ends a choke fade: the new hit sounds at full level.
+        if (chokeGain.getTargetValue() == 0.0f && results.chokeResetAt < 0 && sampleLoaded())
+            results.chokeResetAt = i;
+        hit (info, i, shift, false, unmuted, results);
+        if (chokeGroup != 0 && unmuted && sampleLoaded())
+            chokeOtherTracks();
+    }
+    started = true;
+}
+
+void BWTrack::hit (const juce::AudioSourceChannelInfo& info, int offset, uint8_t volumeShift, bool preview, bool record,
+                   BlockResults& results)
+{
+    const bool wasSounding = sampleSounding();
+    const int r = startVoice (info, offset, volumeShift, preview, previewPitch, previewVolume, true);
+    if (record && r >= 0)
+    {
+        const int p = info.startSample + offset;
+        if (wasSounding)
+            results.offerEnd (p);
+        results.offerHit (p);
+        if (r <= info.numSamples - offset)
+            results.offerEnd (p + r);
+    }
+}
+
+void BWTrack::sendNoteOn (juce::MidiBuffer& midiOut, int pos, uint8_t volumeShift)
+{
+    const auto& step = steps[(size_t) std::min<int> (currentStep, numSteps - 1)];
+    const int channel = midiChannelIndex();
+    const int velocity = std::min (127, (int) step.volume >> volumeShift);
+    const juce::MidiMessage m (0x90 | channel, step.pitch & 0x7F, velocity);
+    midiOut.addEvent (m, pos);
+    lastNoteOn = m;
+    noteOffPending = true;
+}
+
+void BWTrack::sendNoteOff (juce::MidiBuffer& midiOut, int pos)
+{
+    const auto* data = lastNoteOn.getRawData();
+    const int status = lastNoteOn.getRawDataSize() > 0 ? data[0] : 0;
+    const int channel = status >= 0xF0 ? 0 : (status & 0x0F);
+    const int note = lastNoteOn.getRawDataSize() > 1 ? (data[1] & 0x7F) : 0;
+    midiOut.addEvent (juce::MidiMessage (0x80 | channel, note, 0), pos);
+}
+
+void BWTrack::chokeOtherTracks()
+{
+    for (auto* other : manager.getTracks())
+    {
+        if (other == nullptr || other == this || other->chokeGroup != chokeGroup)
+            continue;
+        if (! other->sampleLoaded() || other->chokeGain.getTargetValue() == 0.0f)
+            continue;
+        other->chokeGain.setTargetValue (0.0f);
+    }
+}
+
+//==============================================================================
+
+void BWTrack::mutedAndChokeFades (const juce::AudioSourceChannelInfo& info, BlockResults& results)
+{
+    auto& buffer = *info.buffer;
+    const int start = info.startSample;
+    const int num = info.numSamples;
+
+    if (muteGain.isSmoothing())
+    {
+        multiplyBySmoothed (buffer, start, num, muteGain);
+    }
+    else if (muteGain.getTargetValue() == 0.0f)
+    {
+        if (sampleSounding())
+            results.offerEnd (start);
+        buffer.clear (start, num);
+    }
+
+    const int chokeEnd = results.chokeResetAt >= 0 ? results.chokeResetAt : num;
+    if (chokeGain.isSmoothing())
+    {
+        multiplyBySmoothed (buffer, start, chokeEnd, chokeGain);
+    }
+    else if (chokeGain.getTargetValue() == 0.0f)
+    {
+        if (results.chokeResetAt < 0)
+        {
+            if (sampleSounding())
+                results.offerEnd (start);
+            if (sampleLoaded())
+                stopVoice();
+            chokeGain.setCurrentAndTargetValue (1.0f);
+        }
+        buffer.clear (start, chokeEnd);
+    }
+    if (results.chokeResetAt >= 0)
+        chokeGain.setCurrentAndTargetValue (1.0f);
+}
+
+void BWTrack::lookAhead()
+{
+    const int q = clampNoteLength (quantization);
+    const double pairLength = playhead->stepPairLengths[q];
+    if (! (pairLength > 0.0))
+        return;
+    const double x = (double) (playhead->position + 2 * (int64_t) blockSize - delaySamples) / pairLength;
+    const double pairFloor = std::floor (x);
+    const double f = x - pairFloor;
+    const double split = std::clamp (shuffleSplit, 0.25, 0.75);
+    const bool second = f > split;
+    const double s = second ? split : 0.0;
+    const double L = second ? 1.0 - split : split;
+    const int64_t n = 2 * (int64_t) pairFloor + (second ? 1 : 0);
+    const double stepPhase = (f - s) / L;
+
+    int gs, ge;
+    groupOf (currentStep, gs, ge);
+    const int g = ge - gs + 1;
+    int sub = groupSubStep;
+    if (n != (int64_t) lastStepNumber && lastStepPhase > stepPhase)
+        sub = sub >= g - 1 ? 0 : sub + 1;
+    const double groupPhase = (f - s) / ((double) g * L) + (double) sub / (double) g;
+    const bool newGroup = n != (int64_t) lastStepNumber && lastGroupPhase > groupPhase;
+
+    const auto r = playableRange();
+    if (newGroup)
+        nextStep = (uint8_t) (currentStep + 1 > r.end ? r.start : currentStep + 1);
+    else
+        nextStep = currentStep;
+}
+
+void BWTrack::stopPlayback (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, BlockResults& results)
+{
+    auto& buffer = *info.buffer;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        buffer.applyGainRamp (ch, info.startSample, info.numSamples, 1.0f, 0.0f);
+    if (sampleSounding())
+        results.offerEnd (info.startSample + info.numSamples);
+    if (sampleLoaded())
+        stopVoice();
+    if (noteOffPending)
+    {
+        sendNoteOff (midiOut, info.startSample + info.numSamples - 1);
+        noteOffPending = false;
+    }
+    infinityCounter = 0;
+    started = false;
+}
+
+void BWTrack::previewFade (const juce::AudioSourceChannelInfo& info, BlockResults& results)
+{
+    if (previewGain.getTargetValue() != 0.0f)
+        return;
+    const bool loaded = sampleLoaded();
+    if (loaded)
+    {
+        if (previewGain.isSmoothing())
+            multiplyBySmoothed (*info.buffer, info.startSample, info.numSamples, previewGain);
+        if (! previewGain.isSmoothing())
+        {
+            if (sampleSounding())
+                results.offerEnd (info.startSample + info.numSamples);
+            stopVoice();
+        }
+    }
+    if (! previewGain.isSmoothing() || ! loaded)
+    {
+        previewGain.setCurrentAndTargetValue (1.0f);
+        previewing = false;
+    }
+}
+
+void BWTrack::volumePanAndMeters (const juce::AudioSourceChannelInfo& info)
+{
+    auto& buffer = *info.buffer;
+    const int start = info.startSample;
+    const int num = info.numSamples;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        buffer.applyGainRamp (ch, start, num, lastVolume, volume);
+    lastVolume = volume;
+
+    if (buffer.getNumChannels() != 2)
+        return;
+    const float p = bypassPan ? 0.0f : (float) std::clamp<int> (pan, -50, 50) / 50.0f;
+    if (p > 0.0f)
+        buffer.applyGain (0, start, num, 1.0f - p);
+    if (p < 0.0f)
+        buffer.applyGain (1, start, num, 1.0f + p);
+    const bool clear = buffer.hasBeenCleared();
+    peakLevel[1].exchange (clear ? 0.0f : buffer.getMagnitude (0, start, num));
+    peakLevel[0].exchange (clear ? 0.0f : buffer.getMagnitude (1, start, num));
+}
+
+//==============================================================================
+
+void BWTrack::prepareFilter (double sampleRate, int newBlockSize)
+{
+    const juce::SpinLock::ScopedLockType fl (filter.spinLock);
+    filter.sampleRate = (float) sampleRate;
+    filter.blockSize = newBlockSize;
+    filter.numChannels = 2;
+    filter.prepared = newBlockSize > 0 && sampleRate > 0.0;
+    if (! filter.prepared)
+        return;
+
+    // The filter works in chunks of at most 16 samples whatever the block size.
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) std::max (16, newBlockSize), 2 };
+    filter.svf.prepare (spec);
+    const int ramp = (int) std::floor (sampleRate * (double) 0.005f);
+    filter.smoothedCutoff.reset (ramp);
+    filter.smoothedResonance.reset (ramp);
+    filter.smoothedMix.reset (ramp);
+    filter.smoothedCutoff.setCurrentAndTargetValue (filter.clampedCutoff (filter.frequency));
+    filter.smoothedResonance.setCurrentAndTargetValue (std::max (filter.resonance, 1.0f));
+    filter.smoothedMix.setCurrentAndTargetValue (filter.active ? 1.0f : 0.0f);
+    filter.mixer.prepare (spec);
+    filter.mixer.setMixingRule (juce::dsp::DryWetMixingRule::linear);
+    filter.mixer.setWetLatency (0.0f);
+    filter.mixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, filter.smoothedMix.getCurrentValue()));
+    // Start at the stored mix rather than fading in from the mixer's default.
+    filter.mixer.reset();
+    filter.svf.setType ((juce::dsp::StateVariableTPTFilterType) filter.type);
+    filter.svf.setCutoffFrequency (filter.smoothedCutoff.getCurrentValue());
+    filter.svf.setResonance (filter.smoothedResonance.getCurrentValue());
+    filter.svf.reset();
+}
+
+void BWTrack::processFilter (juce::AudioBuffer<float>& buffer)
+{
+    if (! filter.prepared || buffer.getNumSamples() == 0 || buffer.getNumChannels() == 0)
+        return;
+    const juce::SpinLock::ScopedLockType fl (filter.spinLock);
+    const juce::ScopedNoDenormals noDenormals;
+    const int channels = std::min (buffer.getNumChannels(), 2);
+    const int length = buffer.getNumSamples();
+    for (int off = 0; off < length; off += 16)
+    {
+        const int k = std::min (16, length - off);
+        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) channels, (size_t) off, (size_t) k);
+        filter.mixer.pushDrySamples (block);
+        filter.mixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, filter.smoothedMix.getCurrentValue()));
+        filter.smoothedMix.skip (k);
+        filter.svf.setCutoffFrequency (filter.smoothedCutoff.getCurrentValue());
+        filter.smoothedCutoff.skip (k);
+        filter.svf.setResonance (filter.smoothedResonance.getCurrentValue());
+        filter.smoothedResonance.skip (k);
+        filter.svf.setType ((juce::dsp::StateVariableTPTFilterType) std::min<int> (filter.type, 2));
+        // Sample by sample: the block form snaps tiny filter states to zero at the end
+        // of every call, which would make the output depend on where blocks are cut.
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* d = buffer.getWritePointer (ch, off);
+            for (int i = 0; i < k; ++i)
+                d[i] = filter.svf.processSample (ch, d[i]);
+        }
+        filter.mixer.mixWetSamples (block);
+    }
+}
+
+//==============================================================================
+
+void BWTrack::AudioThreadNotifier::handleAsyncUpdate()
+{
+    const auto due = infinityDue.exchange (0);
+    if (due > 0)
+    {
+        track.listeners.call ([&t = track] (Listener& l) { l.temporarilyRandomChanged ((uint8_t) (t.index + 1), t.temporarilyRandom); });
+    }
+    for (auto n = infinityCounterEvents.exchange (0); n > 0; --n)
+        track.listeners.call ([&t = track] (Listener& l) { l.infinityCounterChanged (t.index, t.infinityCounter); });
+    for (auto n = sampleFinishedEvents.exchange (0); n > 0; --n)
+        track.listeners.call ([&t = track] (Listener& l) { l.sampleFinished (t.index); });
+}

@@ -1,0 +1,515 @@
+#include "TrackTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tamborix::test;
+
+namespace
+{
+struct MidiEvent
+{
+    int64_t position;
+    std::vector<uint8_t> bytes;
+    bool operator== (const MidiEvent&) const = default;
+};
+
+struct Rendered
+{
+    std::vector<juce::AudioBuffer<float>> audio; // one per track
+    std::vector<std::vector<MidiEvent>> midi;    // one per track
+};
+
+std::vector<int64_t> noteOns (const std::vector<MidiEvent>& events)
+{
+    std::vector<int64_t> r;
+    for (const auto& e : events)
+        if ((e.bytes[0] & 0xF0) == 0x90)
+            r.push_back (e.position);
+    return r;
+}
+
+// Drives the tracks the way the processor does: one call per track per block, the
+// transport advanced after each block.
+struct Scene
+{
+    Instance instance;
+    TempDir dir;
+    std::vector<int> trackIndexes;
+
+    juce::File writeSample (const juce::String& name, int length, float level, int silentTail = 32)
+    {
+        std::vector<float> ch ((size_t) length, 0.0f);
+        juce::Random r (length);
+        for (int i = 0; i < length - silentTail; ++i)
+            ch[(size_t) i] = level * (0.5f + 0.5f * std::sin ((float) i * 0.05f)) * (0.75f + 0.25f * r.nextFloat());
+        auto f = dir / (name + ".wav");
+        EXPECT_TRUE (writeWav (f, { ch, ch }, 44100.0));
+        return f;
+    }
+
+    void useTrack (int i, const juce::File& sampleFile)
+    {
+        ASSERT_TRUE (loadTrackSample (instance.track (i), sampleFile));
+        trackIndexes.push_back (i);
+    }
+
+    Rendered render (int total, int blockSize, int warmUp = 4096)
+    {
+        for (int i : trackIndexes)
+            instance.track (i).prepareToPlay (blockSize);
+        Rendered out;
+        out.audio.resize (trackIndexes.size());
+        out.midi.resize (trackIndexes.size());
+        for (auto& a : out.audio)
+        {
+            a.setSize (2, total);
+            a.clear();
+        }
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        auto& ph = *instance.playhead;
+        const auto run = [&] (int length, bool keep) {
+            for (int done = 0; done < length;)
+            {
+                const int n = std::min (blockSize, length - done);
+                for (size_t t = 0; t < trackIndexes.size(); ++t)
+                {
+                    buffer.setSize (2, n, false, false, true);
+                    buffer.clear();
+                    midi.clear();
+                    juce::AudioSourceChannelInfo info (&buffer, 0, n);
+                    instance.track (trackIndexes[t]).getNextAudioBlock (info, midi);
+                    if (keep)
+                    {
+                        for (int ch = 0; ch < 2; ++ch)
+                            out.audio[t].copyFrom (ch, done, buffer, ch, 0, n);
+                        for (const auto m : midi)
+                        {
+                            const auto* d = m.data;
+                            out.midi[t].push_back ({ done + m.samplePosition, std::vector<uint8_t> (d, d + m.numBytes) });
+                        }
+                    }
+                }
+                if (ph.playing)
+                    ph.position += n;
+                done += n;
+            }
+        };
+        // A stopped stretch first, so the volume ramp of a first block is behind us.
+        ph.setPlaying (false);
+        run (warmUp, false);
+        ph.setPlaying (true);
+        run (total, true);
+        return out;
+    }
+};
+
+void activate (BWTrack& t, std::initializer_list<int> stepList)
+{
+    for (int s : stepList)
+        t.setStepActive ((uint8_t) s, true);
+}
+}
+
+TEST (TrackRender, SixteenthHitsLandOnTheFirstSampleAtOrAfterEachStep)
+{
+    Scene scene;
+    auto& t = scene.instance.track (0);
+    scene.useTrack (0, scene.writeSample ("short", 1000, 0.5f));
+    for (int s = 0; s < 16; ++s)
+        activate (t, { s });
+    const auto r = scene.render (44100, 512);
+
+    const auto ons = noteOns (r.midi[0]);
+    ASSERT_GE (ons.size(), 8u);
+    EXPECT_EQ (std::vector<int64_t> (ons.begin(), ons.begin() + 5), (std::vector<int64_t> { 0, 5513, 11025, 16538, 22050 }));
+
+    // The previous note ends at the same sample, just before the next note-on.
+    const auto& m = r.midi[0];
+    for (size_t i = 1; i < m.size(); ++i)
+        if ((m[i].bytes[0] & 0xF0) == 0x90 && m[i].position > 0)
+        {
+            EXPECT_EQ (m[i - 1].bytes[0] & 0xF0, 0x80);
+            EXPECT_EQ (m[i - 1].position, m[i].position);
+        }
+
+    // The audio starts at the hit: silent before, sounding right after the fade-in begins.
+    const auto& a = r.audio[0];
+    for (int64_t p : { 5513, 11025, 16538 })
+    {
+        EXPECT_EQ (a.getSample (0, (int) p - 1), 0.0f) << p;
+        EXPECT_NE (a.getSample (0, (int) p + 1), 0.0f) << p;
+    }
+}
+
+TEST (TrackRender, HitPositionsForEveryStepLength)
+{
+    // 130 bpm keeps every step boundary off whole samples, so each hit is the first
+    // sample after its boundary.
+    for (int q = 0; q < numNoteLengths; ++q)
+    {
+        Scene scene;
+        scene.instance.playhead->setTempo (130.0);
+        auto& t = scene.instance.track (0);
+        scene.useTrack (0, scene.writeSample ("s", 400, 0.5f));
+        t.setQuantization ((BWNoteLength) q);
+        const int last = t.tripletMode ? 23 : 31;
+        for (int s = 0; s <= last; ++s)
+            activate (t, { s });
+        const double stepLength = scene.instance.playhead->stepLengths[q];
+        const int total = (int) std::min (4.0 * 44100.0, stepLength * 8);
+        const auto ons = noteOns (scene.render (total, 441).midi[0]);
+        ASSERT_FALSE (ons.empty()) << q;
+        for (size_t k = 0; k < ons.size(); ++k)
+        {
+            const double boundary = (double) k * stepLength;
+            EXPECT_EQ (ons[k], k == 0 ? 0 : (int64_t) std::floor (boundary) + 1) << "length " << q << " step " << k;
+        }
+    }
+}
+
+TEST (TrackRender, ShuffleSplitAndDensityAndGroups)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (BWTrack&)> setUp;
+        int total;
+        std::vector<int64_t> expected;
+    };
+    const std::vector<Case> cases {
+        { "1/8 pair split", [] (BWTrack& t) { t.setQuantization (BWNoteLength_1_8); activate (t, { 0, 1, 2 }); }, 44101,
+          { 0, 11026, 22050 } },
+        { "shuffle 100", [] (BWTrack& t) { t.setShuffle (100); activate (t, { 0, 1, 2, 3 }); }, 22050 + 8270,
+          { 0, 8269, 11025, 19294 } },
+        // Density 3 (4 hits) on one sixteenth: every 1378.125 samples.
+        { "density 3", [] (BWTrack& t) { activate (t, { 0 }); t.setStepDensity (0, 3); }, 5512, { 0, 1379, 2757, 4135 } },
+        // A triplet beat: steps 0..3 joined with division 3 play 3 hits over the beat.
+        { "triplet beat", [] (BWTrack& t) { t.applyBeatDivision (0, true); t.applyBeatDivision (0, true); t.applyBeatDivision (0, true); activate (t, { 0 }); },
+          22050, { 0, 7350, 14700 } },
+        // A group of two sixteenths plays as one long step.
+        { "group of two", [] (BWTrack& t) { t.setJoined (0, 1); activate (t, { 0, 2 }); }, 11026, { 0, 11025 } },
+        // 10 ms of delay at 44.1 kHz: 441 samples.
+        { "delay", [] (BWTrack& t) { t.setDelay (10); activate (t, { 0, 1 }); }, 6000, { 441, 5954 } },
+    };
+    for (const auto& c : cases)
+    {
+        Scene scene;
+        auto& t = scene.instance.track (0);
+        scene.useTrack (0, scene.writeSample ("s", 300, 0.5f));
+        c.setUp (t);
+        const auto ons = noteOns (scene.render (c.total, 256).midi[0]);
+        EXPECT_EQ (ons, c.expected) << c.name;
+    }
+}
+
+TEST (TrackRender, DensitySixGivesSixHitsPerStep)
+{
+    Scene scene;
+    auto& t = scene.instance.track (0);
+    scene.useTrack (0, scene.writeSample ("s", 300, 0.5f));
+    activate (t, { 0 });
+    t.setStepDensity (0, 4);
+    const auto ons = noteOns (scene.render (5512, 128).midi[0]);
+    ASSERT_EQ (ons.size(), 6u);
+    for (size_t k = 0; k < 6; ++k)
+        EXPECT_NEAR ((double) ons[k], k * 5512.5 / 6.0, 1.0) << k;
+}
+
+TEST (TrackRender, FlamHalvesTheHitAndFollowsWithAFullOne)
+{
+    Scene scene;
+    auto& t = scene.instance.track (0);
+    scene.useTrack (0, scene.writeSample ("s", 300, 0.5f));
+    activate (t, { 0 });
+    t.setStepFlam (0, 15); // 661.5 samples
+    const auto r = scene.render (5000, 64);
+    const auto& m = r.midi[0];
+    ASSERT_GE (m.size(), 3u);
+    EXPECT_EQ (m[0], (MidiEvent { 0, { 0x90, 60, 50 } }));
+    EXPECT_EQ (m[1], (MidiEvent { 662, { 0x80, 60, 0 } }));
+    EXPECT_EQ (m[2], (MidiEvent { 662, { 0x90, 60, 100 } }));
+}
+
+TEST (TrackRender, StartingInsideAStepLeavesItSilent)
+{
+    Scene scene;
+    auto& t = scene.instance.track (0);
+    scene.useTrack (0, scene.writeSample ("s", 300, 0.5f));
+    activate (t, { 0, 1, 2 });
+    scene.instance.playhead->setSyncToHost (true); // the position is the host's
+    scene.instance.playhead->position = 2000;
+    for (int i : scene.trackIndexes)
+        scene.instance.track (i).prepareToPlay (512);
+    scene.instance.playhead->setPlaying (true);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    std::vector<int64_t> ons;
+    for (int b = 0; b < 20; ++b)
+    {
+        buffer.clear();
+        midi.clear();
+        juce::AudioSourceChannelInfo info (&buffer, 0, 512);
+        t.getNextAudioBlock (info, midi);
+        for (const auto e : midi)
+            if ((e.data[0] & 0xF0) == 0x90)
+                ons.push_back (scene.instance.playhead->position + e.samplePosition);
+        scene.instance.playhead->position += 512;
+    }
+    EXPECT_EQ (ons, (std::vector<int64_t> { 5513, 11025 }));
+}
+
+TEST (TrackRender, SameSceneWithAnyBlockSizeGivesTheSameAudioAndMidi)
+{
+    const auto build = [] (Scene& scene) {
+        auto& inst = scene.instance;
+        const auto longSample = scene.writeSample ("long", 44100, 0.4f);
+        const auto shortSample = scene.writeSample ("short", 2000, 0.6f);
+
+        auto& a = inst.track (0);
+        scene.useTrack (0, longSample);
+        activate (a, { 0, 2, 3, 5, 8, 11, 12, 14 });
+        a.setStepDensity (2, 4);
+        a.setStepFlam (5, 12);
+        a.setStepPan (8, -30);
+        a.setStepVolume (11, 70);
+        a.setShuffle (35);
+        a.setPan (20);
+
+        auto& b = inst.track (1);
+        scene.useTrack (1, shortSample);
+        b.setQuantization (BWNoteLength_1_8T);
+        activate (b, { 0, 1, 3, 4, 5, 7 });
+        b.applyBeatDivision (1, true); // steps 3..5 become one step
+        b.setStepDensity (3, 2);
+        b.setStepPitch (1, 55);
+        b.setDelay (7);
+        b.setFilterActive (true);
+        b.setFilterFrequency (900.0f, false, false);
+        b.setFilterResonance (3.0f, false, false);
+
+        auto& c = inst.track (2);
+        scene.useTrack (2, longSample);
+        c.setQuantization (BWNoteLength_1_32);
+        c.setRange ({ 3, 13 });
+        activate (c, { 3, 4, 6, 9, 10, 13 });
+        c.applyBeatDivision (2, true);
+        c.applyBeatDivision (2, true); // beat 2: two groups of two
+        activate (c, { 8 });
+        c.setStepFlam (8, 30);
+        c.setStepDensity (8, 1);
+        c.setVolume (0.6f);
+        c.setBypass (BWSequencerMode_Pan, true);
+        c.setStepPan (4, 50);
+
+        auto& d = inst.track (3);
+        scene.useTrack (3, shortSample);
+        d.setQuantization (BWNoteLength_1_4);
+        activate (d, { 0, 1, 2, 3 });
+        d.setStepDensity (1, 5);
+        d.setStepFlam (2, 120); // beyond its interval: never sounds
+        d.setStepPitch (0, 48);
+    };
+
+    const int total = 2 * 88200 + 777;
+    Rendered reference;
+    {
+        Scene scene;
+        build (scene);
+        reference = scene.render (total, 4096);
+    }
+    size_t hits = 0;
+    for (const auto& m : reference.midi)
+        hits += noteOns (m).size();
+    ASSERT_GT (hits, 60u);
+    for (const auto& a : reference.audio)
+        ASSERT_GT (a.getMagnitude (0, 0, total), 0.01f);
+
+    for (int blockSize : { 1, 17, 64, 441, 512 })
+    {
+        Scene scene;
+        build (scene);
+        const auto r = scene.render (total, blockSize);
+        for (size_t t = 0; t < r.audio.size(); ++t)
+        {
+            EXPECT_EQ (r.midi[t], reference.midi[t]) << "block " << blockSize << " track " << t;
+            int firstDifference = -1;
+            for (int ch = 0; ch < 2 && firstDifference < 0; ++ch)
+                for (int i = 0; i < total; ++i)
+                    if (r.audio[t].getSample (ch, i) != reference.audio[t].getSample (ch, i))
+                    {
+                        firstDifference = i;
+                        break;
+                    }
+            EXPECT_EQ (firstDifference, -1) << "block " << blockSize << " track " << t;
+        }
+    }
+}
+
+TEST (TrackRender, MutedTrackFadesOutSendsNoNotesAndKeepsAdvancing)
+{
+    Scene scene;
+    auto& t = scene.instance.track (0);
+    scene.useTrack (0, scene.writeSample ("long", 44100, 0.5f));
+    for (int s = 0; s < 32; ++s)
+        activate (t, { s });
+    t.prepareToPlay (441);
+    auto& ph = *scene.instance.playhead;
+    ph.setPlaying (true);
+    juce::AudioBuffer<float> buffer (2, 441);
+    juce::MidiBuffer midi;
+    const auto block = [&] {
+        buffer.clear();
+        midi.clear();
+        juce::AudioSourceChannelInfo info (&buffer, 0, 441);
+        t.getNextAudioBlock (info, midi);
+        ph.position += 441;
+    };
+    for (int i = 0; i < 10; ++i)
+        block();
+    t.setMute (true);
+    int notes = 0;
+    float lastPeak = 1.0f;
+    for (int i = 0; i < 10; ++i) // 100 ms: the 50 ms fade and then silence
+    {
+        block();
+        notes += midi.getNumEvents();
+        lastPeak = buffer.getMagnitude (0, 0, 441);
+    }
+    EXPECT_EQ (lastPeak, 0.0f);
+    for (const auto e : midi)
+        EXPECT_NE (e.data[0] & 0xF0, 0x90);
+    const auto stepBefore = t.currentStep;
+    for (int i = 0; i < 20; ++i)
+        block();
+    EXPECT_NE (t.currentStep, stepBefore);
+    (void) notes;
+}
+
+TEST (TrackRender, ChokeGroupFadesTheOtherTrackAndStopsIt)
+{
+    Scene scene;
+    auto& a = scene.instance.track (0);
+    auto& b = scene.instance.track (1);
+    const auto longSample = scene.writeSample ("long", 44100, 0.5f);
+    scene.useTrack (1, longSample);
+    scene.useTrack (0, longSample);
+    b.setChokeGroup (1);
+    a.setChokeGroup (1);
+    activate (b, { 0 });
+    activate (a, { 4 }); // a quarter note later
+    const int total = 22050 + 2205 + 3 * 441;
+    const auto r = scene.render (total, 441);
+    // scene.trackIndexes is { 1, 0 }: track 1 renders first, so it hears the choke a block late.
+    const auto& choked = r.audio[0];
+    EXPECT_GT (choked.getMagnitude (0, 20000, 2000), 0.01f);
+    EXPECT_GT (choked.getMagnitude (0, 22050 + 441, 441), choked.getMagnitude (0, 22050 + 1764, 441));
+    // Once the 50 ms fade is over the track is silent and its voice stopped.
+    EXPECT_EQ (choked.getMagnitude (0, total - 441, 441), 0.0f);
+    EXPECT_FALSE (b.sampleSounding());
+}
+
+TEST (TrackRender, StoppingFadesTheBlockAndSendsTheLastNoteOff)
+{
+    Scene scene;
+    auto& t = scene.instance.track (0);
+    scene.useTrack (0, scene.writeSample ("long", 44100, 0.5f));
+    activate (t, { 0 });
+    t.prepareToPlay (512);
+    auto& ph = *scene.instance.playhead;
+    ph.setPlaying (true);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 4; ++i)
+    {
+        buffer.clear();
+        midi.clear();
+        juce::AudioSourceChannelInfo info (&buffer, 0, 512);
+        t.getNextAudioBlock (info, midi);
+        ph.position += 512;
+    }
+    ph.setPlaying (false);
+    buffer.clear();
+    midi.clear();
+    juce::AudioSourceChannelInfo info (&buffer, 0, 512);
+    t.getNextAudioBlock (info, midi);
+    // The ramp runs from 1 toward 0 over the block: the last sample is nearly silent.
+    EXPECT_LT (std::abs (buffer.getSample (0, 511)), 0.5f / 512.0f + 1e-6f);
+    EXPECT_GT (std::abs (buffer.getSample (0, 10)), 0.0f);
+    ASSERT_EQ (midi.getNumEvents(), 1);
+    const auto e = *midi.begin();
+    EXPECT_EQ (e.samplePosition, 511);
+    EXPECT_EQ (e.data[0] & 0xF0, 0x80);
+    EXPECT_FALSE (t.started);
+}
+
+TEST (TrackRender, DamagedValuesNeverCrashOrStall)
+{
+    // Values as a damaged file could leave them: every one feeds an index, a divisor
+    // or a loop bound of the renderer or the export.
+    Scene scene;
+    auto& t = scene.instance.track (0);
+    scene.useTrack (0, scene.writeSample ("s", 300, 0.5f));
+    for (int s = 0; s < 32; ++s)
+    {
+        auto& st = t.steps[(size_t) s];
+        st.active = 1;
+        st.density = (uint8_t) (200 + s);
+        st.flam = 255;
+        st.volume = 255;
+        st.pitch = 255;
+        st.pan = -128;
+        st.joinStart = (uint8_t) (s % 3 == 0 ? 40 : s);
+        st.joinEnd = (uint8_t) (s % 4 == 1 ? 0 : 250);
+    }
+    t.quantization = 200;
+    t.range = { 30, 4 };
+    t.beatDivisions[0] = 9;
+    t.stepOffset = -30000;
+    const auto r = scene.render (44100, 333);
+    EXPECT_FALSE (noteOns (r.midi[0]).empty());
+    for (int i = 0; i < 44100; ++i)
+        ASSERT_TRUE (std::isfinite (r.audio[0].getSample (0, i)));
+
+    juce::MidiMessageSequence seq;
+    t.exportMidiSequence (seq);
+    EXPECT_GT (seq.getNumEvents(), 0);
+}
+
+TEST (TrackRender, MeterPeaksAndPanAreApplied)
+{
+    Scene scene;
+    auto& t = scene.instance.track (0);
+    scene.useTrack (0, scene.writeSample ("long", 44100, 0.5f));
+    activate (t, { 0 });
+    t.setPan (50); // full right: the left channel is silenced
+    const auto r = scene.render (4410, 441);
+    EXPECT_EQ (r.audio[0].getMagnitude (0, 0, 4410), 0.0f);
+    EXPECT_GT (r.audio[0].getMagnitude (1, 0, 4410), 0.01f);
+    EXPECT_EQ (t.peakLevel[1].load(), 0.0f);
+    EXPECT_GT (t.peakLevel[0].load(), 0.01f);
+}
+
+TEST (TrackRender, CycleNotificationsReachTheMessageThreadInOrder)
+{
+    Scene scene;
+    auto& t = scene.instance.track (0);
+    scene.useTrack (0, scene.writeSample ("s", 300, 0.5f));
+    RecordingTrackListener l;
+    t.addListener (&l);
+    t.setRange ({ 0, 1 });
+    activate (t, { 0 });
+    t.setInfinity (true);
+    t.setInfinityTimes (2);
+    l.calls.clear();
+    std::thread audio ([&] { scene.render (11025 * 3 + 10, 512); });
+    audio.join();
+    ASSERT_TRUE (pumpUntil ([&] { return std::count_if (l.calls.begin(), l.calls.end(), [] (auto& s) { return s.rfind ("infinityCounterChanged", 0) == 0; }) >= 1; }));
+    flushMessages();
+    // Three returns to the range start; the second is due for re-randomisation.
+    EXPECT_NE (std::find (l.calls.begin(), l.calls.end(), "temporarilyRandomChanged 1 0"), l.calls.end());
+    t.removeListener (&l);
+}
