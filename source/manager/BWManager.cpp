@@ -1,5 +1,7 @@
 #include "manager/BWManager.h"
 
+#include "library/BWPresetManager.h"
+
 #include "model/BWTrack.h"
 
 BWManager::BWManager (juce::AudioProcessor& p, BWPlayhead& ph)
@@ -16,6 +18,8 @@ BWManager::BWManager (juce::AudioProcessor& p, BWPlayhead& ph)
         tracks.push_back (std::make_unique<BWTrack> (*this, formatManager, i, &playhead, midiManager));
         trackPointers[i] = tracks.back().get();
     }
+
+    presetManager = std::make_unique<BWPresetManager> (*this);
 }
 
 BWManager::~BWManager()

@@ -1,13 +1,5 @@
 #include "model/BWDice.h"
 
-namespace
-{
-constexpr auto BWSequencerMode_Steps = (BWSequencerMode) 0;
-constexpr auto BWSequencerMode_Density = (BWSequencerMode) 1;
-constexpr auto BWSequencerMode_Pitch = (BWSequencerMode) 2;
-constexpr auto BWSequencerMode_Volume = (BWSequencerMode) 3;
-constexpr auto BWSequencerMode_Pan = (BWSequencerMode) 4;
-} // namespace
 
 namespace
 {

@@ -6,16 +6,13 @@
 #include "foundation/zib_ListenerList.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
+#include "model/BWTrackTypes.h"
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
 class BWManager;
-
-// The lane of the step editor and of the dice: 0 Steps, 1 Density, 2 Pitch,
-// 3 Volume, 4 Pan; defined with the track types.
-enum BWSequencerMode : uint8_t;
 
 // What a global dice does to a track.
 enum BWDiceMode : uint8_t

@@ -114,6 +114,19 @@ public:
     // MIDI export of one pass over the range.
     void exportMidiSequence (juce::MidiMessageSequence& sequence);
 
+    // Randomisation (BWTrackRandomize.cpp). A linear mask is empty outside a
+    // linear group; a set flag marks a step free of the other members.
+    void randomizeAll (BWDiceMode mode, BWGenerationSelection selection);
+    void randomizeSteps (bool notify);
+    void randomizeDensity (bool notify);
+    void randomizePitch (bool notify);
+    void randomizeVolume (bool notify);
+    void randomizePan (bool notify);
+    void fitPitchToScale();
+    void remixPattern (Pattern& pattern, const std::vector<bool>& mask);
+    void generateFromPreset (Pattern& pattern, BWGenerationSelection selection, BWDiceMode mode, const std::vector<bool>& mask);
+    std::vector<bool> buildLinearMask() const;
+
     // Step and settings operations.
     void setStep (uint8_t step, const Step& values);
     void setStepActive (uint8_t step, bool active);

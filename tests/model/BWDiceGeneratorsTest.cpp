@@ -14,6 +14,10 @@ const std::set<std::uint8_t> major { 0, 2, 4, 5, 7, 9, 11 };
 const std::set<std::uint8_t> pentatonicMinor { 0, 3, 5, 7, 10 };
 const std::set<std::uint8_t> majorTriad { 0, 4, 7 };
 
+// Small seeds give the generator tiny first outputs; spread them so that a
+// loop over seeds covers different patterns.
+juce::int64 spread (juce::int64 s) { return (juce::int64) ((juce::uint64) s * 0x9E3779B97F4A7C15ull); }
+
 int countSet (const std::vector<bool>& v) { return (int) std::count (v.begin(), v.end(), true); }
 
 // True when both generators will produce the same next values, i.e. both
@@ -121,7 +125,7 @@ TEST (DiceGenerators, FillStepsYieldsExactlyTheAskedNumberForManySeeds)
 {
     for (juce::int64 seed = 1; seed <= 4000; ++seed)
     {
-        juce::Random r (seed);
+        juce::Random r (spread (seed));
         const int n = (int) (seed % 33);
         std::vector<bool> out (32, false);
         G::fillSteps (out, r, n);
@@ -135,7 +139,7 @@ TEST (DiceGenerators, LinearStepsAvoidOtherMembersAndShareTheGrid)
     // member gets at most 32 / 4 = 8 steps and no member shares a step.
     for (juce::int64 seed = 1; seed <= 3000; ++seed)
     {
-        juce::Random r (seed);
+        juce::Random r (spread (seed));
         std::array<std::vector<bool>, 4> members;
 
         for (int m = 0; m < 4; ++m)
@@ -302,7 +306,7 @@ TEST (DiceGenerators, SnappingIsIdempotentForManySeeds)
     const std::set<std::uint8_t> scales[] = { major, pentatonicMinor, majorTriad, { 6 } };
     for (juce::int64 seed = 1; seed <= 2000; ++seed)
     {
-        juce::Random r (seed);
+        juce::Random r (spread (seed));
         const auto& scale = scales[seed % 4];
         const int root = (int) (seed % 12);
         std::uint8_t out[32];
@@ -351,7 +355,7 @@ TEST (DiceGenerators, RemixMovesAFifthAndKeepsEverythingElse)
 {
     for (juce::int64 seed = 1; seed <= 2000; ++seed)
     {
-        juce::Random r (seed);
+        juce::Random r (spread (seed));
         const auto before = makeSteps ({ 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20 }, { 4, 5 });
         auto after = before;
         G::remixSteps (after, {}, false, r);
@@ -404,7 +408,7 @@ TEST (DiceGenerators, RemixEdgeCases)
     // Linear member whose inactive steps all belong to other members: ends unchanged.
     for (juce::int64 seed = 1; seed <= 200; ++seed)
     {
-        juce::Random r (seed);
+        juce::Random r (spread (seed));
         auto steps = makeSteps ({ 0, 1, 2, 3, 4 });
         std::vector<bool> mask (32, false);
         for (int i = 0; i < 5; ++i)
@@ -417,7 +421,7 @@ TEST (DiceGenerators, RemixEdgeCases)
     // One active step moves somewhere unlocked or stays.
     for (juce::int64 seed = 1; seed <= 200; ++seed)
     {
-        juce::Random r (seed);
+        juce::Random r (spread (seed));
         auto steps = makeSteps ({ 7 }, { 0, 1 });
         G::remixSteps (steps, {}, false, r);
         ASSERT_EQ (activeCount (steps), 1);

@@ -1,0 +1,123 @@
+// Cost of the dice: the global dice over eight tracks in each mode, the lane
+// randomisers, and pitch generation with a sparse scale over the full range.
+
+#include <benchmark/benchmark.h>
+
+#include "library/BWPresetManager.h"
+#include "manager/BWManager.h"
+#include "model/BWDiceGenerators.h"
+#include "model/BWPlayhead.h"
+#include "model/BWTrack.h"
+
+namespace
+{
+struct SilentProcessor : juce::AudioProcessor
+{
+    const juce::String getName() const override { return "silent"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+struct Instance
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    SilentProcessor processor;
+    BWPlayhead playhead { processor };
+    BWManager manager { processor, playhead };
+
+    Instance()
+    {
+        manager.globalComplexityPercentage = 100;
+        for (int i = 0; i < 16; ++i)
+            manager.presetManager->indexPreset ("Fbench" + juce::String (i), 1 + i % 5, { (uint8_t) (i % 3), 0, 0 });
+        manager.presetManager->setSmartPreset ("Fbench1", true);
+        for (int t = 0; t < 8; ++t)
+        {
+            manager.getTrack (t)->randomizeSteps (false);
+            manager.getTrack (t)->linearGroupActive = t >= 4;
+        }
+    }
+};
+
+Instance& instance()
+{
+    static Instance i;
+    return i;
+}
+
+void randomizeAllTracks (benchmark::State& state)
+{
+    auto& m = instance().manager;
+    const auto mode = (BWDiceMode) state.range (0);
+    for (auto _ : state)
+    {
+        if (mode == BWDiceMode_Random)
+            m.presetManager->generatePresetSelection (8, false, false, 3);
+        for (int t = 0; t < 8; ++t)
+            m.getTrack (t)->randomizeAll (mode, BWGenerationSelection_Pattern);
+    }
+    state.SetLabel (mode == BWDiceMode_Random ? "Random" : mode == BWDiceMode_Remix ? "Remix" : "Smart");
+}
+
+void randomizeLanesAllTracks (benchmark::State& state)
+{
+    auto& m = instance().manager;
+    for (auto _ : state)
+        for (int t = 0; t < 8; ++t)
+        {
+            auto* track = m.getTrack (t);
+            track->randomizeSteps (false);
+            track->randomizeDensity (false);
+            track->randomizePitch (false);
+            track->randomizeVolume (false);
+            track->randomizePan (false);
+        }
+}
+
+void sparseScalePitches (benchmark::State& state)
+{
+    // One pitch class over 0..127: most draws walk several semitones to snap.
+    const std::set<uint8_t> sparse { 6 };
+    juce::Random random (1);
+    uint8_t out[32];
+    for (auto _ : state)
+    {
+        BWDiceGenerators::generatePitches (out, random, 0, 127, false, 0, sparse, 0);
+        benchmark::DoNotOptimize (out);
+    }
+}
+
+void fitPitchToSparseScale (benchmark::State& state)
+{
+    auto& m = instance().manager;
+    auto* track = m.getTrack (0);
+    track->dice.setPitchScaleId (42); // "Major triad"
+    juce::Random random (2);
+    for (auto _ : state)
+    {
+        for (auto& s : track->steps)
+            s.pitch = (uint8_t) random.nextInt (128);
+        track->fitPitchToScale();
+    }
+}
+} // namespace
+
+BENCHMARK (randomizeAllTracks)->Arg (BWDiceMode_Random)->Arg (BWDiceMode_Remix)->Arg (BWDiceMode_Smart)->Unit (benchmark::kMicrosecond);
+BENCHMARK (randomizeLanesAllTracks)->Unit (benchmark::kMicrosecond);
+BENCHMARK (sparseScalePitches)->Unit (benchmark::kMicrosecond);
+BENCHMARK (fitPitchToSparseScale)->Unit (benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "manager/BWManager.h"
+#include "model/BWPlayhead.h"
+#include "model/BWTrack.h"
+
+#include <memory>
+
+namespace tamborix::test
+{
+// The least processor a manager can be built on.
+struct SilentProcessor : juce::AudioProcessor
+{
+    const juce::String getName() const override { return "silent"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+// A manager with its eight tracks, and helpers to set up patterns.
+struct ManagerFixture : ::testing::Test
+{
+    SilentProcessor processor;
+    BWPlayhead playhead { processor };
+    std::unique_ptr<BWManager> manager = std::make_unique<BWManager> (processor, playhead);
+
+    BWTrack& track (int i) { return *manager->getTrack (i); }
+    BWDice& dice (int i) { return track (i).dice; }
+
+    // Small seeds give a linear congruential generator tiny first outputs;
+    // spreading them makes every seed of a loop a different pattern.
+    static juce::int64 spread (juce::int64 s) { return (juce::int64) ((juce::uint64) s * 0x9E3779B97F4A7C15ull); }
+    void seed (juce::int64 s) { manager->random.setSeed (spread (s)); }
+    void setComplexity (int percent) { manager->globalComplexityPercentage = (uint8_t) percent; }
+
+    // Every step of a track set to distinct values, so that any change shows.
+    void fillDistinct (int t)
+    {
+        auto& steps = track (t).steps;
+        for (int i = 0; i < 32; ++i)
+        {
+            auto& s = steps[(size_t) i];
+            s.active = (uint8_t) (i % 3 == 0);
+            s.density = (uint8_t) (i % 6);
+            s.pitch = (uint8_t) (40 + i);
+            s.volume = (uint8_t) (60 + i);
+            s.pan = (int8_t) (i - 16);
+            s.flam = (uint8_t) i;
+        }
+    }
+};
+
+// Counts track notifications.
+struct TrackRecorder : BWTrack::Listener
+{
+    int layout = 0, values = 0, steps = 0, density = 0, pitch = 0, volume = 0, pan = 0;
+    void patternChanged (bool layoutChanged) override { ++(layoutChanged ? layout : values); }
+    void stepsRandomized (uint8_t) override { ++steps; }
+    void densityRandomized (uint8_t) override { ++density; }
+    void pitchRandomized (uint8_t) override { ++pitch; }
+    void volumeRandomized (uint8_t) override { ++volume; }
+    void panRandomized (uint8_t) override { ++pan; }
+    int total() const { return layout + values + steps + density + pitch + volume + pan; }
+};
+} // namespace tamborix::test
