@@ -435,3 +435,54 @@ TEST_F (RandomizeTest, SharedGeneratorAndQueueSurviveConcurrentUse)
     for (const auto& id : presets.getGenerationQueue())
         EXPECT_TRUE (id.startsWith ("Fp"));
 }
+
+TEST_F (RandomizeTest, DiceGeneratorsPickTheirRowsByComplexity)
+{
+    // Rows as the tables give them for each level; the draws must match the
+    // plain generators fed with those rows.
+    struct Case { int percent; int densityRow; G::Row density; G::Row pitch; };
+    const Case cases[] = {
+        { 0, 0, { 0, 0 }, { 60, 60 } },  { 1, 0, { 0, 0 }, { 60, 60 } },   { 10, 0, { 0, 0 }, { 60, 60 } },
+        { 11, 1, { 0, 1 }, { 48, 72 } }, { 45, 3, { 0, 4 }, { 36, 84 } }, { 100, 7, { 0, 5 }, { 0, 127 } },
+    };
+    const std::set<uint8_t> major { 0, 2, 4, 5, 7, 9, 11 };
+    dice (1).setPitchScaleId (3);
+    dice (1).setScaleRoot (2);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.percent);
+        setComplexity (c.percent);
+
+        uint8_t got[32], expected[32];
+        auto ref = mirror (c.percent + 1000);
+        dice (1).generateDensities (got);
+        G::generateDensities (expected, ref, c.densityRow, c.density, false, 0);
+        EXPECT_TRUE (std::equal (got, got + 32, expected));
+        EXPECT_TRUE (sameState (manager->random, ref));
+
+        std::fill (got, got + 32, (uint8_t) 0);
+        std::fill (expected, expected + 32, (uint8_t) 0);
+        ref = mirror (c.percent + 2000);
+        EXPECT_EQ (dice (1).generatePitches (got), G::generatePitches (expected, ref, c.pitch.first, c.pitch.second, false, 0, major, 2));
+        EXPECT_TRUE (std::equal (got, got + 32, expected));
+        EXPECT_TRUE (sameState (manager->random, ref));
+        for (auto p : got)
+            if (c.percent > 10)
+                EXPECT_TRUE (p >= c.pitch.first && p <= c.pitch.second && G::isInScale (p, major, 2));
+    }
+
+    // A fixed pitch range replaces the row; a fixed pitch replaces everything.
+    setComplexity (100);
+    dice (1).setFixedPitchRangeActive (true, false);
+    dice (1).setFixedPitchRangeStepper ({ 61, 64 }, false);
+    uint8_t pitches[32];
+    ASSERT_TRUE (dice (1).generatePitches (pitches));
+    for (auto p : pitches)
+        EXPECT_TRUE (p >= 61 && p <= 64 && G::isInScale (p, major, 2)); // D major: C#, D, E
+    dice (1).setFixedValueStepper (BWSequencerMode_Pitch, 72, false, false);
+    dice (1).setFixedValueActive (BWSequencerMode_Pitch, true, false, false);
+    ASSERT_TRUE (dice (1).generatePitches (pitches));
+    for (auto p : pitches)
+        EXPECT_EQ (p, 72);
+}
