@@ -4,6 +4,7 @@
 #include "engine/BWMidiManager.h"
 #include "manager/BWManager.h"
 #include "sound/BWAudioSource.h"
+#include "sound/effects/BWNoiseSampler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -181,6 +182,15 @@ void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce:
 
     if (effects != nullptr)
     {
+        // A noise sampler opens its envelope at the track's first hit and closes it
+        // where the sample first stops sounding.
+        // The slots change on the message thread under the chain's lock; the audio
+        // thread never waits for it and skips the positions for one block instead.
+        const juce::ScopedTryLock chainLock (effects->getLock());
+        if (chainLock.isLocked())
+            for (juce::uint8 slot = 0; slot < 2; ++slot)
+                if (auto* noise = dynamic_cast<BWNoiseSampler*> (effects->getSlotEffect (slot)))
+                    noise->setNotePositions (results.firstHit, results.firstEnd);
         emptyMidi.clear();
         effects->getGraph().processBlock (buffer, emptyMidi);
     }

@@ -1,5 +1,7 @@
 #include "TrackTestSupport.h"
 
+#include "sound/effects/BWNoiseSampler.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -512,4 +514,42 @@ TEST (TrackRender, CycleNotificationsReachTheMessageThreadInOrder)
     // Three returns to the range start; the second is due for re-randomisation.
     EXPECT_NE (std::find (l.calls.begin(), l.calls.end(), "temporarilyRandomChanged 1 0"), l.calls.end());
     t.removeListener (&l);
+}
+
+TEST (TrackRender, NoiseSamplerOpensAtTheFirstHitAndClosesAtTheFirstEnd)
+{
+    Scene scene;
+    auto& t = scene.instance.track (0);
+    scene.useTrack (0, scene.writeSample ("s", 8000, 0.5f));
+    activate (t, { 1 });
+    t.prepareToPlay (4096);
+    t.effects->setSlotEffectType (0, 11, false);
+    flushMessages();
+    auto* noise = dynamic_cast<BWNoiseSampler*> (t.effects->getSlotEffect (0));
+    ASSERT_NE (noise, nullptr);
+
+    auto& ph = *scene.instance.playhead;
+    ph.setPlaying (true);
+    juce::AudioBuffer<float> buffer (2, 4096);
+    juce::MidiBuffer midi;
+    const auto block = [&] {
+        buffer.clear();
+        juce::AudioSourceChannelInfo info (&buffer, 0, 4096);
+        t.getNextAudioBlock (info, midi);
+        ph.position += 4096;
+    };
+    block(); // 0..4095: no hit
+    EXPECT_FALSE (noise->isNoteSounding());
+    EXPECT_EQ (t.firstHitPosition, -1);
+    block(); // the hit at 5513 (1417 here); the sample lasts past the block
+    EXPECT_EQ (t.firstHitPosition, 5513 - 4096);
+    EXPECT_EQ (t.firstEndPosition, -1);
+    EXPECT_TRUE (noise->isNoteSounding()); // opened at the hit
+    block();
+    block(); // the sample ends at 13513
+    EXPECT_EQ (t.firstHitPosition, -1);
+    // The voice reads a few samples ahead of its output, so the end is estimated from
+    // the sample position it has reached.
+    EXPECT_NEAR (t.firstEndPosition, 13513 - 3 * 4096, 4);
+    EXPECT_FALSE (noise->isNoteSounding());
 }
