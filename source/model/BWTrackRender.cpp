@@ -616,6 +616,13 @@ void BWTrack::AudioThreadNotifier::handleAsyncUpdate()
     const auto due = infinityDue.exchange (0);
     if (due > 0)
     {
+        // The re-randomisation the renderer asked for at the cycle start: a Remix of
+        // this track, run here rather than on the audio thread.
+        {
+            const juce::ScopedLock sl (track.lock);
+            track.randomizeAll (BWDiceMode_Remix, BWGenerationSelection_All);
+            track.temporarilyRandom = false;
+        }
         track.listeners.call ([&t = track] (Listener& l) { l.temporarilyRandomChanged ((uint8_t) (t.index + 1), t.temporarilyRandom); });
     }
     for (auto n = infinityCounterEvents.exchange (0); n > 0; --n)

@@ -511,8 +511,12 @@ TEST (TrackRender, CycleNotificationsReachTheMessageThreadInOrder)
     audio.join();
     ASSERT_TRUE (pumpUntil ([&] { return std::count_if (l.calls.begin(), l.calls.end(), [] (auto& s) { return s.rfind ("infinityCounterChanged", 0) == 0; }) >= 1; }));
     flushMessages();
-    // Three returns to the range start; the second is due for re-randomisation.
-    EXPECT_NE (std::find (l.calls.begin(), l.calls.end(), "temporarilyRandomChanged 1 0"), l.calls.end());
+    // Three returns to the range start; the second is due for re-randomisation, which
+    // runs on the message thread (the Remix raises patternChanged) before the flag clears.
+    const auto flag = std::find (l.calls.begin(), l.calls.end(), "temporarilyRandomChanged 1 0");
+    ASSERT_NE (flag, l.calls.end());
+    EXPECT_NE (std::find (l.calls.begin(), flag, "patternChanged 1"), flag);
+    EXPECT_EQ (std::count_if (l.calls.begin(), l.calls.end(), [] (auto& s) { return s.rfind ("infinityCounterChanged", 0) == 0; }), 3);
     t.removeListener (&l);
 }
 
