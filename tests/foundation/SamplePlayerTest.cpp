@@ -454,7 +454,9 @@ TEST_F (SamplePlayerTest, DestroyingThePlayerWaitsForItsRunningJob)
     // Only a job that has started is the case here: a waiting one is simply removed.
     ASSERT_TRUE (pumpUntil ([&] { return pool->getNamesOfAllJobs (true).contains (zib::SamplePlayer::jobName); }));
     player.reset(); // must wait until the job has let go of the player
-    EXPECT_TRUE (writerStarted) << "the player was gone while its job was still opening the file";
+    // Whether the job was stopped before or inside its open(), it must be over by now.
+    EXPECT_FALSE (pool->getNamesOfAllJobs (false).contains (zib::SamplePlayer::jobName))
+        << "the player was gone while its job was still running (writer started: " << writerStarted.load() << ")";
     writer.join();
     ASSERT_TRUE (poolIdle());
     flushMessages();
