@@ -2,31 +2,121 @@
 
 #include <JuceHeader.h>
 
+#include "engine/BWMidiDevices.h"
+#include "foundation/zib_ListenerList.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 class BWManager;
+class BWTrack;
 
-// MIDI routing of an instance. Holds, per track, the MIDI output channel setting and
-// the note that dropped MIDI files are matched against.
-class BWMidiManager
+namespace zib
+{
+class Writer;
+class Reader;
+}
+
+// The instance's MIDI hub: keeps the device lists current, sorts incoming MIDI into
+// the performance keyboard or MIDI learn, owns one optional hardware output per
+// track with its channel, stages a note-off for the host, carries the panic request
+// and the eight import notes, and saves its settings as the "midi" element.
+class BWMidiManager : private juce::Timer,
+                      private juce::AsyncUpdater
 {
 public:
-    explicit BWMidiManager (BWManager& manager);
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void midiInputDevicesChanged() {}
+        virtual void midiOutputDevicesChanged() {}
+        virtual void midiStateLoaded() {}
+        virtual void midiImportNoteChanged (uint8_t /*track*/, uint8_t /*note*/) {}
+        virtual void midiSlot5() {}
+    };
 
-    // Channel setting v: 0, or 1 to 16.
+    struct MidiOutputSlot
+    {
+        juce::String name;
+        juce::String identifier;
+        // 1..16; read by the track renderer without the lock.
+        std::atomic<uint8_t> channel { 1 };
+        std::unique_ptr<BWMidiOutputDevice> output;
+    };
+
+    static constexpr uint8_t allTracks = 8;
+
+    // The manager's MIDI hub: its tracks, its performance keyboard and MIDI learn.
+    explicit BWMidiManager (BWManager& manager);
+    // A hub over the given track table and keyboard state (either may be null) and devices
+    // (null: the default devices).
+    BWMidiManager (const std::array<BWTrack*, 8>* tracks, juce::MidiKeyboardState* keyboardState,
+                   std::shared_ptr<BWMidiDevices> devices = {});
+    ~BWMidiManager() override;
+
+    // Audio thread, from the block: zone notes become performance keys, the rest
+    // goes to MIDI learn.
+    void handleIncomingMidi (const juce::MidiMessage& message);
+
+    // device: 1-based index into the output list, 0 = none.
+    void setTrackMidiOutput (uint8_t track, uint8_t device);
+    // channel 1..16.
+    void setTrackMidiChannel (uint8_t track, uint8_t channel);
+    void setMidiImportNotes (uint8_t track, uint8_t note);
+
+    // The channel setting the track renderer and the MIDI export use (0, or 1..16),
+    // and the channel index it gives: 0 for 0, else v - 1 (at most 15).
     void setOutputChannel (int track, uint8_t v);
     uint8_t getOutputChannel (int track) const;
-    // The channel index notes are sent on: 0 for setting 0, else v - 1 (at most 15).
     uint8_t getChannelIndex (int track) const;
-
-    void setImportNote (int track, uint8_t note);
+    void setImportNote (int track, uint8_t note) { if (track >= 0 && track < 8) setMidiImportNotes ((uint8_t) track, note); }
     uint8_t getImportNote (int track) const;
 
-    BWManager& manager;
+    static int noteNameToNumber (const juce::String& text);
+
+    void saveState (zib::Writer& element) const;
+    void loadState (zib::Reader& element);
+
+    // Polls the device lists now (the timer does it every two seconds).
+    void refreshDevices();
+
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+
+    // Written by the message thread, taken by the next block without the lock.
+    std::atomic<bool> stagedPending { false };
+    juce::MidiMessage stagedMessage;
+    std::atomic<bool> panicRequested { false };
+
+    const std::array<BWTrack*, 8>* tracks = nullptr;
+    BWManager* manager = nullptr;
+    juce::MidiKeyboardState* keyboardState = nullptr;
+    // Receives the learnable messages (note-ons, note-offs, controllers) on the
+    // audio thread, under the MIDI lock. MIDI learn installs itself here.
+    std::function<void (const juce::MidiMessage&)> midiLearnHandler;
+
+    double sampleRate = 44100.0;
+    juce::Array<juce::MidiDeviceInfo> inputs, outputs;
+    std::array<MidiOutputSlot, 8> trackOutputs;
+    // The track (0..7) whose MIDI goes to the host, 8 for all.
+    std::atomic<uint8_t> outputTrack { allTracks };
+    std::atomic<uint8_t> inputChannel { 0 };
+    std::array<std::atomic<uint8_t>, 4> zoneChannels {};
+    std::array<std::atomic<uint8_t>, 4> zoneOctaves {};
+    zib::ListenerList<Listener> listeners;
+    std::array<std::atomic<uint8_t>, 8> importNotes {};
+    juce::CriticalSection lock;
 
 private:
-    std::array<std::atomic<uint8_t>, 8> outputChannels {};
-    std::array<std::atomic<uint8_t>, 8> importNotes {};
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
+    void sendSoundingNoteOff (uint8_t track);
+    bool isMidiOutBuild() const;
+
+    std::shared_ptr<BWMidiDevices> devices;
+
+    JUCE_DECLARE_NON_COPYABLE (BWMidiManager)
 };
