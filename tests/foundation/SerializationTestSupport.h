@@ -35,7 +35,7 @@ inline Bytes hexBytes (const char* hex)
 struct StreamReader
 {
     explicit StreamReader (const Bytes& bytes, zib::Reader::Indexing indexing = zib::Reader::Indexing::indexed)
-        : in (bytes.data(), bytes.size(), false), reader (in, indexing)
+        : in (bytes.data(), bytes.size(), true), reader (in, indexing)
     {
     }
     juce::MemoryInputStream in;

@@ -18,7 +18,8 @@ Bytes rewrite (zib::TreeReader& tree)
 
 struct Tree
 {
-    explicit Tree (const Bytes& b) : in (b.data(), b.size(), false), tree (in) {}
+    explicit Tree (const Bytes& b) : bytes (b), in (bytes.data(), bytes.size(), false), tree (in) {}
+    Bytes bytes; // the source outlives the tree's stream
     juce::MemoryInputStream in;
     zib::TreeReader tree;
 };
