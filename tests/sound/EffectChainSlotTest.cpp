@@ -50,7 +50,8 @@ juce::AudioBuffer<float> process (BWAudioProcessorGraph& chain, const juce::Audi
     juce::MidiBuffer midi;
     for (int start = 0; start < audio.getNumSamples(); start += block)
     {
-        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, block);
+        const auto n = juce::jmin (block, audio.getNumSamples() - start);
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
         for (int s = 0; s < 2; ++s)
             if (auto* noise = dynamic_cast<BWNoiseSampler*> (chain.getSlotEffect ((juce::uint8) s)))
                 noise->setNotePositions (start % (block * 8) == 0 ? 10 : -1, -1);
