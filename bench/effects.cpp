@@ -1,7 +1,9 @@
 // Cost of each effect at its defaults and at its heaviest settings, 48 kHz
 // stereo, blocks of 64 and 512 samples: nanoseconds per sample and heap
 // allocations per block on the audio thread (which must stay 0).
+#include "model/BWPlayhead.h"
 #include "sound/effects/BW3BandEQ.h"
+#include "sound/effects/BWDelay.h"
 #include "sound/effects/BWDistortion.h"
 #include "sound/effects/BWDynamics.h"
 #include "sound/effects/BWFilter.h"
@@ -36,6 +38,13 @@ struct Setting
     juce::XmlElement element;
 };
 
+BWPlayhead& transport()
+{
+    static BWProcessorBase processor;
+    static BWPlayhead playhead (processor);
+    return playhead;
+}
+
 Setting setting (int index)
 {
     // Even indexes: defaults; odd: the heaviest settings of the same effect.
@@ -60,11 +69,13 @@ Setting setting (int index)
         case 16: return { [] { return std::make_unique<BWLimiter>(); }, slot (10) };
         case 17: return { [] { return std::make_unique<BWLimiter>(); }, slot (10, { { "THRESHOLD", "0.1" }, { "COMPENSATE_GAIN", "0" }, { "DRY_WET", "0.5" } }) };
         case 18: return { [] { return std::make_unique<BWNoiseSampler>(); }, slot (11) };
-        default: return { [] { return std::make_unique<BWNoiseSampler>(); }, slot (11, { { "NOISE", "13" }, { "TUNE", "7" }, { "VOLUME", "1" } }) };
+        case 19: return { [] { return std::make_unique<BWNoiseSampler>(); }, slot (11, { { "NOISE", "13" }, { "TUNE", "7" }, { "VOLUME", "1" } }) };
+        case 20: return { [] { return std::make_unique<BWDelay> (transport()); }, slot (2) };
+        default: return { [] { return std::make_unique<BWDelay> (transport()); }, slot (2, { { "RATE_LEFT", "0" }, { "RATE_RIGHT", "2" }, { "FEEDBACK", "0.8" }, { "SPREAD", "0.5" } }) };
     }
 }
 
-const char* const names[] = { "reverb", "eq", "filter", "distortion", "chorus", "phaser", "lofi", "compressor", "limiter", "noise" };
+const char* const names[] = { "reverb", "eq", "filter", "distortion", "chorus", "phaser", "lofi", "compressor", "limiter", "noise", "delay" };
 
 void effectBlock (benchmark::State& state)
 {
@@ -109,6 +120,6 @@ void effectBlock (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (effectBlock)->ArgsProduct ({ benchmark::CreateDenseRange (0, 19, 1), { 64, 512 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (effectBlock)->ArgsProduct ({ benchmark::CreateDenseRange (0, 21, 1), { 64, 512 } })->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include "foundation/BWEffectIds.h"
 #include "sound/BWProcessorBase.h"
 #include "sound/effects/BW3BandEQ.h"
+#include "sound/effects/BWDelay.h"
 #include "sound/effects/BWDistortion.h"
 #include "sound/effects/BWDynamics.h"
 #include "sound/effects/BWFilter.h"
@@ -84,17 +85,6 @@ const std::vector<std::vector<BWEffectParameter>>& parameterTable()
     return table;
 }
 
-// Until the effects of a type exist, a slot of that type carries this stand-in:
-// it answers to the type's name and leaves the audio as it is.
-class BWStandInEffect final : public BWProcessorBase
-{
-public:
-    explicit BWStandInEffect (BWEffectType t) : type (t) {}
-    BWEffectType getEffectType() const override { return type; }
-
-private:
-    const BWEffectType type;
-};
 } // namespace
 
 const std::vector<BWEffectParameter>& getEffectParameters (int type)
@@ -116,11 +106,12 @@ juce::String getEffectTypeName (int type)
     return juce::isPositiveAndBelow (type, effectTypeNames.size()) ? effectTypeNames[type] : juce::String();
 }
 
-std::unique_ptr<BWProcessorBase> createEffect (int type, BWManager&)
+std::unique_ptr<BWProcessorBase> createEffect (int type, BWManager& manager)
 {
     switch (type)
     {
         case BWEffectReverb:     return std::make_unique<BWReverb>();
+        case BWEffectDelay:      return std::make_unique<BWDelay> (manager);
         case BWEffectEQ:         return std::make_unique<BW3BandEQ>();
         case BWEffectFilter:     return std::make_unique<BWFilter>();
         case BWEffectDistortion: return std::make_unique<BWDistortion>();
@@ -130,11 +121,8 @@ std::unique_ptr<BWProcessorBase> createEffect (int type, BWManager&)
         case BWEffectCompressor: return std::make_unique<BWCompressor>();
         case BWEffectLimiter:    return std::make_unique<BWLimiter>();
         case BWEffectNoise:      return std::make_unique<BWNoiseSampler>();
-        default: break;
+        default: return nullptr; // the empty slot, or not an effect of the set
     }
-    if (type < 1 || type >= numEffectTypes)
-        return nullptr;
-    return std::make_unique<BWStandInEffect> ((BWEffectType) type);
 }
 
 juce::String floatToAttributeText (float value)

@@ -2,18 +2,28 @@
 // Audio checks run on probe effects that scale by a known factor, so that what a
 // test sees comes from the chain's wiring and never from an effect that happens
 // to leave the audio alone.
+#include "model/BWPlayhead.h"
 #include "sound/BWAudioProcessorGraph.h"
+#include "sound/effects/BWDelay.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// Only the delay reaches the manager; none of the effects here does.
+// Only the delay reaches the manager (for its playhead); the chains here build
+// their delays on a transport of their own, so the manager is never used.
 BWManager& unusedManager()
 {
     alignas (std::max_align_t) static unsigned char storage[64] {};
     return *reinterpret_cast<BWManager*> (storage);
+}
+
+BWPlayhead& testPlayhead()
+{
+    static BWProcessorBase processor;
+    static BWPlayhead playhead (processor);
+    return playhead;
 }
 
 // Scales the audio by a factor that depends on its type and on the "DRY_WET"
@@ -60,6 +70,12 @@ struct ChainFixture : ::testing::Test
         auto c = std::make_unique<BWAudioProcessorGraph> (unusedManager(), (juce::uint8) 0);
         if (probes)
             c->setEffectFactory ([] (int type, BWManager&) { return std::make_unique<Probe> (type); });
+        else
+            c->setEffectFactory ([] (int type, BWManager& m) -> std::unique_ptr<BWProcessorBase> {
+                if (type == BWEffectDelay)
+                    return std::make_unique<BWDelay> (testPlayhead());
+                return createEffect (type, m);
+            });
         c->prepareToPlay (44100.0, 64, channels);
         return c;
     }

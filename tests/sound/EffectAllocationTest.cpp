@@ -1,5 +1,7 @@
 #include "EffectTestSupport.h"
+#include "model/BWPlayhead.h"
 #include "sound/effects/BW3BandEQ.h"
+#include "sound/effects/BWDelay.h"
 #include "sound/effects/BWDistortion.h"
 #include "sound/effects/BWDynamics.h"
 #include "sound/effects/BWFilter.h"
@@ -25,9 +27,18 @@ struct Subject
     std::vector<juce::XmlElement> settings;
 };
 
+BWPlayhead& transport()
+{
+    static BWProcessorBase processor;
+    static BWPlayhead playhead (processor);
+    return playhead;
+}
+
 std::vector<Subject> subjects()
 {
     return {
+        { "delay", [] { return std::make_unique<BWDelay> (transport()); },
+          { slot (2), slot (2, { { "SYNC", "0" }, { "TIME_LEFT", "1000" }, { "FEEDBACK", "0.8" }, { "SPREAD", "0.3" } }) } },
         { "reverb", [] { return std::make_unique<BWReverb>(); },
           { slot (1), slot (1, { { "PRESET_SELECTED", "3" }, { "DRY_WET", "0.7" } }) } },
         { "eq", [] { return std::make_unique<BW3BandEQ>(); },

@@ -2,7 +2,9 @@
 // chain's XML and sounds the same afterwards; a bypassed slot and neutral
 // settings leave the audio as it is.
 #include "EffectTestSupport.h"
+#include "model/BWPlayhead.h"
 #include "sound/BWAudioProcessorGraph.h"
+#include "sound/effects/BWDelay.h"
 #include "sound/effects/BWNoiseSampler.h"
 #include "support/TestSupport.h"
 
@@ -12,13 +14,38 @@ using namespace fxtest;
 
 namespace
 {
-// None of these effects reaches the manager (only the delay does), so the chains
-// here are given a reference that is never used.
+// Only the delay reaches the manager (for its playhead). The chains here build
+// their delays on a transport of their own and never touch the manager, so they
+// are given a reference that is never used.
 BWManager& unusedManager()
 {
     alignas (std::max_align_t) static unsigned char storage[64] {};
     return *reinterpret_cast<BWManager*> (storage);
 }
+
+struct TestTransport
+{
+    BWProcessorBase processor;
+    BWPlayhead playhead { processor };
+};
+
+BWPlayhead& testPlayhead()
+{
+    static TestTransport t;
+    return t.playhead;
+}
+
+struct Chain : BWAudioProcessorGraph
+{
+    explicit Chain (juce::uint8 index) : BWAudioProcessorGraph (unusedManager(), index)
+    {
+        setEffectFactory ([] (int type, BWManager& m) -> std::unique_ptr<BWProcessorBase> {
+            if (type == BWEffectDelay)
+                return std::make_unique<BWDelay> (testPlayhead());
+            return createEffect (type, m);
+        });
+    }
+};
 
 struct Parameters
 {
@@ -26,10 +53,11 @@ struct Parameters
     std::vector<std::pair<const char*, float>> values;
 };
 
-// Settings away from the defaults, for every type but the delay.
+// Settings away from the defaults, for every type.
 const std::vector<Parameters>& nonDefaultSettings()
 {
     static const std::vector<Parameters> s {
+        { 2, { { "SYNC", 0.0f }, { "TIME_LEFT", 120.0f }, { "TIME_RIGHT", 45.0f }, { "FEEDBACK", 0.6f }, { "SPREAD", 0.5f }, { "DRY_WET", 0.6f } } },
         { 1, { { "PRESET_SELECTED", 2.0f }, { "DRY_WET", 0.6f } } },
         { 3, { { "HIGH_GAIN", 1.7f }, { "MID_GAIN", 0.2f }, { "LOW_GAIN", 1.3f }, { "FREQUENCY_1", 8000.0f }, { "FREQUENCY_2", 700.0f }, { "FREQUENCY_3", 300.0f } } },
         { 4, { { "TYPE", 2.0f }, { "FREQ.", 700.0f }, { "RESONANCE", 3.0f } } },
@@ -76,7 +104,7 @@ TEST (EffectsInChain, EachEffectSavesAndRestoresItsSlotAndSoundsTheSame)
     for (const auto& p : nonDefaultSettings())
         for (juce::uint8 s : { 0, 1 })
         {
-            BWAudioProcessorGraph original (unusedManager(), 0);
+            Chain original (0);
             original.setSlotEffectType (s, (juce::uint8) p.type, true);
             for (const auto& [id, v] : p.values)
                 original.setEffectParameter (s, id, v);
@@ -88,7 +116,7 @@ TEST (EffectsInChain, EachEffectSavesAndRestoresItsSlotAndSoundsTheSame)
             original.saveState (&saved);
             const auto text = saved.toString();
 
-            BWAudioProcessorGraph restored (unusedManager(), 0);
+            Chain restored (0);
             restored.prepareToPlay (48000, 480, 2);
             auto parsed = juce::parseXML (text);
             ASSERT_NE (parsed, nullptr);
@@ -127,7 +155,7 @@ TEST (EffectsInChain, BypassedSlotsAndStackOffAreTransparent)
     const auto input = sine (440, 48000, 24000, 2, 0.6f);
     for (const auto& p : nonDefaultSettings())
     {
-        BWAudioProcessorGraph chain (unusedManager(), 3);
+        Chain chain (3);
         chain.setSlotEffectType (0, (juce::uint8) p.type, false);
         for (const auto& [id, v] : p.values)
             chain.setEffectParameter (0, id, v);
@@ -146,6 +174,7 @@ TEST (EffectsInChain, NeutralSettingsAreTransparent)
 {
     const std::vector<Parameters> neutral {
         { 1, { { "DRY_WET", 0.0f } } },
+        { 2, { { "DRY_WET", 0.0f } } },
         { 3, {} }, // all gains at 1
         { 5, { { "DRY_WET", 0.0f } } },
         { 6, { { "DRY_WET", 0.0f } } },
@@ -159,7 +188,7 @@ TEST (EffectsInChain, NeutralSettingsAreTransparent)
         const auto input = sine (523, 44100, 22050, channels, 0.5f);
         for (const auto& p : neutral)
         {
-            BWAudioProcessorGraph chain (unusedManager(), 255);
+            Chain chain (255);
             chain.setSlotEffectType (1, (juce::uint8) p.type, false);
             for (const auto& [id, v] : p.values)
                 chain.setEffectParameter (1, id, v);
@@ -168,7 +197,7 @@ TEST (EffectsInChain, NeutralSettingsAreTransparent)
         }
 
         // A noise sampler that is given no note adds nothing.
-        BWAudioProcessorGraph chain (unusedManager(), 0);
+        Chain chain (0);
         chain.setSlotEffectType (0, 11, false);
         chain.prepareToPlay (44100, 441, channels);
         auto audio = input;

@@ -1,0 +1,241 @@
+#include "sound/effects/BWDelay.h"
+
+#include "foundation/BWEffectIds.h"
+#include "manager/BWManager.h"
+
+namespace ids = effectParameterIds;
+
+// The thirds are exact fractions.
+const std::array<double, BWDelay::numNoteLengths> BWDelay::noteLengths {
+    1.5,      1.0,     2.0 / 3.0,  0.75,      0.5,     1.0 / 3.0,  0.375,
+    0.25,     1.0 / 6.0, 0.1875,   0.125,     1.0 / 12.0, 0.09375, 0.0625,
+    1.0 / 24.0, 0.046875, 0.03125, 1.0 / 48.0, 0.0234375, 0.015625, 1.0 / 96.0,
+};
+
+BWDelay::Lines::Lines (const juce::dsp::ProcessSpec& s, int max)
+    : maximum (max)
+{
+    for (auto* line : { &first, &second })
+    {
+        line->setMaximumDelayInSamples (max);
+        line->prepare (s);
+    }
+}
+
+BWDelay::BWDelay (BWManager& manager) : BWDelay (manager.playhead) {}
+
+BWDelay::BWDelay (BWPlayhead& p)
+    : playhead (p)
+{
+    setWetProportion (0.3f);
+    playhead.addListener (this);
+}
+
+BWDelay::~BWDelay()
+{
+    playhead.removeListener (this);
+    delete pendingLines.exchange (nullptr);
+    delete retiredLines.exchange (nullptr);
+}
+
+BWEffectType BWDelay::getEffectType() const { return (BWEffectType) effectType; }
+
+int BWDelay::maximumDelayFor (double samplesPerBar) noexcept
+{
+    return juce::jmax (minimumMaximumDelay, (int) (samplesPerBar * 1.5));
+}
+
+void BWDelay::computeLengths() noexcept
+{
+    if (sync)
+    {
+        firstLength.set ((float) (playhead.samplesPerBar * noteLengths[(size_t) firstNoteLength]));
+        secondLength.set ((float) (playhead.samplesPerBar * noteLengths[(size_t) secondNoteLength]));
+    }
+    else
+    {
+        firstLength.set ((float) (firstTime * 0.001 * sampleRate));
+        secondLength.set ((float) (secondTime * 0.001 * sampleRate));
+    }
+}
+
+void BWDelay::setParameter (const juce::XmlElement& slot)
+{
+    if (! isOwnElement (slot))
+        return;
+
+    const juce::ScopedLock sl (effectLock);
+
+    // Times and note lengths keep the meaning stored slots give them: times up to
+    // the line's size, note lengths over the whole table.
+    const auto noteLength = [&] (const juce::String& id)
+    {
+        return juce::jlimit (0, numNoteLengths - 1, juce::roundToInt (juce::jlimit (-1.0e6f, 1.0e6f, readUnclampedParameter (slot, id))));
+    };
+    firstTime = readUnclampedParameter (slot, ids::delay::timeLeft);
+    firstNoteLength = noteLength (ids::delay::rateLeft);
+    secondTime = readUnclampedParameter (slot, ids::delay::timeRight);
+    secondNoteLength = noteLength (ids::delay::rateRight);
+    feedback.set (readParameter (slot, ids::delay::feedback));
+    spread.set (readParameter (slot, ids::delay::spread));
+
+    // The standalone program has no host tempo to follow.
+    sync = ! juce::JUCEApplicationBase::isStandaloneApp() && readBoolParameter (slot, ids::delay::sync);
+
+    computeLengths();
+    setWetProportion (readParameter (slot, ids::dryWet));
+    collectRetiredLines();
+}
+
+void BWDelay::prepareToPlay (double rate, int maximumBlockSize)
+{
+    // An export prepares its own chains on its own thread while tempo changes
+    // arrive on the message thread: the whole preparation excludes them.
+    const juce::ScopedLock sl (effectLock);
+    sampleRate = (int) rate;
+    spec = { rate, (juce::uint32) juce::jmax (1, maximumBlockSize), 2 };
+
+    const auto shortRamp = (int) std::floor (rate * 0.01);
+    const auto longRamp = (int) std::floor (rate * 0.05f);
+    for (int c = 0; c < 2; ++c)
+    {
+        firstTimes[(size_t) c].reset (shortRamp);
+        secondTimes[(size_t) c].reset (shortRamp);
+        feedbacks[(size_t) c].reset (longRamp);
+        unity[(size_t) c].reset (longRamp);
+        spreads[(size_t) c].reset (longRamp);
+    }
+
+    playhead.updateStepLengths();
+
+    // Not running while prepared: the lines are built in place, and any pair still
+    // on its way to the audio thread is dropped.
+    delete pendingLines.exchange (nullptr);
+    delete retiredLines.exchange (nullptr);
+    maximumDelay = maximumDelayFor (playhead.samplesPerBar);
+    lines = std::make_unique<Lines> (spec, maximumDelay);
+
+    prepareDryWet (rate, maximumBlockSize);
+
+    computeLengths();
+    for (int c = 0; c < 2; ++c)
+    {
+        firstTimes[(size_t) c].setCurrentAndTargetValue (firstLength.get());
+        secondTimes[(size_t) c].setCurrentAndTargetValue (secondLength.get());
+        feedbacks[(size_t) c].setCurrentAndTargetValue (feedback.get());
+        unity[(size_t) c].setCurrentAndTargetValue (1.0f);
+        spreads[(size_t) c].setCurrentAndTargetValue (spread.get());
+    }
+}
+
+void BWDelay::collectRetiredLines()
+{
+    delete retiredLines.exchange (nullptr, std::memory_order_acq_rel);
+}
+
+void BWDelay::resizeLines (int newMaximum)
+{
+    // Allocated here, on the message thread, with no lock the audio thread takes.
+    auto* fresh = new Lines (spec, newMaximum);
+    collectRetiredLines();
+    delete pendingLines.exchange (fresh, std::memory_order_acq_rel);
+}
+
+void BWDelay::takePendingLines() noexcept
+{
+    // The previous pair goes back to the message thread, which deletes it; until it
+    // has done so, a newer pair waits.
+    if (retiredLines.load (std::memory_order_acquire) != nullptr)
+        return;
+    if (auto* fresh = pendingLines.exchange (nullptr, std::memory_order_acq_rel))
+    {
+        retiredLines.store (lines.release(), std::memory_order_release);
+        lines.reset (fresh);
+    }
+}
+
+void BWDelay::tempoChanged (double)
+{
+    const juce::ScopedLock sl (effectLock);
+
+    if (const auto newMaximum = maximumDelayFor (playhead.samplesPerBar); newMaximum != maximumDelay)
+    {
+        maximumDelay = newMaximum;
+        if (lines != nullptr || pendingLines.load() != nullptr) // prepared: the lines exist
+            resizeLines (newMaximum);
+    }
+
+    // A synced delay follows the new tempo at once.
+    if (sync)
+        computeLengths();
+}
+
+void BWDelay::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    takePendingLines();
+    if (lines == nullptr)
+        return; // not prepared
+
+    const auto n = buffer.getNumSamples();
+    const auto channels = juce::jmin (2, buffer.getNumChannels());
+    const auto maximum = (float) lines->maximum;
+
+    const auto first = firstLength.get(), second = secondLength.get();
+    const auto fb = feedback.get(), sp = spread.get();
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& ft = firstTimes[(size_t) c];
+        auto& st = secondTimes[(size_t) c];
+        if (first != ft.getTargetValue()) ft.setTargetValue (first);
+        if (second != st.getTargetValue()) st.setTargetValue (second);
+        if (fb != feedbacks[(size_t) c].getTargetValue()) feedbacks[(size_t) c].setTargetValue (fb);
+        if (sp != spreads[(size_t) c].getTargetValue()) spreads[(size_t) c].setTargetValue (sp);
+    }
+
+    pushDrySamples (buffer);
+
+    // Pass 1: the first delay, in full on the left, scaled by (1 - spread) on the right.
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* x = buffer.getWritePointer (c);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto t = juce::jlimit (0.0f, maximum, firstTimes[(size_t) c].getNextValue());
+            const auto y = lines->first.popSample (c, t);
+            const auto f = feedbacks[(size_t) c].getNextValue();
+            lines->first.pushSample (c, f * y + x[i]);
+            const auto w = c == 0 ? 1.0f : 1.0f - spreads[1].getNextValue();
+            x[i] += w * y;
+        }
+    }
+
+    // Pass 2: the second delay over pass 1's output, in full on the right.
+    if (sp > 0.0f)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* x = buffer.getWritePointer (c);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto t = juce::jlimit (0.0f, maximum, secondTimes[(size_t) c].getNextValue());
+                const auto y = lines->second.popSample (c, t);
+                const auto f = feedbacks[(size_t) c].getNextValue();
+                lines->second.pushSample (c, f * y + x[i]);
+                const auto w = c == 1 ? 1.0f : 1.0f - spreads[0].getNextValue();
+                x[i] += w * y;
+            }
+        }
+    }
+
+    mixWetSamples (buffer);
+}
+
+void BWDelay::reset()
+{
+    if (lines != nullptr)
+    {
+        lines->first.reset();
+        lines->second.reset();
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "model/BWPlayhead.h"
+#include "sound/BWProcessorBase.h"
+#include "sound/effects/BWEffectParameters.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class BWManager;
+
+// Type 2: a stereo echo with two delay lines, each time given in milliseconds or,
+// synced, as a note length of the transport's bar. Follows the tempo through the
+// instance's playhead.
+class BWDelay : public BWProcessorBase, private BWPlayhead::Listener
+{
+public:
+    static constexpr int effectType = 2;
+    static constexpr int numNoteLengths = 21;
+    static constexpr int minimumMaximumDelay = 192000;
+
+    // Note lengths as fractions of one bar; the index is what stored slots hold.
+    static const std::array<double, numNoteLengths> noteLengths;
+
+    explicit BWDelay (BWManager& manager);
+    explicit BWDelay (BWPlayhead& playhead);
+    ~BWDelay() override;
+
+    BWEffectType getEffectType() const override;
+    void setParameter (const juce::XmlElement& slot) override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void reset() override;
+
+    // Message thread: the size the delay lines are (or are about to be) given.
+    int getMaximumDelay() const noexcept { return maximumDelay; }
+    // The delay lengths in samples the effect is gliding to.
+    float getFirstLength() const noexcept { return firstLength.get(); }
+    float getSecondLength() const noexcept { return secondLength.get(); }
+    bool isSynced() const noexcept { return sync; }
+
+    // Largest delay for a bar length: one and a half bars, at least 192000 samples.
+    static int maximumDelayFor (double samplesPerBar) noexcept;
+
+private:
+    // Both delay lines, exchanged as one: a tempo change builds a new pair on the
+    // message thread and hands it to the audio thread, which never resizes anything.
+    struct Lines
+    {
+        Lines (const juce::dsp::ProcessSpec& spec, int maximum);
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> first, second;
+        int maximum;
+    };
+
+    void tempoChanged (double bpm) override;
+    void computeLengths() noexcept;
+    void resizeLines (int newMaximum);
+    void collectRetiredLines();
+    void takePendingLines() noexcept;
+
+    using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    BWPlayhead& playhead;
+
+    // Slot values (message thread, under the effect lock).
+    float firstTime = 500.0f, secondTime = 500.0f;
+    int firstNoteLength = 3, secondNoteLength = 1;
+    bool sync = true;
+    int sampleRate = 44100;
+    int maximumDelay = 0;
+    juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
+
+    // Targets for the audio thread.
+    bwfx::Shared<float> firstLength { 0.0f }, secondLength { 0.0f }, feedback { 0.5f }, spread { 0.75f };
+
+    // Audio thread: one of each per channel.
+    std::array<Smoothed, 2> firstTimes, secondTimes, feedbacks, unity, spreads;
+    std::unique_ptr<Lines> lines;
+    std::atomic<Lines*> pendingLines { nullptr }, retiredLines { nullptr };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWDelay)
+};
