@@ -1,33 +1,260 @@
 #include "manager/BWManager.h"
 
 #include "library/BWPresetManager.h"
-
+#include "library/BWSampleManager.h"
 #include "model/BWTrack.h"
+#include "sound/BWAudioProcessorGraph.h"
+#include "ui/kit/BWPopupController.h"
+
+#include <cmath>
 
 BWManager::BWManager (juce::AudioProcessor& p, BWPlayhead& ph)
     : pool (std::make_shared<zib::ThreadPool>()),
       processor (p),
       playhead (ph),
+      actionManager (p, *this, trackPointers),
+      performanceManager (*this),
       midiManager (*this),
       controlsManager (*this)
 {
     popupController.setComponentID ("popupController");
+
     formatManager.registerBasicFormats();
+
     for (uint8_t i = 0; i < 8; ++i)
     {
         tracks.push_back (std::make_unique<BWTrack> (*this, formatManager, i, &playhead, midiManager));
         trackPointers[i] = tracks.back().get();
     }
 
+    masterChain = std::make_unique<BWAudioProcessorGraph> (*this, BWAudioProcessorGraph::masterIndex);
+
+    sampleManager = std::make_unique<BWSampleManager> (*this);
+    for (auto* t : trackPointers)
+        t->samplePathResolver = [sm = sampleManager.get()] (const juce::String& stored, uint8_t version) { return sm->resolveSamplePath (stored, version); };
     presetManager = std::make_unique<BWPresetManager> (*this);
+
+    // The first pattern, generated as one undo action; without a preset library the
+    // tracks keep the patterns they were built with and no action is opened.
+    const auto level = (uint8_t) std::ceil ((float) globalComplexityPercentage * 5.0f / 100.0f);
+    presetManager->generatePresetSelection (8, false, false, level);
+    if (presetManager->getGenerationQueueSize() > 0)
+    {
+        actionManager.startAction();
+        for (auto* t : trackPointers)
+            if (t->linearGroupActive)
+                t->reset();
+        for (auto* t : trackPointers)
+            t->randomizeAll (BWDiceMode_Random, BWGenerationSelection_All);
+        actionManager.endAction();
+    }
 }
 
 BWManager::~BWManager()
 {
-    // Jobs such as sample loads point into the tracks: none may outlive them.
     while (! pool->removeAllJobs (true, 1000))
     {
     }
+
+    for (auto& t : tracks)
+        t.reset();
     trackPointers.fill (nullptr);
     tracks.clear();
 }
+
+//==============================================================================
+void BWManager::setMasterVolume (float volume, bool fromHost)
+{
+    if (volume == masterVolume)
+        return;
+    const juce::ScopedLock sl (lock);
+    masterVolume = volume;
+    if (controlsManager.isPlugin() && ! fromHost)
+        controlsManager.setValueNotifyingHost (0, volume);
+    listeners.call ([this] (Listener& l) { l.masterVolumeChanged (masterVolume); });
+}
+
+void BWManager::setSelectedTrack (uint8_t trackNumber)
+{
+    if (trackNumber == selectedTrack || trackNumber > 8)
+        return;
+    const juce::ScopedLock sl (lock);
+    selectedTrack = trackNumber;
+    listeners.call ([this] (Listener& l) { l.selectedTrackChanged (selectedTrack); });
+}
+
+void BWManager::setDiceMode (BWDiceMode mode)
+{
+    if (mode == diceMode || (int) mode > (int) BWDiceMode_Smart)
+        return;
+    if (mode != BWDiceMode_Random)
+    {
+        if (mode == BWDiceMode_Remix && generationSelection != BWGenerationSelection_Pattern)
+        {
+            generationSelection = BWGenerationSelection_Pattern;
+            const juce::ScopedLock sl (lock);
+            listeners.call ([this] (Listener& l) { l.generationSelectionChanged (generationSelection); });
+        }
+        if (aiActive)
+        {
+            aiActive = false;
+            listeners.call ([this] (Listener& l) { l.aiActiveChanged (aiActive); });
+        }
+    }
+    diceMode = mode;
+    listeners.call ([this] (Listener& l) { l.diceModeChanged (diceMode); });
+}
+
+void BWManager::setGenerationSelection (BWGenerationSelection selection)
+{
+    if (selection == generationSelection || (int) selection > (int) BWGenerationSelection_Sounds)
+        return;
+    generationSelection = selection;
+    if (selection != BWGenerationSelection_Pattern && diceMode == BWDiceMode_Remix)
+        setDiceMode (BWDiceMode_Random);
+    const juce::ScopedLock sl (lock);
+    listeners.call ([this] (Listener& l) { l.generationSelectionChanged (generationSelection); });
+}
+
+void BWManager::setAiActive (bool active)
+{
+    if (active == aiActive)
+        return;
+    aiActive = active;
+    if (active)
+        setDiceMode (BWDiceMode_Random);
+    listeners.call ([this] (Listener& l) { l.aiActiveChanged (aiActive); });
+}
+
+void BWManager::setSequencerMode (BWSequencerMode mode)
+{
+    if ((int) mode > (int) BWSequencerMode_Pan)
+        return;
+    if (flamViewActive)
+    {
+        flamViewActive = false;
+        listeners.call ([this] (Listener& l) { l.flamViewActiveChanged (flamViewActive); });
+    }
+    sequencerMode = mode;
+    if (currentEditorPanel != BWEditorPanel_None)
+    {
+        currentEditorPanel = BWEditorPanel_None;
+        listeners.call ([this] (Listener& l) { l.currentEditorPanelChanged (currentEditorPanel); });
+    }
+    listeners.call ([this] (Listener& l) { l.sequencerModeChanged (sequencerMode); });
+}
+
+void BWManager::setFlamViewActive (bool active)
+{
+    if (active == flamViewActive)
+        return;
+    flamViewActive = active;
+    listeners.call ([this] (Listener& l) { l.flamViewActiveChanged (flamViewActive); });
+}
+
+void BWManager::setCurrentEditorPanel (BWEditorPanel panel)
+{
+    if (panel == currentEditorPanel)
+        return;
+    currentEditorPanel = panel;
+    listeners.call ([this] (Listener& l) { l.currentEditorPanelChanged (currentEditorPanel); });
+}
+
+void BWManager::setLockMidiOutputNotes (bool locked)
+{
+    if (locked == lockMidiOutputNotes)
+        return;
+    const juce::ScopedLock sl (lock);
+    lockMidiOutputNotes = locked;
+    listeners.call ([this] (Listener& l) { l.lockMidiOutputNotesChanged (lockMidiOutputNotes); });
+}
+
+void BWManager::setGlobalComplexityPercentage (uint8_t percent, bool updateHost, bool notify)
+{
+    if (percent == globalComplexityPercentage)
+        return;
+    globalComplexityPercentage = (uint8_t) std::min<int> (percent, 100);
+    if (controlsManager.isPlugin() && updateHost)
+        controlsManager.setValueNotifyingHost (83, (float) globalComplexityPercentage / 100.0f);
+    if (notify)
+        listeners.call ([this] (Listener& l) { l.globalComplexityPercentageChanged (globalComplexityPercentage); });
+}
+
+//==============================================================================
+void BWManager::swapTracks (uint8_t a, uint8_t b)
+{
+    if (a > 7 || b > 7 || a == b)
+        return;
+
+    const bool notesLocked = lockMidiOutputNotes;
+    BWTrackBase::Pattern stepsA, stepsB;
+    int pitchA = 0, pitchB = 0;
+    if (notesLocked)
+    {
+        stepsA = trackPointers[a]->steps;
+        stepsB = trackPointers[b]->steps;
+        pitchA = trackPointers[a]->dice.getFixedValue (BWSequencerMode_Pitch);
+        pitchB = trackPointers[b]->dice.getFixedValue (BWSequencerMode_Pitch);
+    }
+
+    {
+        const juce::ScopedLock cl (processor.getCallbackLock());
+        std::swap (tracks[a], tracks[b]);
+        std::swap (trackPointers[a], trackPointers[b]);
+        trackPointers[a]->setIndex (a);
+        trackPointers[b]->setIndex (b);
+    }
+
+    if (notesLocked)
+    {
+        const auto keepNotes = [] (BWTrack& t, int pitch, const BWTrackBase::Pattern& positionSteps)
+        {
+            // The dice's fixed-pitch setter (with its notification) joins with the dice views.
+            t.dice.fixedValuePitch = pitch;
+            {
+                const juce::ScopedLock sl (t.lock);
+                for (size_t s = 0; s < (size_t) numSteps; ++s)
+                    t.steps[s].pitch = positionSteps[s].pitch;
+            }
+            t.listeners.call ([] (BWTrack::Listener& l) { l.patternChanged (true); });
+        };
+        keepNotes (*trackPointers[a], pitchA, stepsA);
+        keepNotes (*trackPointers[b], pitchB, stepsB);
+    }
+
+    // Each row keeps its colour and icon.
+    auto& ta = *trackPointers[a];
+    auto& tb = *trackPointers[b];
+    if (ta.colourIndex != tb.colourIndex)
+    {
+        const auto ca = ta.colourIndex, cb = tb.colourIndex;
+        ta.setColourIndex (cb);
+        tb.setColourIndex (ca);
+    }
+    if (ta.iconName != tb.iconName)
+    {
+        const auto ia = ta.iconName, ib = tb.iconName;
+        ta.setIconName (ib);
+        tb.setIconName (ia);
+    }
+
+    listeners.call ([a, b] (Listener& l) { l.tracksSwapped (a, b); });
+
+    if (selectedTrack == a + 1)
+    {
+        const juce::ScopedLock sl (lock);
+        selectedTrack = (uint8_t) (b + 1);
+        listeners.call ([this] (Listener& l) { l.selectedTrackChanged (selectedTrack); });
+    }
+    else if (selectedTrack == b + 1)
+    {
+        const juce::ScopedLock sl (lock);
+        selectedTrack = (uint8_t) (a + 1);
+        listeners.call ([this] (Listener& l) { l.selectedTrackChanged (selectedTrack); });
+    }
+    else if (selectedTrack == 0 && (a == 0 || b == 0))
+    {
+        listeners.call ([] (Listener& l) { l.selectedTrackChanged (0); });
+    }
+}
+

@@ -4,44 +4,143 @@
 
 #include "engine/BWControlsManager.h"
 #include "engine/BWMidiManager.h"
+#include "foundation/zib_ListenerList.h"
 #include "foundation/zib_ThreadPool.h"
-#include "ui/kit/BWPopupController.h"
+#include "manager/BWActionManager.h"
+#include "manager/BWPerformanceManager.h"
+#include "model/BWDice.h"
 #include "model/BWPlayhead.h"
+#include "model/BWTrackTypes.h"
+#include "ui/kit/BWPopupController.h"
 
 #include <array>
 #include <memory>
 #include <vector>
 
 class BWTrack;
+class BWAudioProcessorGraph;
+class BWSampleManager;
 class BWPresetManager;
 
-// The per-instance root of the model: owns the eight tracks and the services they
-// reach through it.
+namespace zib
+{
+class Writer;
+class Reader;
+}
+
+// Which panel fills the lower editor area.
+enum BWEditorPanel : uint8_t
+{
+    BWEditorPanel_None = 0,
+    BWEditorPanel_Mixer = 1,
+    BWEditorPanel_SampleEditor = 2,
+};
+
+// The per-instance root of the model: owns the eight tracks, the master chain, the
+// undo history and snapshots, the performance engine and the services the tracks
+// reach through it, and keeps the instance-wide values the views share.
 class BWManager
 {
 public:
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void generationSelectionChanged (BWGenerationSelection) {}
+        virtual void sequencerModeChanged (BWSequencerMode) {}
+        virtual void flamViewActiveChanged (bool) {}
+        virtual void selectedTrackChanged (uint8_t /*trackNumber*/) {}
+        virtual void wasRandomized() {}
+        virtual void managerSlot6() {}
+        virtual void toggleDefaultSize() {}
+        virtual void currentEditorPanelChanged (BWEditorPanel) {}
+        virtual void masterVolumeChanged (float) {}
+        virtual void diceModeChanged (BWDiceMode) {}
+        virtual void aiActiveChanged (bool) {}
+        virtual void lockMidiOutputNotesChanged (bool) {}
+        virtual void managerSlot13Changed (bool) {}
+        virtual void globalComplexityPercentageChanged (uint8_t) {}
+        virtual void tracksSwapped (uint8_t /*a*/, uint8_t /*b*/) {}
+    };
+
+    struct SequencerViewState
+    {
+        int64_t first = 0;
+        int64_t second = 0;
+        double zoom = 1.0;
+    };
+
     BWManager (juce::AudioProcessor& processor, BWPlayhead& playhead);
     ~BWManager();
 
     BWTrack* getTrack (int index) const noexcept { return (index >= 0 && index < 8) ? trackPointers[(size_t) index] : nullptr; }
     const std::array<BWTrack*, 8>& getTracks() const noexcept { return trackPointers; }
 
+    // Setters of the instance-wide values.
+    void setMasterVolume (float volume, bool fromHost);
+    void setSelectedTrack (uint8_t trackNumber);
+    void setDiceMode (BWDiceMode mode);
+    void setGenerationSelection (BWGenerationSelection selection);
+    void setAiActive (bool active);
+    void setSequencerMode (BWSequencerMode mode);
+    void setFlamViewActive (bool active);
+    void setCurrentEditorPanel (BWEditorPanel panel);
+    void setLockMidiOutputNotes (bool locked);
+    void setGlobalComplexityPercentage (uint8_t percent, bool updateHost, bool notify);
+    void swapTracks (uint8_t a, uint8_t b);
+
+    // The instance state tree (host form or preset form).
+    void saveState (zib::Writer& writer, bool forPreset);
+    void loadState (zib::Reader& reader, bool forPreset, LoadingMode mode);
+
+    // The host's state: a whole "bwst" stream in host form. Loading never throws;
+    // a state that cannot be read is refused as a whole and reported by the result.
+    juce::MemoryBlock saveHostState();
+    bool loadHostState (const void* data, size_t size);
+
+    // MIDI files.
+    bool exportMidiFile (const juce::File& destination, uint8_t track);
+    bool importDroppedFile (const juce::File& file);
+
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+
+    static constexpr uint8_t stateVersion = 3;
+    static constexpr int32_t pluginVersion = 0x040202;
+
+    bool fxPanelVisible = false;
     // The worker pool "Pool" for file jobs (sample loads among them).
     std::shared_ptr<zib::ThreadPool> pool;
     juce::AudioProcessor& processor;
     BWPlayhead& playhead;
     std::vector<std::unique_ptr<BWTrack>> tracks;
+    std::array<BWTrack*, 8> trackPointers {};
+    std::unique_ptr<BWAudioProcessorGraph> masterChain;
+    std::unique_ptr<BWPresetManager> presetManager;
+    std::unique_ptr<BWSampleManager> sampleManager;
     // The one channel for errors; the editor places it over its panels.
     BWPopupController popupController;
+    BWActionManager actionManager;
+    BWPerformanceManager performanceManager;
     BWMidiManager midiManager;
     BWControlsManager controlsManager;
     juce::AudioFormatManager formatManager;
-    juce::Random random;
-    // The selected track, 1 to 8, or 0 when none is selected.
+    BWEditorPanel currentEditorPanel = BWEditorPanel_None;
     uint8_t selectedTrack = 0;
-    // How busy generated patterns are, 0 to 100.
+    BWSequencerMode sequencerMode = BWSequencerMode_Steps;
+    bool flamViewActive = false;
+    float masterVolume = 0.9f;
+    bool lockStepsModeActive = false;
+    int32_t editorWidth = 1024;
+    int32_t editorHeight = 768;
+    BWDiceMode diceMode = BWDiceMode_Random;
+    bool aiActive = false;
+    // While on, the MIDI notes a track sends keep the dice's fixed pitch.
+    bool lockMidiOutputNotes = false;
+    juce::CriticalSection lock;
+    zib::ListenerList<Listener> listeners;
     uint8_t globalComplexityPercentage = 40;
-    std::unique_ptr<BWPresetManager> presetManager;
+    bool keepTails = false;
+    juce::Random random;
 
     // Runs f (random) while no other thread draws from the shared generator:
     // the dice run on the message, host and audio threads. Each run of draws
@@ -52,13 +151,20 @@ public:
         const juce::SpinLock::ScopedLockType sl (randomLock);
         return f (random);
     }
-    juce::AudioThumbnailCache thumbnailCache { 16 };
-    // While on, the MIDI notes a track sends keep the dice's fixed pitch.
-    bool lockMidiOutputNotes = false;
+    juce::AudioThumbnailCache thumbnailCache { 8 };
+    SequencerViewState sequencerViewState;
+    bool customStepsActive = false;
+    BWGenerationSelection generationSelection = BWGenerationSelection_All;
+
+    // Kept here until the preset library holds them: the current preset's id and
+    // the genres chosen for generation, both part of the host state.
+    juce::String currentPresetId;
+    std::array<bool, 68> genreRandomTags {};
 
 private:
     juce::SpinLock randomLock;
-    std::array<BWTrack*, 8> trackPointers {};
+    void validateState (zib::Reader& reader, bool forPreset, LoadingMode mode);
+    void loadStateUnchecked (zib::Reader& reader, bool forPreset, LoadingMode mode, uint8_t version);
 
     JUCE_DECLARE_NON_COPYABLE (BWManager)
 };

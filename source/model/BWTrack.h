@@ -3,6 +3,8 @@
 #include <JuceHeader.h>
 
 #include "foundation/zib_File.h"
+#include "foundation/zib_Reader.h"
+#include "foundation/zib_Writer.h"
 #include "foundation/zib_ListenerList.h"
 #include "model/BWDice.h"
 #include "model/BWTrackBase.h"
@@ -173,6 +175,57 @@ public:
     int stepsPerBeat() const noexcept { return tripletMode ? 3 : 4; }
     uint8_t midiChannelIndex() const;
 
+
+    //==============================================================================
+    // The track's element of the instance state.
+    struct StoredState
+    {
+        juce::String samplePath;
+        double startPosition = 0.0, endPosition = 1.0, fadeIn = 0.0, fadeOut = 0.0;
+        bool reverse = false, lockSampleParams = false;
+        float filterFrequency = 150.0f, filterResonance = 1.0f;
+        bool filterActive = false;
+        BWFilterType filterType = BWFilterType_LowPass;
+        int32_t tune = 0;
+        juce::String effectsText;
+        bool mute = false, solo = false, lockTrack = false;
+        BWNoteLength quantization = BWNoteLength_1_16;
+        double shuffle = 0.0;
+        float volume = 0.9f;
+        int8_t pan = 0;
+        bool linearGroup = false;
+        int32_t delay = 0;
+        uint8_t chokeGroup = 0;
+        bool infinity = false;
+        uint8_t infinityTimes = 2;
+        bool bypassDensity = false, bypassPan = false;
+        juce::String iconName;
+        uint8_t colourIndex = 0;
+        uint8_t rangeStart = 0, rangeEnd = 31;
+        uint8_t divisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
+        Pattern pattern = defaultPattern();
+    };
+
+    void saveState (zib::Writer& writer);
+    // Reads everything first (raising on damage before anything changes), then
+    // applies the parts the mode asks for.
+    void loadState (zib::Reader& reader, LoadingMode mode, uint8_t stateVersion);
+    // The element's values, checked and brought into range; changes nothing.
+    StoredState readStoredState (zib::Reader& reader, LoadingMode mode) const;
+
+    // The "steps" record array of every stored pattern.
+    static void writeSteps (zib::Writer& writer, const Pattern& pattern);
+    static void readSteps (zib::Reader& reader, Pattern& pattern);
+
+    // Stored patterns are outside input: fields into range, groups checked.
+    static void sanitizeDivisions (uint8_t (&divisions)[16]);
+    static bool joinsAreConsistent (const Pattern& pattern);
+    static void rebuildJoins (Pattern& pattern, const uint8_t (&divisions)[16], bool triplet);
+    static void sanitizePattern (Pattern& pattern, const uint8_t (&divisions)[16], bool triplet);
+
+    // A swap of rows moves the track, its sample and its dice to a new index.
+    void setIndex (uint8_t newIndex);
+
     std::function<zib::File (const juce::String& storedPath, uint8_t stateVersion)> samplePathResolver;
     BWManager& manager;
     std::unique_ptr<BWAudioProcessorGraph> effects;
@@ -218,6 +271,8 @@ public:
     juce::String iconName;
 
 private:
+    void applySoundPart (const StoredState& state, uint8_t stateVersion);
+    void applyMainPart (const StoredState& state);
     struct BlockResults;
 
     // Notifications the renderer raises once per pattern cycle or per finished sample

@@ -66,6 +66,9 @@ public:
     void setReverse (bool);
     void setLockParams (bool);
 
+    // A swap of track rows moves the sample to another index.
+    void setTrackIndex (uint8_t newIndex) noexcept { trackIndex = newIndex; }
+
     bool isLoaded() const;
     juce::String getName() const;
     zib::File getFile() const;
@@ -109,7 +112,7 @@ public:
 
     bool callOnLoaded = false;
     std::function<void (const zib::File&)> onFileLoaded;
-    const uint8_t trackIndex;
+    uint8_t trackIndex;
     BWTrack* track;
     BWManager* manager;
     juce::String name;

@@ -1,0 +1,277 @@
+// The instance state tree: host form (the plug-in state) and preset form.
+
+#include "manager/BWManager.h"
+
+#include "foundation/BWLibraryConstants.h"
+#include "foundation/zib_Reader.h"
+#include "foundation/zib_Writer.h"
+#include "manager/BWStateText.h"
+#include "model/BWTrack.h"
+#include "sound/BWAudioProcessorGraph.h"
+#include "ui/kit/BWPopupController.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace zib::literals;
+
+namespace
+{
+namespace ids
+{
+constexpr uint32_t masterEffects = "MasterEffects"_id;
+constexpr uint32_t performance = "performance"_id;
+constexpr uint32_t performanceMode = "performance-mode"_id;
+constexpr uint32_t snapshots = "snapshots"_id;
+constexpr uint32_t masterVolume = "master-Volume"_id;
+constexpr uint32_t complexity = "global-complexity-percentage"_id;
+constexpr uint32_t lockMidiOutNotes = "lockMidiOutNotes"_id;
+constexpr uint32_t isSync = "isSync"_id;
+constexpr uint32_t tempo = "tempo"_id;
+constexpr uint32_t editorHeight = "editor-height"_id;
+constexpr uint32_t editorWidth = "editor-width"_id;
+constexpr uint32_t selectedTrack = "selected-track"_id;
+constexpr uint32_t sequencerMode = "sequencer-mode"_id;
+constexpr uint32_t aiActive = "ai-active"_id;
+constexpr uint32_t loadedPreset = "loaded-preset"_id;
+constexpr uint32_t diceMode = "dice-mode"_id;
+constexpr uint32_t generationSelection = "generation-selection"_id;
+constexpr uint32_t fxPanelVisible = "fx-panel-visible"_id;
+constexpr uint32_t genreTags = "selectedGenreRandomTags"_id;
+constexpr uint32_t midi = "midi"_id;
+constexpr uint32_t plugin = "plugin"_id;
+constexpr uint32_t stateVersion = "stateVersion"_id;
+constexpr uint32_t pluginVersion = "pluginVersion"_id;
+} // namespace ids
+
+uint32_t trackElementId (int t) { return zib::fnv1a32 ("track-" + std::to_string (t)); }
+
+// Editor sizes from a state that no screen could show are taken as unset.
+int32_t plausibleEditorSize (int32_t value, int32_t fallback) { return (value >= 200 && value <= 16384) ? value : fallback; }
+} // namespace
+
+//==============================================================================
+void BWManager::saveState (zib::Writer& writer, bool forPreset)
+{
+    for (int t = 0; t < 8; ++t)
+    {
+        auto w = writer.beginElement (trackElementId (t));
+        trackPointers[(size_t) t]->saveState (w);
+        w.endElement();
+    }
+
+    writer.writeString (ids::masterEffects, BWStateText::chainToText (masterChain.get()));
+    {
+        auto w = writer.beginElement (ids::performance);
+        performanceManager.saveState (w);
+        w.endElement();
+    }
+    writer.writeBool (ids::performanceMode, playhead.performanceMode);
+    {
+        auto w = writer.beginElement (ids::snapshots);
+        actionManager.serializeSnapshots (w);
+        w.endElement();
+    }
+    writer.writeFloat (ids::masterVolume, masterVolume);
+    writer.writeUInt8 (ids::complexity, globalComplexityPercentage);
+
+    if (! forPreset)
+    {
+        const bool plugin = controlsManager.isPlugin();
+        if (plugin)
+        {
+            writer.writeBool (ids::lockMidiOutNotes, lockMidiOutputNotes);
+            writer.writeBool (ids::isSync, playhead.syncToHost);
+        }
+        if (! playhead.syncToHost)
+            writer.writeDouble (ids::tempo, playhead.bpm);
+        writer.writeInt (ids::editorHeight, editorHeight);
+        writer.writeInt (ids::editorWidth, editorWidth);
+        writer.writeUInt8 (ids::selectedTrack, selectedTrack);
+        writer.writeEnum (ids::sequencerMode, sequencerMode);
+        writer.writeBool (ids::aiActive, aiActive);
+        writer.writeString (ids::loadedPreset, currentPresetId);
+        writer.writeEnum (ids::diceMode, diceMode);
+        writer.writeEnum (ids::generationSelection, generationSelection);
+        writer.writeBool (ids::fxPanelVisible, fxPanelVisible);
+
+        std::vector<uint8_t> genres;
+        for (int g = 0; g < numGenres; ++g)
+            if (genreRandomTags[(size_t) g])
+                genres.push_back ((uint8_t) g);
+        writer.writeIndexedList<uint8_t> (ids::genreTags, genres.size(), [&genres] (uint64_t i) { return std::tuple<uint8_t> (genres[(size_t) i]); });
+
+        auto w = writer.beginElement (ids::midi);
+        midiManager.saveState (w);
+        w.endElement();
+    }
+
+    writer.writeString (ids::plugin, "Tamborix 4");
+    writer.writeUInt8 (ids::stateVersion, stateVersion);
+    writer.writeInt (ids::pluginVersion, pluginVersion);
+}
+
+//==============================================================================
+void BWManager::loadState (zib::Reader& reader, bool forPreset, LoadingMode mode)
+{
+    const juce::ScopedLock cl (processor.getCallbackLock());
+
+    const auto version = reader.readUInt8 (ids::stateVersion);
+    if (version > stateVersion)
+    {
+        popupController.addPopupMessage (10);
+        return;
+    }
+    if ((int) mode > (int) LoadingMode_Preview)
+        mode = LoadingMode_All;
+
+    // Everything the load requires is looked up and read before anything changes,
+    // so a damaged state is refused as a whole instead of leaving a half-loaded kit.
+    validateState (reader, forPreset, mode);
+    loadStateUnchecked (reader, forPreset, mode, version);
+}
+
+void BWManager::validateState (zib::Reader& reader, bool forPreset, LoadingMode mode)
+{
+    if (! forPreset)
+        reader.getChild (ids::midi);
+    for (int t = 0; t < 8; ++t)
+    {
+        auto tr = reader.getChild (trackElementId (t));
+        (void) trackPointers[(size_t) t]->readStoredState (tr, mode);
+    }
+}
+
+void BWManager::loadStateUnchecked (zib::Reader& reader, bool forPreset, LoadingMode mode, uint8_t version)
+{
+    if (! forPreset)
+    {
+        actionManager.reset();
+
+        {
+            auto m = reader.getChild (ids::midi);
+            midiManager.loadState (m);
+        }
+
+        const auto selected = reader.readUInt8OrDefault (ids::selectedTrack, 0);
+        setSelectedTrack (selected <= 8 ? selected : 0);
+        const auto lane = reader.readEnumValue (ids::sequencerMode, 0);
+        setSequencerMode ((BWSequencerMode) (lane <= BWSequencerMode_Pan ? lane : 0));
+        setAiActive (reader.readBool (ids::aiActive, false));
+        editorHeight = plausibleEditorSize (reader.readInt (ids::editorHeight, 768), 768);
+        editorWidth = plausibleEditorSize (reader.readInt (ids::editorWidth, 1024), 1024);
+        currentPresetId = reader.readString (ids::loadedPreset, juce::String());
+        const auto dm = reader.readEnumValue (ids::diceMode, 0);
+        setDiceMode ((BWDiceMode) (dm <= BWDiceMode_Smart ? dm : 0));
+        const auto gs = reader.readEnumValue (ids::generationSelection, 0);
+        setGenerationSelection ((BWGenerationSelection) (gs <= BWGenerationSelection_Sounds ? gs : 0));
+
+        if (reader.findElement (ids::genreTags).has_value())
+        {
+            std::vector<uint8_t> genres;
+            try
+            {
+                reader.readList<uint8_t> (ids::genreTags, [&genres] (uint64_t, const std::tuple<uint8_t>& e) { genres.push_back (std::get<0> (e)); });
+            }
+            catch (const zib::SerializationElementTypeError&)
+            {
+                genres.clear(); // stored as something else: no genre chosen
+            }
+            for (auto g : genres)
+                if (g < numGenres)
+                    genreRandomTags[(size_t) g] = true;
+        }
+
+        if (controlsManager.isPlugin())
+        {
+            const bool sync = reader.readBool (ids::isSync, true);
+            if (sync != playhead.syncToHost)
+                playhead.setSyncToHost (sync);
+        }
+        if (! playhead.syncToHost)
+        {
+            const auto bpm = reader.readDouble (ids::tempo, 120.0);
+            playhead.setTempo (std::isfinite (bpm) ? std::clamp (bpm, 20.0, 999.0) : 120.0);
+        }
+        playhead.setPerformanceMode (reader.readBool (ids::performanceMode, true));
+        fxPanelVisible = reader.readBool (ids::fxPanelVisible, false);
+    }
+
+    for (int t = 0; t < 8; ++t)
+    {
+        auto tr = reader.getChild (trackElementId (t));
+        trackPointers[(size_t) t]->loadState (tr, mode, version);
+    }
+
+    if (mode == LoadingMode_All || mode == LoadingMode_Preview)
+    {
+        if (masterChain != nullptr)
+            BWStateText::applyChainText (*masterChain, reader.readString (ids::masterEffects, juce::String()));
+
+        const auto volume = reader.readFloat (ids::masterVolume, 0.9f);
+        setMasterVolume (std::isfinite (volume) ? std::clamp (volume, 0.0f, 1.0f) : 0.9f, false);
+        setGlobalComplexityPercentage ((uint8_t) std::min<int> (reader.readUInt8OrDefault (ids::complexity, 40), 100), true, true);
+
+        if (controlsManager.isPlugin() && ! forPreset)
+            setLockMidiOutputNotes (reader.readBool (ids::lockMidiOutNotes, false));
+
+        if (auto perf = reader.tryGetChild (ids::performance))
+            performanceManager.loadState (*perf);
+
+        if (auto snaps = reader.tryGetChild (ids::snapshots))
+            actionManager.deserializeSnapshots (*snaps);
+        else
+            performanceManager.clearAllSnapshots();
+    }
+}
+
+//==============================================================================
+juce::MemoryBlock BWManager::saveHostState()
+{
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out (block, false);
+        auto root = zib::Writer::startStream (out);
+        saveState (root, false);
+        root.endElement();
+    }
+    return block;
+}
+
+bool BWManager::loadHostState (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return false;
+
+    // The instance as it was, to go back to when the state turns out to be damaged
+    // past what the checks before the load can see.
+    const auto previousState = saveHostState();
+    const auto previousHistory = actionManager.makeBackup();
+
+    try
+    {
+        juce::MemoryInputStream in (data, size, false);
+        zib::Reader reader (in);
+        loadState (reader, false, LoadingMode_All);
+        return true;
+    }
+    catch (const zib::SerializationError&)
+    {
+    }
+    catch (const std::exception&)
+    {
+    }
+
+    try
+    {
+        juce::MemoryInputStream in (previousState, false);
+        zib::Reader reader (in);
+        loadState (reader, false, LoadingMode_All);
+    }
+    catch (...)
+    {
+        jassertfalse; // our own state always reads back
+    }
+    actionManager.restoreBackup (*previousHistory);
+    return false;
+}

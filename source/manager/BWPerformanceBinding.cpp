@@ -1,0 +1,78 @@
+// The performance engine of an instance, bound to its manager: the processor's
+// callback lock and performance flags, the transport, the tracks and the snapshot
+// slots of the action manager.
+
+#include "manager/BWManager.h"
+#include "manager/BWPerformanceManager.h"
+#include "model/BWTrack.h"
+#include "plugin/BWProcessor.h"
+
+namespace
+{
+class ManagerContext final : public BWPerformanceManager::Context
+{
+public:
+    explicit ManagerContext (BWManager& m) : manager (m), bwProcessor (dynamic_cast<BWProcessor*> (&m.processor)) {}
+
+    // JUCE hands the lock out const; entering it is a const operation all the same.
+    juce::CriticalSection& callbackLock() override { return const_cast<juce::CriticalSection&> (manager.processor.getCallbackLock()); }
+
+    // Without the instrument's own processor (a bare test processor) the flags live here.
+    juce::CriticalSection& flagLock() override { return bwProcessor != nullptr ? bwProcessor->flagLock : ownFlagLock; }
+    uint8_t* cueFlags() override { return bwProcessor != nullptr ? bwProcessor->cueFlags : ownCue; }
+    uint8_t* soloFlags() override { return bwProcessor != nullptr ? bwProcessor->soloFlags : ownSolo; }
+    void soundKeyStateChanged (uint8_t, bool) override {}
+    void sequencerKeyStateChanged (uint8_t, bool) override {}
+
+    bool isPlaying() override { return manager.playhead.playing; }
+    bool isPerformanceMode() override { return manager.playhead.performanceMode; }
+    bool isSyncedToHost() override { return manager.playhead.syncToHost; }
+    void setPlaying (bool playing) override { manager.playhead.setPlaying (playing); }
+
+    bool isSampleLoaded (int track) override
+    {
+        auto* t = manager.getTrack (track);
+        return t != nullptr && t->sample.isLoaded();
+    }
+    void setPreviewed (int track, bool previewed, uint8_t pitch, float gain) override
+    {
+        if (auto* t = manager.getTrack (track))
+            t->setPreviewed (previewed, pitch, gain);
+    }
+    void restartPatterns() override
+    {
+        for (auto* t : manager.getTracks())
+            if (t != nullptr)
+            {
+                const juce::ScopedLock sl (t->lock);
+                t->started = false;
+            }
+    }
+
+    bool isSnapshotFilled (int slot) override { return manager.actionManager.isSnapshotFilled ((uint8_t) slot); }
+    bool isSnapshotLocked (int slot) override { return manager.actionManager.isSnapshotLocked ((uint8_t) slot); }
+    void getSnapshotFlags (int slot, uint8_t (&cue)[8], uint8_t (&solo)[9]) override
+    {
+        const auto image = manager.actionManager.getSnapshot ((uint8_t) slot);
+        std::copy (std::begin (image.cueFlags), std::end (image.cueFlags), std::begin (cue));
+        std::copy (std::begin (image.soloFlags), std::end (image.soloFlags), std::begin (solo));
+    }
+    void saveSnapshot (int slot) override { manager.actionManager.saveSnapshot ((uint8_t) slot); }
+    void loadSnapshot (int slot) override { manager.actionManager.loadSnapshot ((uint8_t) slot); }
+    void resetSnapshot (int slot) override { manager.actionManager.resetSnapshot ((uint8_t) slot); }
+    bool wasModifiedSinceRecall() override { return manager.actionManager.wasModifiedSinceRecall(); }
+
+private:
+    BWManager& manager;
+    BWProcessor* bwProcessor;
+    juce::CriticalSection ownFlagLock;
+    uint8_t ownCue[8] {};
+    uint8_t ownSolo[9] {};
+};
+} // namespace
+
+BWPerformanceManager::BWPerformanceManager (BWManager& m)
+    : ownContext (std::make_unique<ManagerContext> (m)), context (*ownContext)
+{
+    keyboardState.addListener (this);
+}

@@ -1,0 +1,491 @@
+#include "ManagerTestSupport.h"
+
+#include "ui/kit/BWPopupController.h"
+
+#include <gtest/gtest.h>
+
+using namespace tamborix::test;
+using namespace zib::literals;
+
+namespace
+{
+struct Instance
+{
+    std::unique_ptr<BWProcessor> processor = std::make_unique<BWProcessor>();
+    BWManager& m = processor->manager;
+    BWTrack& track (int i) { return *m.getTrack (i); }
+};
+
+// Writes a host-form stream whose root first holds `extra` (values found before
+// the regular ones win, as lookups take the first element of an id).
+juce::MemoryBlock stateWithOverrides (BWManager& m, const std::function<void (zib::Writer&)>& extra)
+{
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out (block, false);
+        auto root = zib::Writer::startStream (out);
+        extra (root);
+        m.saveState (root, false);
+        root.endElement();
+    }
+    return block;
+}
+
+// A track element holding `extra` before the track's own values.
+void writeTrackWithOverrides (zib::Writer& root, BWTrack& track, int index, const std::function<void (zib::Writer&)>& extra)
+{
+    auto w = root.beginElement (zib::fnv1a32 ("track-" + std::to_string (index)));
+    extra (w);
+    track.saveState (w);
+    w.endElement();
+}
+} // namespace
+
+TEST (InstanceState, NewInstanceDefaults)
+{
+    Instance a;
+    EXPECT_FLOAT_EQ (a.m.masterVolume, 0.9f);
+    EXPECT_EQ (a.m.globalComplexityPercentage, 40);
+    EXPECT_EQ (a.m.diceMode, BWDiceMode_Random);
+    EXPECT_EQ (a.m.generationSelection, BWGenerationSelection_All);
+    EXPECT_EQ (a.m.selectedTrack, 0);
+    EXPECT_EQ (a.m.editorWidth, 1024);
+    EXPECT_EQ (a.m.editorHeight, 768);
+    EXPECT_NE (a.m.masterChain, nullptr);
+    EXPECT_EQ (a.m.popupController.getComponentID(), "popupController");
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (a.track (i).index, i);
+        EXPECT_EQ (a.track (i).colourIndex, i + 2);
+    }
+    // Without a preset library the first generation opens no undo action.
+    EXPECT_FALSE (a.m.actionManager.canUndo());
+}
+
+TEST (InstanceState, RandomInstancesRoundTripByteIdentical)
+{
+    for (uint32_t seed : { 1u, 7u, 42u, 1234u })
+    {
+        Instance a;
+        configureRandomly (*a.processor, seed);
+        const auto first = hostState (*a.processor);
+
+        Instance b;
+        loadHost (*b.processor, first);
+        const auto second = hostState (*b.processor);
+        EXPECT_EQ (first, second) << "seed " << seed;
+
+        // Preset form likewise.
+        const auto presetA = presetState (a.m);
+        Instance c;
+        loadPreset (c.m, presetA, LoadingMode_All);
+        EXPECT_EQ (presetA, presetState (c.m)) << "seed " << seed;
+    }
+}
+
+TEST (InstanceState, PluginHostFormCarriesSyncAndLockedNotes)
+{
+    const auto makePlugin = [] {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+        auto p = std::make_unique<BWProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        return p;
+    };
+    auto a = makePlugin();
+    ASSERT_TRUE (a->manager.controlsManager.isPlugin());
+    configureRandomly (*a, 31);
+    a->manager.playhead.setSyncToHost (false);
+    a->manager.playhead.setTempo (101.0);
+    a->manager.setLockMidiOutputNotes (true);
+    const auto first = hostState (*a);
+
+    auto b = makePlugin();
+    loadHost (*b, first);
+    EXPECT_FALSE (b->manager.playhead.syncToHost);
+    EXPECT_DOUBLE_EQ (b->manager.playhead.bpm, 101.0);
+    EXPECT_TRUE (b->manager.lockMidiOutputNotes);
+    EXPECT_EQ (hostState (*b), first);
+
+    // The standalone form holds neither value.
+    Instance standalone;
+    loadHost (*standalone.processor, first);
+    EXPECT_FALSE (standalone.m.lockMidiOutputNotes);
+}
+
+TEST (InstanceState, HostFormRestoresInstanceValues)
+{
+    Instance a;
+    configureRandomly (*a.processor, 5);
+    a.m.setDiceMode (BWDiceMode_Smart);
+    a.m.setGenerationSelection (BWGenerationSelection_Sounds);
+    a.m.playhead.setTempo (133.0);
+    a.m.midiManager.setOutputChannel (3, 9);
+    a.m.midiManager.setImportNote (2, 40);
+
+    Instance b;
+    loadHost (*b.processor, hostState (*a.processor));
+    EXPECT_EQ (b.m.selectedTrack, a.m.selectedTrack);
+    EXPECT_EQ (b.m.sequencerMode, a.m.sequencerMode);
+    EXPECT_EQ (b.m.diceMode, BWDiceMode_Smart);
+    EXPECT_EQ (b.m.generationSelection, BWGenerationSelection_Sounds);
+    EXPECT_EQ (b.m.editorWidth, 1200);
+    EXPECT_EQ (b.m.editorHeight, 900);
+    EXPECT_DOUBLE_EQ (b.m.playhead.bpm, 133.0);
+    EXPECT_EQ (b.m.midiManager.getOutputChannel (3), 9);
+    EXPECT_EQ (b.m.midiManager.getImportNote (2), 40);
+    EXPECT_TRUE (b.m.performanceManager.getQuantMode());
+    EXPECT_EQ (b.m.performanceManager.getSnapshotAction(), BWSnapshotAction_Lock);
+    for (uint8_t s = 0; s < 24; ++s)
+    {
+        EXPECT_EQ (b.m.actionManager.isSnapshotFilled (s), a.m.actionManager.isSnapshotFilled (s)) << (int) s;
+        EXPECT_EQ (b.m.actionManager.isSnapshotLocked (s), a.m.actionManager.isSnapshotLocked (s)) << (int) s;
+    }
+    EXPECT_EQ (b.m.actionManager.getCurrentSnapshot(), BWActionManager::noSnapshot);
+}
+
+TEST (InstanceState, PresetFormLeavesInstanceValuesAlone)
+{
+    Instance a;
+    configureRandomly (*a.processor, 9);
+    a.m.setDiceMode (BWDiceMode_Smart);
+    const auto hostForm = hostState (*a.processor);
+
+    Instance b;
+    b.m.setSelectedTrack (2);
+    b.m.midiManager.setOutputChannel (0, 5);
+    // A file in host form loaded as a preset: the host-form values are ignored.
+    loadPreset (b.m, hostForm, LoadingMode_All);
+    EXPECT_EQ (b.m.selectedTrack, 2);
+    EXPECT_EQ (b.m.diceMode, BWDiceMode_Random);
+    EXPECT_EQ (b.m.editorWidth, 1024);
+    EXPECT_EQ (b.m.midiManager.getOutputChannel (0), 5);
+    EXPECT_EQ (b.track (4).steps, a.track (4).steps);
+}
+
+TEST (InstanceState, LoadingModesLimitWhatIsApplied)
+{
+    Instance a;
+    configureRandomly (*a.processor, 11);
+    const auto preset = presetState (a.m);
+
+    struct Case
+    {
+        LoadingMode mode;
+        bool pattern, filter, master;
+    };
+    for (const auto& c : { Case { LoadingMode_All, true, true, true }, Case { LoadingMode_SoundOnly, false, true, false },
+                           Case { LoadingMode_AllButSound, true, false, false }, Case { LoadingMode_Preview, true, true, true } })
+    {
+        Instance b;
+        const auto defaultSteps = b.track (3).steps;
+        const auto defaultFreq = b.track (3).filter.frequency;
+        loadPreset (b.m, preset, c.mode);
+        EXPECT_EQ (b.track (3).steps == a.track (3).steps, c.pattern) << (int) c.mode;
+        EXPECT_EQ (b.track (3).steps == defaultSteps, ! c.pattern) << (int) c.mode;
+        EXPECT_EQ (b.track (3).filter.frequency == a.track (3).filter.frequency, c.filter) << (int) c.mode;
+        EXPECT_EQ (b.track (3).filter.frequency == defaultFreq, ! c.filter) << (int) c.mode;
+        EXPECT_EQ (b.m.masterVolume == a.m.masterVolume, c.master) << (int) c.mode;
+        EXPECT_EQ (b.m.actionManager.isSnapshotFilled (0), c.master) << (int) c.mode;
+    }
+}
+
+TEST (InstanceState, NewerStateVersionIsRefusedAndChangesNothing)
+{
+    Instance a;
+    configureRandomly (*a.processor, 3);
+    Instance b;
+    const auto before = hostState (*b.processor);
+    const auto newer = stateWithOverrides (a.m, [] (zib::Writer& w) { w.writeUInt8 ("stateVersion"_id, 4); });
+    loadHost (*b.processor, newer);
+    EXPECT_EQ (hostState (*b.processor), before);
+    ASSERT_NE (b.m.popupController.getNewestPopup(), nullptr);
+    EXPECT_EQ (b.m.popupController.getNewestPopup()->getType(), 10);
+}
+
+TEST (InstanceState, DamagedHostStateLeavesInstanceHistoryAndSnapshots)
+{
+    Instance a;
+    configureRandomly (*a.processor, 21);
+    const auto good = hostState (*a.processor);
+
+    Instance b;
+    configureRandomly (*b.processor, 22);
+    b.m.actionManager.startAction();
+    b.track (0).setStepActive (5, ! b.track (0).steps[5].active);
+    b.m.actionManager.endAction();
+    const auto before = hostState (*b.processor);
+    ASSERT_TRUE (b.m.actionManager.canUndo());
+
+    // Missing track element: found by the checks before anything changes.
+    juce::MemoryBlock missingTrack;
+    {
+        juce::MemoryOutputStream out (missingTrack, false);
+        auto root = zib::Writer::startStream (out);
+        for (int t = 0; t < 8; ++t)
+            if (t != 5)
+            {
+                auto w = root.beginElement (zib::fnv1a32 ("track-" + std::to_string (t)));
+                a.track (t).saveState (w);
+                w.endElement();
+            }
+        auto w = root.beginElement ("midi"_id);
+        a.m.midiManager.saveState (w);
+        w.endElement();
+        root.writeUInt8 ("stateVersion"_id, 3);
+        root.endElement();
+    }
+    // A value of a wrong size inside the dice: found only while applying.
+    const auto badDice = stateWithOverrides (a.m, [&a] (zib::Writer& root) {
+        writeTrackWithOverrides (root, a.track (0), 0, [] (zib::Writer& w) {
+            auto d = w.beginElement ("dice"_id);
+            d.writeValueElement ("pitchScaleId"_id, zib::ElementType::smallValue, zib::ValueKind::unsignedInteger, "\x01\x02\x03\x04", 4);
+            d.endElement();
+        });
+    });
+
+    for (const juce::MemoryBlock* damaged : { (const juce::MemoryBlock*) &missingTrack, &badDice })
+    {
+        loadHost (*b.processor, *damaged);
+        EXPECT_EQ (hostState (*b.processor), before);
+        EXPECT_TRUE (b.m.actionManager.canUndo());
+        EXPECT_TRUE (b.m.actionManager.isSnapshotFilled (0));
+    }
+    EXPECT_FALSE (b.m.loadHostState (missingTrack.getData(), missingTrack.getSize()));
+    EXPECT_TRUE (b.m.loadHostState (good.getData(), good.getSize()));
+}
+
+TEST (InstanceState, ReadDefaultsThatStoredStatesRelyOn)
+{
+    Instance a;
+    a.m.playhead.setPerformanceMode (false);
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out (block, false);
+        auto root = zib::Writer::startStream (out);
+        for (int t = 0; t < 8; ++t)
+        {
+            auto w = root.beginElement (zib::fnv1a32 ("track-" + std::to_string (t)));
+            auto p = w.beginElement ("pattern"_id);
+            BWTrack::writeSteps (p, BWTrackBase::defaultPattern());
+            p.endElement();
+            auto d = w.beginElement ("dice"_id);
+            d.endElement();
+            w.endElement();
+        }
+        auto w = root.beginElement ("midi"_id);
+        w.endElement();
+        root.writeUInt8 ("stateVersion"_id, 3);
+        root.endElement();
+    }
+    a.m.actionManager.saveSnapshot (3);
+    loadHost (*a.processor, block);
+    EXPECT_TRUE (a.m.playhead.performanceMode);      // absent performance mode means on
+    EXPECT_EQ (a.track (0).infinityTimes, 2);        // absent infinity times means 2
+    EXPECT_FALSE (a.m.actionManager.isSnapshotFilled (3)); // absent snapshots clear every slot
+}
+
+TEST (InstanceState, RemixWithAllSelectionEndsRandom)
+{
+    Instance a;
+    const auto s = stateWithOverrides (a.m, [] (zib::Writer& w) {
+        w.writeEnum ("dice-mode"_id, (uint8_t) BWDiceMode_Remix);
+        w.writeEnum ("generation-selection"_id, (uint8_t) BWGenerationSelection_All);
+    });
+    Instance b;
+    loadHost (*b.processor, s);
+    EXPECT_EQ (b.m.diceMode, BWDiceMode_Random);
+    EXPECT_EQ (b.m.generationSelection, BWGenerationSelection_All);
+}
+
+TEST (InstanceState, OutOfRangeValuesAreBroughtIntoRange)
+{
+    Instance a;
+    auto bad = BWTrackBase::defaultPattern();
+    bad[0] = { 7, 200, 250, 255, 255, 120, 9, 0, 0 };
+    bad[4].joinStart = 9;  // a group that does not hold its step
+    bad[4].joinEnd = 2;
+    const auto s = stateWithOverrides (a.m, [&] (zib::Writer& root) {
+        root.writeUInt8 ("selected-track"_id, 200);
+        root.writeEnum ("sequencer-mode"_id, (uint8_t) 77);
+        root.writeEnum ("dice-mode"_id, (uint8_t) 9);
+        root.writeEnum ("generation-selection"_id, (uint8_t) 9);
+        root.writeUInt8 ("global-complexity-percentage"_id, 250);
+        root.writeFloat ("master-Volume"_id, std::numeric_limits<float>::quiet_NaN());
+        root.writeInt ("editor-width"_id, -5);
+        writeTrackWithOverrides (root, a.track (2), 2, [&] (zib::Writer& w) {
+            w.writeEnum ("quantization"_id, (uint8_t) 50);
+            w.writeUInt8 ("start"_id, 99);
+            w.writeUInt8 ("end"_id, 200);
+            w.writeUInt8 ("colour"_id, 200);
+            w.writeEnum ("filterType"_id, (uint8_t) 9);
+            w.writeDouble ("shuffle"_id, std::numeric_limits<double>::infinity());
+            w.writeInt8 ("pan"_id, -128);
+            w.writeUInt8 ("infinity-times"_id, 0);
+            const uint8_t divisions[16] { 0, 9, 2, 4, 4, 4, 4, 4, 2, 3, 3, 3, 3, 3, 3, 7 };
+            w.writeTrivial (0xF6A14F22u, divisions);
+            auto p = w.beginElement ("pattern"_id);
+            BWTrack::writeSteps (p, bad);
+            p.endElement();
+        });
+    });
+
+    Instance b;
+    loadHost (*b.processor, s);
+    EXPECT_LE (b.m.selectedTrack, 8);
+    EXPECT_LE ((int) b.m.sequencerMode, 4);
+    EXPECT_LE ((int) b.m.diceMode, 2);
+    EXPECT_LE ((int) b.m.generationSelection, 2);
+    EXPECT_LE (b.m.globalComplexityPercentage, 100);
+    EXPECT_TRUE (std::isfinite (b.m.masterVolume));
+    EXPECT_GT (b.m.editorWidth, 0);
+
+    auto& t = b.track (2);
+    EXPECT_LT ((int) t.quantization, numNoteLengths);
+    EXPECT_LE (t.range.start, t.range.end);
+    EXPECT_LE (t.range.end, t.lastGridStep());
+    EXPECT_LT (t.colourIndex, 10);
+    EXPECT_LE ((int) t.filter.type, 2);
+    EXPECT_TRUE (std::isfinite (t.shuffle));
+    EXPECT_GE (t.pan, -50);
+    EXPECT_GE (t.infinityTimes, 1);
+    const auto& s0 = t.steps[0];
+    EXPECT_LE (s0.active, 1);
+    EXPECT_LE (s0.density, 5);
+    EXPECT_LE (s0.pitch, 127);
+    EXPECT_LE (s0.volume, 127);
+    EXPECT_LE (s0.pan, 50);
+    EXPECT_LE (s0.lock, 1);
+    EXPECT_TRUE (BWTrack::joinsAreConsistent (t.steps));
+    for (int k = 0; k < 8; ++k)
+    {
+        EXPECT_GE (t.beatDivisions[k], 1);
+        EXPECT_LE (t.beatDivisions[k], 4);
+        EXPECT_TRUE (t.beatDivisions[8 + k] == 1 || t.beatDivisions[8 + k] == 3);
+    }
+}
+
+TEST (InstanceState, ContradictoryJoinsAreRebuiltFromBeatDivisions)
+{
+    BWTrackBase::Pattern p = BWTrackBase::defaultPattern();
+    p[1].joinStart = 0; // step 1 claims a group 0..3 that steps 0, 2 and 3 do not share
+    p[1].joinEnd = 3;
+    const uint8_t divisions[16] { 2, 4, 1, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
+    ASSERT_FALSE (BWTrack::joinsAreConsistent (p));
+    BWTrack::sanitizePattern (p, divisions, false);
+    ASSERT_TRUE (BWTrack::joinsAreConsistent (p));
+    EXPECT_EQ (p[0].joinEnd, 1);
+    EXPECT_EQ (p[2].joinStart, 2);
+    EXPECT_EQ (p[3].joinEnd, 3);
+    EXPECT_EQ (p[8].joinStart, 8);
+    EXPECT_EQ (p[11].joinEnd, 11);
+    EXPECT_EQ (p[5].joinStart, 5);
+    EXPECT_EQ (p[5].joinEnd, 5);
+}
+
+TEST (InstanceState, LockedTrackKeepsItsStoredStepLengthShuffleAndDelay)
+{
+    Instance a;
+    auto& src = a.track (1);
+    src.setQuantization (BWNoteLength_1_8T);
+    src.setShuffle (30.0);
+    src.setDelay (120.0);
+    src.setLockTrack (true);
+    const auto preset = presetState (a.m);
+
+    for (bool targetLocked : { false, true })
+    {
+        Instance b;
+        b.track (1).setLockTrack (targetLocked);
+        loadPreset (b.m, preset, LoadingMode_All);
+        auto& t = b.track (1);
+        EXPECT_TRUE (t.lockTrack);
+        EXPECT_EQ (t.quantization, BWNoteLength_1_8T) << targetLocked;
+        EXPECT_TRUE (t.tripletMode);
+        EXPECT_DOUBLE_EQ (t.shuffle, 30.0);
+        EXPECT_EQ (t.delay, 120);
+    }
+}
+
+TEST (InstanceState, TrackRangeIsClampedToTripletGrid)
+{
+    Instance a;
+    a.track (0).setQuantization (BWNoteLength_1_16T);
+    const auto preset = stateWithOverrides (a.m, [&a] (zib::Writer& root) {
+        writeTrackWithOverrides (root, a.track (0), 0, [] (zib::Writer& w) {
+            w.writeUInt8 ("start"_id, 0);
+            w.writeUInt8 ("end"_id, 31);
+        });
+    });
+    Instance b;
+    loadHost (*b.processor, preset);
+    EXPECT_EQ (b.track (0).range.start, 0);
+    EXPECT_EQ (b.track (0).range.end, 23);
+}
+
+TEST (InstanceState, StepsRecordDefaultsAndExtraRecords)
+{
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out (block, false);
+        auto root = zib::Writer::startStream (out);
+        root.writeRecordArray ("steps"_id, 40, [] (uint64_t i, zib::Writer::RecordWriter& r) {
+            r.writeBool ("active"_id, i % 2 == 0);
+            r.writeUInt8 ("density"_id, (uint8_t) (i % 6));
+        });
+        root.endElement();
+    }
+    juce::MemoryInputStream in (block, false);
+    zib::Reader reader (in);
+    auto p = BWTrackBase::defaultPattern();
+    p[3].pitch = 1;
+    BWTrack::readSteps (reader, p);
+    for (int i = 0; i < 32; ++i)
+    {
+        EXPECT_EQ (p[(size_t) i].active, i % 2 == 0 ? 1 : 0);
+        EXPECT_EQ (p[(size_t) i].density, i % 6);
+        EXPECT_EQ (p[(size_t) i].pitch, 60);
+        EXPECT_EQ (p[(size_t) i].volume, 100);
+        EXPECT_EQ (p[(size_t) i].joinStart, i);
+        EXPECT_EQ (p[(size_t) i].joinEnd, i);
+    }
+}
+
+// Truncated and bit-flipped states: every load either applies or refuses the
+// state; nothing crashes, hangs or leaves the instance unable to save.
+TEST (InstanceState, FuzzedHostStatesNeverCrash)
+{
+    Instance a;
+    configureRandomly (*a.processor, 77);
+    const auto good = hostState (*a.processor);
+    const auto* bytes = static_cast<const uint8_t*> (good.getData());
+
+    Instance b;
+    std::mt19937 rng (1234);
+    for (int round = 0; round < 300; ++round)
+    {
+        juce::MemoryBlock damaged (bytes, good.getSize());
+        auto* d = static_cast<uint8_t*> (damaged.getData());
+        if (round % 3 == 0)
+        {
+            damaged.setSize (std::uniform_int_distribution<size_t> (0, good.getSize() - 1) (rng));
+        }
+        else
+        {
+            const int flips = 1 + (int) (rng() % 8);
+            for (int f = 0; f < flips; ++f)
+                d[rng() % good.getSize()] ^= (uint8_t) (1u << (rng() % 8));
+        }
+        b.processor->setStateInformation (damaged.getData(), (int) damaged.getSize());
+        const auto after = hostState (*b.processor);
+        ASSERT_GT (after.getSize(), 0u);
+        for (int t = 0; t < 8; ++t)
+        {
+            auto& tr = b.track (t);
+            ASSERT_LT ((int) tr.quantization, numNoteLengths);
+            ASSERT_LE (tr.range.end, 31);
+            ASSERT_TRUE (BWTrack::joinsAreConsistent (tr.steps));
+            for (const auto& s : tr.steps)
+                ASSERT_LE (s.density, 5);
+        }
+    }
+}
