@@ -10,10 +10,11 @@ constexpr auto asyncUpdate = juce::AudioProcessorGraph::UpdateKind::async;
 int readSlotNum (const juce::XmlElement& e) { return e.getIntAttribute ("SlotNum", 0); }
 int readType (const juce::XmlElement& e) { return e.getIntAttribute ("type", 0); }
 
-// The copy of a slot element that an effect is given: number parameters outside
-// their editor range are clamped to it, and NaN or infinite ones are dropped so
-// that the effect takes its default. Slot elements come from presets and host
-// states; the stored element itself keeps what was read.
+// The copy of a slot element that an effect is given: NaN or infinite numbers are
+// dropped so that the effect takes its default. Ranges are left to each effect,
+// since stored values outside the editor range carry meaning for some of them
+// (EQ gains, delay rates, a compressor threshold of 0). Slot elements come from
+// presets and host states; the stored element itself keeps what was read.
 juce::XmlElement sanitisedForEffect (const juce::XmlElement& slotElement, int type)
 {
     juce::XmlElement copy (slotElement);
@@ -21,11 +22,8 @@ juce::XmlElement sanitisedForEffect (const juce::XmlElement& slotElement, int ty
     {
         if (p.kind != BWEffectParameter::Kind::number || ! copy.hasAttribute (p.id))
             continue;
-        const auto value = (float) copy.getStringAttribute (p.id).getDoubleValue();
-        if (! std::isfinite (value))
+        if (! std::isfinite ((float) copy.getStringAttribute (p.id).getDoubleValue()))
             copy.removeAttribute (p.id);
-        else if (value < p.minValue || value > p.maxValue)
-            copy.setAttribute (p.id, floatToAttributeText (juce::jlimit (p.minValue, p.maxValue, value)));
     }
     return copy;
 }

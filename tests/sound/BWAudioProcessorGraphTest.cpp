@@ -3,7 +3,9 @@
 // test sees comes from the chain's wiring and never from an effect that happens
 // to leave the audio alone.
 #include "model/BWPlayhead.h"
+#include "foundation/BWEffectIds.h"
 #include "sound/BWAudioProcessorGraph.h"
+#include "sound/effects/BW3BandEQ.h"
 #include "sound/effects/BWDelay.h"
 #include "support/TestSupport.h"
 
@@ -384,6 +386,37 @@ TEST_F (ChainFixture, HostileSlotValuesNeverReachTheOutput)
                         peak = std::max (peak, std::abs (v));
                     }
             }
-            EXPECT_LT (peak, 20.0f) << getEffectTypeName (type) << " " << hostile;
+            // Stored gains keep their meaning up to the EQ's +24 dB per band, and the
+            // three bands can stack on a noise input peaking at 0.5.
+            const float bound = type == 3 ? 0.5f * std::pow (15.848932f, 3.0f) * 1.01f : 20.0f;
+            EXPECT_LT (peak, bound) << getEffectTypeName (type) << " " << hostile;
         }
+}
+
+// Stored values outside the editor range keep their meaning through the chain:
+// the effect decides (an EQ gain of 100 is its +24 dB ceiling, not the slider's
+// top), and only non-numbers are dropped.
+TEST_F (ChainFixture, StoredValuesReachTheEffectWithTheirMeaning)
+{
+    juce::XmlElement parent ("T");
+    auto* s = parent.createNewChildElement ("Effects")->createNewChildElement ("S");
+    s->setAttribute ("SlotNum", 0);
+    s->setAttribute ("type", 3);
+    s->setAttribute ("HIGH_GAIN", "100");
+    s->setAttribute ("LOW_GAIN", "nan");
+
+    auto chain = make (2, false);
+    chain->loadState (&parent);
+    auto* eq = dynamic_cast<BW3BandEQ*> (chain->getSlotEffect (0));
+    ASSERT_NE (eq, nullptr);
+    // Loaded values glide in; let them settle.
+    juce::AudioBuffer<float> audio (2, 64);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 200; ++block)
+    {
+        audio.clear();
+        chain->getGraph().processBlock (audio, midi);
+    }
+    EXPECT_FLOAT_EQ (eq->getAppliedGain (BW3BandEQ::high), 15.848932f);
+    EXPECT_FLOAT_EQ (eq->getAppliedGain (BW3BandEQ::low), effectParameterIds::eqLowGainDefault);
 }

@@ -206,3 +206,4 @@ TEST (EffectsInChain, NeutralSettingsAreTransparent)
         EXPECT_EQ (maxDifference (audio, input), 0.0f);
     }
 }
+
