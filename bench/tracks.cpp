@@ -6,6 +6,7 @@
 #include "manager/BWManager.h"
 #include "model/BWPlayhead.h"
 #include "model/BWTrack.h"
+#include "sound/BWProcessorBase.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,27 +38,8 @@ void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
-class BenchProcessor : public juce::AudioProcessor
-{
-public:
-    BenchProcessor() : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo())) {}
-    const juce::String getName() const override { return "bench"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+// The effect base is the least processor the tracks can be built on.
+using BenchProcessor = BWProcessorBase;
 
 juce::File writeSample (const juce::File& dir, int index, double rate)
 {

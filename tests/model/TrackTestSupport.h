@@ -5,6 +5,7 @@
 #include "manager/BWManager.h"
 #include "model/BWPlayhead.h"
 #include "model/BWTrack.h"
+#include "sound/BWProcessorBase.h"
 #include "support/TestSupport.h"
 
 #include <memory>
@@ -15,11 +16,10 @@ namespace tamborix::test
 {
 // A bare audio processor: owns the callback lock that the transport and the tracks use,
 // and, when asked, the 84 host parameters so that pushed values can be read back.
-class TrackTestProcessor : public juce::AudioProcessor
+class TrackTestProcessor : public BWProcessorBase
 {
 public:
     explicit TrackTestProcessor (bool withParameters = false)
-        : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo()))
     {
         if (withParameters)
             for (int i = 0; i < 84; ++i)
@@ -28,23 +28,6 @@ public:
     }
 
     float parameterValue (int i) const { return getParameters()[i]->getValue(); }
-
-    const juce::String getName() const override { return "test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 // Processor, transport and manager of one instance, built as a plug-in or as the
