@@ -5,7 +5,7 @@
 
 #include "manager/BWManager.h"
 #include "model/BWTrack.h"
-#include "plugin/BWProcessor.h"
+#include "engine/BWProcessor.h"
 #include "sound/BWAudioProcessorGraph.h"
 
 #include <benchmark/benchmark.h>

@@ -4,6 +4,8 @@
 
 juce_add_plugin(Tamborix4
     PRODUCT_NAME "Tamborix 4"
+    VERSION 4.2.2
+    DESCRIPTION "Tamborix 4"
     COMPANY_NAME "Brindlewood"
     BUNDLE_ID "com.brindlewood.tamborix4"
     PLUGIN_MANUFACTURER_CODE Brwd
@@ -19,12 +21,17 @@ juce_add_plugin(Tamborix4
     COPY_PLUGIN_AFTER_BUILD FALSE
     FORMATS VST3 Standalone)
 
-# Until the processor and its entries exist, only the shared code and the tests build.
+# The VST3 bundle builds once the creation hook exists; the standalone program once
+# its own application shell does (the custom standalone entry needs one).
 if(NOT EXISTS "${CMAKE_SOURCE_DIR}/source/plugin/BWPluginEntry.cpp")
-    set_target_properties(Tamborix4_VST3 Tamborix4_Standalone PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    set_target_properties(Tamborix4_VST3 PROPERTIES EXCLUDE_FROM_ALL TRUE)
     if(TARGET Tamborix4_vst3_helper)
         set_target_properties(Tamborix4_vst3_helper PROPERTIES EXCLUDE_FROM_ALL TRUE)
     endif()
+endif()
+file(GLOB TAMBORIX_STANDALONE_SHELL "${CMAKE_SOURCE_DIR}/source/standalone/*.cpp")
+if(NOT EXISTS "${CMAKE_SOURCE_DIR}/source/plugin/BWPluginEntry.cpp" OR NOT TAMBORIX_STANDALONE_SHELL)
+    set_target_properties(Tamborix4_Standalone PROPERTIES EXCLUDE_FROM_ALL TRUE)
 endif()
 
 file(GLOB_RECURSE TAMBORIX_SOURCES CONFIGURE_DEPENDS
@@ -38,6 +45,7 @@ target_compile_definitions(Tamborix4 PUBLIC
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=1
     JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_PLUGINHOST_VST3=1
     JUCE_USE_MP3AUDIOFORMAT=1
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1
@@ -88,10 +96,25 @@ add_custom_target(regenerate_noise_loops
     COMMENT "Writing resources/noise/NOISE01.flac ... NOISE15.flac"
     VERBATIM)
 
+# The AAX build entry: without the AAX SDK on Linux, a library of our own plays the
+# AAX wrapper's part over the same creation hook. Only the C interface is exported.
+add_library(Tamborix4_AAX SHARED wrappers/aax/BWAaxEntry.cpp wrappers/aax/BWAaxEntry.h)
+target_link_libraries(Tamborix4_AAX PRIVATE Tamborix4)
+target_link_options(Tamborix4_AAX PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+set_target_properties(Tamborix4_AAX PROPERTIES
+    OUTPUT_NAME "Tamborix 4 AAX"
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN TRUE
+    LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/Tamborix4_artefacts/AAX")
+
 # Re-export what consumers need to include JUCE headers, without linking the
 # module targets a second time.
 target_include_directories(Tamborix4 INTERFACE $<TARGET_PROPERTY:Tamborix4,INCLUDE_DIRECTORIES>)
-target_compile_definitions(Tamborix4 INTERFACE $<TARGET_PROPERTY:Tamborix4,COMPILE_DEFINITIONS>)
+# JUCE's own format targets get their definitions from JUCE (each with its own
+# JucePlugin_Build_* switches), so only the other consumers take these.
+target_compile_definitions(Tamborix4 INTERFACE
+    $<$<STREQUAL:$<TARGET_PROPERTY:JUCE_TARGET_KIND_STRING>,>:$<TARGET_PROPERTY:Tamborix4,COMPILE_DEFINITIONS>>)
 
 if(TAMBORIX_TESTS)
     enable_testing()

@@ -26,7 +26,7 @@ static_assert (idImportNotes == 0x27D614F6u);
 
 } // namespace
 
-BWMidiManager::BWMidiManager (BWManager& m) : BWMidiManager (&m.getTracks(), nullptr)
+BWMidiManager::BWMidiManager (BWManager& m) : BWMidiManager (&m.getTracks(), &m.performanceManager.keyboardState)
 {
     manager = &m;
 }
@@ -410,7 +410,8 @@ void BWMidiManager::loadState (zib::Reader& r)
 
         if (isMidiOutBuild())
         {
-            const auto track = r.readUInt8 (idOutputTrack, 0);
+            // A state written without it (by the standalone) sends every track to the host.
+            const auto track = r.readUInt8 (idOutputTrack, allTracks);
             const juce::ScopedLock sl (lock);
             outputTrack = std::min<uint8_t> (track, allTracks);
         }

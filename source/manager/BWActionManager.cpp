@@ -3,7 +3,7 @@
 #include "manager/BWManager.h"
 #include "manager/BWStateText.h"
 #include "model/BWTrack.h"
-#include "plugin/BWProcessor.h"
+#include "engine/BWProcessor.h"
 #include "sound/BWAudioProcessorGraph.h"
 #include "ui/kit/BWPopupController.h"
 #include "ui/kit/BWSettings.h"

@@ -5,6 +5,7 @@
 #include "engine/BWControlsManager.h"
 #include "engine/BWMidiManager.h"
 #include "foundation/zib_ListenerList.h"
+#include "foundation/zib_SamplePlayer.h"
 #include "foundation/zib_ThreadPool.h"
 #include "manager/BWActionManager.h"
 #include "manager/BWPerformanceManager.h"
@@ -117,6 +118,8 @@ public:
     std::unique_ptr<BWAudioProcessorGraph> masterChain;
     std::unique_ptr<BWPresetManager> presetManager;
     std::unique_ptr<BWSampleManager> sampleManager;
+    // The preview player of the library views; the processor mixes it into its output.
+    zib::SamplePlayer samplePlayer { 0.708f };
     // The one channel for errors; the editor places it over its panels.
     BWPopupController popupController;
     BWActionManager actionManager;

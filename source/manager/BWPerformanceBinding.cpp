@@ -5,7 +5,7 @@
 #include "manager/BWManager.h"
 #include "manager/BWPerformanceManager.h"
 #include "model/BWTrack.h"
-#include "plugin/BWProcessor.h"
+#include "engine/BWProcessor.h"
 
 namespace
 {
@@ -21,8 +21,16 @@ public:
     juce::CriticalSection& flagLock() override { return bwProcessor != nullptr ? bwProcessor->flagLock : ownFlagLock; }
     uint8_t* cueFlags() override { return bwProcessor != nullptr ? bwProcessor->cueFlags : ownCue; }
     uint8_t* soloFlags() override { return bwProcessor != nullptr ? bwProcessor->soloFlags : ownSolo; }
-    void soundKeyStateChanged (uint8_t, bool) override {}
-    void sequencerKeyStateChanged (uint8_t, bool) override {}
+    void soundKeyStateChanged (uint8_t key, bool value) override
+    {
+        if (bwProcessor != nullptr)
+            bwProcessor->listeners.call ([key, value] (BWProcessorListener& l) { l.soundKeyStateChanged (key, value); });
+    }
+    void sequencerKeyStateChanged (uint8_t index, bool value) override
+    {
+        if (bwProcessor != nullptr)
+            bwProcessor->listeners.call ([index, value] (BWProcessorListener& l) { l.sequencerKeyStateChanged (index, value); });
+    }
 
     bool isPlaying() override { return manager.playhead.playing; }
     bool isPerformanceMode() override { return manager.playhead.performanceMode; }

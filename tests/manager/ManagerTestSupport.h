@@ -6,7 +6,7 @@
 #include "foundation/zib_Writer.h"
 #include "manager/BWManager.h"
 #include "model/BWTrack.h"
-#include "plugin/BWProcessor.h"
+#include "engine/BWProcessor.h"
 #include "sound/BWAudioProcessorGraph.h"
 
 #include "support/TestSupport.h"

@@ -1,0 +1,186 @@
+// The whole instrument as a host runs it: 48 kHz, blocks of 64 and 512 samples,
+// eight sampled tracks with every step active, two effects on each track and two on
+// the master. Reports the real-time factor (audio time over processing time), the
+// worst block time and heap allocations per block on the audio thread (must be 0).
+#include "engine/BWProcessor.h"
+#include "model/BWTrack.h"
+#include "sound/BWAudioProcessorGraph.h"
+
+// The counting allocator of the sound tests.
+#include "../tests/sound/AllocationCounter.cpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+struct HostTransport : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (128.0);
+        info.setTimeInSamples (position);
+        return info;
+    }
+    int64_t position = 0;
+};
+
+juce::File writeSample (const juce::File& folder, int index)
+{
+    const int length = 9000 + 4000 * index;
+    juce::AudioBuffer<float> audio (2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        const float env = std::exp (-4.0f * (float) i / (float) length);
+        audio.setSample (0, i, 0.6f * env * std::sin ((float) i * (0.01f + 0.013f * (float) index)));
+        audio.setSample (1, i, 0.6f * env * std::sin ((float) i * (0.012f + 0.011f * (float) index)));
+    }
+    auto file = folder.getChildFile ("bench" + juce::String (index) + ".wav");
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    if (auto out = file.createOutputStream())
+        if (std::unique_ptr<juce::AudioFormatWriter> writer { wav.createWriterFor (out.get(), 48000.0, 2, 24, {}, 0) })
+        {
+            out.release();
+            writer->writeFromAudioSampleBuffer (audio, 0, length);
+        }
+    return file;
+}
+
+// One fully loaded instance, built once per benchmark run.
+struct Instance
+{
+    Instance()
+    {
+        folder.createDirectory();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+        processor = std::make_unique<BWProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        processor->setPlayHead (&transport);
+
+        auto& m = processor->manager;
+        const juce::uint8 trackEffects[8][2] = { { 4, 9 }, { 3, 5 }, { 4, 10 }, { 6, 9 }, { 7, 3 }, { 8, 4 }, { 5, 10 }, { 3, 9 } };
+        for (int t = 0; t < 8; ++t)
+        {
+            auto& track = *m.getTrack (t);
+            track.sample.setFile (zib::File (writeSample (folder, t)), false, false);
+            for (int s = 0; s < 32; ++s)
+            {
+                track.setStepActive ((uint8_t) s, true);
+                track.setStepDensity ((uint8_t) s, (uint8_t) (s % 3));
+            }
+            if (track.effects != nullptr)
+            {
+                track.effects->setSlotEffectType (0, trackEffects[t][0], false);
+                track.effects->setSlotEffectType (1, trackEffects[t][1], false);
+            }
+        }
+        if (m.masterChain != nullptr)
+        {
+            m.masterChain->setSlotEffectType (0, 1, false);  // reverb
+            m.masterChain->setSlotEffectType (1, 10, false); // limiter
+        }
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        while (juce::Time::getMillisecondCounter() < deadline && ! allLoaded())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    bool allLoaded()
+    {
+        for (int t = 0; t < 8; ++t)
+        {
+            auto& sample = processor->manager.getTrack (t)->sample;
+            const juce::ScopedLock sl (sample.sampleLock);
+            if (! sample.loaded)
+                return false;
+        }
+        return true;
+    }
+
+    ~Instance()
+    {
+        processor.reset();
+        folder.deleteRecursively();
+    }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tamborix-bench-samples", "");
+    std::unique_ptr<BWProcessor> processor;
+    HostTransport transport;
+};
+
+void wholeProcessor (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    constexpr double rate = 48000.0;
+    static auto* toolkit = new juce::ScopedJuceInitialiser_GUI(); // kept until exit
+    juce::ignoreUnused (toolkit);
+    Instance instance;
+    auto& p = *instance.processor;
+    p.setRateAndBufferSizeDetails (rate, block);
+    p.prepareToPlay (rate, block);
+    if (! instance.allLoaded())
+    {
+        state.SkipWithError ("samples did not load");
+        return;
+    }
+
+    juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), block);
+    juce::MidiBuffer midi;
+    midi.ensureSize (8192);
+
+    // Two bars first so every voice, effect tail and smoother is running.
+    const auto runBlock = [&] {
+        midi.clear();
+        const juce::ScopedLock sl (p.getCallbackLock());
+        p.processBlock (buffer, midi);
+        instance.transport.position += block;
+    };
+    for (int i = 0; i < (int) (2 * 4 * 60.0 / 128.0 * rate) / block; ++i)
+        runBlock();
+
+    long long allocations = 0, blocks = 0;
+    double worst = 0.0, total = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            tamborix::test::AllocationCounter counter;
+            runBlock();
+            allocations += counter.count();
+        }
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        worst = std::max (worst, seconds);
+        total += seconds;
+        ++blocks;
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const double audioSeconds = (double) blocks * block / rate;
+    state.counters["realtime-factor"] = total > 0.0 ? audioSeconds / total : 0.0;
+    state.counters["worst-block-us"] = worst * 1.0e6;
+    state.counters["block-budget-us"] = block / rate * 1.0e6;
+    state.counters["allocs/block"] = blocks > 0 ? (double) allocations / (double) blocks : 0.0;
+    p.releaseResources();
+}
+} // namespace
+
+BENCHMARK (wholeProcessor)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+
+// Nothing of the user's: settings and library folders go to a fresh HOME.
+namespace
+{
+const bool freshHome = [] {
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tamborix-bench-home", "");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    unsetenv ("XDG_CONFIG_HOME");
+    return true;
+}();
+}
+
+BENCHMARK_MAIN();

@@ -1,0 +1,480 @@
+#include "engine/BWProcessor.h"
+
+#include "engine/BWMidiManager.h"
+#include "foundation/zib_Reader.h"
+#include "foundation/zib_Writer.h"
+#include "manager/BWPerformanceManager.h"
+#include "model/BWTrack.h"
+#include "sound/BWAudioProcessorGraph.h"
+#include "sound/effects/BWNoiseSampler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int numTracks = 8;
+
+bool isMidiOutWrapper (juce::AudioProcessor::WrapperType type) noexcept
+{
+    return type == juce::AudioProcessor::wrapperType_VST || type == juce::AudioProcessor::wrapperType_VST3
+        || type == juce::AudioProcessor::wrapperType_AudioUnitv3 || type == juce::AudioProcessor::wrapperType_AAX;
+}
+
+// Adds [start, start + count) of the two scratch channels into `destination` at the
+// same positions: both halves into a mono destination, channel by channel otherwise.
+void addStereoInto (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int start, int count)
+{
+    const int channels = destination.getNumChannels();
+    if (channels <= 0 || count <= 0)
+        return;
+    if (channels == 1)
+    {
+        destination.addFrom (0, start, source, 0, start, count, 0.5f);
+        destination.addFrom (0, start, source, 1, start, count, 0.5f);
+        return;
+    }
+    destination.addFrom (0, start, source, 0, start, count);
+    destination.addFrom (1, start, source, 1, start, count);
+}
+} // namespace
+
+juce::AudioProcessor::BusesProperties BWProcessor::makeBusesProperties()
+{
+    auto buses = BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+    for (int t = 1; t <= numTracks; ++t)
+        buses = buses.withOutput ("Track " + juce::String (t), juce::AudioChannelSet::stereo(), true);
+    return buses;
+}
+
+BWProcessor::BWProcessor()
+    : juce::AudioProcessor (makeBusesProperties()),
+      wrapperIsAUv3 (wrapperType == wrapperType_AudioUnitv3)
+{
+    midiManager = &manager.midiManager;
+    performanceManager = &manager.performanceManager;
+    // Without a host there is no transport to follow.
+    if (! manager.controlsManager.isPlugin())
+        playhead.setSyncToHost (false);
+}
+
+BWProcessor::~BWProcessor() = default;
+
+bool BWProcessor::isMidiOutBuild() const noexcept
+{
+    return isMidiOutWrapper (wrapperType);
+}
+
+//==============================================================================
+void BWProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    samplesPerBlock = std::max (0, samplesPerBlock);
+    playhead.setSampleRate (sampleRate);
+    playhead.updateStepLengths();
+
+    for (int t = 0; t < numTracks; ++t)
+        if (auto* track = manager.getTrack (t))
+            track->prepareToPlay (samplesPerBlock);
+
+    if (manager.masterChain != nullptr)
+        manager.masterChain->prepareToPlay (sampleRate, samplesPerBlock, getChannelCountOfBus (false, 0));
+
+    if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != samplesPerBlock)
+        scratch.setSize (2, samplesPerBlock);
+
+    // The incoming buffer is swapped with the host's every block and then carries the
+    // tracks' notes back, so it is given room for a busy block, not just one byte
+    // per sample.
+    incomingMidi.ensureSize ((size_t) std::max (samplesPerBlock, 4096));
+    for (auto& buffer : trackMidi)
+        buffer.ensureSize ((size_t) std::max (samplesPerBlock, 512));
+
+    {
+        const juce::ScopedLock sl (midiManager->lock);
+        if (midiManager->sampleRate != sampleRate)
+            midiManager->sampleRate = sampleRate;
+    }
+
+    manager.samplePlayer.prepareToPlay (samplesPerBlock, sampleRate);
+}
+
+void BWProcessor::releaseResources()
+{
+    for (int t = 0; t < numTracks; ++t)
+        if (auto* track = manager.getTrack (t))
+            track->releaseResources();
+    if (manager.masterChain != nullptr)
+        manager.masterChain->getGraph().releaseResources();
+    manager.samplePlayer.releaseResources();
+    scratch.setSize (0, 0);
+}
+
+bool BWProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    for (int i = 0; i < layout.outputBuses.size(); ++i)
+    {
+        const auto& set = layout.outputBuses.getReference (i);
+        if (set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo())
+            continue;
+        if (set.isDisabled() && i > 0)
+            continue;
+        return false;
+    }
+    return true;
+}
+
+//==============================================================================
+void BWProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // The stream is appended to what the host handed over; a save that fails leaves
+    // the block as it came rather than holding half a state.
+    const auto originalSize = destData.getSize();
+    try
+    {
+        juce::MemoryOutputStream out (destData, true);
+        auto root = zib::Writer::startStream (out);
+        manager.saveState (root, false);
+        root.endElement();
+    }
+    catch (...)
+    {
+        destData.setSize (originalSize);
+    }
+}
+
+void BWProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Hosts call this with whatever their project holds; nothing thrown here may
+    // reach them, and a state that cannot be read leaves the instance unchanged.
+    try
+    {
+        if (data == nullptr || sizeInBytes <= 0)
+            return;
+        manager.loadHostState (data, (size_t) sizeInBytes);
+    }
+    catch (...)
+    {
+    }
+}
+
+//==============================================================================
+bool BWProcessor::presetPreviewRunning() const
+{
+    // Presets are previewed through the preset library, which keeps the transport
+    // from following the host while one plays; no preview exists before it does.
+    return false;
+}
+
+void BWProcessor::syncWithHostPlayHead()
+{
+    positionFromHost = false;
+    auto* hostPlayHead = getPlayHead();
+    if (hostPlayHead == nullptr)
+        return;
+    const auto info = hostPlayHead->getPosition();
+    if (! info.hasValue())
+        return;
+
+    const bool ownTransport = presetPreviewRunning() || playhead.performanceMode;
+    if (! ownTransport && info->getIsPlaying() != playhead.playing)
+        playhead.setPlaying (info->getIsPlaying(), true);
+
+    if (const auto bpm = info->getBpm(); bpm.hasValue() && *bpm > 0.0 && std::isfinite (*bpm))
+        playhead.setTempo (*bpm, true);
+
+    if (ownTransport)
+        return;
+
+    if (wrapperIsAUv3)
+    {
+        if (const auto ppq = info->getPpqPosition(); ppq.hasValue() && *ppq != 0.0 && std::isfinite (*ppq))
+        {
+            playhead.position = (int64_t) std::floor (*ppq * playhead.samplesPerBar / 4.0 + 0.5);
+            positionFromHost = true;
+            return;
+        }
+    }
+    if (const auto samples = info->getTimeInSamples(); samples.hasValue())
+    {
+        playhead.position = *samples;
+        positionFromHost = true;
+    }
+}
+
+void BWProcessor::addNoteEvent (int32_t position, uint8_t track, bool noteOn) noexcept
+{
+    if (numNoteEvents < maxNoteEvents)
+        noteEvents[(size_t) numNoteEvents++] = { position, track, noteOn };
+}
+
+juce::AudioBuffer<float> BWProcessor::busView (juce::AudioBuffer<float>& buffer, int bus)
+{
+    int offset = 0;
+    for (int i = 0; i < bus; ++i)
+        offset += getChannelCountOfBus (false, i);
+    const int channels = std::max (0, std::min (getChannelCountOfBus (false, bus), buffer.getNumChannels() - offset));
+    if (channels == 0)
+        return juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), 0, buffer.getNumSamples());
+    return juce::AudioBuffer<float> (buffer.getArrayOfWritePointers() + offset, channels, buffer.getNumSamples());
+}
+
+//==============================================================================
+void BWProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // 1. Denormals flushed for the whole block, the previous mode restored after.
+    const juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+
+    // 2. Host transport.
+    positionFromHost = false;
+    if (playhead.syncToHost)
+        syncWithHostPlayHead();
+
+    // 3. Incoming MIDI is kept for the host output, system exclusive excepted.
+    incomingMidi.clear();
+    incomingMidi.swapWith (midi);
+    for (const auto meta : incomingMidi)
+        if (meta.numBytes > 0 && meta.data[0] != 0xF0)
+            midi.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+
+    // 4.
+    if (! buffer.hasBeenCleared())
+        buffer.clear();
+
+    // 6. While a host counts in, the tracks start where the position reaches 0.
+    const int64_t position = playhead.position;
+    const int start = position < 0 ? (int) std::min<int64_t> (numSamples, -position) : 0;
+    const int count = numSamples - start;
+
+    if (numSamples > scratch.getNumSamples())
+        scratch.setSize (2, numSamples, false, false, true); // a host that exceeds its prepared block size
+
+    // 7. Preset and sample preview.
+    if (count > 0)
+        manager.samplePlayer.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, start, count));
+
+    // 8. Performance zones and MIDI learn.
+    for (const auto meta : midi)
+    {
+        auto message = meta.getMessage();
+        message.setTimeStamp (meta.samplePosition);
+        midiManager->handleIncomingMidi (message);
+    }
+
+    // 9.
+    auto mainBus = busView (buffer, 0);
+
+    // 10. A note-off staged by a change of a track's MIDI output or channel.
+    if (isMidiOutBuild() && midiManager->stagedPending.exchange (false))
+        midi.addEvent (midiManager->stagedMessage, 0);
+
+    renderTracks (buffer, mainBus, midi, start, count, numSamples);
+
+    // 14.
+    if (numSamples > 0)
+        finishMaster (mainBus, count, numSamples);
+
+    // 15.
+    if (midiManager->panicRequested.load())
+        handlePanic (midi, numSamples);
+
+    // 16. The position follows the host's when the host gave one this block.
+    if (playhead.runsOnOwnClock() || presetPreviewRunning() || ! positionFromHost)
+        playhead.position += numSamples;
+
+    // 17.
+    applyQuantisedPerformanceEvents (numSamples);
+}
+
+void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>& mainBus,
+                                juce::MidiBuffer& midi, int start, int count, int numSamples)
+{
+    // 5.
+    bool anySolo = false;
+    for (int t = 0; t < numTracks; ++t)
+        if (auto* track = manager.getTrack (t); track != nullptr && track->solo)
+            anySolo = true;
+
+    // 11.
+    bool anyPerformanceSolo = false;
+    for (auto flag : soloFlags)
+        anyPerformanceSolo = anyPerformanceSolo || flag != 0;
+
+    // 12.
+    numNoteEvents = 0;
+
+    const bool midiOut = isMidiOutBuild();
+    const auto outputTrack = midiManager->outputTrack.load();
+    const int numBuses = getBusCount (false);
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto* track = manager.getTrack (t);
+        if (track == nullptr)
+            continue;
+        auto& trackBuffer = trackMidi[(size_t) t];
+        trackBuffer.clear();
+
+        // Mute and solo, the performance solo keys and the transport.
+        const bool mixPasses = ! track->mute && (track->solo || ! anySolo);
+        const bool performancePasses = ! anyPerformanceSolo || soloFlags[0] != 0 || soloFlags[1 + t] != 0;
+        const float target = (mixPasses && performancePasses && playhead.playing) ? 1.0f : 0.0f;
+        {
+            const juce::ScopedLock sl (track->lock);
+            track->muteGain.setTargetValue (target);
+        }
+
+        // The track renders into the scratch pair.
+        scratchView.setDataToReferTo (scratch.getArrayOfWritePointers(), 2, scratch.getNumSamples());
+        scratchView.clear();
+        if (count > 0)
+            track->getNextAudioBlock (juce::AudioSourceChannelInfo (&scratchView, start, count), trackBuffer);
+
+        // Into the main bus and the track's own bus.
+        if (! scratchView.hasBeenCleared() && count > 0)
+        {
+            addStereoInto (mainBus, scratchView, start, count);
+            if (t + 1 < numBuses)
+            {
+                auto trackBus = busView (buffer, t + 1);
+                addStereoInto (trackBus, scratchView, start, count);
+            }
+        }
+
+        // Note events for the noise sampler's gate.
+        const bool sounding = track->soundingAtBlockStart;
+        const int onPos = track->firstHitPosition;
+        const int offPos = track->firstEndPosition;
+        soundingAtStart[(size_t) t] = sounding;
+        if (onPos >= 0 && offPos < 0)
+            addNoteEvent (onPos, (uint8_t) t, true);
+        else if (onPos >= 0 && offPos >= 0 && onPos < offPos)
+        {
+            addNoteEvent (onPos, (uint8_t) t, true);
+            addNoteEvent (offPos, (uint8_t) t, false);
+        }
+        else if (onPos >= 0 && offPos >= 0)
+        {
+            if (sounding)
+                addNoteEvent (offPos, (uint8_t) t, false);
+            addNoteEvent (onPos, (uint8_t) t, true);
+        }
+        else if (onPos < 0 && offPos >= 0 && sounding)
+            addNoteEvent (offPos, (uint8_t) t, false);
+
+        // The track's notes to its MIDI output and to the host.
+        if (! trackBuffer.isEmpty())
+        {
+            {
+                const juce::ScopedLock sl (midiManager->lock);
+                auto& slot = midiManager->trackOutputs[(size_t) t];
+                if (slot.output != nullptr)
+                    slot.output->sendBlockOfMessages (trackBuffer, juce::Time::getMillisecondCounterHiRes(),
+                                                      midiManager->sampleRate);
+            }
+            if (midiOut && (outputTrack == 8 || outputTrack == t))
+                for (const auto meta : trackBuffer)
+                    if (meta.samplePosition >= 0 && meta.samplePosition < numSamples)
+                        midi.addEvent (meta.data, meta.numBytes, meta.samplePosition);
+        }
+    }
+}
+
+void BWProcessor::finishMaster (juce::AudioBuffer<float>& mainBus, int count, int numSamples)
+{
+    // Sort by position, note-offs first at equal positions (insertion sort: at
+    // most sixteen entries, no allocation).
+    for (int i = 1; i < numNoteEvents; ++i)
+    {
+        const auto e = noteEvents[(size_t) i];
+        int j = i - 1;
+        while (j >= 0
+               && (noteEvents[(size_t) j].position > e.position
+                   || (noteEvents[(size_t) j].position == e.position && noteEvents[(size_t) j].noteOn && ! e.noteOn)))
+        {
+            noteEvents[(size_t) j + 1] = noteEvents[(size_t) j];
+            --j;
+        }
+        noteEvents[(size_t) j + 1] = e;
+    }
+
+    // Where the kit as a whole starts and stops sounding in this block.
+    std::array<bool, numTracks> marked = soundingAtStart;
+    int sounding = 0;
+    for (bool s : marked)
+        sounding += s ? 1 : 0;
+    int firstOn = -1, firstOff = -1;
+    for (int i = 0; i < numNoteEvents; ++i)
+    {
+        const auto& e = noteEvents[(size_t) i];
+        const int pos = std::clamp<int> (e.position, 0, count);
+        auto& m = marked[e.track];
+        if (e.noteOn && ! m)
+        {
+            m = true;
+            if (sounding++ == 0 && firstOn < 0)
+                firstOn = pos;
+        }
+        else if (! e.noteOn && m)
+        {
+            m = false;
+            if (--sounding == 0 && firstOff < 0)
+                firstOff = pos;
+        }
+    }
+
+    // The master chain, its noise samplers gated by the kit's notes.
+    if (auto* chain = manager.masterChain.get())
+    {
+        for (juce::uint8 slot = 0; slot < 2; ++slot)
+            if (auto* noise = dynamic_cast<BWNoiseSampler*> (chain->getSlotEffect (slot)))
+                noise->setNotePositions (firstOn, firstOff);
+        emptyMidi.clear();
+        chain->getGraph().processBlock (mainBus, emptyMidi);
+    }
+
+    // Master volume, ramped from the previous block's.
+    const float masterGain = manager.masterVolume;
+    for (int c = 0; c < mainBus.getNumChannels(); ++c)
+        mainBus.applyGainRamp (c, 0, numSamples, previousMasterGain, masterGain);
+    previousMasterGain = masterGain;
+
+    // Output levels for the meters.
+    if (mainBus.getNumChannels() > 0)
+    {
+        const float left = mainBus.getMagnitude (0, 0, numSamples);
+        const float right = mainBus.getNumChannels() > 1 ? mainBus.getMagnitude (1, 0, numSamples) : left;
+        outputLevels[0].exchange (left);
+        outputLevels[1].exchange (right);
+    }
+}
+
+void BWProcessor::handlePanic (juce::MidiBuffer& midi, int numSamples)
+{
+    if (isMidiOutBuild())
+        for (int channel = 1; channel <= 16; ++channel)
+            midi.addEvent (juce::MidiMessage::allNotesOff (channel), std::max (0, numSamples - 1));
+
+    {
+        const juce::ScopedLock sl (midiManager->lock);
+        for (auto& slot : midiManager->trackOutputs)
+            if (slot.output != nullptr)
+                slot.output->sendMessageNow (juce::MidiMessage::allNotesOff (std::clamp<int> (slot.channel, 1, 16)));
+    }
+    midiManager->panicRequested.store (false);
+}
+
+void BWProcessor::applyQuantisedPerformanceEvents (int numSamples)
+{
+    const double samplesPerQuarter = playhead.samplesPerBar / 4.0;
+    if (! playhead.playing || playhead.position <= 0 || samplesPerQuarter <= 0.0)
+    {
+        playhead.beatPhase = 0.0;
+        return;
+    }
+    const double fraction = std::fmod ((double) (playhead.position + numSamples) / samplesPerQuarter, 1.0);
+    if (std::floor (fraction * 4.0) != std::floor (playhead.beatPhase * 4.0))
+        if (performanceManager != nullptr && performanceManager->getQuantMode())
+            performanceManager->applyPendingEvents();
+    playhead.beatPhase = fraction;
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "foundation/zib_ListenerList.h"
+#include "manager/BWManager.h"
+#include "model/BWPlayhead.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+class BWMidiManager;
+class BWPerformanceManager;
+
+// Performance key states for the keyboard views. Raised by the performance engine,
+// under the flag lock, through the processor's listener list.
+struct BWProcessorListener
+{
+    virtual ~BWProcessorListener() = default;
+    // Key 0..7 of the cue zone.
+    virtual void soundKeyStateChanged (uint8_t /*key*/, bool /*held*/) {}
+    // Index 0..8 of the solo zone (keys 12 + index).
+    virtual void sequencerKeyStateChanged (uint8_t /*index*/, bool /*held*/) {}
+};
+
+// The instrument's audio processor: one per plug-in instance and one in the
+// standalone program. Owns the transport and the model, declares the buses, renders
+// the blocks and answers the host's state calls.
+class BWProcessor : public juce::AudioProcessor
+{
+public:
+    BWProcessor();
+    ~BWProcessor() override;
+
+    const juce::String getName() const override { return "Tamborix 4"; }
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool supportsMPE() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    // The editor joins with the editor shell; until then there is none to show.
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    // The host state: "bwst" and the instance state tree.
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    // Never lets an error reach the host. A state that cannot be read leaves the
+    // instance as it was.
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    void reset() override {}
+    void memoryWarningReceived() override {}
+
+    // Wrapper types whose hosts take the tracks' MIDI: VST, VST3, AUv3, AAX.
+    bool isMidiOutBuild() const noexcept;
+
+    static BusesProperties makeBusesProperties();
+
+    BWPlayhead playhead { *this };
+    BWManager manager { *this, playhead };
+    BWMidiManager* midiManager = nullptr;
+    BWPerformanceManager* performanceManager = nullptr;
+
+    // Written only by the performance engine, each write under flagLock; read
+    // without it by the block, the keyboard views and snapshot captures.
+    juce::CriticalSection flagLock;
+    uint8_t cueFlags[8] {};
+    // Flag 0 lets every track through, flag 1 + t lets track t through.
+    uint8_t soloFlags[9] {};
+    zib::ListenerList<BWProcessorListener> listeners;
+
+    // Peak of the main output of the last non-empty block, left and right.
+    std::atomic<float> outputLevels[2] { 0.0f, 0.0f };
+
+private:
+    struct NoteEvent
+    {
+        int32_t position;
+        uint8_t track;
+        bool noteOn;
+    };
+    // At most a note-on and a note-off per track and block.
+    static constexpr int maxNoteEvents = 16;
+
+    void syncWithHostPlayHead();
+    bool presetPreviewRunning() const;
+    void addNoteEvent (int32_t position, uint8_t track, bool noteOn) noexcept;
+    void mixTrackInto (juce::AudioBuffer<float>& destination, int destinationChannels, int start, int count);
+    void renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>& mainBus, juce::MidiBuffer& midi,
+                       int start, int count, int numSamples);
+    void finishMaster (juce::AudioBuffer<float>& mainBus, int count, int numSamples);
+    void handlePanic (juce::MidiBuffer& midi, int numSamples);
+    void applyQuantisedPerformanceEvents (int numSamples);
+    // The channels of output bus `bus` inside the host's buffer (fewer, or none, when
+    // the host hands over fewer channels than the layout has).
+    juce::AudioBuffer<float> busView (juce::AudioBuffer<float>& buffer, int bus);
+
+    juce::AudioBuffer<float> scratch;
+    juce::AudioBuffer<float> scratchView;
+    juce::MidiBuffer incomingMidi;
+    juce::MidiBuffer emptyMidi;
+    std::array<juce::MidiBuffer, 8> trackMidi;
+    std::array<NoteEvent, maxNoteEvents> noteEvents {};
+    int numNoteEvents = 0;
+    std::array<bool, 8> soundingAtStart {};
+    const bool wrapperIsAUv3;
+    float previousMasterGain = 1.0f;
+    // Set when the host answered this block's position request with a position.
+    bool positionFromHost = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWProcessor)
+};
