@@ -41,7 +41,7 @@ TEST (NoiseLoops, FifteenDistinctStereoLoopsAtTheirExactLengths)
 {
     const int lengths[] = { 42480, 60076, 30038, 21240, 23040, 16292, 108000, 216000,
                             322050, 216000, 288000, 264000, 168000, 610941, 426000 };
-    std::set<juce::int64> fingerprints;
+    std::set<juce::uint64> fingerprints;
     for (int n = 0; n < BWNoiseSampler::numLoops; ++n)
     {
         const auto& loop = BWNoiseSampler::loopTable()[(size_t) n];
@@ -71,9 +71,10 @@ TEST (NoiseLoops, FifteenDistinctStereoLoopsAtTheirExactLengths)
             EXPECT_LE (std::abs (audio->getSample (c, 0) - audio->getSample (c, lengths[n] - 1)), maxStep) << n;
         }
 
-        juce::int64 fp = 0;
+        // Unsigned, so the hash may wrap.
+        juce::uint64 fp = 0;
         for (int i = 0; i < 64; ++i)
-            fp = fp * 31 + (juce::int64) (audio->getSample (0, 1000 + i) * 8388608.0f);
+            fp = fp * 31u + (juce::uint64) (juce::int64) (audio->getSample (0, 1000 + i) * 8388608.0f);
         fingerprints.insert (fp);
     }
     EXPECT_EQ (fingerprints.size(), 15u);
