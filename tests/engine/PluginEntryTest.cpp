@@ -1,3 +1,4 @@
+#include "sound/BWProcessorBase.h"
 #include "EngineTestSupport.h"
 
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
@@ -47,25 +48,8 @@ using namespace tamborix::test;
 namespace
 {
 // A plain processor: whatever wrapper type the thread holds when one is built.
-struct PlainProcessor : juce::AudioProcessor
-{
-    const juce::String getName() const override { return "plain"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+// The effect base answers every processor question neutrally.
+using PlainProcessor = BWProcessorBase;
 
 juce::AudioProcessor::WrapperType typeOfNextProcessor()
 {
