@@ -279,11 +279,13 @@ void BWProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         handlePanic (midi, numSamples);
 
     // 16. The position follows the host's when the host gave one this block.
-    if (playhead.runsOnOwnClock() || presetPreviewRunning() || ! positionFromHost)
+    const bool advance = playhead.runsOnOwnClock() || presetPreviewRunning() || ! positionFromHost;
+    if (advance)
         playhead.position += numSamples;
 
-    // 17.
-    applyQuantisedPerformanceEvents (numSamples);
+    // 17. Measured from the end of this block in both cases, so that queued keys take
+    // effect in the block holding the boundary also when the host gives the position.
+    applyQuantisedPerformanceEvents (numSamples, advance ? playhead.position : playhead.position + numSamples);
 }
 
 void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>& mainBus,
@@ -464,15 +466,15 @@ void BWProcessor::handlePanic (juce::MidiBuffer& midi, int numSamples)
     midiManager->panicRequested.store (false);
 }
 
-void BWProcessor::applyQuantisedPerformanceEvents (int numSamples)
+void BWProcessor::applyQuantisedPerformanceEvents (int numSamples, int64_t positionAfterBlock)
 {
     const double samplesPerQuarter = playhead.samplesPerBar / 4.0;
-    if (! playhead.playing || playhead.position <= 0 || samplesPerQuarter <= 0.0)
+    if (! playhead.playing || positionAfterBlock <= 0 || samplesPerQuarter <= 0.0)
     {
         playhead.beatPhase = 0.0;
         return;
     }
-    const double fraction = std::fmod ((double) (playhead.position + numSamples) / samplesPerQuarter, 1.0);
+    const double fraction = std::fmod ((double) (positionAfterBlock + numSamples) / samplesPerQuarter, 1.0);
     if (std::floor (fraction * 4.0) != std::floor (playhead.beatPhase * 4.0))
         if (performanceManager != nullptr && performanceManager->getQuantMode())
             performanceManager->applyPendingEvents();

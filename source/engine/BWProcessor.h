@@ -106,7 +106,7 @@ private:
                        int start, int count, int numSamples);
     void finishMaster (juce::AudioBuffer<float>& mainBus, int count, int numSamples);
     void handlePanic (juce::MidiBuffer& midi, int numSamples);
-    void applyQuantisedPerformanceEvents (int numSamples);
+    void applyQuantisedPerformanceEvents (int numSamples, int64_t positionAfterBlock);
     // The channels of output bus `bus` inside the host's buffer (fewer, or none, when
     // the host hands over fewer channels than the layout has).
     juce::AudioBuffer<float> busView (juce::AudioBuffer<float>& buffer, int bus);

@@ -25,6 +25,8 @@ BWManager::BWManager (juce::AudioProcessor& p, BWPlayhead& ph)
     {
         tracks.push_back (std::make_unique<BWTrack> (*this, formatManager, i, &playhead, midiManager));
         trackPointers[i] = tracks.back().get();
+        // A held cue ends when its sample does.
+        tracks.back()->addListener (&performanceManager);
     }
 
     masterChain = std::make_unique<BWAudioProcessorGraph> (*this, BWAudioProcessorGraph::masterIndex);
@@ -56,6 +58,8 @@ BWManager::~BWManager()
     {
     }
 
+    for (auto& t : tracks)
+        t->removeListener (&performanceManager);
     for (auto& t : tracks)
         t.reset();
     trackPointers.fill (nullptr);

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "foundation/zib_ListenerList.h"
+#include "model/BWTrack.h"
 
 #include <array>
 #include <atomic>
@@ -40,6 +41,7 @@ enum BWSnapshotAction : uint8_t
 // so when one is asked for off the message thread it is handed over to the message
 // thread, which applies it under the processor's callback lock, between blocks.
 class BWPerformanceManager : private juce::MidiKeyboardState::Listener,
+                             public BWTrack::Listener,
                              private juce::AsyncUpdater
 {
 public:
@@ -127,8 +129,9 @@ public:
     // mode is off or nothing waits.
     void applyPendingEvents (bool force = false);
 
-    // A cued track's sample ended: a held cue ends with it.
-    void sampleFinished (uint8_t track);
+    // A track's sample ended (the manager registers the engine with every track):
+    // a held cue ends with it.
+    void sampleFinished (uint8_t track) override;
 
     void clearSnapshot (uint8_t slot);
     void clearAllSnapshots();
