@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "foundation/zib_RealtimeUpdater.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -9,7 +11,7 @@ class BWManager;
 
 // Host parameters of an instance. In the plug-ins every change of an exposed value is
 // told to the host through setValueNotifyingHost; the standalone program has none.
-class BWControlsManager : private juce::AsyncUpdater
+class BWControlsManager : private zib::RealtimeUpdater
 {
 public:
     explicit BWControlsManager (BWManager& manager);

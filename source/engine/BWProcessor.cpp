@@ -2,6 +2,7 @@
 
 #include "engine/BWMidiManager.h"
 #include "foundation/zib_Reader.h"
+#include "foundation/zib_RealtimeUpdater.h"
 #include "foundation/zib_Writer.h"
 #include "manager/BWPerformanceManager.h"
 #include "model/BWTrack.h"
@@ -223,6 +224,8 @@ void BWProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 {
     // 1. Denormals flushed for the whole block, the previous mode restored after.
     const juce::ScopedNoDenormals noDenormals;
+    // Whatever this block tells the message thread goes through non-allocating updates.
+    const zib::AudioThreadScope audioThread;
     const int numSamples = buffer.getNumSamples();
 
     // 2. Host transport.

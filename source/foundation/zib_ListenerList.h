@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "foundation/zib_RealtimeUpdater.h"
+
 #include <functional>
 #include <utility>
 #include <vector>
@@ -14,18 +16,27 @@ namespace zib
     raised on the message thread reaches the listeners at once; raised on any other
     thread it is queued and delivered later on the message thread, in the order in
     which that thread raised it. Destroying the list drops whatever is still queued.
+    Raised on the audio thread (inside a zib::AudioThreadScope) it allocates nothing
+    as long as the callable fits a std::function's own storage (two pointers' worth
+    of trivially copyable captures) and a handful are waiting at most.
 
     The callable passed to call() takes an L& and invokes one listener method; it is
     copied when the notification is queued, so it should capture by value whatever
     must show the state at the moment of raising.
 */
 template <class L>
-class ListenerList final : private juce::AsyncUpdater
+class ListenerList final : private RealtimeUpdater
 {
 public:
     using ListenerType = L;
 
-    ListenerList() = default;
+    ListenerList()
+    {
+        // Room for what the audio thread raises between two deliveries (a tempo or
+        // play change from the host), so that it never grows the queue itself.
+        pending.reserve (queueReserve);
+        spare.reserve (queueReserve);
+    }
 
     ~ListenerList() override
     {
@@ -178,6 +189,8 @@ private:
 
     juce::Array<L*, juce::DummyCriticalSection> listeners;
     Pass* activePasses = nullptr;
+
+    static constexpr size_t queueReserve = 8;
 
     juce::SpinLock pendingLock;
     std::vector<std::function<void()>> pending;

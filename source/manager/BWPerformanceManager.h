@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "foundation/zib_ListenerList.h"
+#include "foundation/zib_RealtimeUpdater.h"
 #include "model/BWTrack.h"
 
 #include <array>
@@ -42,7 +43,7 @@ enum BWSnapshotAction : uint8_t
 // thread, which applies it under the processor's callback lock, between blocks.
 class BWPerformanceManager : private juce::MidiKeyboardState::Listener,
                              public BWTrack::Listener,
-                             private juce::AsyncUpdater
+                             private zib::RealtimeUpdater
 {
 public:
     // What the engine drives. The manager's binding reaches the processor, the

@@ -6,6 +6,7 @@
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
 #include "foundation/zib_ListenerList.h"
+#include "foundation/zib_RealtimeUpdater.h"
 #include "model/BWDice.h"
 #include "model/BWTrackBase.h"
 #include "sound/BWAudioProcessorGraph.h"
@@ -276,9 +277,9 @@ private:
     struct BlockResults;
 
     // Notifications the renderer raises once per pattern cycle or per finished sample
-    // reach the message thread through flags and one pre-allocated update, so the
-    // audio thread never queues a function object.
-    class AudioThreadNotifier : private juce::AsyncUpdater
+    // reach the message thread through flags and one update that the audio thread can
+    // raise without allocating.
+    class AudioThreadNotifier : private zib::RealtimeUpdater
     {
     public:
         explicit AudioThreadNotifier (BWTrack& t) : track (t) {}

@@ -28,4 +28,9 @@ private:
 
 // True when the counter can see allocations in this build.
 bool allocationCountingAvailable();
+
+// With TAMBORIX_ALLOC_TRACE set in the environment (to how many to keep), the call
+// stacks of counted allocations are recorded; this prints those not printed yet to
+// stderr. Whatever is left is printed at exit.
+void printAllocationTraces();
 }

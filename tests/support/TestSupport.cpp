@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "foundation/zib_RealtimeUpdater.h"
+
 namespace tamborix::test
 {
 bool pumpUntil (const std::function<bool()>& pred, int timeoutMs)
@@ -22,7 +24,9 @@ void pumpFor (int ms)
 
 void flushMessages()
 {
-    // A posted marker arrives after everything posted before it.
+    // A posted marker arrives after everything posted before it, including what
+    // blocks rendered so far have asked the message thread for.
+    zib::RealtimeUpdater::postPending();
     bool done = false;
     juce::MessageManager::callAsync ([&done] { done = true; });
     pumpUntil ([&done] { return done; }, 10000);

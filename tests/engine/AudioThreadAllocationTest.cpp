@@ -1,0 +1,150 @@
+#include "EngineTestSupport.h"
+
+#include "model/BWPlayhead.h"
+#include "model/BWTrack.h"
+#include "sound/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace tamborix::test;
+
+namespace
+{
+constexpr int blockSize = 512;
+
+// What the renderer tells the message thread, counted where it arrives.
+struct Arrivals : BWTrack::Listener, BWPlayhead::Listener
+{
+    void infinityCounterChanged (uint8_t, uint8_t) override { ++cycleStarts; }
+    void sampleFinished (uint8_t) override { ++samplesFinished; }
+    void tempoChanged (double) override { ++tempoChanges; }
+
+    int cycleStarts = 0, samplesFinished = 0, tempoChanges = 0;
+};
+
+// Eight tracks with short samples on every other step, infinity on half of them: the
+// samples end between hits, every cycle start is announced and some re-randomise, so
+// the blocks keep telling the message thread things.
+struct BusyKit
+{
+    BusyKit()
+    {
+        host->playhead.setSyncToHost (true);
+        for (int t = 0; t < 8; ++t)
+        {
+            EXPECT_TRUE (loadSample (*host, t, writeToneSample (dir.dir, "t" + juce::String (t), 900 + 150 * t, 0.4f, t + 1)));
+            activateSteps (*host, t, { 0, 2, 4, 6, 8, 10, 12, 14 });
+            auto& track = *host->manager.getTrack (t);
+            track.setInfinity (t % 2 == 0);
+            track.setInfinityTimes (2);
+            track.addListener (&arrivals);
+        }
+        host->playhead.addListener (&arrivals);
+        host.prepare (48000.0, blockSize);
+        buffer.setSize (host->getTotalNumOutputChannels(), blockSize);
+        midi.ensureSize (4096);
+    }
+
+    ~BusyKit()
+    {
+        flushMessages();
+        host->playhead.removeListener (&arrivals);
+        for (int t = 0; t < 8; ++t)
+            host->manager.getTrack (t)->removeListener (&arrivals);
+    }
+
+    // The effect graphs build their render sequences on the message thread after
+    // being prepared, and each one's first block sizes its buffers; voices, tails and
+    // queues then reach their working size.
+    void warmUp()
+    {
+        flushMessages();
+        for (int i = 0; i < 16; ++i)
+        {
+            block();
+            flushMessages();
+        }
+    }
+
+    // One block as the host's audio thread runs it; returns the allocations it made.
+    long block()
+    {
+        midi.clear();
+        AllocationCounter counter;
+        {
+            const juce::ScopedLock sl (host->getCallbackLock());
+            host->processBlock (buffer, midi);
+        }
+        host.playHead.position += blockSize;
+        return counter.count();
+    }
+
+    TempDir dir;
+    Host host;
+    Arrivals arrivals;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
+
+// Twelve seconds of audio: three cycles of the 32-step pattern at 120 bpm.
+constexpr int measuredBlocks = 48000 * 12 / blockSize;
+}
+
+// A host's message thread empties its queue between blocks, which is when the toolkit's
+// queue gives its storage back; what a block posts next must not allocate it again.
+TEST (AudioThreadAllocations, BlocksAllocateNothingWhileTheMessageThreadDrainsBetweenThem)
+{
+    if (! allocationCountingAvailable())
+        GTEST_SKIP() << "no allocation counting in this build";
+    BusyKit kit;
+    kit.warmUp();
+
+    long allocations = 0;
+    for (int b = 0; b < measuredBlocks; ++b)
+    {
+        allocations += kit.block();
+        if (b % 8 == 7)
+            flushMessages();
+    }
+    EXPECT_EQ (allocations, 0);
+
+    // The renderer's news still arrives.
+    flushMessages();
+    EXPECT_GE (kit.arrivals.cycleStarts, 8 * 2);
+    EXPECT_GE (kit.arrivals.samplesFinished, 8 * 20);
+}
+
+// As a host runs it: audio on its own thread, the host changing tempo now and then,
+// and the message thread delivering at the same time.
+TEST (AudioThreadAllocations, AnAudioThreadAllocatesNothingWhileTheMessageThreadRunsAlongside)
+{
+    if (! allocationCountingAvailable())
+        GTEST_SKIP() << "no allocation counting in this build";
+    BusyKit kit;
+    kit.warmUp();
+
+    std::atomic<long> allocations { 0 };
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        for (int b = 0; b < measuredBlocks; ++b)
+        {
+            if (b % 64 == 32)
+                kit.host.playHead.bpm = kit.host.playHead.bpm == 120.0 ? 126.0 : 120.0;
+            allocations += kit.block();
+            // A few times real time, so the message thread keeps up as in a host.
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        done = true;
+    });
+    pumpUntil ([&] { return done.load(); }, 60000);
+    audio.join();
+
+    EXPECT_EQ (allocations.load(), 0);
+    flushMessages();
+    EXPECT_GE (kit.arrivals.cycleStarts, 8 * 2);
+    EXPECT_GE (kit.arrivals.samplesFinished, 8 * 20);
+    EXPECT_GE (kit.arrivals.tempoChanges, measuredBlocks / 64 - 1);
+}
