@@ -2,7 +2,12 @@
 // eight sampled tracks with every step active, two effects on each track and two on
 // the master. Reports the real-time factor (audio time over processing time), the
 // worst block time and heap allocations per block on the audio thread (must be 0).
+// Like a host's message thread, the message loop runs between blocks (outside what
+// is timed and counted), about every 20 ms of audio. TAMBORIX_BENCH_SECONDS sets
+// how long each case runs (2 s by default); TAMBORIX_ALLOC_TRACE prints where any
+// counted allocation came from.
 #include "engine/BWProcessor.h"
+#include "foundation/zib_RealtimeUpdater.h"
 #include "model/BWTrack.h"
 #include "sound/BWAudioProcessorGraph.h"
 
@@ -11,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -133,20 +139,40 @@ void wholeProcessor (benchmark::State& state)
     juce::MidiBuffer midi;
     midi.ensureSize (8192);
 
-    // Two bars first so every voice, effect tail and smoother is running.
     const auto runBlock = [&] {
         midi.clear();
         const juce::ScopedLock sl (p.getCallbackLock());
         p.processBlock (buffer, midi);
         instance.transport.position += block;
     };
+    const int blocksPerPump = std::max (1, (int) (0.02 * rate) / block);
+    const auto pumpMessages = [] {
+        zib::RealtimeUpdater::postPending();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    };
+
+    // Two bars first, with the message loop running as in a host, so every voice,
+    // effect tail and smoother is running and the effect graphs have built and run
+    // their render sequences once.
+    pumpMessages();
     for (int i = 0; i < (int) (2 * 4 * 60.0 / 128.0 * rate) / block; ++i)
+    {
         runBlock();
+        if (i % blocksPerPump == blocksPerPump - 1)
+            pumpMessages();
+    }
+    pumpMessages();
 
     long long allocations = 0, blocks = 0;
     double worst = 0.0, total = 0.0;
     for (auto _ : state)
     {
+        if (blocks % blocksPerPump == blocksPerPump - 1)
+        {
+            state.PauseTiming();
+            pumpMessages();
+            state.ResumeTiming();
+        }
         const auto start = std::chrono::steady_clock::now();
         {
             tamborix::test::AllocationCounter counter;
@@ -169,7 +195,17 @@ void wholeProcessor (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (wholeProcessor)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond)->MinTime (2.0);
+namespace
+{
+double secondsPerCase()
+{
+    const char* setting = std::getenv ("TAMBORIX_BENCH_SECONDS");
+    const double seconds = setting != nullptr ? std::atof (setting) : 0.0;
+    return seconds > 0.0 ? seconds : 2.0;
+}
+} // namespace
+
+BENCHMARK (wholeProcessor)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond)->MinTime (secondsPerCase());
 
 // Nothing of the user's: settings and library folders go to a fresh HOME.
 namespace
