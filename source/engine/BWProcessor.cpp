@@ -234,8 +234,11 @@ void BWProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         syncWithHostPlayHead();
 
     // 3. Incoming MIDI is kept for the host output, system exclusive excepted.
+    // Copied rather than swapped: a swap would hand the storage reserved here to the
+    // host and leave this buffer with the host's, to grow on the audio thread.
     incomingMidi.clear();
-    incomingMidi.swapWith (midi);
+    incomingMidi.addEvents (midi, 0, -1, 0);
+    midi.clear();
     for (const auto meta : incomingMidi)
         if (meta.numBytes > 0 && meta.data[0] != 0xF0)
             midi.addEvent (meta.data, meta.numBytes, meta.samplePosition);

@@ -5,9 +5,11 @@
 
 #include "manager/BWPerformanceManager.h"
 #include "model/BWTrack.h"
+#include "sound/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace tamborix::test;
@@ -196,4 +198,63 @@ TEST (PerformanceKeys, SnapshotKeysFromTheAudioThreadStoreAndRecallTheInstance)
     ASSERT_TRUE (pumpUntil ([&] { return track.steps[5].active != 0; }));
     EXPECT_EQ (stage.engine().getCurrentSlot(), 4);
     EXPECT_EQ (stage.engine().getPendingSlot(), BWPerformanceManager::noPendingSlot);
+}
+
+// Keys from the host's MIDI land on the audio thread: cueing, soloing, holding and
+// queueing them allocates nothing there once each key has been used.
+TEST (PerformanceKeys, KeysOnTheAudioThreadAllocateNothing)
+{
+    if (! allocationCountingAvailable())
+        GTEST_SKIP() << "no allocation counting in this build";
+    Stage stage;
+    juce::AudioBuffer<float> buffer (stage.host->getTotalNumOutputChannels(), block);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    const int notes[] = { cueNote (0), cueNote (1), cueNote (2), cueNote (3), soloNote (-1), soloNote (0), soloNote (1), soloNote (2) };
+
+    // Every key pressed and released, a round at a time, with one key per block.
+    const auto run = [&] (int rounds) {
+        long allocations = 0;
+        for (int r = 0; r < rounds; ++r)
+            for (int n = 0; n < 2 * (int) std::size (notes); ++n)
+            {
+                const int note = notes[(size_t) (n / 2)];
+                midi.clear();
+                midi.addEvent (n % 2 == 0 ? juce::MidiMessage::noteOn (1, note, (uint8_t) 100) : juce::MidiMessage::noteOff (1, note), 7);
+                AllocationCounter counter;
+                {
+                    const juce::ScopedLock sl (stage.host->getCallbackLock());
+                    stage.host->processBlock (buffer, midi);
+                }
+                stage.host.playHead.position += block;
+                allocations += counter.count();
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        return allocations;
+    };
+
+    // Each phase on an audio thread while this thread delivers messages, as in a host;
+    // the options change here, between phases.
+    const auto onAudioThread = [&] (int rounds) {
+        std::atomic<long> allocations { -1 };
+        std::thread audio ([&] { allocations = run (rounds); });
+        while (! pumpUntil ([&] { return allocations.load() >= 0; }, 1000)) {}
+        audio.join();
+        flushMessages();
+        return allocations.load();
+    };
+
+    onAudioThread (2); // the notification queues reach their working size
+    long allocations = 0;
+    for (bool quantised : { false, true, false })
+    {
+        stage.engine().setQuantMode (quantised);
+        stage.engine().setHoldCue (quantised);
+        allocations += onAudioThread (6);
+    }
+
+    EXPECT_EQ (allocations, 0);
+    // The keys did what keys do: the last round left nothing held or waiting.
+    EXPECT_EQ (stage.engine().getNumHeldKeys(), 0);
+    EXPECT_FALSE (stage.engine().hasPendingWork());
 }
