@@ -1,6 +1,5 @@
 #include "foundation/zib_RealtimeUpdater.h"
 
-#include <memory>
 #include <mutex>
 
 namespace
@@ -14,7 +13,7 @@ std::mutex takeLock;
 
 // How often the message thread looks at the list. The updates it carries are for
 // display and for work between pattern cycles, which a few milliseconds do not hurt.
-constexpr int pollIntervalMs = 5;
+constexpr int pollIntervalMs = 10;
 }
 
 namespace zib
@@ -64,12 +63,15 @@ struct RealtimeUpdaterList
 
     // Runs while any updater exists: made with the first, on whatever thread builds
     // it (never the audio thread), and gone with the last, so that a toolkit shut
-    // down and started again (a plug-in closed and opened) gets a fresh timer.
+    // down and started again (a plug-in closed and opened) gets a fresh timer. A
+    // timer is only deleted on the message thread (its callback may be running
+    // there); a last updater gone elsewhere leaves it to the next first one.
     struct Poller : private juce::Timer
     {
-        Poller()
+        // Updaters built before the toolkit is up start it with the next one.
+        void startIfPossible()
         {
-            if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            if (! isTimerRunning() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
                 startTimer (pollIntervalMs);
         }
         ~Poller() override { stopTimer(); }
@@ -84,19 +86,28 @@ struct RealtimeUpdaterList
     {
         const std::lock_guard<std::mutex> l (pollerLock);
         if (users++ == 0)
-            poller = std::make_unique<Poller>();
+        {
+            delete poller;
+            poller = new Poller();
+        }
+        poller->startIfPossible();
     }
 
     static void removeUser()
     {
         const std::lock_guard<std::mutex> l (pollerLock);
-        if (--users == 0)
-            poller.reset();
+        if (--users == 0 && juce::MessageManager::existsAndIsCurrentThread())
+        {
+            delete poller;
+            poller = nullptr;
+        }
     }
 
     static inline std::mutex pollerLock;
     static inline int users = 0;
-    static inline std::unique_ptr<Poller> poller;
+    // Not a static object with a destructor: one left at exit must not stop its
+    // timer after the toolkit's own statics have gone.
+    static inline Poller* poller = nullptr;
 };
 
 RealtimeUpdater::RealtimeUpdater() { RealtimeUpdaterList::addUser(); }
