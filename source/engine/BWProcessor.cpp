@@ -332,8 +332,9 @@ void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuf
             track->muteGain.setTargetValue (target);
         }
 
-        // The track renders into the scratch pair.
-        scratchView.setDataToReferTo (scratch.getArrayOfWritePointers(), 2, scratch.getNumSamples());
+        // The track renders into the scratch pair, cut to this block: the track's
+        // effects run over the whole view, and over more they would run ahead of time.
+        scratchView.setDataToReferTo (scratch.getArrayOfWritePointers(), 2, numSamples);
         scratchView.clear();
         if (count > 0)
             track->getNextAudioBlock (juce::AudioSourceChannelInfo (&scratchView, start, count), trackBuffer);

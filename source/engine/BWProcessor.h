@@ -83,7 +83,8 @@ public:
     uint8_t cueFlags[8] {};
     // Flag 0 lets every track through, flag 1 + t lets track t through.
     uint8_t soloFlags[9] {};
-    zib::ListenerList<BWProcessorListener> listeners;
+    // Key states are raised on the audio thread, one per key press or release.
+    zib::ListenerList<BWProcessorListener> listeners { 256 };
 
     // Peak of the main output of the last non-empty block, left and right.
     std::atomic<float> outputLevels[2] { 0.0f, 0.0f };

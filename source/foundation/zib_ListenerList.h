@@ -18,7 +18,7 @@ namespace zib
     which that thread raised it. Destroying the list drops whatever is still queued.
     Raised on the audio thread (inside a zib::AudioThreadScope) it allocates nothing
     as long as the callable fits a std::function's own storage (two pointers' worth
-    of trivially copyable captures) and a handful are waiting at most.
+    of trivially copyable captures) and the queue has room (see the constructor).
 
     The callable passed to call() takes an L& and invokes one listener method; it is
     copied when the notification is queued, so it should capture by value whatever
@@ -30,12 +30,14 @@ class ListenerList final : private RealtimeUpdater
 public:
     using ListenerType = L;
 
-    ListenerList()
+    // `queueRoom`: how many notifications raised off the message thread may wait for
+    // delivery before the queue has to grow. The audio thread must never grow it, so
+    // lists it raises notifications on get room for what can pile up while the message
+    // thread is busy; the default covers the odd tempo or play change.
+    explicit ListenerList (size_t queueRoom = 8)
     {
-        // Room for what the audio thread raises between two deliveries (a tempo or
-        // play change from the host), so that it never grows the queue itself.
-        pending.reserve (queueReserve);
-        spare.reserve (queueReserve);
+        pending.reserve (queueRoom);
+        spare.reserve (queueRoom);
     }
 
     ~ListenerList() override
@@ -189,8 +191,6 @@ private:
 
     juce::Array<L*, juce::DummyCriticalSection> listeners;
     Pass* activePasses = nullptr;
-
-    static constexpr size_t queueReserve = 8;
 
     juce::SpinLock pendingLock;
     std::vector<std::function<void()>> pending;
