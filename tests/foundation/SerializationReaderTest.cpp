@@ -34,31 +34,36 @@ std::string errorMessageOf (Fn&& fn)
     return "no error";
 }
 
-const Bytes everyKind = writeStream ([] (zib::Writer& w) {
-    w.writeBool (elementId ("ai-active"), true);
-    w.writeString (elementId ("name"), "Empty");
-    w.writeUInt8 (1, 200);
-    w.writeUInt16 (2, 0x1234);
-    w.writeInt (3, -100000);
-    w.writeInt8 (4, -5);
-    w.writeEnum (5, (uint8_t) 9);
-    w.writeFloat (6, 0.25f);
-    w.writeDouble (7, -2.5);
-    w.writeRangeElement (8, { -3, 40 });
-    w.writeTrivial (9, std::array<uint8_t, 3> { 7, 8, 9 });
-    w.writeTrivial (10, std::array<uint8_t, 8> { 1, 2, 3, 4, 5, 6, 7, 8 });
-    w.writeStringArray (11, { "b", "a", "b" });
-    w.writeString (12, juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9 \xe2\x99\xab")));
-    auto child = w.beginElement (13);
-    child.writeUInt8 (1, 77);
-});
+// Built on first use: while statics are initialised the toolkit's own may not exist yet.
+const Bytes& everyKindStream()
+{
+    static const Bytes bytes = writeStream ([] (zib::Writer& w) {
+        w.writeBool (elementId ("ai-active"), true);
+        w.writeString (elementId ("name"), "Empty");
+        w.writeUInt8 (1, 200);
+        w.writeUInt16 (2, 0x1234);
+        w.writeInt (3, -100000);
+        w.writeInt8 (4, -5);
+        w.writeEnum (5, (uint8_t) 9);
+        w.writeFloat (6, 0.25f);
+        w.writeDouble (7, -2.5);
+        w.writeRangeElement (8, { -3, 40 });
+        w.writeTrivial (9, std::array<uint8_t, 3> { 7, 8, 9 });
+        w.writeTrivial (10, std::array<uint8_t, 8> { 1, 2, 3, 4, 5, 6, 7, 8 });
+        w.writeStringArray (11, { "b", "a", "b" });
+        w.writeString (12, juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9 \xe2\x99\xab")));
+        auto child = w.beginElement (13);
+        child.writeUInt8 (1, 77);
+    });
+    return bytes;
+}
 } // namespace
 
 TEST (SerializationReader, ReadsBackEveryValueInBothIndexings)
 {
     for (auto indexing : { Indexing::indexed, Indexing::unindexed })
     {
-        StreamReader r (everyKind, indexing);
+        StreamReader r (everyKindStream(), indexing);
         EXPECT_TRUE (r->readBool (elementId ("ai-active")));
         EXPECT_EQ (r->readString (elementId ("name")), "Empty");
         EXPECT_EQ (r->readUInt8 (1), 200);
@@ -87,7 +92,7 @@ TEST (SerializationReader, ReadsBackEveryValueInBothIndexings)
 
 TEST (SerializationReader, LenientReadsGiveTheDefaultStrictReadsRaise)
 {
-    StreamReader r (everyKind);
+    StreamReader r (everyKindStream());
     // Missing element.
     EXPECT_EQ (r->readUInt8OrDefault (99, 4), 4);
     EXPECT_EQ (r->readUInt16 (99, 5), 5);
@@ -123,7 +128,7 @@ TEST (SerializationReader, LenientReadsGiveTheDefaultStrictReadsRaise)
 
 TEST (SerializationReader, SizeRulesRaiseInBothManners)
 {
-    StreamReader r (everyKind);
+    StreamReader r (everyKindStream());
     // 2-byte unsigned read as uint8.
     EXPECT_EQ (errorMessageOf ([&] { r->readUInt8 (2); }), "wrong property size");
     EXPECT_EQ (errorMessageOf ([&] { r->readUInt8OrDefault (2, 0); }), "wrong property size");

@@ -26,25 +26,30 @@ struct Tree
 
 // A preset-like stream: top-level values, a nested track with its own child,
 // a list, a record array and a long value.
-const Bytes preset = writeStream ([] (zib::Writer& w) {
-    w.writeTrivial (elementId ("genreTags"), std::array<uint8_t, 3> { 1, 2, 3 });
-    w.writeString (elementId ("name"), "Old name");
-    {
-        auto track = w.beginElement (elementId ("track-0"));
-        track.writeString (elementId ("sample"), "Kicks/kick.wav");
-        track.writeDouble (elementId ("volume"), 0.8);
-        auto pattern = track.beginElement (elementId ("pattern"));
-        pattern.writeTrivial (1, std::array<uint8_t, 9> { 1, 2, 3, 4, 5, 6, 7, 8, 9 });
-    }
-    w.writeStringList (elementId ("list"), [n = 0] (juce::String& s) mutable { s = "e" + juce::String (n); return std::tuple { true, ++n < 3 }; });
-    w.writeRecordArray (elementId ("packs"), 2, [] (uint64_t i, auto& r) { r.writeString (1, juce::String (i)); });
-    w.writeInt (elementId ("complexity"), 42);
-});
+const Bytes& presetStream()
+{
+    // Built on first use: while statics are initialised the toolkit's own may not exist yet.
+    static const Bytes bytes = writeStream ([] (zib::Writer& w) {
+        w.writeTrivial (elementId ("genreTags"), std::array<uint8_t, 3> { 1, 2, 3 });
+        w.writeString (elementId ("name"), "Old name");
+        {
+            auto track = w.beginElement (elementId ("track-0"));
+            track.writeString (elementId ("sample"), "Kicks/kick.wav");
+            track.writeDouble (elementId ("volume"), 0.8);
+            auto pattern = track.beginElement (elementId ("pattern"));
+            pattern.writeTrivial (1, std::array<uint8_t, 9> { 1, 2, 3, 4, 5, 6, 7, 8, 9 });
+        }
+        w.writeStringList (elementId ("list"), [n = 0] (juce::String& s) mutable { s = "e" + juce::String (n); return std::tuple { true, ++n < 3 }; });
+        w.writeRecordArray (elementId ("packs"), 2, [] (uint64_t i, auto& r) { r.writeString (1, juce::String (i)); });
+        w.writeInt (elementId ("complexity"), 42);
+    });
+    return bytes;
+}
 
 std::vector<uint8_t> withLongValue()
 {
     // Same stream with a longValue element appended to the root.
-    auto bytes = preset;
+    auto bytes = presetStream();
     const auto extra = hexBytes ("AABBCCDD 30 0400000000000000 01020304");
     bytes.insert (bytes.end(), extra.begin(), extra.end());
     uint64_t length = 0;
@@ -58,7 +63,7 @@ std::vector<uint8_t> withLongValue()
 
 TEST (SerializationTreeReader, RewriteWithoutEditsIsByteIdentical)
 {
-    for (const auto& source : { preset, withLongValue(), writeStream ([] (zib::Writer&) {}) })
+    for (const auto& source : { presetStream(), withLongValue(), writeStream ([] (zib::Writer&) {}) })
     {
         Tree t (source);
         EXPECT_EQ (rewrite (t.tree), source);
@@ -114,17 +119,17 @@ TEST (SerializationTreeReader, EditedValuesChangeAndEverythingElseStays)
 TEST (SerializationTreeReader, ChecksEveryNestedHeaderBeforeUsingIt)
 {
     const auto trackAt = [] {
-        StreamReader r (preset);
+        StreamReader r (presetStream());
         return (size_t) r->findElement (elementId ("track-0"))->payloadPosition - 14;
     }();
 
-    auto damagedTrack = preset;
+    auto damagedTrack = presetStream();
     damagedTrack[trackAt + 13] ^= 1; // the track's check byte
     EXPECT_THROW (Tree t (damagedTrack), zib::SerializationFormatError);
 
     // A damaged check byte one level down is found when its region (the track) is parsed.
-    auto damagedPattern = preset;
-    StreamReader r (preset);
+    auto damagedPattern = presetStream();
+    StreamReader r (presetStream());
     const auto patternAt = (size_t) r->getChild (elementId ("track-0")).findElement (elementId ("pattern"))->payloadPosition - 14;
     damagedPattern[patternAt + 13] ^= 1;
     Tree t (damagedPattern);
@@ -133,15 +138,15 @@ TEST (SerializationTreeReader, ChecksEveryNestedHeaderBeforeUsingIt)
     Tree untouched (damagedPattern);
     EXPECT_EQ (rewrite (untouched.tree), damagedPattern);
 
-    auto badType = preset;
+    auto badType = presetStream();
     badType[18 + 4] = 0x42;
     EXPECT_THROW (Tree t2 (badType), zib::SerializationFormatError);
-    EXPECT_THROW (Tree t3 (Bytes (preset.begin(), preset.end() - 1)), zib::SerializationFormatError);
+    EXPECT_THROW (Tree t3 (Bytes (presetStream().begin(), presetStream().end() - 1)), zib::SerializationFormatError);
 }
 
 TEST (SerializationTreeReader, ErrorsOfLookupsAndEdits)
 {
-    Tree t (preset);
+    Tree t (presetStream());
     EXPECT_THROW (t.tree.getChild (123), zib::SerializationElementNotFoundError);
     EXPECT_THROW (t.tree.getChild (elementId ("name")), zib::SerializationElementTypeError);
     EXPECT_THROW (t.tree.setString (123, "x"), zib::SerializationElementNotFoundError);
