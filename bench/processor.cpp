@@ -152,8 +152,7 @@ void wholeProcessor (benchmark::State& state)
     };
 
     // Two bars first, with the message loop running as in a host, so every voice,
-    // effect tail and smoother is running and the effect graphs have built and run
-    // their render sequences once.
+    // effect tail and smoother is running.
     pumpMessages();
     for (int i = 0; i < (int) (2 * 4 * 60.0 / 128.0 * rate) / block; ++i)
     {

@@ -105,7 +105,7 @@ void BWProcessor::releaseResources()
         if (auto* track = manager.getTrack (t))
             track->releaseResources();
     if (manager.masterChain != nullptr)
-        manager.masterChain->getGraph().releaseResources();
+        manager.masterChain->releaseResources();
     manager.samplePlayer.releaseResources();
     scratch.setSize (0, 0);
 }
@@ -435,11 +435,17 @@ void BWProcessor::finishMaster (juce::AudioBuffer<float>& mainBus, int count, in
     // The master chain, its noise samplers gated by the kit's notes.
     if (auto* chain = manager.masterChain.get())
     {
-        for (juce::uint8 slot = 0; slot < 2; ++slot)
-            if (auto* noise = dynamic_cast<BWNoiseSampler*> (chain->getSlotEffect (slot)))
-                noise->setNotePositions (firstOn, firstOff);
+        // The slots change on the message thread under the chain's lock; without it
+        // the positions wait for the next block.
+        {
+            const juce::ScopedTryLock chainLock (chain->getLock());
+            if (chainLock.isLocked())
+                for (juce::uint8 slot = 0; slot < 2; ++slot)
+                    if (auto* noise = dynamic_cast<BWNoiseSampler*> (chain->getSlotEffect (slot)))
+                        noise->setNotePositions (firstOn, firstOff);
+        }
         emptyMidi.clear();
-        chain->getGraph().processBlock (mainBus, emptyMidi);
+        chain->process (mainBus, emptyMidi);
     }
 
     // Master volume, ramped from the previous block's.

@@ -192,7 +192,7 @@ void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce:
                 if (auto* noise = dynamic_cast<BWNoiseSampler*> (effects->getSlotEffect (slot)))
                     noise->setNotePositions (results.firstHit, results.firstEnd);
         emptyMidi.clear();
-        effects->getGraph().processBlock (buffer, emptyMidi);
+        effects->process (buffer, emptyMidi);
     }
 
     firstHitPosition = results.firstHit;

@@ -4,9 +4,6 @@
 
 namespace
 {
-using IOProcessor = juce::AudioProcessorGraph::AudioGraphIOProcessor;
-constexpr auto asyncUpdate = juce::AudioProcessorGraph::UpdateKind::async;
-
 int readSlotNum (const juce::XmlElement& e) { return e.getIntAttribute ("SlotNum", 0); }
 int readType (const juce::XmlElement& e) { return e.getIntAttribute ("type", 0); }
 
@@ -27,54 +24,59 @@ juce::XmlElement sanitisedForEffect (const juce::XmlElement& slotElement, int ty
     }
     return copy;
 }
-
-BWProcessorBase* effectOf (const juce::AudioProcessorGraph::Node::Ptr& node)
-{
-    return node != nullptr ? dynamic_cast<BWProcessorBase*> (node->getProcessor()) : nullptr;
-}
 } // namespace
 
 BWAudioProcessorGraph::BWAudioProcessorGraph (BWManager& m, juce::uint8 i)
-    : manager (m), index (i), graph (std::make_unique<juce::AudioProcessorGraph>())
+    : manager (m), index (i)
 {
 }
 
-BWAudioProcessorGraph::~BWAudioProcessorGraph() = default;
+BWAudioProcessorGraph::~BWAudioProcessorGraph()
+{
+    // Whoever owns the chain has stopped rendering through it by now; clear the
+    // state anyway so that nothing points at effects being destroyed.
+    publish ({});
+}
 
 //==============================================================================
 void BWAudioProcessorGraph::prepareToPlay (double newSampleRate, int newBlockSize, int newNumChannels)
 {
+    newBlockSize = juce::jmax (1, newBlockSize);
+    newNumChannels = juce::jmax (0, newNumChannels);
+    const bool settingsChanged = ! prepared || newSampleRate != sampleRate || newBlockSize != blockSize
+                                 || newNumChannels != numChannels;
+
+    // The audio passes untouched while the effects are prepared again, so the audio
+    // thread never meets an effect half way through preparation.
+    publish ({});
+
     sampleRate = newSampleRate;
     blockSize = newBlockSize;
-    numChannels = juce::jmax (0, newNumChannels);
-
-    graph->setPlayConfigDetails (numChannels, numChannels, sampleRate, blockSize);
-    graph->prepareToPlay (sampleRate, blockSize);
+    numChannels = newNumChannels;
+    if (spareBuffer == nullptr || spareBuffer->getNumChannels() < numChannels || spareBuffer->getNumSamples() < blockSize)
+        spareBuffer = std::make_unique<juce::AudioBuffer<float>> (juce::jmax (1, numChannels), blockSize);
     prepared = true;
 
-    // Slots set before the first preparation were wired while the graph had no
-    // channels (no connection could be made), and a new channel count needs new
-    // connections: wire what exists again.
-    if (graph->getNumNodes() > 0)
-    {
-        Node::Ptr nodes[2] = { slotNode[0], slotNode[1] };
-        rewire (nodes);
-    }
+    // With the same settings the effects keep their running state.
+    if (settingsChanged)
+        for (auto& effect : slotEffect)
+            if (effect != nullptr)
+                prepareEffect (*effect);
+
     initialiseNodes();
+}
+
+void BWAudioProcessorGraph::releaseResources()
+{
+    publish ({});
+    prepared = false;
+    for (auto& effect : slotEffect)
+        if (effect != nullptr)
+            effect->releaseResources();
 }
 
 void BWAudioProcessorGraph::initialiseNodes()
 {
-    if (graph->getNumNodes() == 0)
-    {
-        graph->clear (asyncUpdate);
-        inputNode = graph->addNode (std::make_unique<IOProcessor> (IOProcessor::audioInputNode), {}, asyncUpdate);
-        outputNode = graph->addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode), {}, asyncUpdate);
-        connectChannels (inputNode, outputNode);
-        if (prepared)
-            graph->prepareToPlay (sampleRate, blockSize);
-    }
-
     updateGraph();
 
     // Preparing resets some effects to their construction values; give them their
@@ -84,58 +86,100 @@ void BWAudioProcessorGraph::initialiseNodes()
             updateParameterForEffectNode (child, true);
 }
 
+void BWAudioProcessorGraph::prepareEffect (BWProcessorBase& effect) const
+{
+    if (numChannels > 0)
+    {
+        effect.setPlayConfigDetails (numChannels, numChannels, sampleRate, blockSize);
+        effect.enableAllBuses();
+    }
+    effect.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    effect.prepareToPlay (sampleRate, blockSize);
+}
+
+void BWAudioProcessorGraph::resetEffects()
+{
+    publish ({});
+    for (auto& effect : slotEffect)
+        if (effect != nullptr)
+            effect->reset();
+    publish (makeRenderState());
+}
+
 //==============================================================================
-void BWAudioProcessorGraph::connectChannels (Node::Ptr from, Node::Ptr to)
+BWAudioProcessorGraph::RenderState BWAudioProcessorGraph::makeRenderState() const
 {
-    if (from == nullptr || to == nullptr)
+    RenderState state;
+    if (! prepared)
+        return state;
+    for (int s = 0; s < 2; ++s)
+    {
+        state.effect[s] = slotEffect[s].get();
+        state.sounding[s] = state.effect[s] != nullptr && ! slotBypassed[s] && stackActive;
+    }
+    state.numChannels = numChannels;
+    state.maxBlock = blockSize;
+    state.spare = spareBuffer.get();
+    return state;
+}
+
+void BWAudioProcessorGraph::publish (const RenderState& state)
+{
+    // Once this lock is ours, no render that started under the previous state is
+    // still running, and none will start under it again.
+    const juce::SpinLock::ScopedLockType sl (renderLock);
+    renderState = state;
+}
+
+void BWAudioProcessorGraph::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::SpinLock::ScopedLockType sl (renderLock);
+    const auto& state = renderState;
+    if (state.numChannels <= 0 || state.maxBlock <= 0 || ! (state.sounding[0] || state.sounding[1]))
         return;
-    for (int c = 0; c < numChannels; ++c)
+
+    const int numSamples = buffer.getNumSamples();
+    const int bufferChannels = buffer.getNumChannels();
+    for (int start = 0; start < numSamples; start += state.maxBlock)
     {
-        const juce::AudioProcessorGraph::Connection connection { { from->nodeID, c }, { to->nodeID, c } };
-        if (graph->canConnect (connection) && ! graph->isConnected (connection))
-            graph->addConnection (connection, asyncUpdate);
+        const int length = juce::jmin (state.maxBlock, numSamples - start);
+        if (bufferChannels >= state.numChannels)
+        {
+            // Channels past the chain's own are left as they are.
+            juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), state.numChannels, start, length);
+            renderChunk (state, chunk, midi);
+        }
+        else if (state.spare != nullptr)
+        {
+            // Fewer channels than the effects were prepared for: they run on the
+            // spare buffer, the missing channels silent.
+            juce::AudioBuffer<float> chunk (state.spare->getArrayOfWritePointers(), state.numChannels, 0, length);
+            for (int c = 0; c < state.numChannels; ++c)
+            {
+                if (c < bufferChannels)
+                    chunk.copyFrom (c, 0, buffer, c, start, length);
+                else
+                    chunk.clear (c, 0, length);
+            }
+            renderChunk (state, chunk, midi);
+            for (int c = 0; c < bufferChannels; ++c)
+                buffer.copyFrom (c, start, chunk, c, 0, length);
+        }
     }
 }
 
-void BWAudioProcessorGraph::rewire (Node::Ptr (&nodes)[2])
+void BWAudioProcessorGraph::renderChunk (const RenderState& state, juce::AudioBuffer<float>& chunk, juce::MidiBuffer& midi)
 {
-    for (const auto& connection : graph->getConnections())
-        graph->removeConnection (connection, asyncUpdate);
-
-    for (auto& node : nodes)
-        if (node != nullptr)
-            node->getProcessor()->setPlayConfigDetails (numChannels, numChannels, sampleRate, blockSize);
-
-    if (nodes[0] != nullptr || nodes[1] != nullptr)
-    {
-        if (nodes[0] != nullptr && nodes[1] != nullptr)
-            connectChannels (nodes[0], nodes[1]);
-        if (inputNode == nullptr)
-            inputNode = graph->addNode (std::make_unique<IOProcessor> (IOProcessor::audioInputNode), {}, asyncUpdate);
-        if (outputNode == nullptr)
-            outputNode = graph->addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode), {}, asyncUpdate);
-        connectChannels (inputNode, nodes[0] != nullptr ? nodes[0] : nodes[1]);
-        connectChannels (nodes[1] != nullptr ? nodes[1] : nodes[0], outputNode);
-    }
-    else
-    {
-        connectChannels (inputNode, outputNode);
-    }
-
-    for (auto* node : graph->getNodes())
-        node->getProcessor()->enableAllBuses();
-
-    // One new render sequence for the whole change, with new effects prepared;
-    // the audio thread picks it up at the start of its next block without waiting.
-    if (prepared)
-        graph->prepareToPlay (sampleRate, blockSize);
-    ++rewireCount;
+    for (int s = 0; s < 2; ++s)
+        if (state.sounding[s])
+            state.effect[s]->processBlock (chunk, midi);
 }
 
+//==============================================================================
 void BWAudioProcessorGraph::updateGraph()
 {
-    Node::Ptr nodes[2] = { slotNode[0], slotNode[1] };
-    bool changed = false;
+    std::unique_ptr<BWProcessorBase> fresh[2];
+    bool replace[2] {};
 
     for (int s = 0; s < 2; ++s)
     {
@@ -143,37 +187,36 @@ void BWAudioProcessorGraph::updateGraph()
         if (type == BWEffectEmpty || type >= numEffectTypes)
         {
             // Empty, or not an effect of the set: the slot holds none.
-            if (nodes[s] != nullptr)
-            {
-                graph->removeNode (nodes[s].get(), asyncUpdate);
-                nodes[s] = nullptr;
-                changed = true;
-            }
+            replace[s] = slotEffect[s] != nullptr;
+            continue;
         }
-        else
-        {
-            auto* existing = effectOf (nodes[s]);
-            if (existing != nullptr && existing->getName() == getEffectTypeName (type))
-                continue; // same type: its object, DSP state and parameters survive
+        if (slotEffect[s] != nullptr && slotEffect[s]->getName() == getEffectTypeName (type))
+            continue; // same type: its object, DSP state and parameters survive
 
-            if (nodes[s] != nullptr)
-                graph->removeNode (nodes[s].get(), asyncUpdate);
-            nodes[s] = nullptr;
-            if (auto effect = effectFactory (type, manager))
-                nodes[s] = graph->addNode (std::move (effect), {}, asyncUpdate);
-            changed = true;
-        }
+        // Built and prepared before the audio thread can see it.
+        replace[s] = true;
+        fresh[s] = effectFactory (type, manager);
+        if (fresh[s] != nullptr && prepared)
+            prepareEffect (*fresh[s]);
     }
 
-    if (changed)
-        rewire (nodes);
+    std::unique_ptr<BWProcessorBase> leaving[2];
+    {
+        const juce::ScopedLock sl (lock);
+        for (int s = 0; s < 2; ++s)
+            if (replace[s])
+            {
+                leaving[s] = std::move (slotEffect[s]);
+                slotEffect[s] = std::move (fresh[s]);
+            }
+        publish (makeRenderState());
+    }
+    // The effects that left are out of every render now; they go here, on this thread.
+    for (auto& effect : leaving)
+        effect.reset();
 
-    for (int s = 0; s < 2; ++s)
-        if (nodes[s] != nullptr)
-            nodes[s]->setBypassed (slotBypassed[s] || ! stackActive);
-
-    slotNode[0] = nodes[0];
-    slotNode[1] = nodes[1];
+    if (replace[0] || replace[1])
+        ++rewireCount;
     notifyChainChanged();
 }
 
@@ -187,7 +230,7 @@ void BWAudioProcessorGraph::updateParameterForEffectNode (const juce::XmlElement
     const int slot = readSlotNum (*slotElement);
     if (slot < 0 || slot > 1)
         return;
-    auto* effect = effectOf (slotNode[slot]);
+    auto* effect = slotEffect[slot].get();
     if (effect == nullptr)
         return;
     if (effect->getName() == getEffectTypeName (type))
@@ -213,14 +256,9 @@ const juce::XmlElement* BWAudioProcessorGraph::getSlotElement (juce::uint8 slot)
 juce::uint8 BWAudioProcessorGraph::getSlotType (juce::uint8 slot) const { return slot < 2 ? slotType[slot] : 0; }
 bool BWAudioProcessorGraph::isSlotBypassed (juce::uint8 slot) const { return slot < 2 && slotBypassed[slot]; }
 
-BWAudioProcessorGraph::Node::Ptr BWAudioProcessorGraph::getSlotNode (juce::uint8 slot) const
-{
-    return slot < 2 ? slotNode[slot] : nullptr;
-}
-
 BWProcessorBase* BWAudioProcessorGraph::getSlotEffect (juce::uint8 slot) const
 {
-    return slot < 2 ? effectOf (slotNode[slot]) : nullptr;
+    return slot < 2 ? slotEffect[slot].get() : nullptr;
 }
 
 //==============================================================================

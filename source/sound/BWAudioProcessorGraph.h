@@ -17,13 +17,18 @@ class BWManager;
 //
 // The "Effects" element is the chain's persistent description and the only
 // place where effect parameters are kept; the effect objects get them from it.
-// The owner runs audio through getGraph().processBlock on the audio thread;
-// every other operation runs on the message thread (or, for an export's private
-// chains, on the thread that builds the export).
+// The owner runs audio through process() on the audio thread; every other
+// operation runs on the message thread (or, for an export's private chains, on
+// the thread that builds the export).
+//
+// The audio thread renders from a small render state (the prepared effects in
+// slot order, which of them sound, the channel count). The message thread builds
+// and prepares effects first and then swaps the state in under a spin lock that
+// the audio thread holds while it renders; an effect that leaves a slot is
+// destroyed only after that swap, when no render can still be using it.
 class BWAudioProcessorGraph
 {
 public:
-    using Node = juce::AudioProcessorGraph::Node;
     using EffectFactory = std::function<std::unique_ptr<BWProcessorBase> (int type, BWManager&)>;
 
     static constexpr juce::uint8 masterIndex = 255;
@@ -41,7 +46,15 @@ public:
     ~BWAudioProcessorGraph();
 
     void prepareToPlay (double sampleRate, int blockSize, int numChannels);
+    void releaseResources();
     void initialiseNodes();
+
+    // Audio thread. Runs the buffer through the sounding slots in order, in place;
+    // a bypassed slot or an inactive stack leaves it untouched. Blocks longer than
+    // the prepared size are processed in pieces of that size. Allocates nothing.
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    // Clears the effects' tails and running state (parameters stay).
+    void resetEffects();
 
     void setSlotEffectType (juce::uint8 slot, juce::uint8 type, bool select);
     void setSlotBypassed (juce::uint8 slot, bool bypassed);
@@ -67,8 +80,8 @@ public:
     bool isStackEffectActive() const noexcept { return stackActive; }
     juce::uint8 getIndex() const noexcept { return index; }
     BWManager& getManager() const noexcept { return manager; }
-    juce::AudioProcessorGraph& getGraph() noexcept { return *graph; }
-    Node::Ptr getSlotNode (juce::uint8 slot) const;
+    // The effect in a slot; nullptr for an empty slot. The audio thread may read it
+    // only while it holds getLock().
     BWProcessorBase* getSlotEffect (juce::uint8 slot) const;
     bool isPrepared() const noexcept { return prepared; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -76,7 +89,7 @@ public:
     int getNumChannels() const noexcept { return numChannels; }
     juce::CriticalSection& getLock() noexcept { return lock; }
 
-    // Counts how often the inner graph was rewired (slot nodes created or removed).
+    // Counts structural changes: slot effects created or removed.
     int getRewireCount() const noexcept { return rewireCount; }
 
     void addListener (Listener* l) { listeners.add (l); }
@@ -87,18 +100,31 @@ public:
     void setEffectFactory (EffectFactory factory) { effectFactory = std::move (factory); }
 
 private:
+    // What the audio thread renders from: plain values, copied under renderLock.
+    struct RenderState
+    {
+        BWProcessorBase* effect[2] {};
+        bool sounding[2] {};
+        int numChannels = 0;
+        int maxBlock = 0;
+        juce::AudioBuffer<float>* spare = nullptr; // for buffers with fewer channels than the chain
+    };
+
     juce::XmlElement* findSlotElement (juce::uint8 slot) const;
-    void rewire (Node::Ptr (&slotNodes)[2]);
-    void connectChannels (Node::Ptr from, Node::Ptr to);
+    void prepareEffect (BWProcessorBase& effect) const;
+    RenderState makeRenderState() const;
+    void publish (const RenderState& state);
+    void renderChunk (const RenderState& state, juce::AudioBuffer<float>& chunk, juce::MidiBuffer& midi);
     void notifyChainChanged();
     void notifySelectedSlotChanged();
 
     juce::XmlElement effects { "Effects" };
     BWManager& manager;
     const juce::uint8 index;
-    std::unique_ptr<juce::AudioProcessorGraph> graph;
-    Node::Ptr inputNode, outputNode;
-    Node::Ptr slotNode[2];
+    std::unique_ptr<BWProcessorBase> slotEffect[2];
+    std::unique_ptr<juce::AudioBuffer<float>> spareBuffer;
+    juce::SpinLock renderLock;
+    RenderState renderState; // guarded by renderLock
     double sampleRate = 44100.0;
     int blockSize = 512;
     int numChannels = 2;

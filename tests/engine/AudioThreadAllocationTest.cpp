@@ -2,6 +2,8 @@
 
 #include "model/BWPlayhead.h"
 #include "model/BWTrack.h"
+#include "sound/BWAudioProcessorGraph.h"
+#include "sound/BWEffectType.h"
 #include "sound/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -56,9 +58,7 @@ struct BusyKit
             host->manager.getTrack (t)->removeListener (&arrivals);
     }
 
-    // The effect graphs build their render sequences on the message thread after
-    // being prepared, and each one's first block sizes its buffers; voices, tails and
-    // queues then reach their working size.
+    // Voices, tails and queues reach their working size in the first blocks.
     void warmUp()
     {
         flushMessages();
@@ -70,15 +70,16 @@ struct BusyKit
     }
 
     // One block as the host's audio thread runs it; returns the allocations it made.
-    long block()
+    long block (int numSamples = blockSize)
     {
         midi.clear();
         AllocationCounter counter;
         {
             const juce::ScopedLock sl (host->getCallbackLock());
-            host->processBlock (buffer, midi);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), 0, numSamples);
+            host->processBlock (view, midi);
         }
-        host.playHead.position += blockSize;
+        host.playHead.position += numSamples;
         return counter.count();
     }
 
@@ -147,4 +148,40 @@ TEST (AudioThreadAllocations, AnAudioThreadAllocatesNothingWhileTheMessageThread
     EXPECT_GE (kit.arrivals.cycleStarts, 8 * 2);
     EXPECT_GE (kit.arrivals.samplesFinished, 8 * 20);
     EXPECT_GE (kit.arrivals.tempoChanges, measuredBlocks / 64 - 1);
+}
+
+// Hosts that split their blocks at automation points hand over a different size at
+// nearly every callback; with two effects on every track and on the master, none of
+// them allocates either.
+TEST (AudioThreadAllocations, BlockSizesChangingEveryCallbackAllocateNothing)
+{
+    if (! allocationCountingAvailable())
+        GTEST_SKIP() << "no allocation counting in this build";
+    BusyKit kit;
+    const int types[][2] = { { BWEffectReverb, BWEffectDelay },     { BWEffectEQ, BWEffectCompressor }, { BWEffectChorus, BWEffectLimiter },
+                             { BWEffectPhaser, BWEffectLoFi },      { BWEffectFilter, BWEffectDistortion }, { BWEffectNoise, BWEffectEQ },
+                             { BWEffectDelay, BWEffectFilter },     { BWEffectCompressor, BWEffectReverb } };
+    for (int t = 0; t < 8; ++t)
+        for (juce::uint8 s = 0; s < 2; ++s)
+            kit.host->manager.getTrack (t)->effects->setSlotEffectType (s, (juce::uint8) types[t][s], false);
+    kit.host->manager.masterChain->setSlotEffectType (0, BWEffectCompressor, false);
+    kit.host->manager.masterChain->setSlotEffectType (1, BWEffectReverb, false);
+
+    const int sizes[] = { 1, 17, 64, 441, 512, 100, 7 };
+    for (int b = 0; b < 64; ++b)
+    {
+        kit.block (sizes[b % 7]);
+        flushMessages();
+    }
+
+    long allocations = 0;
+    for (int b = 0; b < measuredBlocks; ++b)
+    {
+        allocations += kit.block (sizes[b % 7]);
+        if (b % 8 == 7)
+            flushMessages();
+    }
+    EXPECT_EQ (allocations, 0);
+    flushMessages();
+    EXPECT_GE (kit.arrivals.samplesFinished, 8 * 5);
 }

@@ -98,7 +98,7 @@ struct ChainFixture : ::testing::Test
     {
         auto b = in;
         juce::MidiBuffer midi;
-        c.getGraph().processBlock (b, midi);
+        c.process (b, midi);
         return b;
     }
 
@@ -136,7 +136,7 @@ TEST_F (ChainFixture, EveryTypeBuildsInEitherSlotWithItsName)
             EXPECT_EQ (real->getSlotType (slot), type);
         }
     real->setSlotEffectType (0, 0, false);
-    EXPECT_EQ (real->getSlotNode (0), nullptr);
+    EXPECT_EQ (real->getSlotEffect (0), nullptr);
     EXPECT_EQ (real->getSlotEffect (1)->getName(), "NOISE");
 }
 
@@ -259,7 +259,7 @@ TEST_F (ChainFixture, SavesAndRestoresItsEffectsElementExactly)
     restored->loadState (reparsed.get());
     EXPECT_FALSE (restored->isStackEffectActive());
     EXPECT_EQ (restored->getSlotType (1), 9);
-    EXPECT_EQ (restored->getSlotNode (0), nullptr);
+    EXPECT_EQ (restored->getSlotEffect (0), nullptr);
     const auto* s1 = restored->getSlotElement (1);
     ASSERT_NE (s1, nullptr);
     EXPECT_EQ ((float) s1->getStringAttribute ("THRESHOLD").getDoubleValue(), 0.2238721f);
@@ -281,7 +281,7 @@ TEST_F (ChainFixture, LoadsOldSixDigitFilesAndFallsBackToDefaults)
     chain->loadState (xml.get());
     EXPECT_FALSE (chain->isStackEffectActive());
     EXPECT_EQ (chain->getSlotType (1), 4); // the later element replaced the earlier one
-    EXPECT_EQ (chain->getSlotNode (0), nullptr); // a type outside the set creates nothing
+    EXPECT_EQ (chain->getSlotEffect (0), nullptr); // a type outside the set creates nothing
     EXPECT_EQ (probe (1)->factor, 10.0f);
 
     auto missingStack = juce::parseXML (R"(<T><Effects><S SlotNum="0" type="1" DRY_WET="0.223872"/></Effects></T>)");
@@ -293,30 +293,41 @@ TEST_F (ChainFixture, LoadsOldSixDigitFilesAndFallsBackToDefaults)
     chain->setSelectedSlot (1);
     juce::XmlElement none ("T");
     chain->loadState (&none); // no "Effects": back to the start
-    EXPECT_EQ (chain->getSlotNode (0), nullptr);
-    EXPECT_EQ (chain->getSlotNode (1), nullptr);
+    EXPECT_EQ (chain->getSlotEffect (0), nullptr);
+    EXPECT_EQ (chain->getSlotEffect (1), nullptr);
     EXPECT_EQ (chain->getSelectedSlot(), 0);
     EXPECT_FALSE (chain->isSlotBypassed (0));
     EXPECT_TRUE (chain->isStackEffectActive());
     EXPECT_EQ (chain->getEffectsElement().getNumChildElements(), 0);
 }
 
-TEST_F (ChainFixture, OneChannelChainWiresOnlyChannelZero)
+TEST_F (ChainFixture, OneChannelChainRunsOnlyChannelZero)
 {
     auto mono = make (1);
     mono->setSlotEffectType (0, 1, false);
-    for (const auto& c : mono->getGraph().getConnections())
-    {
-        EXPECT_EQ (c.source.channelIndex, 0);
-        EXPECT_EQ (c.destination.channelIndex, 0);
-    }
-    EXPECT_EQ (mono->getGraph().getConnections().size(), 2u);
+    ASSERT_EQ (mono->getSlotEffect (0)->getTotalNumOutputChannels(), 1);
     juce::AudioBuffer<float> b (1, 64);
     b.clear();
     b.setSample (0, 3, 0.5f);
     juce::MidiBuffer midi;
-    mono->getGraph().processBlock (b, midi);
+    mono->process (b, midi);
     EXPECT_FLOAT_EQ (b.getSample (0, 3), 1.0f);
+
+    // A wider buffer keeps its other channels as they are.
+    juce::AudioBuffer<float> wide (2, 64);
+    wide.clear();
+    wide.setSample (0, 3, 0.5f);
+    wide.setSample (1, 3, 0.5f);
+    mono->process (wide, midi);
+    EXPECT_FLOAT_EQ (wide.getSample (0, 3), 1.0f);
+    EXPECT_FLOAT_EQ (wide.getSample (1, 3), 0.5f);
+
+    // A narrower one than a stereo chain's: the effects still see both channels.
+    chain->setSlotEffectType (0, 1, false);
+    mono->process (b, midi);
+    chain->process (b, midi);
+    EXPECT_FLOAT_EQ (b.getSample (0, 3), 4.0f);
+    EXPECT_FLOAT_EQ (b.getSample (0, 4), 0.0f);
 }
 
 TEST_F (ChainFixture, RealEffectsSurviveAChainRoundTrip)
@@ -377,7 +388,7 @@ TEST_F (ChainFixture, HostileSlotValuesNeverReachTheOutput)
                     for (int i = 0; i < 64; ++i)
                         b.setSample (c, i, (r.nextFloat() - 0.5f));
                 juce::MidiBuffer midi;
-                chain->getGraph().processBlock (b, midi);
+                chain->process (b, midi);
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < 64; ++i)
                     {
@@ -415,7 +426,7 @@ TEST_F (ChainFixture, StoredValuesReachTheEffectWithTheirMeaning)
     for (int block = 0; block < 200; ++block)
     {
         audio.clear();
-        chain->getGraph().processBlock (audio, midi);
+        chain->process (audio, midi);
     }
     EXPECT_FLOAT_EQ (eq->getAppliedGain (BW3BandEQ::high), 15.848932f);
     EXPECT_FLOAT_EQ (eq->getAppliedGain (BW3BandEQ::low), effectParameterIds::eqLowGainDefault);

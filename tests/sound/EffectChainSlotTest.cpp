@@ -83,7 +83,7 @@ juce::AudioBuffer<float> process (BWAudioProcessorGraph& chain, const juce::Audi
         for (int s = 0; s < 2; ++s)
             if (auto* noise = dynamic_cast<BWNoiseSampler*> (chain.getSlotEffect ((juce::uint8) s)))
                 noise->setNotePositions (start % (block * 8) == 0 ? 10 : -1, -1);
-        chain.getGraph().processBlock (view, midi);
+        chain.process (view, midi);
     }
     return audio;
 }
@@ -131,9 +131,9 @@ TEST (EffectsInChain, EachEffectSavesAndRestoresItsSlotAndSoundsTheSame)
                 for (int i = 0; i < 20; ++i)
                 {
                     silence.clear();
-                    chain->getGraph().processBlock (silence, midi);
+                    chain->process (silence, midi);
                 }
-                chain->getGraph().reset();
+                chain->resetEffects();
             }
 
             ASSERT_EQ (restored.getSlotType (s), p.type);
@@ -202,7 +202,7 @@ TEST (EffectsInChain, NeutralSettingsAreTransparent)
         chain.prepareToPlay (44100, 441, channels);
         auto audio = input;
         juce::MidiBuffer midi;
-        chain.getGraph().processBlock (audio, midi);
+        chain.process (audio, midi);
         EXPECT_EQ (maxDifference (audio, input), 0.0f);
     }
 }
