@@ -57,11 +57,15 @@ void BWAudioProcessorGraph::prepareToPlay (double newSampleRate, int newBlockSiz
         spareBuffer = std::make_unique<juce::AudioBuffer<float>> (juce::jmax (1, numChannels), blockSize);
     prepared = true;
 
-    // With the same settings the effects keep their running state.
+    // With the same settings the effects keep their running state. The lock keeps
+    // the audio thread's note positions away from effects being prepared.
     if (settingsChanged)
+    {
+        const juce::ScopedLock sl (lock);
         for (auto& effect : slotEffect)
             if (effect != nullptr)
                 prepareEffect (*effect);
+    }
 
     initialiseNodes();
 }
@@ -70,6 +74,7 @@ void BWAudioProcessorGraph::releaseResources()
 {
     publish ({});
     prepared = false;
+    const juce::ScopedLock sl (lock);
     for (auto& effect : slotEffect)
         if (effect != nullptr)
             effect->releaseResources();
@@ -99,6 +104,7 @@ void BWAudioProcessorGraph::prepareEffect (BWProcessorBase& effect) const
 
 void BWAudioProcessorGraph::resetEffects()
 {
+    const juce::ScopedLock sl (lock);
     publish ({});
     for (auto& effect : slotEffect)
         if (effect != nullptr)

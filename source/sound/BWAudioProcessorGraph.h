@@ -38,7 +38,7 @@ public:
         virtual ~Listener() = default;
         // The slot is read from the chain when the call is delivered.
         virtual void selectedSlotChanged (BWAudioProcessorGraph*, juce::uint8 /*slot*/) {}
-        // Slot nodes, bypass state or effect parameters changed.
+        // Slot effects, bypass state or effect parameters changed.
         virtual void effectChainChanged (BWAudioProcessorGraph*) {}
     };
 

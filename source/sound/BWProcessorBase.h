@@ -9,7 +9,7 @@
 
 // Base of every effect that can stand in a chain slot. An effect's state is its
 // slot element (see BWAudioProcessorGraph): the chain hands it over through
-// setParameter whenever a value changes. Bypass is the graph node's job, so no
+// setParameter whenever a value changes. Bypass is the chain's job, so no
 // effect has a bypass parameter.
 class BWProcessorBase : public juce::AudioProcessor
 {
