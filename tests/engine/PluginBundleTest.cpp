@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 
 using namespace tamborix::test;
@@ -196,24 +198,21 @@ struct AaxEntry
     AaxEntry()
     {
         // Opened once and never closed while the program runs, as hosts keep them.
-        static auto* opened = [] {
-            auto* l = new juce::DynamicLibrary();
-            l->open (TAMBORIX_AAX_LIBRARY);
-            return l;
-        }();
-        auto& library = *opened;
-        if (library.getNativeHandle() == nullptr)
+        // (The system loader directly: a toolkit library object kept to the end would be
+        // reported as leaked by the toolkit's debug builds.)
+        static void* const library = ::dlopen (TAMBORIX_AAX_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
             return;
-        describe = (decltype (describe)) library.getFunction ("bwaax_describe");
-        create = (decltype (create)) library.getFunction ("bwaax_create");
-        destroy = (decltype (destroy)) library.getFunction ("bwaax_destroy");
-        wrapperType = (decltype (wrapperType)) library.getFunction ("bwaax_wrapper_type");
-        prepare = (decltype (prepare)) library.getFunction ("bwaax_prepare");
-        setTransport = (decltype (setTransport)) library.getFunction ("bwaax_set_transport");
-        process = (decltype (process)) library.getFunction ("bwaax_process");
-        chunkSize = (decltype (chunkSize)) library.getFunction ("bwaax_get_chunk_size");
-        getChunk = (decltype (getChunk)) library.getFunction ("bwaax_get_chunk");
-        setChunk = (decltype (setChunk)) library.getFunction ("bwaax_set_chunk");
+        describe = (decltype (describe)) ::dlsym (library, "bwaax_describe");
+        create = (decltype (create)) ::dlsym (library, "bwaax_create");
+        destroy = (decltype (destroy)) ::dlsym (library, "bwaax_destroy");
+        wrapperType = (decltype (wrapperType)) ::dlsym (library, "bwaax_wrapper_type");
+        prepare = (decltype (prepare)) ::dlsym (library, "bwaax_prepare");
+        setTransport = (decltype (setTransport)) ::dlsym (library, "bwaax_set_transport");
+        process = (decltype (process)) ::dlsym (library, "bwaax_process");
+        chunkSize = (decltype (chunkSize)) ::dlsym (library, "bwaax_get_chunk_size");
+        getChunk = (decltype (getChunk)) ::dlsym (library, "bwaax_get_chunk");
+        setChunk = (decltype (setChunk)) ::dlsym (library, "bwaax_set_chunk");
     }
 
     bool complete() const
