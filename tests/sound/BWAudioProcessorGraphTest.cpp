@@ -2,8 +2,9 @@
 // Audio checks run on probe effects that scale by a known factor, so that what a
 // test sees comes from the chain's wiring and never from an effect that happens
 // to leave the audio alone.
-#include "model/BWPlayhead.h"
+#include "ChainTestSupport.h"
 #include "foundation/BWEffectIds.h"
+#include "model/BWPlayhead.h"
 #include "sound/BWAudioProcessorGraph.h"
 #include "sound/effects/BW3BandEQ.h"
 #include "sound/effects/BWDelay.h"
@@ -11,23 +12,11 @@
 
 #include <gtest/gtest.h>
 
+using fxtest::testPlayhead;
+using fxtest::unusedManager;
+
 namespace
 {
-// Only the delay reaches the manager (for its playhead); the chains here build
-// their delays on a transport of their own, so the manager is never used.
-BWManager& unusedManager()
-{
-    alignas (std::max_align_t) static unsigned char storage[64] {};
-    return *reinterpret_cast<BWManager*> (storage);
-}
-
-BWPlayhead& testPlayhead()
-{
-    static BWProcessorBase processor;
-    static BWPlayhead playhead (processor);
-    return playhead;
-}
-
 // Scales the audio by a factor that depends on its type and on the "DRY_WET"
 // value of its slot element (1 + type + 10 x wet), so the output shows which
 // effects ran, in which order is irrelevant, and with which parameters.

@@ -2,6 +2,7 @@
 // hands over, slot changes from the message thread while audio runs, and output
 // that does not depend on how a run is cut into blocks.
 #include "AllocationCounter.h"
+#include "ChainTestSupport.h"
 #include "EffectTestSupport.h"
 #include "model/BWPlayhead.h"
 #include "sound/BWAudioProcessorGraph.h"
@@ -17,21 +18,6 @@ using namespace fxtest;
 
 namespace
 {
-// Only the delay reaches the manager (for its playhead); the chains here build
-// their delays on a transport of their own, so the manager is never used.
-BWManager& unusedManager()
-{
-    alignas (std::max_align_t) static unsigned char storage[64] {};
-    return *reinterpret_cast<BWManager*> (storage);
-}
-
-BWPlayhead& testPlayhead()
-{
-    static BWProcessorBase processor;
-    static BWPlayhead playhead (processor);
-    return playhead;
-}
-
 std::unique_ptr<BWProcessorBase> realEffect (int type, BWManager& m)
 {
     if (type == BWEffectDelay)
@@ -76,14 +62,6 @@ juce::AudioBuffer<float> runInBlocks (BWAudioProcessorGraph& chain, const juce::
     return audio;
 }
 
-float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float d = 0.0f;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            d = juce::jmax (d, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-    return d;
-}
 
 const std::vector<std::pair<int, int>> typePairs {
     { BWEffectDelay, BWEffectReverb },  { BWEffectEQ, BWEffectCompressor }, { BWEffectChorus, BWEffectLimiter },

@@ -1,6 +1,7 @@
 // The effects inside the chain: each saves and restores its slot through the
 // chain's XML and sounds the same afterwards; a bypassed slot and neutral
 // settings leave the audio as it is.
+#include "ChainTestSupport.h"
 #include "EffectTestSupport.h"
 #include "model/BWPlayhead.h"
 #include "sound/BWAudioProcessorGraph.h"
@@ -14,27 +15,6 @@ using namespace fxtest;
 
 namespace
 {
-// Only the delay reaches the manager (for its playhead). The chains here build
-// their delays on a transport of their own and never touch the manager, so they
-// are given a reference that is never used.
-BWManager& unusedManager()
-{
-    alignas (std::max_align_t) static unsigned char storage[64] {};
-    return *reinterpret_cast<BWManager*> (storage);
-}
-
-struct TestTransport
-{
-    BWProcessorBase processor;
-    BWPlayhead playhead { processor };
-};
-
-BWPlayhead& testPlayhead()
-{
-    static TestTransport t;
-    return t.playhead;
-}
-
 struct Chain : BWAudioProcessorGraph
 {
     explicit Chain (juce::uint8 index) : BWAudioProcessorGraph (unusedManager(), index)
@@ -88,14 +68,6 @@ juce::AudioBuffer<float> process (BWAudioProcessorGraph& chain, const juce::Audi
     return audio;
 }
 
-float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    float d = 0.0f;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            d = juce::jmax (d, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-    return d;
-}
 }
 
 TEST (EffectsInChain, EachEffectSavesAndRestoresItsSlotAndSoundsTheSame)
