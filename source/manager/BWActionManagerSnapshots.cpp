@@ -47,7 +47,7 @@ constexpr uint32_t idFadeOut = "fadeOut"_id;
 constexpr uint32_t idReverse = "reverse"_id;
 constexpr uint32_t idRangeStart = "range-start"_id;
 constexpr uint32_t idRangeEnd = "range-end"_id;
-constexpr uint32_t idBeatDivisions = 0xF6A14F22u;
+constexpr uint32_t idBeatDivisions = BWTrack::beatDivisionsElementId;
 constexpr uint32_t idPattern = "pattern"_id;
 
 uint32_t slotId (int n) { return zib::fnv1a32 (("S-" + std::to_string (n))); }

@@ -268,6 +268,9 @@ public:
     int16_t stepOffset = 0;
     bool tripletMode = false;
     uint8_t beatDivisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
+    // The stored element of the beat divisions has this fixed id (not the hash of a
+    // name), in track elements and in undo and snapshot images alike.
+    static constexpr uint32_t beatDivisionsElementId = 0xF6A14F22u;
     uint8_t colourIndex;
     juce::String iconName;
 

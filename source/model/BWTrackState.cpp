@@ -50,7 +50,7 @@ constexpr uint32_t fadeOut = "fadeOut"_id;
 constexpr uint32_t reverse = "reverse"_id;
 constexpr uint32_t start = "start"_id;
 constexpr uint32_t end = "end"_id;
-constexpr uint32_t beatDivisions = 0xF6A14F22u;
+constexpr uint32_t beatDivisions = BWTrack::beatDivisionsElementId;
 constexpr uint32_t pattern = "pattern"_id;
 constexpr uint32_t dice = "dice"_id;
 } // namespace ids

@@ -322,7 +322,7 @@ TEST (InstanceState, OutOfRangeValuesAreBroughtIntoRange)
             w.writeInt8 ("pan"_id, -128);
             w.writeUInt8 ("infinity-times"_id, 0);
             const uint8_t divisions[16] { 0, 9, 2, 4, 4, 4, 4, 4, 2, 3, 3, 3, 3, 3, 3, 7 };
-            w.writeTrivial (0xF6A14F22u, divisions);
+            w.writeTrivial (BWTrack::beatDivisionsElementId, divisions);
             auto p = w.beginElement ("pattern"_id);
             BWTrack::writeSteps (p, bad);
             p.endElement();
