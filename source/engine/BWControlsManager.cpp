@@ -1,14 +1,321 @@
 #include "engine/BWControlsManager.h"
 
+#include "foundation/BWMusicalTables.h"
+#include "library/BWPresetManager.h"
 #include "manager/BWManager.h"
+#include "model/BWTrack.h"
 
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+using Id = BWControlsManager::ParameterIndex;
+
+constexpr float frequencyRange = 19980.0f;
+constexpr float resonanceRange = 14.0f;
+constexpr float defaultVolume = 0.9f;
+
+bool onMessageThread() { return juce::MessageManager::existsAndIsCurrentThread(); }
+
+// The parameter's group and its track index 0..7 (0 for the single ones).
+enum class Group
+{
+    master,
+    volume,
+    pan,
+    quantization,
+    frequency,
+    resonance,
+    mute,
+    solo,
+    randomize,
+    temporarilyRandom,
+    filterActive,
+    complexity,
+};
+
+struct Slot
+{
+    Group group;
+    int track;
+};
+
+Slot slotOf (int index) noexcept
+{
+    if (index == Id::masterVolumeParameter)
+        return { Group::master, 0 };
+    if (index == Id::randomizeAllParameter)
+        return { Group::randomize, -1 };
+    if (index == Id::temporarilyRandomAllParameter)
+        return { Group::temporarilyRandom, -1 };
+    if (index == Id::complexityParameter)
+        return { Group::complexity, 0 };
+
+    struct Range
+    {
+        int first;
+        Group group;
+    };
+    static constexpr Range ranges[] = {
+        { Id::firstVolumeParameter, Group::volume },
+        { Id::firstPanParameter, Group::pan },
+        { Id::firstQuantizationParameter, Group::quantization },
+        { Id::firstFilterFrequencyParameter, Group::frequency },
+        { Id::firstFilterResonanceParameter, Group::resonance },
+        { Id::firstMuteParameter, Group::mute },
+        { Id::firstSoloParameter, Group::solo },
+        { Id::firstRandomizeTrackParameter, Group::randomize },
+        { Id::firstTemporarilyRandomTrackParameter, Group::temporarilyRandom },
+        { Id::firstFilterActiveParameter, Group::filterActive },
+    };
+    for (const auto& r : ranges)
+        if (index >= r.first && index < r.first + 8)
+            return { r.group, index - r.first };
+    return { Group::master, 0 };
+}
+
+juce::String parameterName (int index)
+{
+    const auto s = slotOf (index);
+    const auto t = "T" + juce::String (s.track + 1);
+    switch (s.group)
+    {
+        case Group::master: return "Master Volume";
+        case Group::volume: return t + " Volume";
+        case Group::pan: return t + " Pan";
+        case Group::quantization: return t + " Quantization";
+        case Group::frequency: return t + " Filter freq";
+        case Group::resonance: return t + " Filter Res";
+        case Group::mute: return t + " Mute";
+        case Group::solo: return t + " Solo";
+        case Group::randomize: return "Randomize " + (s.track < 0 ? juce::String ("All") : t);
+        case Group::temporarilyRandom: return "Temporarily Randomize " + (s.track < 0 ? juce::String ("All") : t);
+        case Group::filterActive: return t + " Filter Active";
+        case Group::complexity: return "Complexity";
+    }
+    return {};
+}
+
+float defaultValueOf (int index)
+{
+    switch (slotOf (index).group)
+    {
+        case Group::master:
+        case Group::volume: return defaultVolume;
+        case Group::pan: return 0.5f;
+        case Group::quantization: return 7.0f / 11.0f;
+        case Group::frequency: return 130.0f / frequencyRange;
+        case Group::complexity: return 0.4f;
+        case Group::resonance:
+        case Group::mute:
+        case Group::solo:
+        case Group::randomize:
+        case Group::temporarilyRandom:
+        case Group::filterActive: break;
+    }
+    return 0.0f;
+}
+
+// Host values are outside input: brought into the normalised range, non-numbers refused.
+std::optional<float> normalised (float x)
+{
+    if (! std::isfinite (x))
+        return std::nullopt;
+    return std::clamp (x, 0.0f, 1.0f);
+}
+
+int panFromValue (float x) { return std::clamp (juce::roundToInt (x * 100.0f - 50.0f), -50, 50); }
+int noteLengthFromValue (float x) { return juce::roundToInt (x * 11.0f); }
+// Rounded, so that a host's 0.41 gives 41 rather than 40.99... truncated to 40.
+int complexityFromValue (float x) { return std::clamp (juce::roundToInt (x * 100.0f), 0, 100); }
+} // namespace
+
+//==============================================================================
+BWControlsManager::ExposedParameter::ExposedParameter (BWControlsManager& o, BWExposedParameterId i)
+    : juce::AudioProcessorParameter (i == Id::complexityParameter ? 2 : 1),
+      owner (o),
+      index (i),
+      defaultValue (defaultValueOf (i)),
+      name (parameterName (i)),
+      hostValue (defaultValue)
+{
+}
+
+float BWControlsManager::ExposedParameter::getValue() const
+{
+    const auto s = slotOf (index);
+    auto& m = owner.manager;
+    const auto* track = s.track >= 0 ? m.getTrack (s.track) : nullptr;
+    if (track == nullptr && s.group != Group::master && s.group != Group::complexity && s.group != Group::randomize
+        && s.group != Group::temporarilyRandom)
+        return defaultValue;
+
+    switch (s.group)
+    {
+        case Group::master: return m.masterVolume;
+        case Group::volume: return track->volume;
+        case Group::pan: return (float) (track->pan + 50) / 100.0f;
+        case Group::quantization: return (float) track->quantization / 11.0f;
+        case Group::frequency: return (track->filter.frequency - 20.0f) / frequencyRange;
+        case Group::resonance: return (track->filter.resonance - 1.0f) / resonanceRange;
+        case Group::mute: return track->mute ? 1.0f : 0.0f;
+        case Group::solo: return track->solo ? 1.0f : 0.0f;
+        // A trigger: it shows what the host last wrote, which is what the next write
+        // is compared with.
+        case Group::randomize: return hostValue.load();
+        case Group::temporarilyRandom:
+            if (s.track >= 0)
+                return track != nullptr && track->temporarilyRandom ? 1.0f : 0.0f;
+            for (auto* t : m.getTracks())
+                if (t != nullptr && t->temporarilyRandom)
+                    return 1.0f;
+            return 0.0f;
+        case Group::filterActive: return track->filter.active ? 1.0f : 0.0f;
+        case Group::complexity: return (float) m.globalComplexityPercentage / 100.0f;
+    }
+    return defaultValue;
+}
+
+void BWControlsManager::ExposedParameter::setValue (float newValue)
+{
+    if (onMessageThread())
+    {
+        owner.parameterChanged (index, newValue);
+        return;
+    }
+    // Hosts write from their audio thread (inside the process call, outside the
+    // block) or from threads of their own: whatever this raises for the message
+    // thread goes through the non-allocating hand-over.
+    const zib::AudioThreadScope scope;
+    owner.parameterChanged (index, newValue);
+}
+
+int BWControlsManager::ExposedParameter::getNumSteps() const
+{
+    switch (slotOf (index).group)
+    {
+        case Group::pan: return 101;
+        case Group::quantization: return numNoteLengths;
+        case Group::mute:
+        case Group::solo:
+        case Group::randomize:
+        case Group::temporarilyRandom:
+        case Group::filterActive: return 2;
+        case Group::master:
+        case Group::volume:
+        case Group::frequency:
+        case Group::resonance:
+        case Group::complexity: break;
+    }
+    return juce::AudioProcessor::getDefaultNumParameterSteps();
+}
+
+bool BWControlsManager::ExposedParameter::isDiscrete() const
+{
+    return getNumSteps() != juce::AudioProcessor::getDefaultNumParameterSteps();
+}
+
+bool BWControlsManager::ExposedParameter::isBoolean() const { return getNumSteps() == 2; }
+
+bool BWControlsManager::ExposedParameter::isMetaParameter() const
+{
+    return index >= Id::firstMuteParameter && index < Id::firstFilterActiveParameter;
+}
+
+juce::String BWControlsManager::ExposedParameter::getText (float x, int) const
+{
+    switch (slotOf (index).group)
+    {
+        case Group::master:
+        case Group::volume: return juce::String (x, 2);
+        case Group::pan: return juce::String ((double) juce::roundToInt (x * 100.0f - 50.0f), 2);
+        case Group::quantization:
+        {
+            const int q = noteLengthFromValue (x);
+            return q >= 0 && q < noteDivisionNames.size() ? noteDivisionNames[q] : juce::String();
+        }
+        case Group::frequency: return juce::String (frequencyRange * x + 20.0f, 2);
+        case Group::resonance: return juce::String (resonanceRange * x + 1.0f, 2);
+        // The text says what a write of x does to the filter.
+        case Group::filterActive: return x > 0.5f ? "On" : "Off";
+        case Group::mute:
+        case Group::solo:
+        case Group::randomize:
+        case Group::temporarilyRandom: return x != 0.0f ? "On" : "Off";
+        case Group::complexity: return juce::String (complexityFromValue (x));
+    }
+    return {};
+}
+
+float BWControlsManager::ExposedParameter::getValueForText (const juce::String& text) const
+{
+    // The leading number of the text, 0 when there is none.
+    const float number = text.trim().getFloatValue();
+    float v = 0.0f;
+    switch (slotOf (index).group)
+    {
+        case Group::master:
+        case Group::volume: v = number; break;
+        case Group::pan: v = (number + 50.0f) / 100.0f; break;
+        case Group::quantization: v = (float) std::max (0, noteDivisionNames.indexOf (text, false)) / 11.0f; break;
+        case Group::frequency: v = (number - 20.0f) / frequencyRange; break;
+        case Group::resonance: v = (number - 1.0f) / resonanceRange; break;
+        case Group::complexity: v = number / 100.0f; break;
+        case Group::mute:
+        case Group::solo:
+        case Group::randomize:
+        case Group::temporarilyRandom:
+        case Group::filterActive: v = text == "On" ? 1.0f : 0.0f; break;
+    }
+    return normalised (v).value_or (0.0f);
+}
+
+void BWControlsManager::ExposedParameter::notifyHost (float value)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // The host already holds this value (it wrote it, or was told it last time).
+    if (hostValue.exchange (value) == value)
+        return;
+    const bool ownGesture = ! isBoolean() && openGestures == 0;
+    if (ownGesture)
+        beginChangeGesture();
+    // The model holds the value already; only the host is told.
+    sendValueChangedMessageToListeners (value);
+    if (ownGesture)
+        endChangeGesture();
+}
+
+void BWControlsManager::ExposedParameter::beginGesture()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (openGestures++ == 0)
+        beginChangeGesture();
+}
+
+void BWControlsManager::ExposedParameter::endGesture()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (openGestures > 0 && --openGestures == 0)
+        endChangeGesture();
+}
+
+//==============================================================================
 BWControlsManager::BWControlsManager (BWManager& m)
     : manager (m)
 {
     const auto type = m.processor.wrapperType;
     plugin = type != juce::AudioProcessor::wrapperType_Standalone && type != juce::AudioProcessor::wrapperType_Undefined;
-    pending.reserve (256);
-    delivering.reserve (256);
+    if (! plugin)
+        return;
+
+    parameters.reserve (numParameters);
+    for (int i = 0; i < numParameters; ++i)
+    {
+        auto* p = new ExposedParameter (*this, (BWExposedParameterId) i);
+        parameters.push_back (p);
+        m.processor.addParameter (p); // the processor owns it
+    }
 }
 
 BWControlsManager::~BWControlsManager()
@@ -16,41 +323,402 @@ BWControlsManager::~BWControlsManager()
     cancelPendingUpdate();
 }
 
-void BWControlsManager::applyNow (int parameterIndex, float value)
+BWControlsManager::ExposedParameter* BWControlsManager::getParameter (int index) const noexcept
 {
-    const auto& params = manager.processor.getParameters();
-    if (parameterIndex < 0 || parameterIndex >= params.size())
-        return;
-    auto* p = params[parameterIndex];
-    const bool gesture = ! p->isBoolean();
-    if (gesture)
-        p->beginChangeGesture();
-    p->setValueNotifyingHost (value);
-    if (gesture)
-        p->endChangeGesture();
+    return index >= 0 && index < (int) parameters.size() ? parameters[(size_t) index] : nullptr;
 }
 
+//==============================================================================
 void BWControlsManager::setValueNotifyingHost (int parameterIndex, float value)
 {
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+    auto* p = getParameter (parameterIndex);
+    if (p == nullptr)
+        return;
+    if (onMessageThread())
     {
-        applyNow (parameterIndex, value);
+        p->notifyHost (value);
         return;
     }
-    {
-        const juce::SpinLock::ScopedLockType sl (pendingLock);
-        pending.push_back ({ parameterIndex, value });
-    }
+    // Pushes of one parameter that pile up before delivery collapse into one.
+    pushPending[(size_t) parameterIndex].store (true);
+    triggerAsyncUpdate();
+}
+
+void BWControlsManager::postRequest (int slot, uint32_t flags) noexcept
+{
+    const auto order = (uint64_t) requestSequence.fetch_add (1) + 1;
+    requests[(size_t) slot].store ((order << 32) | flags | requestPending);
     triggerAsyncUpdate();
 }
 
 void BWControlsManager::handleAsyncUpdate()
 {
+    for (size_t i = 0; i < pushPending.size(); ++i)
+        if (pushPending[i].exchange (false))
+            if (auto* p = getParameter ((int) i))
+                p->notifyHost (p->getValue());
+
+    std::array<std::pair<uint64_t, int>, numRequestSlots> due {};
+    int count = 0;
+    for (int i = 0; i < numRequestSlots; ++i)
+        if (const auto r = requests[(size_t) i].exchange (0); r != 0)
+            due[(size_t) count++] = { r, i };
+    std::sort (due.begin(), due.begin() + count);
+
+    for (int k = 0; k < count; ++k)
     {
-        const juce::SpinLock::ScopedLockType sl (pendingLock);
-        delivering.swap (pending);
+        const auto flags = (uint32_t) (due[(size_t) k].first & 0xffffffffu);
+        const int slot = due[(size_t) k].second;
+        if (slot < temporarilyRandomRequest)
+            randomize ((uint8_t) (slot - randomizeRequest), anyGenreChosen(), std::nullopt, std::nullopt, true);
+        else
+            setTemporarilyRandomForTrack ((flags & requestOn) != 0, slot - temporarilyRandomRequest,
+                                          (flags & requestNotify) != 0, (flags & requestFromHost) != 0);
     }
-    for (const auto& v : delivering)
-        applyNow (v.index, v.value);
-    delivering.clear();
+}
+
+//==============================================================================
+void BWControlsManager::parameterChanged (BWExposedParameterId index, float x)
+{
+    auto* p = getParameter (index);
+    const auto value = normalised (x);
+    if (! value.has_value())
+        return;
+    x = *value;
+    const float previous = p != nullptr ? p->hostValue.exchange (x) : 0.0f;
+
+    const auto s = slotOf (index);
+    auto* track = s.track >= 0 ? manager.getTrack (s.track) : nullptr;
+
+    switch (s.group)
+    {
+        case Group::master:
+            manager.setMasterVolume (x, true);
+            return;
+        case Group::complexity:
+            manager.setGlobalComplexityPercentage ((uint8_t) complexityFromValue (x), false, true);
+            return;
+        case Group::randomize:
+        {
+            // A trigger, as automation draws one: the value rising across the middle.
+            // Hosts re-send values when they load a project; that must not replace
+            // the user's pattern.
+            if (isRestoringState() || ! (previous < 0.5f && x >= 0.5f))
+                return;
+            const auto number = s.track < 0 ? manager.selectedTrack : (uint8_t) (s.track + 1);
+            requestRandomize (number);
+            return;
+        }
+        case Group::temporarilyRandom:
+            if (isRestoringState())
+                return;
+            setTemporarilyRandomForTrack (x != 0.0f, s.track + 1, true, true);
+            return;
+        case Group::volume:
+        case Group::pan:
+        case Group::quantization:
+        case Group::frequency:
+        case Group::resonance:
+        case Group::mute:
+        case Group::solo:
+        case Group::filterActive: break;
+    }
+
+    if (track == nullptr)
+        return;
+
+    switch (s.group)
+    {
+        case Group::volume: track->setVolume (x, true, true); break;
+        case Group::pan: track->setPan ((int8_t) panFromValue (x), true, true); break;
+        case Group::quantization: track->setQuantization ((BWNoteLength) noteLengthFromValue (x), true, true); break;
+        case Group::frequency: track->setFilterFrequency (20.0f + frequencyRange * x, true, true); break;
+        case Group::resonance: track->setFilterResonance (1.0f + resonanceRange * x, true, true); break;
+        case Group::mute: track->setMute (x != 0.0f, true, true); break;
+        case Group::solo: track->setSolo (x != 0.0f, true, true); break;
+        case Group::filterActive: track->setFilterActive (x > 0.5f, true, true); break;
+        case Group::master:
+        case Group::complexity:
+        case Group::randomize:
+        case Group::temporarilyRandom: break;
+    }
+}
+
+//==============================================================================
+bool BWControlsManager::anyGenreChosen() const
+{
+    return manager.presetManager != nullptr && manager.presetManager->anyGenreChosen();
+}
+
+std::vector<BWTrack*> BWControlsManager::targetTracks (uint8_t trackNumber) const
+{
+    std::vector<BWTrack*> result;
+    for (int i = 0; i < 8; ++i)
+        if (trackNumber == 0 || trackNumber == i + 1)
+            if (auto* t = manager.getTrack (i))
+                result.push_back (t);
+    return result;
+}
+
+void BWControlsManager::resetLinearGroup()
+{
+    for (auto* t : manager.getTracks())
+        if (t != nullptr && t->linearGroupActive)
+            t->reset();
+}
+
+void BWControlsManager::randomize (uint8_t trackNumber, bool useGenres, std::optional<BWDiceMode> mode,
+                                   std::optional<BWGenerationSelection> selection, bool resetLinearGroups)
+{
+    if (trackNumber > 8)
+        return;
+    const auto m = mode.value_or (manager.diceMode);
+    const auto s = selection.value_or (manager.generationSelection);
+
+    if (m == BWDiceMode_Random)
+    {
+        auto* presets = manager.presetManager.get();
+        if (presets == nullptr)
+            return;
+        const auto level = (uint8_t) std::ceil ((float) manager.globalComplexityPercentage * 5.0f / 100.0f);
+        presets->generatePresetSelection (trackNumber != 0 ? 1 : 8, useGenres, s == BWGenerationSelection_Sounds, level);
+        if (presets->getGenerationQueueSize() == 0)
+            return;
+    }
+
+    manager.actionManager.startAction();
+    if (m != BWDiceMode_Remix && s != BWGenerationSelection_Sounds && resetLinearGroups && manager.selectedTrack == 0)
+        resetLinearGroup();
+    for (auto* t : targetTracks (trackNumber))
+        t->randomizeAll (m, s);
+    manager.actionManager.endAction();
+}
+
+void BWControlsManager::requestRandomize (uint8_t trackNumber)
+{
+    if (trackNumber > 8)
+        return;
+    if (onMessageThread())
+    {
+        randomize (trackNumber, anyGenreChosen(), std::nullopt, std::nullopt, true);
+        return;
+    }
+    // The genre choice is read when the request runs: it is the preset library's,
+    // which the host's thread does not touch.
+    postRequest (randomizeRequest + trackNumber, 0);
+}
+
+void BWControlsManager::randomizeLane (BWSequencerMode lane, bool notify)
+{
+    const auto selected = manager.selectedTrack;
+    manager.actionManager.startAction();
+    if (lane == BWSequencerMode_Steps && selected == 0)
+        resetLinearGroup();
+    for (auto* t : targetTracks (selected))
+    {
+        switch (lane)
+        {
+            case BWSequencerMode_Steps: t->randomizeSteps (notify); break;
+            case BWSequencerMode_Density: t->randomizeDensity (notify); break;
+            case BWSequencerMode_Pitch: t->randomizePitch (notify); break;
+            case BWSequencerMode_Volume: t->randomizeVolume (notify); break;
+            case BWSequencerMode_Pan: t->randomizePan (notify); break;
+        }
+    }
+    manager.actionManager.endAction();
+}
+
+void BWControlsManager::resetLane()
+{
+    manager.actionManager.startAction();
+    const auto lane = manager.sequencerMode;
+    const BWTrackBase::Step defaults;
+    for (auto* t : targetTracks (manager.selectedTrack))
+    {
+        if (lane == BWSequencerMode_Steps)
+        {
+            // Even a locked track gets its grid back: joins split, one division per step.
+            const juce::ScopedLock sl (t->lock);
+            t->separeAllSteps();
+            for (int k = 0; k < 8; ++k)
+            {
+                t->beatDivisions[k] = 4;
+                t->beatDivisions[8 + k] = 3;
+            }
+            t->listeners.call ([] (BWTrack::Listener& l) { l.patternChanged (true); });
+        }
+        if (t->lockTrack)
+            continue;
+        for (uint8_t step = 0; step < numSteps; ++step)
+        {
+            switch (lane)
+            {
+                case BWSequencerMode_Steps: t->setStepActive (step, false); break;
+                case BWSequencerMode_Density: t->setStepDensity (step, defaults.density); break;
+                case BWSequencerMode_Pitch:
+                    if (! manager.lockMidiOutputNotes)
+                        t->setStepPitch (step, defaults.pitch);
+                    break;
+                case BWSequencerMode_Volume: t->setStepVolume (step, defaults.volume); break;
+                case BWSequencerMode_Pan: t->setStepPan (step, defaults.pan); break;
+            }
+        }
+    }
+    manager.actionManager.endAction();
+}
+
+void BWControlsManager::changeRange (uint8_t step, bool first)
+{
+    const auto apply = [first] (BWTrack& t, int value)
+    {
+        if (first)
+            t.setRangeStart ((uint8_t) value);
+        else
+            t.setRangeEnd ((uint8_t) value);
+    };
+
+    if (manager.selectedTrack != 0)
+    {
+        if (auto* t = manager.getTrack (manager.selectedTrack - 1))
+            apply (*t, step);
+        return;
+    }
+
+    const auto* reference = manager.getTrack (0);
+    if (reference == nullptr)
+        return;
+    const bool referenceTriplet = reference->tripletMode;
+    for (auto* t : manager.getTracks())
+    {
+        if (t == nullptr)
+            continue;
+        int value = step;
+        if (t->tripletMode != referenceTriplet)
+        {
+            // The same place on the other grid, halves away from zero.
+            value = std::min (255, (int) std::round (t->tripletMode ? step * 3.0 / 4.0 : step * 4.0 / 3.0));
+            if (! first)
+                value = std::min (value, t->tripletMode ? 23 : 31);
+        }
+        apply (*t, value);
+    }
+}
+
+void BWControlsManager::setFirstStep (uint8_t step) { changeRange (step, true); }
+void BWControlsManager::setLastStep (uint8_t step) { changeRange (step, false); }
+
+void BWControlsManager::clearTrack (uint8_t trackIndex)
+{
+    auto* t = manager.getTrack (trackIndex);
+    if (t == nullptr)
+        return;
+    manager.actionManager.startAction();
+    t->setLockTrack (false);
+    {
+        const juce::ScopedLock sl (t->lock);
+        t->resetLockSteps();
+    }
+    t->erase();
+    manager.actionManager.endAction();
+}
+
+void BWControlsManager::resetMixer()
+{
+    for (auto* t : manager.getTracks())
+    {
+        if (t == nullptr)
+            continue;
+        t->setVolume (defaultVolume);
+        t->setPan (0);
+    }
+    manager.setMasterVolume (defaultVolume, false);
+}
+
+//==============================================================================
+bool BWControlsManager::eligibleForTemporaryRandom (const BWTrack& t, bool on) const
+{
+    return ! t.lockTrack && ! t.dice.lockSteps && t.temporarilyRandom != on;
+}
+
+void BWControlsManager::backUpForTemporaryRandom (BWTrack& t)
+{
+    const juce::ScopedLock sl (t.lock);
+    t.randomBackupSteps = t.steps;
+    std::copy (std::begin (t.beatDivisions), std::end (t.beatDivisions), std::begin (t.randomBackupDivisions));
+}
+
+void BWControlsManager::setTemporarilyRandomForTrack (bool on, int trackNumber, bool notify, bool fromHost)
+{
+    if (trackNumber < 0)
+        trackNumber = manager.selectedTrack;
+    if (trackNumber > 8)
+        return;
+
+    if (! onMessageThread())
+    {
+        postRequest (temporarilyRandomRequest + trackNumber,
+                     (on ? requestOn : 0u) | (notify ? requestNotify : 0u) | (fromHost ? requestFromHost : 0u));
+        return;
+    }
+
+    // The host's echo of our own push lands here again.
+    if (temporarilyRandomBusy)
+        return;
+    temporarilyRandomBusy = true;
+
+    if (trackNumber != 0)
+    {
+        if (auto* t = manager.getTrack (trackNumber - 1); t != nullptr && eligibleForTemporaryRandom (*t, on))
+        {
+            if (on)
+            {
+                backUpForTemporaryRandom (*t);
+                randomize ((uint8_t) trackNumber, false, manager.diceMode, BWGenerationSelection_Pattern, true);
+            }
+            else
+            {
+                t->restoreTemporarilyRandomState();
+            }
+            t->setTemporarilyRandomActiveFlag (on, notify);
+        }
+    }
+    else if (on)
+    {
+        bool any = false;
+        for (auto* t : manager.getTracks())
+            if (t != nullptr && eligibleForTemporaryRandom (*t, true))
+            {
+                backUpForTemporaryRandom (*t);
+                any = true;
+            }
+        if (any)
+        {
+            if (manager.diceMode != BWDiceMode_Remix && manager.selectedTrack == 0)
+                resetLinearGroup();
+            for (int i = 0; i < 8; ++i)
+            {
+                auto* t = manager.getTrack (i);
+                if (t == nullptr || ! eligibleForTemporaryRandom (*t, true))
+                    continue;
+                randomize ((uint8_t) (i + 1), false, manager.diceMode, BWGenerationSelection_Pattern, false);
+                t->setTemporarilyRandomActiveFlag (true, notify);
+            }
+        }
+    }
+    else
+    {
+        // Every track that is temporarily random comes back, locked meanwhile or not.
+        for (auto* t : manager.getTracks())
+            if (t != nullptr && t->temporarilyRandom)
+            {
+                t->restoreTemporarilyRandomState();
+                t->setTemporarilyRandomActiveFlag (false, notify);
+            }
+    }
+
+    if (plugin && ! fromHost)
+        if (auto* p = getParameter (temporarilyRandomAllParameter + trackNumber))
+            p->notifyHost (on ? 1.0f : 0.0f);
+
+    temporarilyRandomBusy = false;
 }

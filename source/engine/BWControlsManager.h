@@ -3,41 +3,189 @@
 #include <JuceHeader.h>
 
 #include "foundation/zib_RealtimeUpdater.h"
+#include "model/BWDice.h"
+#include "model/BWTrackTypes.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class BWManager;
+class BWTrack;
 
-// Host parameters of an instance. In the plug-ins every change of an exposed value is
-// told to the host through setValueNotifyingHost; the standalone program has none.
+// Index 0..83 of a host parameter; hosts address the parameters by it.
+using BWExposedParameterId = uint8_t;
+
+// The host parameters of an instance and the multi-track edits that the views, MIDI
+// learn, the host parameters and the infinity cycle share, so that every entry point
+// randomises, resets and clears the same way.
+//
+// In the plug-in builds the processor holds 84 parameters that read the model live and
+// write host values straight into it; the standalone program has none and every push
+// to the host is skipped.
 class BWControlsManager : private zib::RealtimeUpdater
 {
 public:
+    static constexpr int numParameters = 84;
+
+    // The index layout hosts' automation relies on; n = track index 0..7.
+    enum ParameterIndex : BWExposedParameterId
+    {
+        masterVolumeParameter = 0,
+        firstVolumeParameter = 1,
+        firstPanParameter = 9,
+        firstQuantizationParameter = 17,
+        firstFilterFrequencyParameter = 25,
+        firstFilterResonanceParameter = 33,
+        firstMuteParameter = 41,
+        firstSoloParameter = 49,
+        randomizeAllParameter = 57,
+        firstRandomizeTrackParameter = 58,
+        temporarilyRandomAllParameter = 66,
+        firstTemporarilyRandomTrackParameter = 67,
+        firstFilterActiveParameter = 75,
+        complexityParameter = 83,
+    };
+
+    // One host parameter. The value lives in the model, never in the parameter.
+    class ExposedParameter : public juce::AudioProcessorParameter
+    {
+    public:
+        ExposedParameter (BWControlsManager& owner, BWExposedParameterId index);
+
+        float getValue() const override;
+        // Any thread the host uses.
+        void setValue (float newValue) override;
+        float getDefaultValue() const override { return defaultValue; }
+        juce::String getName (int) const override { return name; }
+        juce::String getLabel() const override { return {}; }
+        int getNumSteps() const override;
+        bool isDiscrete() const override;
+        bool isBoolean() const override;
+        juce::String getText (float normalisedValue, int) const override;
+        float getValueForText (const juce::String& text) const override;
+        bool isMetaParameter() const override;
+
+        // Message thread: tells the host the model's value changed, inside a change
+        // gesture of its own unless one is open already.
+        void notifyHost (float value);
+
+        // Message thread: a view's gesture (a fader drag) around several changes.
+        void beginGesture();
+        void endGesture();
+
+        BWExposedParameterId getIndex() const noexcept { return index; }
+        // What the host last wrote or was told.
+        float getHostValue() const noexcept { return hostValue.load(); }
+
+    private:
+        friend class BWControlsManager;
+
+        BWControlsManager& owner;
+        const BWExposedParameterId index;
+        const float defaultValue;
+        const juce::String name;
+        std::atomic<float> hostValue;
+        int openGestures = 0;
+    };
+
     explicit BWControlsManager (BWManager& manager);
     ~BWControlsManager() override;
 
     // True in the plug-in builds: the processor was created by a plug-in wrapper.
     bool isPlugin() const noexcept { return plugin; }
 
+    // The 84 parameters in index order; empty in the standalone program.
+    const std::vector<ExposedParameter*>& getParameters() const noexcept { return parameters; }
+    ExposedParameter* getParameter (int index) const noexcept;
+
     // Tells the host the new normalised value of one parameter. On the message thread
-    // at once; from any other thread the call is handed to the message thread.
+    // at once; from any other thread it is handed over without allocating and the
+    // host gets the model's value once the message thread runs.
     void setValueNotifyingHost (int parameterIndex, float value);
+
+    // Applies a value the host wrote to the model; any thread.
+    void parameterChanged (BWExposedParameterId index, float value);
+
+    // The host is restoring a state: from its setStateInformation until the next block
+    // has been processed, writes to the randomise parameters change nothing.
+    void stateRestoreStarted() noexcept { restoringState.store (true); }
+    // Audio thread, at the end of every block.
+    void blockProcessed() noexcept { restoringState.store (false); }
+    bool isRestoringState() const noexcept { return restoringState.load(); }
+
+    //==============================================================================
+    // Shared operations. Track numbers are 1..8 with 0 for all tracks.
+
+    // Global dice as one undo step. In Random mode the preset selection is prepared
+    // first; when it queues nothing, nothing changes and no undo step is made.
+    void randomize (uint8_t trackNumber, bool useGenres, std::optional<BWDiceMode> mode,
+                    std::optional<BWGenerationSelection> selection, bool resetLinearGroups);
+
+    // The same from a thread that must not read preset files or capture undo images
+    // (the host's audio thread, MIDI learn): handed to the message thread without
+    // allocating; on the message thread it runs at once. Uses the chosen genres.
+    void requestRandomize (uint8_t trackNumber);
+
+    // Lane dice of the selected track (all when none), as one undo step.
+    void randomizeLane (BWSequencerMode lane, bool notify);
+    // Resets the manager's current lane on the selected track (all when none).
+    void resetLane();
+    // First or last played step of the selected track, or of every track, converted
+    // between the 32-step and the triplet grid.
+    void setFirstStep (uint8_t step);
+    void setLastStep (uint8_t step);
+    // Unlocks one track (0..7), clears its step locks and erases it, as one undo step.
+    void clearTrack (uint8_t trackIndex);
+    // Volumes, pans and master volume back to their defaults (no undo step of its own).
+    void resetMixer();
+    // Temporary randomisation: on backs up and randomises, off restores. trackNumber -1
+    // is the selected track. Runs on the message thread; called elsewhere it is handed
+    // over there. Not re-entrant.
+    void setTemporarilyRandomForTrack (bool on, int trackNumber, bool notify, bool fromHost);
+
+    // Whether any genre is chosen for generation (the host and MIDI learn randomise
+    // within the chosen genres).
+    bool anyGenreChosen() const;
 
     BWManager& manager;
 
 private:
-    struct PendingValue
+    // Requests handed over to the message thread: one slot per target, the latest
+    // request of a slot wins, slots are delivered in the order they were last written.
+    enum RequestKind
     {
-        int index;
-        float value;
+        randomizeRequest = 0,
+        temporarilyRandomRequest = 9,
+        numRequestSlots = 18,
+    };
+    enum RequestFlags : uint32_t
+    {
+        requestPending = 1,
+        requestOn = 2,
+        requestNotify = 4,
+        requestFromHost = 8,
     };
 
+    void postRequest (int slot, uint32_t flags) noexcept;
     void handleAsyncUpdate() override;
-    void applyNow (int parameterIndex, float value);
+
+    std::vector<BWTrack*> targetTracks (uint8_t trackNumber) const;
+    void resetLinearGroup();
+    void changeRange (uint8_t step, bool first);
+    void backUpForTemporaryRandom (BWTrack& track);
+    bool eligibleForTemporaryRandom (const BWTrack& track, bool on) const;
 
     bool plugin;
-    juce::SpinLock pendingLock;
-    std::vector<PendingValue> pending;
-    std::vector<PendingValue> delivering;
+    std::vector<ExposedParameter*> parameters;
+    bool temporarilyRandomBusy = false;
+    std::atomic<bool> restoringState { false };
+
+    std::array<std::atomic<bool>, numParameters> pushPending {};
+    std::array<std::atomic<uint64_t>, numRequestSlots> requests {};
+    std::atomic<uint32_t> requestSequence { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (BWControlsManager)
 };

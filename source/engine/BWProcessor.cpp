@@ -147,6 +147,13 @@ void BWProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Hosts call this with whatever their project holds; nothing thrown here may
     // reach them, and a state that cannot be read leaves the instance unchanged.
+    {
+        // Hosts send their parameter values again around a restore; until the next
+        // block those must not randomise what is being restored. Set under the
+        // callback lock so that a block already running does not end the window.
+        const juce::ScopedLock sl (getCallbackLock());
+        manager.controlsManager.stateRestoreStarted();
+    }
     try
     {
         if (data == nullptr || sizeInBytes <= 0)
@@ -292,6 +299,9 @@ void BWProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     // 17. Measured from the end of this block in both cases, so that queued keys take
     // effect in the block holding the boundary also when the host gives the position.
     applyQuantisedPerformanceEvents (numSamples, advance ? playhead.position : playhead.position + numSamples);
+
+    // 18. A state restored before this block is in place; the host's writes count again.
+    manager.controlsManager.blockProcessed();
 }
 
 void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>& mainBus,

@@ -104,6 +104,12 @@ void BWPresetManager::setGenreSelected (uint8_t genre, bool selected)
         it->second = selected;
 }
 
+bool BWPresetManager::anyGenreChosen() const
+{
+    const juce::ScopedLock sl (selectionLock);
+    return std::any_of (genreMap.begin(), genreMap.end(), [] (const auto& g) { return g.second; });
+}
+
 std::vector<juce::String> BWPresetManager::buildCandidates (const SelectionKey& key) const
 {
     std::vector<const std::set<juce::String>*> gathered;

@@ -49,6 +49,7 @@ public:
     void setSmartPreset (const juce::String& id, bool smart);
     // Whether a genre of the library is chosen for generation.
     void setGenreSelected (uint8_t genre, bool selected);
+    bool anyGenreChosen() const;
 
 private:
     struct SelectionKey

@@ -38,18 +38,7 @@ BWManager::BWManager (juce::AudioProcessor& p, BWPlayhead& ph)
 
     // The first pattern, generated as one undo action; without a preset library the
     // tracks keep the patterns they were built with and no action is opened.
-    const auto level = (uint8_t) std::ceil ((float) globalComplexityPercentage * 5.0f / 100.0f);
-    presetManager->generatePresetSelection (8, false, false, level);
-    if (presetManager->getGenerationQueueSize() > 0)
-    {
-        actionManager.startAction();
-        for (auto* t : trackPointers)
-            if (t->linearGroupActive)
-                t->reset();
-        for (auto* t : trackPointers)
-            t->randomizeAll (BWDiceMode_Random, BWGenerationSelection_All);
-        actionManager.endAction();
-    }
+    controlsManager.randomize (0, false, BWDiceMode_Random, BWGenerationSelection_All, true);
 }
 
 BWManager::~BWManager()

@@ -617,10 +617,10 @@ void BWTrack::AudioThreadNotifier::handleAsyncUpdate()
     if (due > 0)
     {
         // The re-randomisation the renderer asked for at the cycle start: a Remix of
-        // this track, run here rather than on the audio thread.
+        // this track as one undo step, run here rather than on the audio thread.
+        track.manager.controlsManager.randomize ((uint8_t) (track.index + 1), false, BWDiceMode_Remix, std::nullopt, true);
         {
             const juce::ScopedLock sl (track.lock);
-            track.randomizeAll (BWDiceMode_Remix, BWGenerationSelection_All);
             track.temporarilyRandom = false;
         }
         track.listeners.call ([&t = track] (Listener& l) { l.temporarilyRandomChanged ((uint8_t) (t.index + 1), t.temporarilyRandom); });

@@ -5,6 +5,7 @@
 #include "engine/BWProcessor.h"
 #include "support/TestSupport.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -79,6 +80,13 @@ bool loadSample (BWProcessor& processor, int track, const juce::File& file);
 bool waitForSample (BWProcessor& processor, int track, int timeoutMs = 5000);
 // Activates the given steps of a track.
 void activateSteps (BWProcessor& processor, int track, std::initializer_list<int> steps);
+
+// Values for the 84 host parameters as a validator writes them: any value for the
+// faders, 0 or 1 for the switches. With `final` a muted track is never also soloed,
+// so the model ends the same whatever order a host delivers them in.
+std::array<float, 84> randomParameterValues (juce::Random& random, bool final);
+// Expects the model to hold the values last written to the faders and switches.
+void expectModelHolds (BWManager& manager, const std::array<float, 84>& values);
 
 std::vector<MidiEvent> noteOnsOf (const std::vector<MidiEvent>& events);
 float peak (const juce::AudioBuffer<float>& buffer, int channel, int start, int length);

@@ -7,6 +7,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace tamborix::test;
 
@@ -188,6 +190,84 @@ TEST (Vst3Bundle, LoadsPlaysAndKeepsItsStateInAVst3Host)
 
     a.instance->releaseResources();
     b.instance->releaseResources();
+}
+
+TEST (Vst3Bundle, AValidatorWritingEveryParameterOnItsThreadWhileBlocksRunOnAnother)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, vst3Bundle().getFullPathName());
+    ASSERT_EQ (types.size(), 1);
+    juce::String error;
+    HostedVst3 hosted;
+    hosted.instance = format.createInstanceFromDescription (*types[0], 48000.0, 256, error);
+    ASSERT_NE (hosted.instance, nullptr) << error;
+    auto& instance = *hosted.instance;
+    instance.setPlayHead (&hosted.playHead);
+    instance.prepareToPlay (48000.0, 256);
+
+    // The host addresses the parameters in our index order, under our names.
+    Host reference;
+    std::array<juce::AudioProcessorParameter*, 84> params {};
+    for (int i = 0; i < 84; ++i)
+    {
+        const auto name = reference->getParameters()[i]->getName (100);
+        for (auto* p : instance.getParameters())
+            if (p->getName (100) == name)
+                params[(size_t) i] = p;
+        ASSERT_NE (params[(size_t) i], nullptr) << name;
+        EXPECT_EQ (params[(size_t) i]->getNumSteps(), reference->getParameters()[i]->getNumSteps()) << name;
+    }
+    EXPECT_EQ (params[17]->getText (0.3f, 100), "1/4");
+    EXPECT_EQ (params[83]->getText (0.41f, 100), "41");
+
+    std::atomic<bool> stop { false }, finite { true };
+    std::thread audio ([&] {
+        while (! stop.load())
+        {
+            const auto block = hosted.render (256, 256);
+            for (int c = 0; c < block.getNumChannels(); ++c)
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                    if (! std::isfinite (block.getSample (c, i)))
+                        finite = false;
+        }
+    });
+
+    const auto writeRounds = [&] (int rounds, int seed)
+    {
+        std::array<float, 84> last {};
+        std::atomic<bool> done { false };
+        std::thread validator ([&] {
+            juce::Random r (seed);
+            for (int round = 0; round < rounds; ++round)
+            {
+                last = randomParameterValues (r, round == rounds - 1);
+                for (int i = 0; i < 84; ++i)
+                    params[(size_t) i]->setValue (last[(size_t) i]);
+                juce::Thread::sleep (1);
+            }
+            done = true;
+        });
+        // The message thread keeps running what both threads hand over to it.
+        EXPECT_TRUE (pumpUntil ([&] { return done.load(); }, 60000));
+        validator.join();
+        pumpFor (300);
+        return last;
+    };
+    writeRounds (60, 99);
+    // A last pass once everything the instance told the host in between has settled.
+    const auto last = writeRounds (1, 7);
+    stop = true;
+    audio.join();
+    EXPECT_TRUE (finite.load());
+
+    // What the instance holds, read back through its state.
+    juce::MemoryBlock hostedState;
+    instance.getStateInformation (hostedState);
+    const auto component = componentStateOf (hostedState);
+    reference->setStateInformation (component.getData(), (int) component.getSize());
+    expectModelHolds (reference->manager, last);
+    instance.releaseResources();
 }
 
 //==============================================================================

@@ -1,0 +1,399 @@
+#include "EngineTestSupport.h"
+
+#include "engine/BWControlsManager.h"
+#include "library/BWPresetManager.h"
+#include "model/BWTrack.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace tamborix::test;
+
+namespace
+{
+struct SharedControls : ::testing::Test
+{
+    Host host;
+    BWManager& m = host->manager;
+    BWControlsManager& controls = m.controlsManager;
+
+    BWTrack& track (int i) { return *m.getTrack (i); }
+    int head() const { return m.actionManager.getHead(); }
+    // Undo steps made since `before` (the ring is far from wrapping in these tests).
+    int stepsSince (int before) const { return (head() - before + BWActionManager::historySize) % BWActionManager::historySize; }
+
+    void fill (int t, int seed)
+    {
+        for (int i = 0; i < 32; ++i)
+        {
+            auto& s = track (t).steps[(size_t) i];
+            s.active = (uint8_t) ((i * 5 + seed) % 3 == 0);
+            s.density = (uint8_t) ((i + seed) % 4);
+            s.pitch = (uint8_t) (45 + (i + seed) % 20);
+            s.volume = (uint8_t) (40 + i);
+            s.pan = (int8_t) (i - 16);
+        }
+    }
+
+    void indexLibrary (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m.presetManager->indexPreset ("Fkit " + juce::String (i), 1 + i % 5, { 0, 0, 0 });
+    }
+};
+
+struct Recorder : BWTrack::Listener
+{
+    int layout = 0, stepChanges = 0, ranges = 0, locks = 0;
+    void patternChanged (bool l) override { layout += l ? 1 : 0; }
+    void stepChanged (uint8_t, uint8_t) override { ++stepChanges; }
+    void rangeChanged (uint8_t, const BWTrackRange&) override { ++ranges; }
+    void lockTrackChanged (uint8_t, bool) override { ++locks; }
+};
+} // namespace
+
+TEST_F (SharedControls, RandomModeWithAnEmptyLibraryChangesNothingAndMakesNoUndoStep)
+{
+    fill (0, 1);
+    const auto steps = track (0).steps;
+    const int before = head();
+    controls.randomize (0, false, BWDiceMode_Random, std::nullopt, true);
+    controls.randomize (1, false, std::nullopt, std::nullopt, true);
+    EXPECT_EQ (head(), before);
+    EXPECT_EQ (track (0).steps, steps);
+}
+
+TEST_F (SharedControls, RandomiseTakesOnePresetPerTrackAsOneUndoStep)
+{
+    indexLibrary (15);
+    track (6).setLockTrack (true);
+
+    int before = head();
+    controls.randomize (0, false, BWDiceMode_Random, BWGenerationSelection_All, true);
+    EXPECT_EQ (stepsSince (before), 1);
+    // Eight chosen, seven taken: the locked track leaves its preset for the next time.
+    EXPECT_EQ (m.presetManager->getGenerationQueueSize(), 1u);
+
+    before = head();
+    controls.randomize (3, false, BWDiceMode_Random, BWGenerationSelection_Pattern, true);
+    EXPECT_EQ (stepsSince (before), 1);
+    // One more chosen for track 3, which took the one left over first.
+    EXPECT_EQ (m.presetManager->getGenerationQueueSize(), 1u);
+
+    // Out of range: nothing.
+    before = head();
+    controls.randomize (9, false, BWDiceMode_Remix, std::nullopt, true);
+    EXPECT_EQ (head(), before);
+}
+
+TEST_F (SharedControls, RandomiseResetsTheLinearGroupOnlyWhereItReplacesPatternsOfAllTracks)
+{
+    indexLibrary (15);
+    struct Row
+    {
+        BWDiceMode mode;
+        BWGenerationSelection selection;
+        bool resetGroups;
+        uint8_t selected;
+        bool groupReset;
+    };
+    const Row rows[] = {
+        { BWDiceMode_Random, BWGenerationSelection_All, true, 0, true },
+        { BWDiceMode_Random, BWGenerationSelection_Pattern, true, 0, true },
+        { BWDiceMode_Random, BWGenerationSelection_Sounds, true, 0, false },
+        { BWDiceMode_Random, BWGenerationSelection_All, false, 0, false },
+        { BWDiceMode_Random, BWGenerationSelection_All, true, 3, false },
+        { BWDiceMode_Remix, BWGenerationSelection_Pattern, true, 0, false },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE ((int) r.mode * 100 + (int) r.selection * 10 + (int) r.selected);
+        // Track 6 is in the group and not randomised itself (only track 3 is).
+        track (5).setLinearGroupActive (true);
+        track (5).setLockTrack (false);
+        fill (5, 3);
+        track (5).steps[4].lock = 1; // reset clears step locks too
+        m.setSelectedTrack (r.selected);
+        controls.randomize (3, false, r.mode, r.selection, r.resetGroups);
+        EXPECT_EQ (track (5).steps == BWTrackBase::defaultPattern(), r.groupReset);
+    }
+}
+
+TEST_F (SharedControls, LaneDiceWithNoTrackSelectedResetsTheGroupThenRandomisesEveryTrackInOneStep)
+{
+    track (2).setLinearGroupActive (true);
+    fill (2, 4);
+    for (int t = 0; t < 8; ++t)
+        track (t).dice.setLockSteps (false);
+    const int before = head();
+    controls.randomizeLane (BWSequencerMode_Steps, true);
+    EXPECT_EQ (stepsSince (before), 1);
+
+    // Undo brings the group member's pattern back whole.
+    m.actionManager.undo();
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ (track (2).steps[(size_t) i].pitch, 45 + (i + 4) % 20);
+}
+
+TEST_F (SharedControls, LaneDiceSkipLockedTracksAndLockedNotes)
+{
+    fill (0, 1);
+    fill (1, 2);
+    track (1).setLockTrack (true);
+    m.setLockMidiOutputNotes (true);
+    const auto locked = track (1).steps;
+    const auto pitches = track (0).steps;
+
+    controls.randomizeLane (BWSequencerMode_Pitch, true);
+    EXPECT_EQ (track (0).steps, pitches);
+    controls.randomizeLane (BWSequencerMode_Density, true);
+    controls.randomizeLane (BWSequencerMode_Volume, true);
+    EXPECT_EQ (track (1).steps, locked);
+    EXPECT_NE (track (0).steps, pitches);
+
+    // With a track selected only that track is touched.
+    m.setSelectedTrack (4);
+    fill (2, 5);
+    const auto other = track (2).steps;
+    controls.randomizeLane (BWSequencerMode_Pan, true);
+    EXPECT_EQ (track (2).steps, other);
+}
+
+TEST_F (SharedControls, ResetLaneRestoresDefaultsOfTheCurrentLane)
+{
+    struct Row
+    {
+        BWSequencerMode lane;
+        std::function<bool (const BWTrackBase::Step&)> isDefault;
+    };
+    const Row rows[] = {
+        { BWSequencerMode_Steps, [] (const auto& s) { return s.active == 0; } },
+        { BWSequencerMode_Density, [] (const auto& s) { return s.density == 0; } },
+        { BWSequencerMode_Pitch, [] (const auto& s) { return s.pitch == 60; } },
+        { BWSequencerMode_Volume, [] (const auto& s) { return s.volume == 100; } },
+        { BWSequencerMode_Pan, [] (const auto& s) { return s.pan == 0; } },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE ((int) r.lane);
+        fill (0, 1);
+        fill (1, 2);
+        track (0).steps[3].lock = 1;
+        track (1).setLockTrack (true);
+        const auto lockedTrack = track (1).steps;
+        m.setSequencerMode (r.lane);
+        const int before = head();
+        controls.resetLane();
+        EXPECT_EQ (stepsSince (before), 1);
+        for (int i = 0; i < 32; ++i)
+        {
+            // A locked step keeps its value, except in the Steps lane, which splits
+            // every join and with it the step locks.
+            const bool keeps = i == 3 && r.lane != BWSequencerMode_Steps;
+            EXPECT_EQ (r.isDefault (track (0).steps[(size_t) i]) || keeps, true) << i;
+        }
+        if (r.lane != BWSequencerMode_Steps)
+            EXPECT_EQ (track (1).steps, lockedTrack);
+        track (1).setLockTrack (false);
+    }
+}
+
+TEST_F (SharedControls, ResetOfTheStepsLaneGivesEvenALockedTrackItsGridBackUnderItsLockAndTellsTheViews)
+{
+    auto& t = track (4);
+    t.setLockTrack (true);
+    t.beatDivisions[1] = 2;
+    t.beatDivisions[9] = 1;
+    t.setJoined (4, 5);
+    Recorder rec;
+    t.addListener (&rec);
+    m.setSequencerMode (BWSequencerMode_Steps);
+
+    // The audio thread renders under the track lock: the reset waits for it.
+    std::atomic<bool> holding { false }, release { false };
+    std::thread renderer ([&] {
+        const juce::ScopedLock sl (t.lock);
+        holding = true;
+        while (! release.load())
+            std::this_thread::yield();
+        EXPECT_EQ (t.beatDivisions[1], 2); // untouched while the block runs
+    });
+    while (! holding.load())
+        std::this_thread::yield();
+    std::thread resetter ([&] { controls.resetLane(); });
+    juce::Thread::sleep (50);
+    release = true;
+    renderer.join();
+    resetter.join();
+    pumpFor (20);
+
+    for (int k = 0; k < 8; ++k)
+    {
+        EXPECT_EQ (t.beatDivisions[k], 4);
+        EXPECT_EQ (t.beatDivisions[8 + k], 3);
+    }
+    EXPECT_EQ (t.steps[4].joinEnd, 4);
+    EXPECT_GE (rec.layout, 1);
+    t.removeListener (&rec);
+}
+
+TEST_F (SharedControls, ResetOfThePitchLaneWhileNotesAreLockedIsAnEmptyUndoStep)
+{
+    fill (0, 1);
+    const auto steps = track (0).steps;
+    m.setLockMidiOutputNotes (true);
+    m.setSequencerMode (BWSequencerMode_Pitch);
+    const int before = head();
+    controls.resetLane();
+    EXPECT_EQ (stepsSince (before), 1);
+    EXPECT_EQ (track (0).steps, steps);
+}
+
+TEST_F (SharedControls, FirstAndLastStepFollowEachTracksGrid)
+{
+    track (1).setQuantization (BWNoteLength_1_16T); // triplet grid
+    ASSERT_TRUE (track (1).tripletMode);
+    ASSERT_FALSE (track (0).tripletMode);
+    track (2).setLockTrack (true);
+
+    struct Row
+    {
+        uint8_t selected;
+        bool first;
+        uint8_t step;
+        int t1, t2, t3; // range end or start expected on tracks 1, 2 and (locked) 3
+    };
+    const Row rows[] = {
+        { 0, true, 8, 8, 6, 0 },     // 8 × 3/4 on the triplet grid
+        { 0, false, 32, 31, 23, 31 }, // capped at each grid's last step
+        { 0, false, 14, 14, 11, 31 }, // 10.5 rounds away from zero
+        { 0, true, 20, 8, 6, 0 },    // past the end: refused
+        { 2, true, 3, 8, 3, 0 },     // the selected track alone, no conversion
+        { 1, false, 40, 31, 11, 31 },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.step);
+        m.setSelectedTrack (r.selected);
+        if (r.first)
+            controls.setFirstStep (r.step);
+        else
+            controls.setLastStep (r.step);
+        const auto value = [&] (int t) { return r.first ? track (t).range.start : track (t).range.end; };
+        EXPECT_EQ (value (0), r.t1);
+        EXPECT_EQ (value (1), r.t2);
+        EXPECT_EQ (value (2), r.t3);
+    }
+}
+
+TEST_F (SharedControls, ClearTrackUnlocksAndErasesEvenLockedStepsInOneStep)
+{
+    auto& t = track (3);
+    fill (3, 2);
+    for (int i = 0; i < 32; i += 4)
+        t.steps[(size_t) i] = [&] { auto s = t.steps[(size_t) i]; s.active = 1; s.lock = 1; return s; }();
+    t.setLockTrack (true);
+    Recorder rec;
+    t.addListener (&rec);
+
+    const int before = head();
+    controls.clearTrack (3);
+    EXPECT_EQ (stepsSince (before), 1);
+    EXPECT_FALSE (t.lockTrack);
+    EXPECT_EQ (rec.locks, 1);
+    for (const auto& s : t.steps)
+    {
+        EXPECT_EQ (s.active, 0);
+        EXPECT_EQ (s.lock, 0);
+    }
+    t.removeListener (&rec);
+
+    controls.clearTrack (8); // no such track
+    EXPECT_EQ (stepsSince (before), 1);
+}
+
+TEST_F (SharedControls, ResetMixerPushesOnlyWhatChanges)
+{
+    struct Pushes : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { values.push_back ({ index, value }); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::vector<std::pair<int, float>> values;
+    } pushes;
+    host->addListener (&pushes);
+
+    controls.resetMixer();
+    EXPECT_TRUE (pushes.values.empty());
+
+    track (2).setVolume (0.3f);
+    track (5).setPan (-20);
+    track (5).setMute (true);
+    m.setMasterVolume (0.5f, false);
+    pushes.values.clear();
+    const int before = head();
+    controls.resetMixer();
+    EXPECT_EQ (head(), before); // the mixer view brackets it itself
+    const std::vector<std::pair<int, float>> expected { { 3, 0.9f }, { 14, 0.5f }, { 0, 0.9f } };
+    EXPECT_EQ (pushes.values, expected);
+    EXPECT_FLOAT_EQ (track (2).volume, 0.9f);
+    EXPECT_EQ (track (5).pan, 0);
+    EXPECT_TRUE (track (5).mute); // mute and solo stay
+    EXPECT_FLOAT_EQ (m.masterVolume, 0.9f);
+    host->removeListener (&pushes);
+}
+
+TEST_F (SharedControls, InstantWithNoTrackSelectedRandomisesEveryEligibleTrackAndReleasingRestoresThemAll)
+{
+    m.setDiceMode (BWDiceMode_Remix);
+    std::array<BWTrackBase::Pattern, 8> original;
+    for (int t = 0; t < 8; ++t)
+    {
+        fill (t, t);
+        original[(size_t) t] = track (t).steps;
+    }
+    track (1).setLockTrack (true);
+    track (2).dice.setLockSteps (true);
+
+    const int before = head();
+    controls.setTemporarilyRandomForTrack (true, -1, true, false);
+    // One undo step per randomised track.
+    EXPECT_EQ (stepsSince (before), 6);
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ (track (t).temporarilyRandom, t != 1 && t != 2) << t;
+    EXPECT_FLOAT_EQ (controls.getParameter (66)->getHostValue(), 1.0f);
+
+    // Locked while held: it still comes back.
+    track (4).setLockTrack (true);
+    for (int t = 0; t < 8; ++t)
+        track (t).steps[7].pan = 42;
+    controls.setTemporarilyRandomForTrack (false, -1, true, false);
+    for (int t = 0; t < 8; ++t)
+    {
+        EXPECT_FALSE (track (t).temporarilyRandom);
+        // Tracks that were not temporarily random keep what happened to them.
+        if (t == 1 || t == 2)
+            EXPECT_EQ (track (t).steps[7].pan, 42);
+        else
+            EXPECT_EQ (track (t).steps, original[(size_t) t]) << t;
+    }
+    EXPECT_FLOAT_EQ (controls.getParameter (66)->getHostValue(), 0.0f);
+    EXPECT_EQ (stepsSince (before), 6); // restoring makes none
+}
+
+TEST_F (SharedControls, TemporaryRandomisationCalledOffTheMessageThreadMovesItselfThere)
+{
+    m.setDiceMode (BWDiceMode_Remix);
+    m.setSelectedTrack (6);
+    fill (5, 9);
+    const auto steps = track (5).steps;
+    std::thread ([this] { controls.setTemporarilyRandomForTrack (true, -1, true, false); }).join();
+    EXPECT_FALSE (track (5).temporarilyRandom);
+    ASSERT_TRUE (pumpUntil ([&] { return track (5).temporarilyRandom; }));
+    EXPECT_EQ (track (5).randomBackupSteps, steps);
+    // The selected track at the time of the call, not at the time it runs.
+    std::thread ([this] { controls.setTemporarilyRandomForTrack (false, -1, true, false); }).join();
+    m.setSelectedTrack (1);
+    ASSERT_TRUE (pumpUntil ([&] { return ! track (5).temporarilyRandom; }));
+    EXPECT_EQ (track (5).steps, steps);
+}
