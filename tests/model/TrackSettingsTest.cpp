@@ -213,7 +213,7 @@ TEST_F (PluginTrackFixture, HostParametersArePushedUnlessTheChangeCameFromTheHos
     auto& t = track();
     auto& p = *instance.processor;
     t.setVolume (0.5f, true, true);
-    EXPECT_FLOAT_EQ (p.parameterValue (2 + 1), 0.0f);
+    EXPECT_FLOAT_EQ (p.parameterValue (2 + 1), 0.9f); // still the default it was told
     EXPECT_EQ (listener.calls, (Strings { "volumeChanged 2 0.500" }));
 
     t.setVolume (0.25f);

@@ -14,20 +14,17 @@
 
 namespace tamborix::test
 {
-// A bare audio processor: owns the callback lock that the transport and the tracks use,
-// and, when asked, the 84 host parameters so that pushed values can be read back.
+// A bare audio processor: owns the callback lock that the transport and the tracks use.
+// Built as a plug-in it receives the instance's 84 host parameters.
 class TrackTestProcessor : public BWProcessorBase
 {
 public:
-    explicit TrackTestProcessor (bool withParameters = false)
+    // What the host was last told (or wrote) for parameter i.
+    float parameterValue (int i) const
     {
-        if (withParameters)
-            for (int i = 0; i < 84; ++i)
-                addParameter (new juce::AudioParameterFloat (juce::ParameterID { "p" + juce::String (i), 1 },
-                                                             "p" + juce::String (i), juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f));
+        auto* p = dynamic_cast<BWControlsManager::ExposedParameter*> (getParameters()[i]);
+        return p != nullptr ? p->getHostValue() : -1.0f;
     }
-
-    float parameterValue (int i) const { return getParameters()[i]->getValue(); }
 };
 
 // Processor, transport and manager of one instance, built as a plug-in or as the
@@ -38,7 +35,7 @@ struct Instance
     {
         juce::AudioProcessor::setTypeOfNextNewPlugin (plugin ? juce::AudioProcessor::wrapperType_VST3
                                                              : juce::AudioProcessor::wrapperType_Standalone);
-        processor = std::make_unique<TrackTestProcessor> (plugin);
+        processor = std::make_unique<TrackTestProcessor>();
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         playhead = std::make_unique<BWPlayhead> (*processor);
         playhead->setSyncToHost (false);
