@@ -40,6 +40,8 @@ public:
     void reset() override;
 
     const Shaper& getShaper() const noexcept { return shaper; }
+    // Renders that must repeat exactly (the golden renders) fix the dither's generator.
+    void seedDither (juce::int64 seed) noexcept { shaper.ditherRandom.setSeed (seed); }
 
 private:
     Shaper shaper;

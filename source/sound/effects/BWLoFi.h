@@ -25,6 +25,8 @@ public:
     float getNoiseAmount() const noexcept { return noiseAmount.get(); }
     int getStepsPerUnit() const noexcept { return stepsPerUnit.get(); }
     int getHoldFactor() const noexcept { return holdFactor.get(); }
+    // Renders that must repeat exactly (the golden renders) fix the noise generator.
+    void seedNoise (juce::int64 seed) noexcept { random.setSeed (seed); }
 
 private:
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int n);
