@@ -6,7 +6,7 @@
 #include "engine/BWProcessor.h"
 #include "sound/BWAudioProcessorGraph.h"
 #include "ui/kit/BWPopupController.h"
-#include "ui/kit/BWSettings.h"
+#include "foundation/BWSettings.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "ManagerTestSupport.h"
 
-#include "ui/kit/BWSettings.h"
+#include "foundation/BWSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/kit/BWSettings.h"
+#include "foundation/BWSettings.h"
 
 BWSettings& BWSettings::getInstance()
 {

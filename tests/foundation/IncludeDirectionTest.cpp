@@ -1,0 +1,155 @@
+// The layers of source/ (see docs/ARCHITECTURE.md): a folder includes only its own
+// layer and the ones below it. A lower layer that needs a higher one gets a small
+// interface handed down instead, so no include cycle can form between folders.
+#include <JuceHeader.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Lowest first; folders on one level may include each other.
+const std::map<juce::String, int>& layers()
+{
+    static const std::map<juce::String, int> table {
+        { "foundation", 0 }, { "sound", 1 },  { "model", 2 },      { "library", 3 }, { "manager", 3 },
+        { "engine", 4 },     { "ui", 5 },     { "standalone", 6 }, { "plugin", 6 },
+    };
+    return table;
+}
+
+// The layer of a path relative to source/ (its first folder), or -1 outside the table.
+int layerOf (const juce::String& relativePath)
+{
+    const auto folder = relativePath.upToFirstOccurrenceOf ("/", false, false);
+    const auto it = layers().find (folder);
+    return it == layers().end() ? -1 : it->second;
+}
+
+struct Violation
+{
+    std::string where; // "model/BWTrack.cpp:4"
+    std::string included;
+};
+
+// Every quoted include under `root` that reaches a higher layer.
+std::vector<Violation> upwardIncludes (const juce::File& root)
+{
+    std::vector<Violation> found;
+    for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*.h;*.cpp", juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        const auto relative = file.getRelativePathFrom (root).replaceCharacter ('\\', '/');
+        const int own = layerOf (relative);
+        if (own < 0)
+            continue;
+        juce::StringArray lines;
+        file.readLines (lines);
+        for (int i = 0; i < lines.size(); ++i)
+        {
+            const auto line = lines[i].trimStart();
+            if (! line.startsWith ("#"))
+                continue;
+            const auto directive = line.substring (1).trimStart();
+            if (! directive.startsWith ("include"))
+                continue;
+            const auto rest = directive.substring (7).trimStart();
+            if (! rest.startsWith ("\""))
+                continue;
+            const auto included = rest.substring (1).upToFirstOccurrenceOf ("\"", false, false);
+            // A name without a folder is found next to the including file first.
+            auto target = included;
+            if (! included.containsChar ('/') || file.getParentDirectory().getChildFile (included).existsAsFile())
+                target = file.getParentDirectory().getChildFile (included).getRelativePathFrom (root).replaceCharacter ('\\', '/');
+            const int theirs = layerOf (target);
+            if (theirs > own)
+                found.push_back ({ (relative + ":" + juce::String (i + 1)).toStdString(), included.toStdString() });
+        }
+    }
+    return found;
+}
+
+juce::File sourceRoot() { return juce::File (TAMBORIX_SOURCE_DIR); }
+
+// Upward includes still being taken apart, as "file -> include". Each entry must still
+// occur (an entry that is gone fails too), so the list only shrinks, to nothing.
+const std::set<std::string> beingUndone {
+    "model/BWTrackState.cpp -> library/BWSampleManager.h",
+    "model/BWTrackState.cpp -> manager/BWManager.h",
+    "model/BWTrackState.cpp -> manager/BWStateText.h",
+    "model/BWTrackState.cpp -> ui/kit/BWPopupController.h",
+    "model/BWTrack.cpp -> engine/BWControlsManager.h",
+    "model/BWTrack.cpp -> engine/BWMidiManager.h",
+    "model/BWTrack.cpp -> manager/BWManager.h",
+    "model/BWDicePattern.cpp -> manager/BWManager.h",
+    "model/BWTrackMidi.cpp -> engine/BWMidiManager.h",
+    "model/BWTrackRender.cpp -> engine/BWControlsManager.h",
+    "model/BWTrackRender.cpp -> engine/BWMidiManager.h",
+    "model/BWTrackRender.cpp -> manager/BWManager.h",
+    "model/BWTrackRandomize.cpp -> library/BWPresetManager.h",
+    "model/BWTrackRandomize.cpp -> manager/BWManager.h",
+    "model/BWTrackPattern.cpp -> engine/BWControlsManager.h",
+    "model/BWTrackPattern.cpp -> manager/BWManager.h",
+    "sound/BWSample.cpp -> ui/kit/BWPopupController.h",
+    "sound/effects/BWDelay.h -> model/BWPlayhead.h",
+    "sound/effects/BWDelay.cpp -> manager/BWManager.h",
+    "manager/BWManager.cpp -> ui/kit/BWPopupController.h",
+    "manager/BWPerformanceBinding.cpp -> engine/BWProcessor.h",
+    "manager/BWActionManager.cpp -> engine/BWProcessor.h",
+    "manager/BWActionManager.cpp -> ui/kit/BWPopupController.h",
+    "manager/BWManager.h -> engine/BWControlsManager.h",
+    "manager/BWManager.h -> engine/BWMidiManager.h",
+    "manager/BWManager.h -> ui/kit/BWPopupController.h",
+    "manager/BWManagerState.cpp -> ui/kit/BWPopupController.h",
+};
+} // namespace
+
+TEST (IncludeDirection, NoFileIncludesAHigherLayer)
+{
+    ASSERT_TRUE (sourceRoot().getChildFile ("foundation").isDirectory()) << sourceRoot().getFullPathName();
+    std::set<std::string> stillThere;
+    for (const auto& v : upwardIncludes (sourceRoot()))
+    {
+        const auto key = juce::String (v.where).upToLastOccurrenceOf (":", false, false).toStdString() + " -> " + v.included;
+        if (beingUndone.count (key) != 0)
+            stillThere.insert (key);
+        else
+            ADD_FAILURE() << v.where << " includes \"" << v.included << "\" from a higher layer";
+    }
+    for (const auto& key : beingUndone)
+        EXPECT_EQ (stillThere.count (key), 1u) << key << " is gone: take it off the list";
+}
+
+// The check itself: a small tree with one include of each kind.
+TEST (IncludeDirection, TheCheckNamesUpwardIncludesOnlyWithFileAndLine)
+{
+    const auto root = juce::File::createTempFile ("layers");
+    ASSERT_TRUE (root.createDirectory());
+    root.getChildFile ("model/A.h").create();
+    root.getChildFile ("model/A.h").replaceWithText ("#pragma once\n#include \"foundation/B.h\"\n#include <vector>\n");
+    root.getChildFile ("model/A.cpp").create();
+    root.getChildFile ("model/A.cpp").replaceWithText ("#include \"model/A.h\"\n#include \"A.h\"\n\n  #  include \"ui/kit/C.h\"\n"
+                                                       "#include \"manager/D.h\"\n#include \"BWGenerated.h\"\n");
+    root.getChildFile ("foundation/B.h").create();
+    root.getChildFile ("foundation/B.h").replaceWithText ("#include \"sound/E.h\"\n");
+    root.getChildFile ("ui/kit/C.h").create();
+    root.getChildFile ("ui/kit/C.h").replaceWithText ("#include \"manager/D.h\"\n#include \"plugin/F.h\"\n");
+
+    auto found = upwardIncludes (root);
+    std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return a.where < b.where; });
+    root.deleteRecursively();
+
+    ASSERT_EQ (found.size(), 4u);
+    EXPECT_EQ (found[0].where, "foundation/B.h:1");
+    EXPECT_EQ (found[0].included, "sound/E.h");
+    EXPECT_EQ (found[1].where, "model/A.cpp:4");
+    EXPECT_EQ (found[1].included, "ui/kit/C.h");
+    EXPECT_EQ (found[2].where, "model/A.cpp:5");
+    EXPECT_EQ (found[3].where, "ui/kit/C.h:2");
+    EXPECT_EQ (found[3].included, "plugin/F.h");
+}
