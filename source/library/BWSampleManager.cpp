@@ -1,17 +1,381 @@
 #include "library/BWSampleManager.h"
 
 #include "foundation/BWLibraryConstants.h"
+#include "foundation/zib_Reader.h"
+#include "foundation/zib_Writer.h"
+#include "manager/BWManager.h"
+#include "model/BWTrack.h"
 
-BWSampleManager::BWSampleManager (BWManager& m)
-    : manager (m),
-      libraryRoot (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Brindlewood").getChildFile ("Tamborix 4"))
+#include <filesystem>
+#include <map>
+#include <optional>
+
+using namespace zib::literals;
+
+namespace
 {
+namespace ids
+{
+constexpr uint32_t stateVersion = "stateVersion"_id;
+constexpr uint32_t path = "path"_id;
+constexpr uint32_t user = "user"_id;
+constexpr uint32_t favorites = "favorites"_id;
+constexpr uint32_t directories = "directories"_id;
+} // namespace ids
+
+constexpr uint8_t indexVersion = 1;
+
+// Popup kinds this manager raises.
+constexpr uint8_t locationFailedPopup = 11;
+constexpr uint8_t missingSamplesPopup = 12;
+constexpr uint8_t targetOccupiedPopup = 19;
+constexpr uint8_t moveQuestionPopup = 25;
+constexpr uint8_t transferProgressPopup = 28;
+
+constexpr int answerYes = 1;
+constexpr int answerNo = 0;
+constexpr int transferFinished = 1;
+
+// Whether two paths name one file on disk (links, letter case on file systems
+// that ignore it). False when either is missing.
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+    std::error_code ec;
+    const auto same = std::filesystem::equivalent (std::filesystem::path (a.getFullPathName().toStdString()),
+                                                   std::filesystem::path (b.getFullPathName().toStdString()), ec);
+    return ! ec && same;
 }
 
-juce::File BWSampleManager::getLibraryRoot() const { return libraryRoot; }
+// Creates a folder and the parents it lacks, remembering each one it made.
+bool createFolder (const juce::File& folder, std::vector<juce::File>& created)
+{
+    if (folder.isDirectory())
+        return true;
+    if (folder.exists() || folder.getParentDirectory() == folder)
+        return false;
+    if (! createFolder (folder.getParentDirectory(), created))
+        return false;
+    if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
+        return false;
+    created.push_back (folder);
+    return true;
+}
 
-void BWSampleManager::setLibraryRoot (const juce::File& root) { libraryRoot = root; }
+// Removes the folders a step created, newest first, as long as they are empty.
+void removeCreatedFolders (const std::vector<juce::File>& created)
+{
+    for (auto it = created.rbegin(); it != created.rend(); ++it)
+        if (it->isDirectory() && it->getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") == 0)
+            it->deleteFile();
+}
 
+std::vector<juce::String> pathsOf (const BWSampleManager::FileSet& files)
+{
+    std::vector<juce::String> paths;
+    paths.reserve (files.size());
+    for (const auto& f : files)
+        paths.push_back (f.file.getFullPathName());
+    return paths;
+}
+
+void writePathList (zib::Writer& root, uint32_t id, const std::vector<juce::String>& paths)
+{
+    size_t next = 0;
+    root.writeStringList (id, [&] (juce::String& entry) -> std::tuple<bool, bool> {
+        if (next >= paths.size())
+            return { false, false };
+        entry = paths[next++];
+        return { true, next < paths.size() };
+    });
+}
+} // namespace
+
+//==============================================================================
+// What one index write stores, taken on the message thread.
+struct BWSampleManager::IndexContent
+{
+    juce::String libraryPath;
+    bool writePath = false;
+    std::vector<juce::String> user, favorites, directories;
+};
+
+// Serialises the index writes: one write at a time, and a write always takes
+// the newest content, so quick successive changes never race on the file.
+class BWSampleManager::IndexWriter : public std::enable_shared_from_this<IndexWriter>
+{
+public:
+    explicit IndexWriter (juce::File f) : file (std::move (f)) {}
+
+    void queue (IndexContent content, juce::ThreadPool& pool)
+    {
+        bool start;
+        {
+            const juce::ScopedLock sl (pendingLock);
+            pending = std::move (content);
+            start = ! scheduled;
+            scheduled = true;
+        }
+        if (start)
+            pool.addJob ([self = shared_from_this()] { self->drain(); });
+    }
+
+    // Writes whatever is waiting; returns false when a write failed.
+    bool drain()
+    {
+        const juce::ScopedLock wl (writeLock);
+        for (;;)
+        {
+            std::optional<IndexContent> next;
+            {
+                const juce::ScopedLock sl (pendingLock);
+                next.swap (pending);
+                if (! next.has_value())
+                {
+                    scheduled = false;
+                    return lastWriteOk;
+                }
+            }
+            lastWriteOk = writeLibraryFile (file, *next).wasOk();
+        }
+    }
+
+private:
+    const juce::File file;
+    juce::CriticalSection writeLock, pendingLock;
+    std::optional<IndexContent> pending;
+    bool scheduled = false;
+    bool lastWriteOk = true;
+};
+
+//==============================================================================
+// One move of the library, shared by the copy job and the message thread.
+struct BWSampleManager::Transfer
+{
+    juce::File oldRoot, newRoot;
+    juce::Array<juce::File> sources;
+    std::atomic<double> progress { 0.0 };
+
+    juce::CriticalSection lock;
+    std::vector<juce::File> createdFolders;                   // by the move, oldest first
+    std::vector<std::pair<juce::File, juce::File>> copied;    // source, the target written for it
+    bool started = false, finished = false, cancelled = false, ended = false;
+
+    // Deletes what the move wrote; never anything that was there before.
+    void rollBack()
+    {
+        std::vector<std::pair<juce::File, juce::File>> written;
+        std::vector<juce::File> folders;
+        {
+            const juce::ScopedLock sl (lock);
+            if (ended)
+                return;
+            ended = true;
+            written.swap (copied);
+            folders.swap (createdFolders);
+        }
+        for (const auto& [source, target] : written)
+            if (target.existsAsFile())
+                target.deleteFile();
+        removeCreatedFolders (folders);
+    }
+};
+
+class BWSampleManager::LibraryTransferJob : public juce::ThreadPoolJob
+{
+public:
+    LibraryTransferJob (std::shared_ptr<Transfer> t, juce::WeakReference<BWSampleManager> o)
+        : juce::ThreadPoolJob (transferJobName), transfer (std::move (t)), owner (std::move (o))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        auto& t = *transfer;
+        {
+            const juce::ScopedLock sl (t.lock);
+            if (t.cancelled)
+                return stop();
+            t.started = true;
+        }
+        t.progress = 0.0;
+
+        const auto count = t.sources.size();
+        const double step = count > 0 ? 1.0 / count : 1.0;
+        double shown = 0.0;
+
+        for (const auto& source : t.sources)
+        {
+            if (shouldExit() || isCancelled())
+                return stop();
+
+            moveOne (source);
+
+            t.progress = t.progress + step;
+            if (t.progress - shown >= 0.01)
+            {
+                shown = t.progress;
+                postProgress (shown);
+            }
+        }
+
+        {
+            const juce::ScopedLock sl (t.lock);
+            if (t.cancelled)
+                return stop();
+            t.finished = true;
+        }
+        t.progress = 1.0;
+        postProgress (1.0);
+
+        // The path switches, and the sources go, only through the popup's
+        // answer on the message thread.
+        juce::MessageManager::callAsync ([o = owner] {
+            if (auto* m = o.get())
+                m->manager.popupController.closePopup (transferProgressPopup, transferFinished);
+        });
+        return jobHasFinished;
+    }
+
+private:
+    bool isCancelled()
+    {
+        const juce::ScopedLock sl (transfer->lock);
+        return transfer->cancelled;
+    }
+
+    JobStatus stop()
+    {
+        {
+            const juce::ScopedLock sl (transfer->lock);
+            transfer->cancelled = true;
+        }
+        transfer->rollBack();
+        return jobHasFinished;
+    }
+
+    void moveOne (const juce::File& source)
+    {
+        auto& t = *transfer;
+        const auto target = t.newRoot.getChildFile (source.getRelativePathFrom (t.oldRoot));
+
+        std::vector<juce::File> made;
+        const bool folderOk = createFolder (target.getParentDirectory(), made);
+        {
+            const juce::ScopedLock sl (t.lock);
+            t.createdFolders.insert (t.createdFolders.end(), made.begin(), made.end());
+        }
+        if (! folderOk || isSameFile (source, target) || ! source.existsAsFile())
+            return;
+        // Something appeared at the target since the move was checked: it is
+        // the user's, so this file stays where it is.
+        if (target.exists())
+            return;
+
+        const bool ok = source.copyFileTo (target);
+        const juce::ScopedLock sl (t.lock);
+        if (ok)
+            t.copied.emplace_back (source, target);
+        else if (target.existsAsFile())
+            target.deleteFile(); // a partial copy of ours
+    }
+
+    void postProgress (double value)
+    {
+        juce::MessageManager::callAsync ([o = owner, value] {
+            if (auto* m = o.get())
+                m->transferProgress = value;
+        });
+    }
+
+    std::shared_ptr<Transfer> transfer;
+    juce::WeakReference<BWSampleManager> owner;
+};
+
+//==============================================================================
+bool BWSampleManager::NaturalPathOrder::operator() (const juce::File& a, const juce::File& b) const
+{
+    const auto c = a.getFullPathName().compareNatural (b.getFullPathName(), false);
+    if (c != 0)
+        return c < 0;
+    return a < b;
+}
+
+//==============================================================================
+BWSampleManager::BWSampleManager (BWManager& m)
+    : manager (m),
+      indexFile (appDataFolder.getChildFile ("slibrary.bwx")),
+      audioWildcard (m.formatManager.getWildcardForAllFormats()),
+      libraryPath (getDefaultLibraryRoot())
+{
+    indexWriter = std::make_shared<IndexWriter> (indexFile);
+
+    for (auto* t : manager.getTracks())
+    {
+        if (t == nullptr)
+            continue;
+        t->samplePathResolver = [this] (const juce::String& stored, uint8_t) { return resolveSamplePath (stored); };
+        t->sample.onFileLoaded = [this] (const zib::File& file) { addToUserSamples (file); };
+    }
+
+    createLibraryFolders (libraryPath, nullptr);
+    updateContent();
+}
+
+BWSampleManager::~BWSampleManager()
+{
+    // The manager has stopped every job by now: a move still waiting for its
+    // answer is undone, and an index write still waiting is made.
+    if (auto t = std::exchange (transfer, nullptr))
+    {
+        {
+            const juce::ScopedLock sl (t->lock);
+            t->cancelled = true;
+        }
+        t->rollBack();
+    }
+    for (auto* t : manager.getTracks())
+    {
+        if (t == nullptr)
+            continue;
+        t->samplePathResolver = nullptr;
+        t->sample.onFileLoaded = nullptr;
+    }
+    indexWriter->drain();
+}
+
+juce::File BWSampleManager::getDefaultLibraryRoot()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+        .getChildFile ("Brindlewood")
+        .getChildFile (packConstants::productName);
+}
+
+juce::File BWSampleManager::getLibraryRoot() const
+{
+    const juce::ScopedLock sl (pathLock);
+    return libraryPath;
+}
+
+void BWSampleManager::setLibraryRoot (const juce::File& root)
+{
+    const juce::ScopedLock sl (pathLock);
+    libraryPath = root;
+}
+
+bool BWSampleManager::createLibraryFolders (const juce::File& root, std::vector<juce::File>* created) const
+{
+    std::vector<juce::File> made;
+    bool ok = true;
+    for (const auto& name : { importedSamplesName, exportedLoopsName })
+        ok = ok && createFolder (root.getChildFile (name), made);
+    if (created != nullptr)
+        created->insert (created->end(), made.begin(), made.end());
+    return ok;
+}
+
+//==============================================================================
 zib::File BWSampleManager::resolveSamplePath (const juce::String& storedPath, uint8_t) const
 {
     if (storedPath.isEmpty())
@@ -19,12 +383,476 @@ zib::File BWSampleManager::resolveSamplePath (const juce::String& storedPath, ui
     const auto native = storedPath.replaceCharacter ('\\', '/').replaceCharacter ('/', juce::File::getSeparatorChar());
     if (juce::File::isAbsolutePath (native))
         return zib::File (native);
-    return zib::File (libraryRoot.getChildFile (native).getFullPathName());
+
+    const auto root = getLibraryRoot();
+    const auto file = root.getChildFile (native);
+    if (! file.isAChildOf (root))
+        return {};
+    return zib::File (file);
 }
 
 juce::String BWSampleManager::getStoredPath (const juce::File& file) const
 {
-    if (file.isAChildOf (libraryRoot))
-        return file.getRelativePathFrom (libraryRoot).replaceCharacter ('\\', '/');
+    const auto root = getLibraryRoot();
+    if (file.isAChildOf (root))
+        return file.getRelativePathFrom (root).replaceCharacter ('\\', '/');
     return file.getFullPathName();
+}
+
+bool BWSampleManager::isInLibraryOrAddedFolder (const juce::File& file) const
+{
+    if (file.isAChildOf (getLibraryRoot()))
+        return true;
+    for (const auto& folder : addedFolders)
+        if (file.isAChildOf (folder.file))
+            return true;
+    return false;
+}
+
+juce::Array<juce::File> BWSampleManager::listAudioFiles (const juce::File& folder) const
+{
+    // Matched by extension without regard to letter case, so "KICK.WAV" from
+    // a pack made elsewhere is listed beside "snare.wav".
+    juce::Array<juce::File> files;
+    if (! folder.isDirectory())
+        return files;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+    {
+        const auto& f = entry.getFile();
+        if (f.getFileExtension().isNotEmpty()
+            && manager.formatManager.findFormatForFileExtension (f.getFileExtension()) != nullptr)
+            files.add (f);
+    }
+    return files;
+}
+
+//==============================================================================
+BWSampleManager::IndexContent BWSampleManager::snapshotContent() const
+{
+    IndexContent c;
+    const auto root = getLibraryRoot();
+    c.libraryPath = root.getFullPathName();
+    c.writePath = c.libraryPath != getDefaultLibraryRoot().getFullPathName();
+    c.user = pathsOf (userSamples);
+    c.favorites = pathsOf (favoriteSamples);
+    for (const auto& f : addedFolders)
+        c.directories.push_back (f.file.getFullPathName());
+    return c;
+}
+
+juce::Result BWSampleManager::writeLibraryFile (const juce::File& file, const IndexContent& content)
+{
+    file.getParentDirectory().createDirectory();
+    return zib::writeStreamToFile (file, [&content] (zib::Writer& root) {
+        root.writeUInt8 (ids::stateVersion, indexVersion);
+        if (content.writePath)
+            root.writeString (ids::path, content.libraryPath);
+        writePathList (root, ids::user, content.user);
+        writePathList (root, ids::favorites, content.favorites);
+        writePathList (root, ids::directories, content.directories);
+    });
+}
+
+void BWSampleManager::saveContent()
+{
+    indexWriter->queue (snapshotContent(), *manager.pool);
+}
+
+bool BWSampleManager::flushContent()
+{
+    return indexWriter->drain();
+}
+
+void BWSampleManager::updateContent()
+{
+    if (! indexFile.existsAsFile())
+        return;
+    juce::FileInputStream in (indexFile);
+    if (! in.openedOk())
+        return;
+
+    // A damaged index ends the reading where the damage is: the list being
+    // read stays empty, the ones after it keep what they held.
+    try
+    {
+        zib::Reader reader (in);
+        reader.readUInt8 (ids::stateVersion);
+
+        auto path = reader.readString (ids::path, getDefaultLibraryRoot().getFullPathName());
+        if (! juce::File::isAbsolutePath (path))
+            path = getDefaultLibraryRoot().getFullPathName();
+        setLibraryRoot (juce::File (path));
+
+        auto readFiles = [&reader] (uint32_t id, FileSet& set) {
+            set.clear();
+            reader.readStringList (id, [&set] (uint64_t, const juce::String& p) {
+                if (juce::File::isAbsolutePath (p) && juce::File (p).existsAsFile())
+                    set.insert (zib::File (p));
+            });
+        };
+        readFiles (ids::user, userSamples);
+        readFiles (ids::favorites, favoriteSamples);
+
+        addedFolders.clear();
+        reader.readStringList (ids::directories, [this] (uint64_t, const juce::String& p) {
+            if (p.isNotEmpty() && juce::File::isAbsolutePath (p))
+                addedFolders.push_back (zib::File (p));
+        });
+    }
+    catch (const zib::SerializationError&)
+    {
+    }
+}
+
+//==============================================================================
+void BWSampleManager::addListener (Listener* l)
+{
+    if (l != nullptr)
+        listeners.add (l);
+}
+
+void BWSampleManager::setBrowserFolder (FolderId id, const zib::File& folder)
+{
+    browserFolderId = id;
+    browserFolder = folder;
+    notify ([] (Listener& l) { l.browserFolderChanged(); });
+}
+
+void BWSampleManager::setFavorite (const zib::File& file, bool favorite)
+{
+    if (file.file == juce::File() || isFavorite (file) == favorite)
+        return;
+    if (favorite)
+        favoriteSamples.insert (file);
+    else
+        favoriteSamples.erase (file);
+    notify ([] (Listener& l) { l.favoriteSamplesUpdated(); });
+    saveContent();
+}
+
+void BWSampleManager::addToUserSamples (const zib::File& file)
+{
+    if (file.file == juce::File() || userSamples.count (file) > 0 || isInLibraryOrAddedFolder (file.file))
+        return;
+    userSamples.insert (file);
+    saveContent();
+    notify ([] (Listener& l) { l.userSamplesUpdated(); });
+}
+
+void BWSampleManager::removeFromUserSamples (const zib::File& file)
+{
+    if (userSamples.erase (file) == 0)
+        return;
+    favoriteSamples.erase (file);
+    saveContent();
+    notify ([] (Listener& l) { l.userSamplesUpdated(); });
+}
+
+void BWSampleManager::removeExportedSample (const zib::File& file)
+{
+    if (file.file.isAChildOf (getExportedLoopsFolder()) && file.file.existsAsFile())
+        file.file.deleteFile();
+    if (favoriteSamples.erase (file) > 0)
+        saveContent();
+    notify ([] (Listener& l) { l.exportedSamplesUpdated(); });
+}
+
+void BWSampleManager::clearExportedSamples()
+{
+    const auto folder = getExportedLoopsFolder();
+    folder.deleteRecursively();
+    folder.createDirectory();
+    removeSamplesInFolder (folder);
+    saveContent();
+    notify ([] (Listener& l) { l.favoriteSamplesUpdated(); });
+    notify ([] (Listener& l) { l.exportedSamplesUpdated(); });
+}
+
+bool BWSampleManager::removeSamplesInFolder (const juce::File& folder)
+{
+    const auto before = favoriteSamples.size();
+    std::erase_if (favoriteSamples, [&folder] (const zib::File& f) { return f.file.isAChildOf (folder); });
+    return favoriteSamples.size() != before;
+}
+
+void BWSampleManager::addDirectory (const zib::File& folder)
+{
+    if (folder.file == juce::File())
+        return;
+    for (const auto& f : addedFolders)
+        if (f.file == folder.file)
+            return;
+    addedFolders.push_back (folder);
+    saveContent();
+    browserFolderId = addedFolder;
+    browserFolder = folder;
+    notify ([] (Listener& l) { l.foldersUpdated(); });
+    notify ([] (Listener& l) { l.browserFolderChanged(); });
+}
+
+void BWSampleManager::removeDirectory (const zib::File& folder)
+{
+    const auto it = std::find_if (addedFolders.begin(), addedFolders.end(),
+                                  [&folder] (const zib::File& f) { return f.file == folder.file; });
+    if (it == addedFolders.end())
+        return;
+    addedFolders.erase (it);
+    saveContent();
+    browserFolderId = allSamples;
+    browserFolder = {};
+    notify ([] (Listener& l) { l.foldersUpdated(); });
+    notify ([] (Listener& l) { l.browserFolderChanged(); });
+}
+
+//==============================================================================
+void BWSampleManager::report (uint8_t popupType, const juce::String& text,
+                              std::function<void (int)> callback, double* progress)
+{
+    manager.popupController.addPopupMessage (popupType, text, std::move (callback), progress);
+}
+
+bool BWSampleManager::setTrackSample (const zib::File& file, uint8_t trackIndex, bool registerUserSample, bool reportErrors)
+{
+    auto* track = manager.getTrack (trackIndex);
+    if (track != nullptr && file.file.getFullPathName().isNotEmpty() && file.file.existsAsFile())
+    {
+        const juce::ScopedLock cl (manager.processor.getCallbackLock());
+        track->sample.setFile (file, registerUserSample, true);
+        return true;
+    }
+    if (reportErrors)
+        report (missingSamplesPopup, file.file.getFullPathName());
+    return false;
+}
+
+void BWSampleManager::randomizeTrackSample (uint8_t trackIndex)
+{
+    auto* track = manager.getTrack (trackIndex);
+    if (track == nullptr)
+        return;
+    {
+        const juce::ScopedLock sl (track->lock);
+        if (track->lockSample)
+            return;
+    }
+    const auto current = track->sample.getFile().file;
+    if (current.getFullPathName().isEmpty() || ! current.exists())
+        return;
+
+    const auto files = listAudioFiles (current.getParentDirectory());
+    const int count = files.size();
+    if (count < 2)
+        return;
+
+    const int n = files.indexOf (current);
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const int r = manager.withRandom ([count] (juce::Random& random) { return random.nextInt (count - 1); });
+        const int index = ((n + r + 1) % count + count) % count;
+        if (setTrackSample (files[index], trackIndex, true, attempt == 2))
+            return;
+    }
+}
+
+void BWSampleManager::stepTrackSample (uint8_t trackIndex, int16_t step)
+{
+    auto* track = manager.getTrack (trackIndex);
+    if (track == nullptr)
+        return;
+    const auto current = track->sample.getFile().file;
+    if (current.getFullPathName().isEmpty() || ! current.exists())
+        return;
+
+    auto files = listAudioFiles (current.getParentDirectory());
+    const int count = files.size();
+    if (count < 2)
+        return;
+    std::sort (files.begin(), files.end(), NaturalPathOrder());
+
+    const int n = files.indexOf (current);
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const int offset = step <= 0 ? -attempt : attempt;
+        const int index = ((n + step + offset) % count + count) % count;
+        if (setTrackSample (files[index], trackIndex, true, attempt == 2))
+            return;
+    }
+}
+
+void BWSampleManager::loadBrowserSample (const juce::File& folder, uint8_t trackIndex)
+{
+    const auto files = listAudioFiles (folder);
+    const int count = files.size();
+    if (count == 0)
+        return;
+    const int k = manager.withRandom ([count] (juce::Random& random) { return random.nextInt (count); });
+    setTrackSample (files[k], trackIndex, true, true);
+}
+
+void BWSampleManager::loadDroppedSample (const juce::StringArray& paths, uint8_t trackIndex)
+{
+    const juce::ScopedLock cl (manager.processor.getCallbackLock());
+    for (int i = 0; i < paths.size(); ++i)
+    {
+        if (! juce::File::isAbsolutePath (paths[i]))
+            continue;
+        if (auto* track = manager.getTrack ((trackIndex + i) % 8))
+            track->sample.setFile (zib::File (paths[i]), true, true);
+    }
+}
+
+//==============================================================================
+void BWSampleManager::setLibraryPath (zib::File&& newFolder)
+{
+    const auto current = getLibraryRoot();
+    const auto target = newFolder.file;
+    if (transfer != nullptr || target.getFullPathName().isEmpty()
+        || target.getFullPathName() == current.getFullPathName() || ! target.exists())
+        return;
+
+    const auto text = "Old sample library location:\r\n" + current.getFullPathName()
+                      + "\r\n\r\nNew sample library location:\r\n" + target.getFullPathName();
+    juce::WeakReference<BWSampleManager> self (this);
+    report (moveQuestionPopup, text, [self, target] (int result) {
+        if (auto* m = self.get())
+            m->answerRelocation (result, target);
+    });
+}
+
+void BWSampleManager::answerRelocation (int result, const juce::File& newFolder)
+{
+    if (result < 0 || transfer != nullptr)
+        return;
+
+    const auto oldRoot = getLibraryRoot();
+    juce::Array<juce::File> sources;
+    if (result == answerYes)
+    {
+        // Nothing of the user's at the new place is ever replaced: the move is
+        // refused, before anything is copied, when one of its targets is taken.
+        for (const auto& entry : juce::RangedDirectoryIterator (oldRoot, true, "*", juce::File::findFiles,
+                                                                juce::File::FollowSymlinks::noCycles))
+        {
+            const auto& f = entry.getFile();
+            if (manager.formatManager.findFormatForFileExtension (f.getFileExtension()) == nullptr)
+                continue;
+            const auto target = newFolder.getChildFile (f.getRelativePathFrom (oldRoot));
+            if (target.exists() && ! isSameFile (f, target))
+            {
+                report (targetOccupiedPopup, target.getFullPathName());
+                return;
+            }
+            sources.add (f);
+        }
+    }
+
+    std::vector<juce::File> created;
+    if (! createLibraryFolders (newFolder, &created))
+    {
+        removeCreatedFolders (created);
+        report (locationFailedPopup, {});
+        return;
+    }
+
+    if (result == answerNo)
+    {
+        setLibraryRoot (newFolder);
+        saveContent();
+        if (onLibraryPathChanged)
+            onLibraryPathChanged();
+        return;
+    }
+
+    transfer = std::make_shared<Transfer>();
+    transfer->oldRoot = oldRoot;
+    transfer->newRoot = newFolder;
+    transfer->sources = std::move (sources);
+    transfer->createdFolders = std::move (created);
+    transferProgress = 0.0;
+
+    manager.pool->addJob (new LibraryTransferJob (transfer, this), true);
+    juce::WeakReference<BWSampleManager> self (this);
+    report (transferProgressPopup, {}, [self] (int r) {
+        if (auto* m = self.get())
+            m->cancelLibraryTransfer (r);
+    }, &transferProgress);
+}
+
+void BWSampleManager::cancelLibraryTransfer (int result)
+{
+    if (transfer == nullptr)
+        return;
+    if (result == transferFinished)
+    {
+        applyTransfer();
+        return;
+    }
+
+    // The job stops before its next file and undoes its own copies; a job that
+    // has finished, or never started, is undone here. Nothing waits for it.
+    const auto t = std::exchange (transfer, nullptr);
+    bool undoHere;
+    {
+        const juce::ScopedLock sl (t->lock);
+        t->cancelled = true;
+        undoHere = t->finished || ! t->started;
+    }
+    zib::ThreadPool::JobSelectorByName selector (transferJobName);
+    manager.pool->removeAllJobs (true, 0, &selector);
+    if (undoHere)
+        t->rollBack();
+}
+
+void BWSampleManager::applyTransfer()
+{
+    const auto t = std::exchange (transfer, nullptr);
+    std::vector<std::pair<juce::File, juce::File>> moved;
+    {
+        const juce::ScopedLock sl (t->lock);
+        if (t->cancelled || ! t->finished || t->ended)
+            return;
+        t->ended = true;
+        moved.swap (t->copied);
+    }
+
+    setLibraryRoot (t->newRoot);
+
+    // Favourites, user samples and track samples of the old library follow
+    // their files, so nothing that pointed at them is dropped or saved empty.
+    std::map<juce::File, juce::File> movedTo (moved.begin(), moved.end());
+    auto follow = [&movedTo] (FileSet& set) {
+        std::vector<std::pair<juce::File, juce::File>> changes;
+        for (const auto& f : set)
+            if (const auto found = movedTo.find (f.file); found != movedTo.end())
+                changes.push_back (*found);
+        for (const auto& [from, to] : changes)
+        {
+            set.erase (zib::File (from));
+            set.insert (zib::File (to));
+        }
+        return ! changes.empty();
+    };
+    const bool favouritesMoved = follow (favoriteSamples);
+    const bool userMoved = follow (userSamples);
+    for (auto* track : manager.getTracks())
+    {
+        if (track == nullptr)
+            continue;
+        const auto found = movedTo.find (track->sample.getFile().file);
+        if (found != movedTo.end())
+            track->sample.fileMoved (found->first, found->second);
+    }
+
+    for (const auto& [source, target] : moved)
+        if (source.existsAsFile() && ! isSameFile (source, target))
+            source.deleteFile();
+
+    transferProgress = 1.0;
+    saveContent();
+    if (favouritesMoved)
+        notify ([] (Listener& l) { l.favoriteSamplesUpdated(); });
+    if (userMoved)
+        notify ([] (Listener& l) { l.userSamplesUpdated(); });
+    if (onLibraryPathChanged)
+        onLibraryPathChanged();
 }

@@ -32,8 +32,6 @@ BWManager::BWManager (juce::AudioProcessor& p, BWPlayhead& ph)
     masterChain = std::make_unique<BWAudioProcessorGraph> (*this, BWAudioProcessorGraph::masterIndex);
 
     sampleManager = std::make_unique<BWSampleManager> (*this);
-    for (auto* t : trackPointers)
-        t->samplePathResolver = [sm = sampleManager.get()] (const juce::String& stored, uint8_t version) { return sm->resolveSamplePath (stored, version); };
     presetManager = std::make_unique<BWPresetManager> (*this);
 
     // The first pattern, generated as one undo action; without a preset library the

@@ -124,6 +124,15 @@ void BWSample::clearFile()
     listeners.call ([this] (Listener& l) { l.sampleChanged (this); });
 }
 
+bool BWSample::fileMoved (const juce::File& from, const juce::File& to)
+{
+    const juce::ScopedLock sl (sampleLock);
+    if (file.file != from || from == juce::File())
+        return false;
+    file = zib::File (to);
+    return true;
+}
+
 void BWSample::unloadSource()
 {
     bool resetTune;

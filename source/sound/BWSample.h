@@ -57,6 +57,10 @@ public:
 
     void setFile (const zib::File& file, bool callOnLoaded, bool reportMissing);
     void clearFile();
+    // The loaded file was moved on disk (the sample library moved): the sample
+    // keeps what it loaded and names the new place from now on. False when it
+    // holds another file.
+    bool fileMoved (const juce::File& from, const juce::File& to);
     void resetRangeAndFades();
 
     void setStartPosition (double, juce::NotificationType = juce::sendNotification);

@@ -22,7 +22,7 @@ const char* const popupTexts[] = {
     /* 16 */ "Unable to add selected custom folder.\r\nOnly local directories are allowed.",
     /* 17 */ "Failed to download and install factory content.\r\nPlease, check your internet connection or try again later",
     /* 18 */ "",
-    /* 19 */ "",
+    /* 19 */ "The sample library was not moved. This file already exists at the new location:\r\n",
     /* 20 */ "Preset with the following name already exists:\r\n",
     /* 21 */ "Are you sure you want to delete this preset:\r\n",
     /* 22 */ "The following pack will be removed from the library:\r\n",
@@ -66,7 +66,7 @@ juce::String BWPopupController::getMessageForType (BWPopupType type, const juce:
     const juce::String fixed (popupTexts[type]);
     switch (type)
     {
-        case 4: case 5: case 6: case 7: case 8: case 9: case 21: case 23:
+        case 4: case 5: case 6: case 7: case 8: case 9: case 19: case 21: case 23:
             return fixed + text;
         case 10:
             return fixed + "Tamborix 4";
