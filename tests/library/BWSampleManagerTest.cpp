@@ -154,6 +154,26 @@ struct SampleLibraryTest : ::testing::Test
     juce::File fileOn (int t) { return track (t).sample.getFile().file; }
     bool poolIdle() { return manager->pool->getNumJobs() == 0; }
 
+    // Asks to move the library to temp/"New" and gives the answer.
+    juce::File moveLibrary (const juce::String& answerCaption)
+    {
+        const auto target = temp / "New";
+        target.createDirectory();
+        lib().setLibraryPath (zib::File (target));
+        EXPECT_TRUE (answer (answerCaption));
+        return target;
+    }
+
+    // Waits for the workers without delivering messages, so that the end of
+    // a copy has not reached the message thread yet.
+    void waitForWorkers()
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (! poolIdle() && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+        EXPECT_TRUE (poolIdle());
+    }
+
     static std::vector<juce::String> paths (const BWSampleManager::FileSet& set)
     {
         std::vector<juce::String> out;
@@ -632,10 +652,7 @@ TEST_F (SampleLibraryTest, AnswerNoSwitchesThePathAndLeavesTheSamples)
     int switched = 0;
     lib().onLibraryPathChanged = [&] { ++switched; };
 
-    const auto target = temp / "New";
-    target.createDirectory();
-    lib().setLibraryPath (zib::File (target));
-    ASSERT_TRUE (answer ("NO"));
+    const auto target = moveLibrary ("NO");
 
     EXPECT_EQ (switched, 1);
     EXPECT_EQ (lib().getLibraryRoot(), target);
@@ -675,10 +692,7 @@ TEST_F (SampleLibraryTest, AnswerYesMovesTheSamplesAndTheirFavourites)
     int switched = 0;
     lib().onLibraryPathChanged = [&] { ++switched; };
 
-    const auto target = temp / "New";
-    target.createDirectory();
-    lib().setLibraryPath (zib::File (target));
-    ASSERT_TRUE (answer ("YES"));
+    const auto target = moveLibrary ("YES");
     ASSERT_NE (popup(), nullptr);
     EXPECT_EQ (popup()->getType(), 28);
     EXPECT_TRUE (popup()->hasProgressBar());
@@ -709,10 +723,7 @@ TEST_F (SampleLibraryTest, AnswerYesMovesTheSamplesAndTheirFavourites)
 TEST_F (SampleLibraryTest, AnEmptyLibraryMovesAtOnce)
 {
     start();
-    const auto target = temp / "New";
-    target.createDirectory();
-    lib().setLibraryPath (zib::File (target));
-    ASSERT_TRUE (answer ("YES"));
+    const auto target = moveLibrary ("YES");
     ASSERT_TRUE (pumpUntil ([&] { return lib().getLibraryRoot() == target; }));
     EXPECT_EQ (manager->popupController.getNumPopups(), 0);
     EXPECT_DOUBLE_EQ (lib().transferProgress, 1.0);
@@ -776,15 +787,8 @@ TEST_F (SampleLibraryTest, ACancelAfterTheCopyEndedUndoesIt)
 {
     start();
     const auto kick = wav (root().getChildFile ("Factory Samples/Kick.wav"));
-    const auto target = temp / "New";
-    target.createDirectory();
-    lib().setLibraryPath (zib::File (target));
-    ASSERT_TRUE (answer ("YES"));
-
-    // The copy ends on the worker; its answer waits in the message queue.
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (! poolIdle() && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (1);
+    const auto target = moveLibrary ("YES");
+    waitForWorkers();
     ASSERT_TRUE (target.getChildFile ("Factory Samples/Kick.wav").existsAsFile());
     ASSERT_TRUE (answer ("CANCEL"));
     flushMessages();
@@ -798,13 +802,8 @@ TEST_F (SampleLibraryTest, ClosingTheInstanceDuringAMoveKeepsEverySample)
 {
     start();
     const auto kick = wav (root().getChildFile ("Factory Samples/Kick.wav"));
-    const auto target = temp / "New";
-    target.createDirectory();
-    lib().setLibraryPath (zib::File (target));
-    ASSERT_TRUE (answer ("YES"));
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (! poolIdle() && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (1);
+    const auto target = moveLibrary ("YES");
+    waitForWorkers();
     stop();
 
     EXPECT_TRUE (kick.existsAsFile());
