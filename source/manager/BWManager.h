@@ -140,7 +140,8 @@ public:
     // While on, the MIDI notes a track sends keep the dice's fixed pitch.
     bool lockMidiOutputNotes = false;
     juce::CriticalSection lock;
-    zib::ListenerList<Listener> listeners;
+    // Room for the master volume and complexity a host automates from its audio thread.
+    zib::ListenerList<Listener> listeners { 64 };
     uint8_t globalComplexityPercentage = 40;
     bool keepTails = false;
     juce::Random random;

@@ -253,7 +253,9 @@ public:
     juce::SmoothedValue<float> previewGain { 1.0f };
     bool lockStepsMode = false;
     bool linearGroupActive = false;
-    zib::ListenerList<Listener> listeners;
+    // Host automation raises several notifications per track and block on the audio
+    // thread; room for what piles up while the message thread is busy.
+    zib::ListenerList<Listener> listeners { 256 };
     float lastVolume = 0.0f;
     bool lockSample = false;
     bool temporarilyRandom = false;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using namespace tamborix::test;
@@ -184,4 +185,51 @@ TEST (AudioThreadAllocations, BlockSizesChangingEveryCallbackAllocateNothing)
     EXPECT_EQ (allocations, 0);
     flushMessages();
     EXPECT_GE (kit.arrivals.samplesFinished, 8 * 5);
+}
+
+// A host automating every parameter from its audio thread, between the blocks as the
+// plug-in wrappers deliver it: faders, switches, randomise triggers and temporary
+// randomisation. The randomisations run on the message thread, and the audio thread
+// allocates nothing for any of it.
+TEST (AudioThreadAllocations, HostAutomationOfEveryParameterOnTheAudioThreadAllocatesNothing)
+{
+    if (! allocationCountingAvailable())
+        GTEST_SKIP() << "no allocation counting in this build";
+    BusyKit kit;
+    kit.host->manager.setDiceMode (BWDiceMode_Remix);
+    kit.warmUp();
+    const auto& params = kit.host->getParameters();
+
+    const auto automate = [&] (int b)
+    {
+        AllocationCounter counter;
+        const float pulse = (b / 4) % 2 == 0 ? 0.0f : 1.0f;
+        for (int i = 0; i < params.size(); ++i)
+        {
+            const bool isSwitch = params[i]->isBoolean();
+            params[i]->setValue (isSwitch ? pulse : std::fmod (0.37f * (float) i + 0.011f * (float) b, 1.0f));
+        }
+        return counter.count();
+    };
+
+    std::atomic<long> allocations { 0 };
+    std::atomic<bool> done { false };
+    std::thread audio ([&] {
+        for (int b = 0; b < 64 + measuredBlocks / 4; ++b)
+        {
+            const long a = automate (b) + kit.block();
+            if (b >= 64)
+                allocations += a;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        done = true;
+    });
+    const int head = kit.host->manager.actionManager.getHead();
+    pumpUntil ([&] { return done.load(); }, 60000);
+    audio.join();
+    flushMessages();
+
+    EXPECT_EQ (allocations.load(), 0);
+    // The triggers did randomise, on the message thread, each as an undo step.
+    EXPECT_NE (kit.host->manager.actionManager.getHead(), head);
 }
