@@ -7,7 +7,7 @@
 #include "manager/BWPerformanceManager.h"
 #include "model/BWTrack.h"
 #include "sound/BWAudioProcessorGraph.h"
-#include "sound/effects/BWNoiseSampler.h"
+#include "sound/BWNoteGate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -209,12 +209,6 @@ void BWProcessor::syncWithHostPlayHead()
     }
 }
 
-void BWProcessor::addNoteEvent (int32_t position, uint8_t track, bool noteOn) noexcept
-{
-    if (numNoteEvents < maxNoteEvents)
-        noteEvents[(size_t) numNoteEvents++] = { position, track, noteOn };
-}
-
 juce::AudioBuffer<float> BWProcessor::busView (juce::AudioBuffer<float>& buffer, int bus)
 {
     int offset = 0;
@@ -319,7 +313,7 @@ void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuf
         anyPerformanceSolo = anyPerformanceSolo || flag != 0;
 
     // 12.
-    numNoteEvents = 0;
+    masterGate.clear();
 
     const bool midiOut = isMidiOutBuild();
     const auto outputTrack = midiManager->outputTrack.load();
@@ -361,25 +355,7 @@ void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuf
         }
 
         // Note events for the noise sampler's gate.
-        const bool sounding = track->soundingAtBlockStart;
-        const int onPos = track->firstHitPosition;
-        const int offPos = track->firstEndPosition;
-        soundingAtStart[(size_t) t] = sounding;
-        if (onPos >= 0 && offPos < 0)
-            addNoteEvent (onPos, (uint8_t) t, true);
-        else if (onPos >= 0 && offPos >= 0 && onPos < offPos)
-        {
-            addNoteEvent (onPos, (uint8_t) t, true);
-            addNoteEvent (offPos, (uint8_t) t, false);
-        }
-        else if (onPos >= 0 && offPos >= 0)
-        {
-            if (sounding)
-                addNoteEvent (offPos, (uint8_t) t, false);
-            addNoteEvent (onPos, (uint8_t) t, true);
-        }
-        else if (onPos < 0 && offPos >= 0 && sounding)
-            addNoteEvent (offPos, (uint8_t) t, false);
+        masterGate.addTrack ((uint8_t) t, track->soundingAtBlockStart, track->firstHitPosition, track->firstEndPosition);
 
         // The track's notes to its MIDI output and to the host.
         if (! trackBuffer.isEmpty())
@@ -401,62 +377,11 @@ void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuf
 
 void BWProcessor::finishMaster (juce::AudioBuffer<float>& mainBus, int count, int numSamples)
 {
-    // Sort by position, note-offs first at equal positions (insertion sort: at
-    // most sixteen entries, no allocation).
-    for (int i = 1; i < numNoteEvents; ++i)
-    {
-        const auto e = noteEvents[(size_t) i];
-        int j = i - 1;
-        while (j >= 0
-               && (noteEvents[(size_t) j].position > e.position
-                   || (noteEvents[(size_t) j].position == e.position && noteEvents[(size_t) j].noteOn && ! e.noteOn)))
-        {
-            noteEvents[(size_t) j + 1] = noteEvents[(size_t) j];
-            --j;
-        }
-        noteEvents[(size_t) j + 1] = e;
-    }
-
-    // Where the kit as a whole starts and stops sounding in this block.
-    std::array<bool, numTracks> marked = soundingAtStart;
-    int sounding = 0;
-    for (bool s : marked)
-        sounding += s ? 1 : 0;
-    int firstOn = -1, firstOff = -1;
-    for (int i = 0; i < numNoteEvents; ++i)
-    {
-        const auto& e = noteEvents[(size_t) i];
-        const int pos = std::clamp<int> (e.position, 0, count);
-        auto& m = marked[e.track];
-        if (e.noteOn && ! m)
-        {
-            m = true;
-            if (sounding++ == 0 && firstOn < 0)
-                firstOn = pos;
-        }
-        else if (! e.noteOn && m)
-        {
-            m = false;
-            if (--sounding == 0 && firstOff < 0)
-                firstOff = pos;
-        }
-    }
-
-    // The master chain, its noise samplers gated by the kit's notes.
+    // Where the kit as a whole starts and stops sounding in this block: the master
+    // chain's noise samplers follow it.
+    masterGate.compute (count);
     if (auto* chain = manager.masterChain.get())
-    {
-        // The slots change on the message thread under the chain's lock; without it
-        // the positions wait for the next block.
-        {
-            const juce::ScopedTryLock chainLock (chain->getLock());
-            if (chainLock.isLocked())
-                for (juce::uint8 slot = 0; slot < 2; ++slot)
-                    if (auto* noise = dynamic_cast<BWNoiseSampler*> (chain->getSlotEffect (slot)))
-                        noise->setNotePositions (firstOn, firstOff);
-        }
-        emptyMidi.clear();
-        chain->process (mainBus, emptyMidi);
-    }
+        BWNoteGate::runChain (*chain, mainBus, emptyMidi, masterGate.firstOn, masterGate.firstOff);
 
     // Master volume, ramped from the previous block's.
     const float masterGain = manager.masterVolume;

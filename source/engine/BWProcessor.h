@@ -5,6 +5,7 @@
 #include "foundation/zib_ListenerList.h"
 #include "manager/BWManager.h"
 #include "model/BWPlayhead.h"
+#include "sound/BWNoteGate.h"
 
 #include <array>
 #include <atomic>
@@ -90,18 +91,8 @@ public:
     std::atomic<float> outputLevels[2] { 0.0f, 0.0f };
 
 private:
-    struct NoteEvent
-    {
-        int32_t position;
-        uint8_t track;
-        bool noteOn;
-    };
-    // At most a note-on and a note-off per track and block.
-    static constexpr int maxNoteEvents = 16;
-
     void syncWithHostPlayHead();
     bool presetPreviewRunning() const;
-    void addNoteEvent (int32_t position, uint8_t track, bool noteOn) noexcept;
     void mixTrackInto (juce::AudioBuffer<float>& destination, int destinationChannels, int start, int count);
     void renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>& mainBus, juce::MidiBuffer& midi,
                        int start, int count, int numSamples);
@@ -117,9 +108,7 @@ private:
     juce::MidiBuffer incomingMidi;
     juce::MidiBuffer emptyMidi;
     std::array<juce::MidiBuffer, 8> trackMidi;
-    std::array<NoteEvent, maxNoteEvents> noteEvents {};
-    int numNoteEvents = 0;
-    std::array<bool, 8> soundingAtStart {};
+    BWNoteGate masterGate;
     const bool wrapperIsAUv3;
     float previousMasterGain = 1.0f;
     // Set when the host answered this block's position request with a position.

@@ -64,27 +64,6 @@ public:
         virtual void filterActiveChanged (uint8_t /*index*/, bool) {}
     };
 
-    // The per-track filter: a state-variable filter blended in by a dry/wet mixer.
-    struct FilterStage
-    {
-        juce::SpinLock spinLock;
-        float sampleRate = 44100.0f;
-        int32_t blockSize = 0;
-        int32_t numChannels = 2;
-        bool prepared = false;
-        juce::dsp::StateVariableTPTFilter<float> svf;
-        BWFilterType type = BWFilterType_LowPass;
-        float frequency = 150.0f;
-        float resonance = 1.0f;
-        bool active = false;
-        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> smoothedCutoff { 150.0f };
-        juce::SmoothedValue<float> smoothedResonance { 1.0f };
-        juce::SmoothedValue<float> smoothedMix { 0.0f };
-        juce::dsp::DryWetMixer<float> mixer;
-
-        float clampedCutoff (float hz) const noexcept;
-    };
-
     BWTrack (BWManager& manager, juce::AudioFormatManager& formatManager, uint8_t index,
              BWPlayhead* playhead, BWMidiManager& midiManager);
     ~BWTrack() override;
@@ -97,9 +76,7 @@ public:
 
     // Rendering (audio thread).
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut);
-    void chokeOtherTracks();
-    void prepareFilter (double sampleRate, int blockSize);
-    void processFilter (juce::AudioBuffer<float>& buffer);
+    void chokeOtherTracks() override;
 
     // Pattern editing.
     void reset();
@@ -174,7 +151,7 @@ public:
     void updateDelaySamples();
 
     int stepsPerBeat() const noexcept { return tripletMode ? 3 : 4; }
-    uint8_t midiChannelIndex() const;
+    uint8_t midiChannelIndex() const override;
 
 
     //==============================================================================
@@ -235,20 +212,15 @@ public:
     BWSample sample;
     BWMidiManager& midiManager;
     BWDice dice;
-    juce::SmoothedValue<float> muteGain { 1.0f };
-    FilterStage filter;
     bool infinity = false;
     uint8_t infinityTimes = 1;
     uint8_t infinityCounter = 0;
     uint8_t nextStep = 0;
-    bool noteOffPending = false;
-    juce::MidiMessage lastNoteOn;
     std::atomic<float> peakLevel[2] { 0.0f, 0.0f };
     juce::CriticalSection lock;
     bool solo = false;
     bool mute = false;
     bool lockTrack = false;
-    bool previewing = false;
     bool previewRequested = false;
     juce::SmoothedValue<float> previewGain { 1.0f };
     bool lockStepsMode = false;
@@ -259,17 +231,8 @@ public:
     float lastVolume = 0.0f;
     bool lockSample = false;
     bool temporarilyRandom = false;
-    int64_t samplesSinceStart = 0;
     Pattern randomBackupSteps = defaultPattern();
     uint8_t randomBackupDivisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
-    uint8_t previewPitch = 60;
-    float previewVolume = 1.0f;
-    int32_t firstHitPosition = -1;
-    int32_t firstEndPosition = -1;
-    bool soundingAtBlockStart = false;
-    int16_t stepOffset = 0;
-    bool tripletMode = false;
-    uint8_t beatDivisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
     // The stored element of the beat divisions has this fixed id (not the hash of a
     // name), in track elements and in undo and snapshot images alike.
     static constexpr uint32_t beatDivisionsElementId = 0xF6A14F22u;
@@ -279,7 +242,6 @@ public:
 private:
     void applySoundPart (const StoredState& state, uint8_t stateVersion);
     void applyMainPart (const StoredState& state);
-    struct BlockResults;
 
     // Notifications the renderer raises once per pattern cycle or per finished sample
     // reach the message thread through flags and one update that the audio thread can
@@ -301,14 +263,7 @@ private:
         BWTrack& track;
     };
 
-    void stepEngine (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, BlockResults& results);
-    void groupStart (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int pos, int idx,
-                     double groupPhase, double partLength, BlockResults& results);
-    void hit (const juce::AudioSourceChannelInfo& info, int offset, uint8_t volumeShift, bool preview, bool record,
-              BlockResults& results);
-    void sendNoteOn (juce::MidiBuffer& midiOut, int pos, uint8_t volumeShift);
-    void sendNoteOff (juce::MidiBuffer& midiOut, int pos);
-    void mutedAndChokeFades (const juce::AudioSourceChannelInfo& info, BlockResults& results);
+    void cycleStarted() override;
     void lookAhead();
     void stopPlayback (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, BlockResults& results);
     void previewFade (const juce::AudioSourceChannelInfo& info, BlockResults& results);

@@ -5,12 +5,14 @@
 #include "model/BWPlayhead.h"
 #include "model/BWTrackTypes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 
 class BWSampleBase;
 class BWAudioSource;
+class BWAudioProcessorGraph;
 
 // The pattern and playback part shared by a model track and an export render track.
 class BWTrackBase
@@ -49,6 +51,27 @@ public:
         return p;
     }
 
+    // The per-track filter: a state-variable filter blended in by a dry/wet mixer.
+    struct FilterStage
+    {
+        juce::SpinLock spinLock;
+        float sampleRate = 44100.0f;
+        int32_t blockSize = 0;
+        int32_t numChannels = 2;
+        bool prepared = false;
+        juce::dsp::StateVariableTPTFilter<float> svf;
+        BWFilterType type = BWFilterType_LowPass;
+        float frequency = 150.0f;
+        float resonance = 1.0f;
+        bool active = false;
+        juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> smoothedCutoff { 150.0f };
+        juce::SmoothedValue<float> smoothedResonance { 1.0f };
+        juce::SmoothedValue<float> smoothedMix { 0.0f };
+        juce::dsp::DryWetMixer<float> mixer;
+
+        float clampedCutoff (float hz) const noexcept;
+    };
+
     explicit BWTrackBase (BWPlayhead* playhead);
     virtual ~BWTrackBase();
 
@@ -79,6 +102,13 @@ public:
     bool sampleSounding() const;
     void stopVoice();
 
+    void prepareFilter (double sampleRate, int blockSize);
+    void processFilter (juce::AudioBuffer<float>& buffer);
+
+    // Fades out the other tracks of this track's choke group.
+    virtual void chokeOtherTracks() {}
+    virtual uint8_t midiChannelIndex() const { return 0; }
+
     BWPlayhead* playhead = nullptr;
     BWSampleBase* sample = nullptr;
     std::unique_ptr<BWAudioSource> voice;
@@ -105,12 +135,92 @@ public:
     bool bypassPan = false;
     juce::AudioBuffer<float> declickBuffer;
     int64_t declickPosition = 16;
+    FilterStage filter;
+    juce::SmoothedValue<float> muteGain { 1.0f };
+    bool previewing = false;
+    uint8_t previewPitch = 60;
+    float previewVolume = 1.0f;
+    bool noteOffPending = false;
+    juce::MidiMessage lastNoteOn;
+    int64_t samplesSinceStart = 0;
+    int32_t firstHitPosition = -1;
+    int32_t firstEndPosition = -1;
+    bool soundingAtBlockStart = false;
+    int16_t stepOffset = 0;
+    bool tripletMode = false;
+    uint8_t beatDivisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
 
 protected:
+    // Buffer positions collected while a block renders: where the first hit starts and
+    // where the sample first stops sounding; -1 means none.
+    struct BlockResults
+    {
+        int firstHit = -1;
+        int firstEnd = -1;
+        int cap = 0;
+        // Block position of the first hit of this track that cuts a choke fade; -1 none.
+        int chokeResetAt = -1;
+
+        void offerHit (int p) noexcept
+        {
+            p = std::min (p, cap);
+            if (firstHit < 0 || p < firstHit)
+                firstHit = p;
+        }
+        void offerEnd (int p) noexcept
+        {
+            p = std::min (p, cap);
+            if (firstEnd < 0 || p < firstEnd)
+                firstEnd = p;
+        }
+    };
+
+    // The parts of one block, in the order a renderer runs them.
+    // Notes what sounds, builds a voice for a newly loaded file, renders the hit
+    // already sounding and finishes a cross-fade; false when there is nothing to render.
+    bool beginBlock (const juce::AudioSourceChannelInfo& info, BlockResults& results);
+    // The step engine over the block, the pattern placed at `position` (samples).
+    void renderSteps (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int64_t position,
+                      BlockResults& results);
+    void mutedAndChokeFades (const juce::AudioSourceChannelInfo& info, BlockResults& results);
+    // Filter (unless skipped), the effect chain with its noise samplers gated by the
+    // block's first hit and end, then the block results.
+    void finishBlock (juce::AudioBuffer<float>& buffer, BWAudioProcessorGraph* chain, juce::MidiBuffer& emptyMidi,
+                      bool runFilter, BlockResults& results);
+    void hit (const juce::AudioSourceChannelInfo& info, int offset, uint8_t volumeShift, bool preview, bool record,
+              BlockResults& results);
+    void sendNoteOff (juce::MidiBuffer& midiOut, int pos);
+    // A new pass over the range has begun.
+    virtual void cycleStarted() {}
+    // Sets the choke fade of every track in `tracks` that shares this one's group.
+    template <typename Tracks>
+    void chokeAmong (const Tracks& tracks)
+    {
+        for (auto* other : tracks)
+        {
+            if (other == nullptr || other == this || other->chokeGroup != chokeGroup)
+                continue;
+            if (! other->sampleLoaded() || other->chokeGain.getTargetValue() == 0.0f)
+                continue;
+            other->chokeGain.setTargetValue (0.0f);
+        }
+    }
+
+    // False for a renderer that sends no notes.
+    bool producesMidi = true;
+    // Step numbers (counted from the pattern start) at or beyond this start no hit.
+    int64_t hitStepLimit = INT64_MAX;
+
     void createVoice();
     int64_t sampleRangeLength() const;
     double outputSampleRate() const noexcept { return playhead != nullptr ? playhead->sampleRate : 44100.0; }
 
 private:
+    void stepEngine (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int64_t position,
+                     BlockResults& results);
+    void groupStart (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int pos, int idx,
+                     double groupPhase, double partLength, bool sounds, BlockResults& results);
+    void sendNoteOn (juce::MidiBuffer& midiOut, int pos, uint8_t volumeShift);
+
     JUCE_DECLARE_NON_COPYABLE (BWTrackBase)
 };

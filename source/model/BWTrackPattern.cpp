@@ -321,7 +321,7 @@ void BWTrack::loadPattern (const Pattern& pattern, bool applyPitchLock)
     listeners.call ([] (Listener& l) { l.patternChanged (true); });
 }
 
-float BWTrack::FilterStage::clampedCutoff (float hz) const noexcept
+float BWTrackBase::FilterStage::clampedCutoff (float hz) const noexcept
 {
     return juce::jlimit (20.0f, std::max (20.0f, sampleRate / 2.0f - 1.0f), hz);
 }

@@ -3,35 +3,12 @@
 #include "engine/BWControlsManager.h"
 #include "engine/BWMidiManager.h"
 #include "manager/BWManager.h"
+#include "sound/BWAudioProcessorGraph.h"
 #include "sound/BWAudioSource.h"
-#include "sound/effects/BWNoiseSampler.h"
+#include "sound/BWNoteGate.h"
 
 #include <algorithm>
 #include <cmath>
-
-// Buffer positions collected while a block renders: where the first hit starts and
-// where the sample first stops sounding; -1 means none.
-struct BWTrack::BlockResults
-{
-    int firstHit = -1;
-    int firstEnd = -1;
-    int cap = 0;
-    // Block position of the first hit of this track that cuts a choke fade; -1 none.
-    int chokeResetAt = -1;
-
-    void offerHit (int p) noexcept
-    {
-        p = std::min (p, cap);
-        if (firstHit < 0 || p < firstHit)
-            firstHit = p;
-    }
-    void offerEnd (int p) noexcept
-    {
-        p = std::min (p, cap);
-        if (firstEnd < 0 || p < firstEnd)
-            firstEnd = p;
-    }
-};
 
 namespace
 {
@@ -74,12 +51,9 @@ void BWTrack::prepareToPlay (int samplesPerBlock)
     updateDelaySamples();
 }
 
-void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut)
+bool BWTrackBase::beginBlock (const juce::AudioSourceChannelInfo& info, BlockResults& results)
 {
-    const juce::ScopedLock sl (lock);
-
     soundingAtBlockStart = sampleSounding();
-    BlockResults results;
     results.cap = info.buffer != nullptr ? info.buffer->getNumSamples() : 0;
     firstHitPosition = -1;
     firstEndPosition = -1;
@@ -89,15 +63,15 @@ void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce:
         bool needsVoice = false;
         if (loaded)
         {
-            const juce::ScopedLock ssl (sample.sampleLock);
-            needsVoice = ! sample.prepared;
+            const juce::ScopedLock ssl (sample->sampleLock);
+            needsVoice = ! sample->prepared;
         }
         if (needsVoice)
             createVoice();
     }
 
     if (info.numSamples <= 0 || info.buffer == nullptr || playhead == nullptr)
-        return;
+        return false;
 
     auto& buffer = *info.buffer;
     const int start = info.startSample;
@@ -113,8 +87,8 @@ void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce:
             {
                 int64_t left = 0;
                 {
-                    const juce::ScopedLock ssl (sample.sampleLock);
-                    left = std::max<int64_t> (0, sampleRangeLength() - (int64_t) sample.playPosition);
+                    const juce::ScopedLock ssl (sample->sampleLock);
+                    left = std::max<int64_t> (0, sampleRangeLength() - (int64_t) sample->playPosition);
                 }
                 const auto n = (int64_t) std::ceil ((double) left / ratio);
                 if (n > 0 && n <= num)
@@ -144,6 +118,40 @@ void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce:
         if (declickPosition >= 16)
             declickBuffer.clear();
     }
+    return true;
+}
+
+void BWTrackBase::renderSteps (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int64_t position,
+                               BlockResults& results)
+{
+    if (! started)
+        stepOffset = 0;
+    for (int i = 0; i < info.numSamples; ++i)
+        stepEngine (info, midiOut, i, position, results);
+}
+
+void BWTrackBase::finishBlock (juce::AudioBuffer<float>& buffer, BWAudioProcessorGraph* chain, juce::MidiBuffer& emptyMidi,
+                               bool runFilter, BlockResults& results)
+{
+    if (runFilter)
+        processFilter (buffer);
+
+    // A noise sampler opens its envelope at the track's first hit and closes it where
+    // the sample first stops sounding.
+    if (chain != nullptr)
+        BWNoteGate::runChain (*chain, buffer, emptyMidi, results.firstHit, results.firstEnd);
+
+    firstHitPosition = results.firstHit;
+    firstEndPosition = results.firstEnd;
+}
+
+void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut)
+{
+    const juce::ScopedLock sl (lock);
+
+    BlockResults results;
+    if (! beginBlock (info, results))
+        return;
 
     if (previewRequested)
     {
@@ -153,16 +161,9 @@ void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce:
     }
 
     if (! playhead->playing)
-    {
         samplesSinceStart = 0;
-    }
     else
-    {
-        if (! started)
-            stepOffset = 0;
-        for (int i = 0; i < num; ++i)
-            stepEngine (info, midiOut, i, results);
-    }
+        renderSteps (info, midiOut, playhead->position, results);
 
     if (started && ! previewing)
         mutedAndChokeFades (info, results);
@@ -178,25 +179,7 @@ void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce:
     if (previewing)
         previewFade (info, results);
 
-    processFilter (buffer);
-
-    if (effects != nullptr)
-    {
-        // A noise sampler opens its envelope at the track's first hit and closes it
-        // where the sample first stops sounding.
-        // The slots change on the message thread under the chain's lock; the audio
-        // thread never waits for it and skips the positions for one block instead.
-        const juce::ScopedTryLock chainLock (effects->getLock());
-        if (chainLock.isLocked())
-            for (juce::uint8 slot = 0; slot < 2; ++slot)
-                if (auto* noise = dynamic_cast<BWNoiseSampler*> (effects->getSlotEffect (slot)))
-                    noise->setNotePositions (results.firstHit, results.firstEnd);
-        emptyMidi.clear();
-        effects->process (buffer, emptyMidi);
-    }
-
-    firstHitPosition = results.firstHit;
-    firstEndPosition = results.firstEnd;
+    finishBlock (*info.buffer, effects.get(), emptyMidi, true, results);
 
     if (! previewing)
         volumePanAndMeters (info);
@@ -210,7 +193,8 @@ void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce:
 
 //==============================================================================
 
-void BWTrack::stepEngine (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, BlockResults& results)
+void BWTrackBase::stepEngine (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int64_t position,
+                              BlockResults& results)
 {
     const int pos = info.startSample + i;
 
@@ -225,7 +209,7 @@ void BWTrack::stepEngine (const juce::AudioSourceChannelInfo& info, juce::MidiBu
     if (! (pairLength > 0.0))
         return;
 
-    double x = (double) (playhead->position - (int64_t) delaySamples + pos) / pairLength;
+    double x = (double) (position - (int64_t) delaySamples + pos) / pairLength;
     if (! started)
     {
         const double c = std::ceil (x);
@@ -272,6 +256,7 @@ void BWTrack::stepEngine (const juce::AudioSourceChannelInfo& info, juce::MidiBu
     const double groupPhase = (f - s) / ((double) g * L) + (double) groupSubStep / (double) g;
     const bool newGroup = n != (int64_t) lastStepNumber && lastGroupPhase > groupPhase;
 
+    const bool sounds = n < hitStepLimit;
     const int c = std::min<int> (currentStep, numSteps - 1);
     const int density = bypassDensity ? 0 : steps[(size_t) c].density;
     const int flam = steps[(size_t) c].flam;
@@ -279,9 +264,9 @@ void BWTrack::stepEngine (const juce::AudioSourceChannelInfo& info, juce::MidiBu
 
     if ((! started && x >= 0.0) || newGroup)
     {
-        groupStart (info, midiOut, i, pos, idx, groupPhase, L, results);
+        groupStart (info, midiOut, i, pos, idx, groupPhase, L, sounds, results);
     }
-    else if (started && steps[(size_t) c].active != 0 && (density > 0 || tripletBeat || flam != 0) && groupPhase < 1.0)
+    else if (sounds && started && steps[(size_t) c].active != 0 && (density > 0 || tripletBeat || flam != 0) && groupPhase < 1.0)
     {
         const int hits = hitsForDensity (density) * (tripletBeat ? 3 : 1);
         const double interval = 1.0 / hits;
@@ -309,8 +294,8 @@ void BWTrack::stepEngine (const juce::AudioSourceChannelInfo& info, juce::MidiBu
     lastStepNumber = (uint64_t) n;
 }
 
-void BWTrack::groupStart (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int pos, int idx,
-                          double groupPhase, double partLength, BlockResults& results)
+void BWTrackBase::groupStart (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int pos, int idx,
+                              double groupPhase, double partLength, bool sounds, BlockResults& results)
 {
     if (! started)
     {
@@ -326,26 +311,12 @@ void BWTrack::groupStart (const juce::AudioSourceChannelInfo& info, juce::MidiBu
     currentStep = (uint8_t) idx;
 
     if (started && currentStep == playableRange().start)
-    {
-        if (infinity)
-        {
-            ++infinityCounter;
-            if (infinityCounter >= infinityTimes)
-            {
-                // The re-randomisation runs with its undo capture on the message thread.
-                audioNotifier.infinityDue.fetch_add (1, std::memory_order_relaxed);
-                infinityCounter = 0;
-                temporarilyRandom = false;
-            }
-        }
-        audioNotifier.infinityCounterEvents.fetch_add (1, std::memory_order_relaxed);
-        audioNotifier.post();
-    }
+        cycleStarted();
 
     const int q = clampNoteLength (quantization);
     const auto offsetInGroup = (int64_t) (groupPhase * partLength * playhead->stepPairLengths[q]);
     const auto& step = steps[(size_t) currentStep];
-    if (! previewing && step.active != 0 && (started || offsetInGroup == 0))
+    if (sounds && ! previewing && step.active != 0 && (started || offsetInGroup == 0))
     {
         const uint8_t shift = step.flam != 0 ? 1 : 0;
         const bool unmuted = muteGain.getTargetValue() != 0.0f;
@@ -361,8 +332,8 @@ void BWTrack::groupStart (const juce::AudioSourceChannelInfo& info, juce::MidiBu
     started = true;
 }
 
-void BWTrack::hit (const juce::AudioSourceChannelInfo& info, int offset, uint8_t volumeShift, bool preview, bool record,
-                   BlockResults& results)
+void BWTrackBase::hit (const juce::AudioSourceChannelInfo& info, int offset, uint8_t volumeShift, bool preview, bool record,
+                       BlockResults& results)
 {
     const bool wasSounding = sampleSounding();
     const int r = startVoice (info, offset, volumeShift, preview, previewPitch, previewVolume, true);
@@ -377,8 +348,10 @@ void BWTrack::hit (const juce::AudioSourceChannelInfo& info, int offset, uint8_t
     }
 }
 
-void BWTrack::sendNoteOn (juce::MidiBuffer& midiOut, int pos, uint8_t volumeShift)
+void BWTrackBase::sendNoteOn (juce::MidiBuffer& midiOut, int pos, uint8_t volumeShift)
 {
+    if (! producesMidi)
+        return;
     const auto& step = steps[(size_t) std::min<int> (currentStep, numSteps - 1)];
     const int channel = midiChannelIndex();
     const int velocity = std::min (127, (int) step.volume >> volumeShift);
@@ -388,8 +361,10 @@ void BWTrack::sendNoteOn (juce::MidiBuffer& midiOut, int pos, uint8_t volumeShif
     noteOffPending = true;
 }
 
-void BWTrack::sendNoteOff (juce::MidiBuffer& midiOut, int pos)
+void BWTrackBase::sendNoteOff (juce::MidiBuffer& midiOut, int pos)
 {
+    if (! producesMidi)
+        return;
     const auto* data = lastNoteOn.getRawData();
     const int status = lastNoteOn.getRawDataSize() > 0 ? data[0] : 0;
     const int channel = status >= 0xF0 ? 0 : (status & 0x0F);
@@ -399,19 +374,29 @@ void BWTrack::sendNoteOff (juce::MidiBuffer& midiOut, int pos)
 
 void BWTrack::chokeOtherTracks()
 {
-    for (auto* other : manager.getTracks())
+    chokeAmong (manager.getTracks());
+}
+
+void BWTrack::cycleStarted()
+{
+    if (infinity)
     {
-        if (other == nullptr || other == this || other->chokeGroup != chokeGroup)
-            continue;
-        if (! other->sampleLoaded() || other->chokeGain.getTargetValue() == 0.0f)
-            continue;
-        other->chokeGain.setTargetValue (0.0f);
+        ++infinityCounter;
+        if (infinityCounter >= infinityTimes)
+        {
+            // The re-randomisation runs with its undo capture on the message thread.
+            audioNotifier.infinityDue.fetch_add (1, std::memory_order_relaxed);
+            infinityCounter = 0;
+            temporarilyRandom = false;
+        }
     }
+    audioNotifier.infinityCounterEvents.fetch_add (1, std::memory_order_relaxed);
+    audioNotifier.post();
 }
 
 //==============================================================================
 
-void BWTrack::mutedAndChokeFades (const juce::AudioSourceChannelInfo& info, BlockResults& results)
+void BWTrackBase::mutedAndChokeFades (const juce::AudioSourceChannelInfo& info, BlockResults& results)
 {
     auto& buffer = *info.buffer;
     const int start = info.startSample;
@@ -545,7 +530,7 @@ void BWTrack::volumePanAndMeters (const juce::AudioSourceChannelInfo& info)
 
 //==============================================================================
 
-void BWTrack::prepareFilter (double sampleRate, int newBlockSize)
+void BWTrackBase::prepareFilter (double sampleRate, int newBlockSize)
 {
     const juce::SpinLock::ScopedLockType fl (filter.spinLock);
     filter.sampleRate = (float) sampleRate;
@@ -577,7 +562,7 @@ void BWTrack::prepareFilter (double sampleRate, int newBlockSize)
     filter.svf.reset();
 }
 
-void BWTrack::processFilter (juce::AudioBuffer<float>& buffer)
+void BWTrackBase::processFilter (juce::AudioBuffer<float>& buffer)
 {
     if (! filter.prepared || buffer.getNumSamples() == 0 || buffer.getNumChannels() == 0)
         return;
