@@ -2,6 +2,7 @@
 
 #include "library/BWPresetManager.h"
 #include "library/BWSampleManager.h"
+#include "manager/BWOfflineProcessor.h"
 #include "model/BWTrack.h"
 #include "sound/BWAudioProcessorGraph.h"
 #include "ui/kit/BWPopupController.h"
@@ -33,6 +34,7 @@ BWManager::BWManager (juce::AudioProcessor& p, BWPlayhead& ph)
 
     sampleManager = std::make_unique<BWSampleManager> (*this);
     presetManager = std::make_unique<BWPresetManager> (*this);
+    offlineProcessor = std::make_unique<BWOfflineProcessor> (*this, playhead);
 
     // The first pattern, generated as one undo action; without a preset library the
     // tracks keep the patterns they were built with and no action is opened.
@@ -41,6 +43,9 @@ BWManager::BWManager (juce::AudioProcessor& p, BWPlayhead& ph)
 
 BWManager::~BWManager()
 {
+    // A running export stops before anything it copied from goes.
+    offlineProcessor.reset();
+
     while (! pool->removeAllJobs (true, 1000))
     {
     }

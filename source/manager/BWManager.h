@@ -15,6 +15,7 @@
 #include "ui/kit/BWPopupController.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,7 @@ class BWTrack;
 class BWAudioProcessorGraph;
 class BWSampleManager;
 class BWPresetManager;
+class BWOfflineProcessor;
 
 namespace zib
 {
@@ -98,6 +100,12 @@ public:
     juce::MemoryBlock saveHostState();
     bool loadHostState (const void* data, size_t size);
 
+    // Renders the loop to a WAV file in the background: track 0 the mix, 1..8 one
+    // track. onFinished runs on the message thread, true when the file is complete;
+    // a failure is reported with popup 15 as well. The destination is replaced only
+    // by a complete file.
+    void exportAudio (uint8_t track, const juce::File& destination, std::function<void (bool)> onFinished);
+
     // MIDI files.
     bool exportMidiFile (const juce::File& destination, uint8_t track);
     bool importDroppedFile (const juce::File& file);
@@ -118,6 +126,8 @@ public:
     std::unique_ptr<BWAudioProcessorGraph> masterChain;
     std::unique_ptr<BWPresetManager> presetManager;
     std::unique_ptr<BWSampleManager> sampleManager;
+    // Audio export; read by the export views for its progress.
+    std::unique_ptr<BWOfflineProcessor> offlineProcessor;
     // The preview player of the library views; the processor mixes it into its output.
     zib::SamplePlayer samplePlayer { 0.708f };
     // The one channel for errors; the editor places it over its panels.

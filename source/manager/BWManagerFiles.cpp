@@ -1,7 +1,8 @@
-// MIDI files: exporting the pattern and turning a dropped file into steps.
+// Exports of the loop as audio and MIDI, and turning a dropped MIDI file into steps.
 
 #include "manager/BWManager.h"
 
+#include "manager/BWOfflineProcessor.h"
 #include "model/BWTrack.h"
 
 #include <cmath>
@@ -12,6 +13,11 @@ constexpr int exportTicksPerQuarter = 960;
 // A dropped MIDI file is read whole into memory; anything this large is no pattern.
 constexpr int64_t maxDroppedFileBytes = 16 * 1024 * 1024;
 } // namespace
+
+void BWManager::exportAudio (uint8_t track, const juce::File& destination, std::function<void (bool)> onFinished)
+{
+    offlineProcessor->renderToFile (track, destination, std::move (onFinished));
+}
 
 bool BWManager::exportMidiFile (const juce::File& destination, uint8_t track)
 {

@@ -5,6 +5,7 @@
 #include "foundation/zib_ListenerList.h"
 #include "model/BWTrackTypes.h"
 
+#include <atomic>
 #include <cstdint>
 
 // The transport of one instance: tempo, play state, position and the length of
@@ -50,6 +51,10 @@ public:
     double bpm = 120.0;
     bool playing = false;
     bool performanceMode = false;
+    // Set while an audio export renders, with the samples it has rendered so far;
+    // the export thread writes them and the views poll them.
+    std::atomic<bool> rendering { false };
+    std::atomic<int64_t> renderPosition { 0 };
     zib::ListenerList<Listener> listeners;
 
 private:
