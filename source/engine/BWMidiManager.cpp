@@ -264,13 +264,13 @@ int BWMidiManager::noteNameToNumber (const juce::String& text)
         octaveBase = text.substring (i).getIntValue() + 2;
         name = text.substring (0, i);
     }
-    name = name.trim().toUpperCase();
-    // The shared table holds the flats beside the sharps; the upper-cased name
-    // never equals a flat, and its empty places stand for no name at all.
+    name = name.trim();
+    // The shared table holds the flats beside the sharps, so "Db" lands where "C#"
+    // does; its empty places stand for no name at all.
     int index = -1;
     for (int n = 0; n < noteNames.size() && name.isNotEmpty(); ++n)
     {
-        if (name == noteNames[n])
+        if (name.equalsIgnoreCase (noteNames[n]))
         {
             index = n;
             break;

@@ -16,9 +16,14 @@ BWManager::BWManager (juce::AudioProcessor& p, BWPlayhead& ph)
       actionManager (p, *this, trackPointers),
       performanceManager (*this),
       midiManager (*this),
-      controlsManager (*this)
+      controlsManager (*this),
+      midiLearnManager (*this)
 {
     popupController.setComponentID ("popupController");
+    {
+        const juce::ScopedLock sl (midiManager.lock);
+        midiManager.midiLearnHandler = [this] (const juce::MidiMessage& m) { midiLearnManager.handleMidiMessage (m); };
+    }
 
     formatManager.registerBasicFormats();
 
@@ -43,6 +48,10 @@ BWManager::BWManager (juce::AudioProcessor& p, BWPlayhead& ph)
 
 BWManager::~BWManager()
 {
+    {
+        const juce::ScopedLock sl (midiManager.lock);
+        midiManager.midiLearnHandler = nullptr;
+    }
     // A running export stops before anything it copied from goes.
     offlineProcessor.reset();
 

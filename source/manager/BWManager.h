@@ -8,6 +8,7 @@
 #include "foundation/zib_SamplePlayer.h"
 #include "foundation/zib_ThreadPool.h"
 #include "manager/BWActionManager.h"
+#include "manager/BWMidiLearnManager.h"
 #include "manager/BWPerformanceManager.h"
 #include "model/BWDice.h"
 #include "model/BWPlayhead.h"
@@ -136,6 +137,7 @@ public:
     BWPerformanceManager performanceManager;
     BWMidiManager midiManager;
     BWControlsManager controlsManager;
+    BWMidiLearnManager midiLearnManager;
     juce::AudioFormatManager formatManager;
     BWEditorPanel currentEditorPanel = BWEditorPanel_None;
     uint8_t selectedTrack = 0;

@@ -165,7 +165,8 @@ TEST_F (MidiRouting, NoteNameToNumber)
         int number;
     };
     for (const auto& c : { Case { "C3", 60 }, Case { "A#-1", 22 }, Case { "G", 43 }, Case { "C#2", 49 },
-                           Case { "c#2", 49 }, Case { "64", 64 }, Case { " d 1", 38 }, Case { "Db2", 47 },
+                           Case { "c#2", 49 }, Case { "64", 64 }, Case { " d 1", 38 }, Case { "Db2", 49 },
+                           Case { "Db3", 61 }, Case { "eb-1", 15 }, Case { "BB4", 82 }, Case { "Gb", 42 },
                            Case { "H2", 47 } })
         EXPECT_EQ (BWMidiManager::noteNameToNumber (c.text), c.number) << c.text;
 }

@@ -1,0 +1,309 @@
+#include "manager/BWMidiLearnManager.h"
+
+#include "foundation/BWLibraryConstants.h"
+#include "foundation/zib_Reader.h"
+#include "foundation/zib_Writer.h"
+#include "manager/BWManager.h"
+
+using namespace zib::literals;
+
+namespace
+{
+constexpr uint32_t idStateVersion = "stateVersion"_id;
+constexpr uint32_t idMidiMappings = "midiMappings"_id;
+static_assert (idStateVersion == 0x76D28A1Au);
+static_assert (idMidiMappings == 0xD5130583u);
+
+constexpr uint8_t mappingFileVersion = 2;
+constexpr uint8_t popupNewerMappingFile = 10;
+
+uint8_t liveNumber (const BWMidiMappingValues& v)
+{
+    return v.useCC ? (uint8_t) std::min<uint16_t> (v.cc, 255) : v.note;
+}
+} // namespace
+
+BWMidiLearnManager::BWMidiLearnManager (BWManager& m)
+    : BWMidiLearnManager (getDefaultMappingFile(), [&m] (uint8_t type) { m.popupController.addPopupMessage (type); })
+{
+    manager = &m;
+}
+
+BWMidiLearnManager::BWMidiLearnManager (const juce::File& mappingFile, std::function<void (uint8_t)> popup)
+    : file (mappingFile), showPopup (std::move (popup))
+{
+    removeAllMappings();
+    loadStateFromFile();
+}
+
+juce::File BWMidiLearnManager::getDefaultMappingFile()
+{
+    return appDataFolder.getChildFile ("MidiMappings.bwx");
+}
+
+//==============================================================================
+
+void BWMidiLearnManager::handleMidiMessage (const juce::MidiMessage& message)
+{
+    if (! learnModeActive)
+    {
+        const int index = findMapping (message);
+        if (index >= 0 && commandHandler)
+            commandHandler (index, message);
+        return;
+    }
+
+    const uint8_t target = learnTarget;
+    if (target >= numMidiCommands)
+        return;
+    const bool targetUsesCC = mappings[target].useCC;
+    uint8_t number = 0;
+    if (message.isController() && targetUsesCC)
+        number = (uint8_t) message.getControllerNumber();
+    else if (message.isNoteOn() && ! targetUsesCC)
+        number = (uint8_t) message.getNoteNumber();
+    else
+        return;
+
+    removeDuplicatedMapping (number);
+    setMappingComponent (number);
+}
+
+int BWMidiLearnManager::findMapping (const juce::MidiMessage& message) const
+{
+    const bool controller = message.isController();
+    if (! controller && ! message.isNoteOnOrOff())
+        return -1;
+    const int number = controller ? message.getControllerNumber() : message.getNoteNumber();
+    for (size_t i = 0; i < mappings.size(); ++i)
+    {
+        const auto& m = mappings[i];
+        if (m.useCC != controller)
+            continue;
+        if ((controller ? (int) m.cc.load() : (int) m.note.load()) == number)
+            return (int) i;
+    }
+    return -1;
+}
+
+//==============================================================================
+
+void BWMidiLearnManager::setActive (bool active)
+{
+    // Another instance may have learned since this one last looked at the file.
+    if (active)
+        refreshFromFile();
+    learnTarget = noTarget;
+    learnModeActive = active;
+    assignState = midiLearnIdle;
+    listeners.call ([this] (Listener& l) { l.learnModeChanged (learnModeActive); });
+    listeners.call ([this] (Listener& l) { l.assignStateChanged (assignState); });
+    if (! active)
+        writeStateToFile();
+}
+
+void BWMidiLearnManager::removeDuplicatedMapping (const uint8_t& number)
+{
+    const uint8_t target = learnTarget;
+    if (target >= numMidiCommands)
+        return;
+    const bool byCC = mappings[target].useCC;
+    int lastCleared = -1;
+    for (size_t i = 0; i < mappings.size(); ++i)
+    {
+        auto& m = mappings[i];
+        if (byCC ? m.cc == number : m.note == number)
+        {
+            if (byCC)
+                m.cc = unassigned;
+            else
+                m.note = unassigned;
+            lastCleared = (int) i;
+        }
+    }
+    if (lastCleared >= 0)
+    {
+        const auto cleared = (uint8_t) lastCleared;
+        listeners.call ([cleared] (Listener& l) { l.mappingRemoved (cleared); });
+    }
+}
+
+void BWMidiLearnManager::setMappingComponent (uint8_t number)
+{
+    const uint8_t target = learnTarget;
+    if (target >= numMidiCommands)
+        return;
+    auto& m = mappings[target];
+    if (m.useCC)
+        m.cc = number;
+    else
+        m.note = number;
+    listeners.call ([number, target] (Listener& l) { l.mappingAssigned (number, target); });
+}
+
+void BWMidiLearnManager::removeMapping (uint8_t target)
+{
+    listeners.call ([target] (Listener& l) { l.mappingRemoved (target); });
+}
+
+void BWMidiLearnManager::removeAllMappings()
+{
+    for (auto& m : mappings)
+    {
+        m.cc = unassigned;
+        m.note = unassigned;
+        m.useCC = true;
+    }
+    for (size_t i = 0; i < mappings.size(); ++i)
+    {
+        const auto index = (uint8_t) i;
+        listeners.call ([index] (Listener& l) { l.mappingRemoved (index); });
+    }
+}
+
+void BWMidiLearnManager::setShowAssingState (MidiLearnAssignedState state)
+{
+    assignState = state;
+    listeners.call ([this] (Listener& l) { l.assignStateChanged (assignState); });
+}
+
+//==============================================================================
+
+BWMidiLearnManager::Table BWMidiLearnManager::getTable() const
+{
+    Table t;
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = { mappings[i].cc, mappings[i].note, mappings[i].useCC, mappings[i].mode };
+    return t;
+}
+
+void BWMidiLearnManager::setTable (const Table& t)
+{
+    for (size_t i = 0; i < t.size(); ++i)
+    {
+        mappings[i].cc = t[i].cc;
+        mappings[i].note = t[i].note;
+        mappings[i].useCC = t[i].useCC;
+        mappings[i].mode = t[i].mode;
+    }
+}
+
+BWMidiLearnManager::ReadResult BWMidiLearnManager::readFile (Table& table) const
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return ReadResult::missing;
+    juce::BufferedInputStream buffered (in, 1024);
+    try
+    {
+        zib::Reader reader (buffered);
+        if (reader.readUInt8 (idStateVersion) > mappingFileVersion)
+            return ReadResult::newerVersion;
+        reader.readList<uint16_t, uint8_t, bool, bool> (idMidiMappings, [&table] (uint64_t i, const auto& r) {
+            if (i < table.size())
+                table[i] = { std::get<0> (r), std::get<1> (r), std::get<2> (r), std::get<3> (r) };
+        });
+    }
+    catch (const zib::SerializationError&)
+    {
+        // A damaged file keeps what was read before the damage; the rest stays as it was.
+    }
+    return ReadResult::read;
+}
+
+void BWMidiLearnManager::loadStateFromFile()
+{
+    auto table = getTable();
+    const auto result = readFile (table);
+    if (result == ReadResult::newerVersion)
+    {
+        if (showPopup)
+            showPopup (popupNewerMappingFile);
+        fileTable = getTable();
+        return;
+    }
+    setTable (table);
+    fileTable = table;
+}
+
+void BWMidiLearnManager::mergeWithFile()
+{
+    Table onDisk = fileTable;
+    if (readFile (onDisk) != ReadResult::read)
+        return;
+
+    const auto current = getTable();
+    auto merged = onDisk;
+    std::array<bool, numMidiCommands> editedHere {};
+    for (size_t i = 0; i < merged.size(); ++i)
+        if (current[i] != fileTable[i])
+        {
+            merged[i] = current[i];
+            editedHere[i] = true;
+        }
+
+    // A number learned here takes precedence over the same number learned elsewhere.
+    for (size_t i = 0; i < merged.size(); ++i)
+    {
+        if (! editedHere[i])
+            continue;
+        for (size_t j = 0; j < merged.size(); ++j)
+        {
+            if (j == i || editedHere[j])
+                continue;
+            if (merged[i].cc != unassigned && merged[j].cc == merged[i].cc)
+                merged[j].cc = unassigned;
+            if (merged[i].note != unassigned && merged[j].note == merged[i].note)
+                merged[j].note = unassigned;
+        }
+    }
+
+    setTable (merged);
+    fileTable = onDisk;
+    notifyChanges (current);
+}
+
+void BWMidiLearnManager::notifyChanges (const Table& before)
+{
+    const auto now = getTable();
+    for (size_t i = 0; i < now.size(); ++i)
+    {
+        if (liveNumber (now[i]) == liveNumber (before[i]) && now[i].useCC == before[i].useCC)
+            continue;
+        const auto index = (uint8_t) i;
+        const auto number = liveNumber (now[i]);
+        if (number == unassigned)
+            listeners.call ([index] (Listener& l) { l.mappingRemoved (index); });
+        else
+            listeners.call ([number, index] (Listener& l) { l.mappingAssigned (number, index); });
+    }
+}
+
+void BWMidiLearnManager::refreshFromFile()
+{
+    mergeWithFile();
+}
+
+bool BWMidiLearnManager::writeStateToFile()
+{
+    mergeWithFile();
+
+    // Only an empty folder in the way is cleared; anything with content is left alone.
+    if (file.isDirectory() && ! file.deleteFile())
+        return false;
+    if (! file.getParentDirectory().createDirectory())
+        return false;
+
+    const auto table = getTable();
+    const auto result = zib::writeStreamToFile (file, [&table] (zib::Writer& root) {
+        root.writeUInt8 (idStateVersion, mappingFileVersion);
+        root.writeIndexedList<uint16_t, uint8_t, uint8_t, uint8_t> (idMidiMappings, table.size(), [&table] (uint64_t i) {
+            const auto& m = table[(size_t) i];
+            return std::tuple<uint16_t, uint8_t, uint8_t, uint8_t> { m.cc, m.note, (uint8_t) (m.useCC ? 1 : 0), (uint8_t) (m.mode ? 1 : 0) };
+        });
+    });
+    if (result.failed())
+        return false;
+    fileTable = table;
+    return true;
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "foundation/BWUiTexts.h"
+#include "foundation/zib_ListenerList.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class BWManager;
+
+// What the header panel hints at while the overlay waits for MIDI.
+using MidiLearnAssignedState = uint8_t;
+inline constexpr MidiLearnAssignedState midiLearnIdle = 0;
+inline constexpr MidiLearnAssignedState midiLearnWaitingForController = 1;
+inline constexpr MidiLearnAssignedState midiLearnWaitingForKey = 2;
+
+// One learnable command's binding. Each field is read by the audio thread while the
+// views edit it, so each is an atomic of its own.
+struct BWMidiMapping
+{
+    std::atomic<uint16_t> cc { 255 };   // 0..127, 255 = none
+    std::atomic<uint8_t> note { 255 };  // 0..127, 255 = none
+    std::atomic<bool> useCC { true };   // false: the entry answers to its key
+    std::atomic<bool> mode { true };    // key entries of on/off commands: toggle, else momentary
+};
+
+// A plain copy of one binding, as stored in the mapping file.
+struct BWMidiMappingValues
+{
+    uint16_t cc = 255;
+    uint8_t note = 255;
+    bool useCC = true;
+    bool mode = true;
+    bool operator== (const BWMidiMappingValues&) const = default;
+};
+
+// Binds the learnable commands (midiCommands order) to controllers or keys, keeps
+// the bindings in "MidiMappings.bwx" in the per-user folder, shared by every
+// instance, and hands matched MIDI to the command dispatch.
+class BWMidiLearnManager
+{
+public:
+    using Table = std::array<BWMidiMappingValues, numMidiCommands>;
+
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void learnModeChanged (bool /*active*/) {}
+        virtual void mappingAssigned (uint8_t /*number*/, uint8_t /*target*/) {}
+        virtual void mappingRemoved (uint8_t /*target*/) {}
+        virtual void assignStateChanged (MidiLearnAssignedState) {}
+    };
+
+    static constexpr uint8_t noTarget = 255;
+    static constexpr uint8_t unassigned = 255;
+
+    explicit BWMidiLearnManager (BWManager& manager);
+    // Over a mapping file of the caller's choosing; showPopup (may be empty) raises a popup of a type.
+    BWMidiLearnManager (const juce::File& mappingFile, std::function<void (uint8_t popupType)> showPopup);
+
+    static juce::File getDefaultMappingFile();
+
+    // Audio thread, under the MIDI lock: learns in learn mode, else runs the bound command.
+    void handleMidiMessage (const juce::MidiMessage& message);
+
+    // The first entry whose live number matches a controller or note message, or -1.
+    int findMapping (const juce::MidiMessage& message) const;
+
+    void setActive (bool active);
+    void removeDuplicatedMapping (const uint8_t& number);
+    void setMappingComponent (uint8_t number);
+    void removeMapping (uint8_t target);
+    void removeAllMappings();
+    void setShowAssingState (MidiLearnAssignedState state);
+
+    // Writes the whole table through a temporary file, first taking in what other
+    // instances wrote since this one last read or wrote the file. False (and the
+    // old file kept) when it cannot be written.
+    bool writeStateToFile();
+    void loadStateFromFile();
+    // Takes in entries another instance changed on disk; entries edited here and not
+    // yet written keep their values.
+    void refreshFromFile();
+
+    Table getTable() const;
+    void setTable (const Table& table);
+
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+
+    // Runs the command at a mapping index for a matched message (the dispatch installs it).
+    std::function<void (int index, const juce::MidiMessage&)> commandHandler;
+
+    BWManager* manager = nullptr;
+    std::vector<BWMidiMapping> mappings = std::vector<BWMidiMapping> (numMidiCommands);
+    std::atomic<uint8_t> learnTarget { noTarget };
+    std::atomic<bool> learnModeActive { false };
+    std::atomic<MidiLearnAssignedState> assignState { midiLearnIdle };
+    // Room for what learning on the audio thread queues while the message thread is busy.
+    zib::ListenerList<Listener> listeners { 256 };
+
+private:
+    enum class ReadResult
+    {
+        missing,
+        read,
+        newerVersion,
+    };
+    ReadResult readFile (Table& table) const;
+    // Our edits since the last read or write laid over what the file holds now.
+    void mergeWithFile();
+    void notifyChanges (const Table& before);
+
+    juce::File file;
+    std::function<void (uint8_t)> showPopup;
+    // The table as this instance last read or wrote it; what differs from it was edited here.
+    Table fileTable {};
+
+    JUCE_DECLARE_NON_COPYABLE (BWMidiLearnManager)
+};
