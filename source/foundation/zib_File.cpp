@@ -27,3 +27,72 @@ File& File::operator= (const File& other)
     return *this;
 }
 }
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zib
+{
+bool isRegularFile (const juce::File& f)
+{
+    const auto path = f.getFullPathName();
+    if (path.isEmpty() || ! fitsPathLimit (path))
+        return false;
+    struct stat info {};
+    return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+bool fitsPathLimit (const juce::String& path)
+{
+    return path.getNumBytesAsUTF8() < (size_t) maxPathBytes;
+}
+
+juce::String shortenForDisplay (const juce::String& line, int maxCharacters)
+{
+    maxCharacters = juce::jmax (16, maxCharacters);
+    const int length = line.length();
+    if (length <= maxCharacters)
+        return line;
+
+    const juce::String gap ("...");
+    // The file name (from the last separator) is kept whole when it fits in half.
+    const int separator = juce::jmax (line.lastIndexOfChar ('/'), line.lastIndexOfChar ('\\'));
+    int tailLength = separator >= 0 ? length - separator : 0;
+    if (tailLength == 0 || tailLength > maxCharacters / 2)
+        tailLength = maxCharacters / 2;
+    const int headLength = maxCharacters - tailLength - gap.length();
+    return line.substring (0, headLength) + gap + line.substring (length - tailLength);
+}
+
+namespace
+{
+bool syncPath (const juce::String& path, int flags)
+{
+    const int fd = ::open (path.toRawUTF8(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int result;
+    do
+        result = ::fsync (fd);
+    while (result != 0 && errno == EINTR);
+    ::close (fd);
+    return result == 0;
+}
+}
+
+bool replaceWithTemporary (const juce::File& temporary, const juce::File& target)
+{
+    const auto from = temporary.getFullPathName(), to = target.getFullPathName();
+    if (from.isEmpty() || to.isEmpty() || ! syncPath (from, O_RDONLY))
+        return false;
+    if (::rename (from.toRawUTF8(), to.toRawUTF8()) != 0)
+        return false;
+    // The rename itself lives in the folder; some file systems lose it without this.
+    // The new file is in place either way, so a folder that cannot be synced is no failure.
+    syncPath (target.getParentDirectory().getFullPathName(), O_RDONLY | O_DIRECTORY);
+    return true;
+}
+}

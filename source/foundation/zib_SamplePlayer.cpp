@@ -10,7 +10,8 @@ public:
 
     JobStatus runJob() override
     {
-        if (file.file.getFullPathName().isEmpty() || ! file.file.existsAsFile())
+        // A FIFO or device would block the open for ever and the player's owner with it.
+        if (! isRegularFile (file.file))
             return jobHasFinished;
 
         auto stream = std::make_unique<juce::FileInputStream> (file.file);

@@ -1,4 +1,5 @@
 #include "foundation/zib_Writer.h"
+#include "foundation/zib_File.h"
 
 #include <exception>
 
@@ -567,7 +568,7 @@ juce::Result writeStreamToFile (const juce::File& target, const std::function<vo
         if (out.getStatus().failed())
             return juce::Result::fail ("Cannot write " + target.getFullPathName() + ": " + out.getStatus().getErrorMessage());
     }
-    if (! temp.overwriteTargetFileWithTemporary())
+    if (! replaceWithTemporary (temp.getFile(), target))
         return juce::Result::fail ("Cannot replace " + target.getFullPathName());
     return juce::Result::ok();
 }

@@ -1,4 +1,5 @@
 #include "foundation/zib_ZipReader.h"
+#include "foundation/zib_File.h"
 
 #include <zip.h>
 
@@ -370,9 +371,7 @@ bool ZipReader::copyEntryToFile (int index, const juce::File& destination)
     if (destination.isDirectory() && ! destination.deleteFile())
         return false;
 
-    std::error_code ec;
-    std::filesystem::rename (toPath (temp.getFile()), toPath (destination), ec);
-    if (ec)
+    if (! replaceWithTemporary (temp.getFile(), destination))
         return false;
 
     bytesExtracted += size;

@@ -1,9 +1,9 @@
 #include "foundation/zib_ZipWriter.h"
+#include "foundation/zib_File.h"
 
 #include <zip.h>
 
 #include <cerrno>
-#include <filesystem>
 
 namespace zib
 {
@@ -361,9 +361,6 @@ bool ZipWriter::writeToFile (const juce::File& destination, std::atomic<double>*
             return false;
     }
 
-    std::error_code ec;
-    std::filesystem::rename (std::filesystem::path (temp.getFile().getFullPathName().toStdString()),
-                             std::filesystem::path (destination.getFullPathName().toStdString()), ec);
-    return ! ec;
+    return replaceWithTemporary (temp.getFile(), destination);
 }
 } // namespace zib

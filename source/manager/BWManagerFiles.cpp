@@ -1,4 +1,5 @@
 // Exports of the loop as audio and MIDI, and turning a dropped MIDI file into steps.
+#include "foundation/zib_File.h"
 
 #include "manager/BWManager.h"
 
@@ -69,12 +70,12 @@ bool BWManager::exportMidiFile (const juce::File& destination, uint8_t track)
         if (out.getStatus().failed())
             return false;
     }
-    return temp.overwriteTargetFileWithTemporary();
+    return zib::replaceWithTemporary (temp.getFile(), destination);
 }
 
 bool BWManager::importDroppedFile (const juce::File& droppedFile)
 {
-    if (! droppedFile.existsAsFile() || droppedFile.getSize() > maxDroppedFileBytes)
+    if (! zib::isRegularFile (droppedFile) || droppedFile.getSize() > maxDroppedFileBytes)
         return false;
 
     juce::MidiFile midi;

@@ -402,63 +402,27 @@ TEST_F (SamplePlayerTest, DestroyingThePlayerRemovesItsQueuedJob)
     EXPECT_EQ (events.started, 0);
 }
 
-TEST_F (SamplePlayerTest, DestroyingThePlayerWaitsForItsRunningJob)
+// A named pipe would hold the job inside its open() until a writer shows up, and
+// the player's owner with it: the player never opens one.
+TEST_F (SamplePlayerTest, NamedPipeIsNeverOpened)
 {
-    // A named pipe holds the job inside its file read until a writer shows up.
     const auto pipe = tmp / "held.wav";
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-    juce::MemoryBlock wavBytes;
-    {
-        const auto wav = tmp / "source.wav";
-        ASSERT_TRUE (tamborix::test::writeWav (wav, { sine (2048) }));
-        ASSERT_TRUE (wav.loadFileAsData (wavBytes));
-    }
 
-    // Another holder of the shared pool (as another player would be) keeps the pool's
-    // own shutdown from hiding a player that does not wait.
     const auto pool = zib::ThreadPool::getShared();
     auto player = std::make_unique<zib::SamplePlayer> (0.708f);
     player->addListener (&events);
     player->play (zib::File (pipe), "held");
-
-    // The job may close its end before everything is written: a failed write, not a signal.
-    struct IgnorePipeSignal
-    {
-        IgnorePipeSignal() : previous (::signal (SIGPIPE, SIG_IGN)) {}
-        ~IgnorePipeSignal() { ::signal (SIGPIPE, previous); }
-        sighandler_t previous;
-    } ignorePipeSignal;
-
-    // The job stays inside its open() until the writer tries to open the pipe, so a
-    // player that waited for its job cannot be gone before the writer started.
-    std::atomic<bool> writerStarted { false };
-    std::thread writer ([&] {
-        std::this_thread::sleep_for (std::chrono::milliseconds (200));
-        writerStarted = true;
-        // Opening without a reader fails at once; keep trying until the job has opened it.
-        int fd = -1;
-        for (int i = 0; i < 1000 && fd < 0; ++i)
-        {
-            fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-            if (fd < 0)
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-        if (fd >= 0)
-        {
-            ::fcntl (fd, F_SETFL, 0);
-            [[maybe_unused]] auto written = ::write (fd, wavBytes.getData(), wavBytes.getSize());
-            ::close (fd);
-        }
-    });
-
-    // Only a job that has started is the case here: a waiting one is simply removed.
-    ASSERT_TRUE (pumpUntil ([&] { return pool->getNamesOfAllJobs (true).contains (zib::SamplePlayer::jobName); }));
-    player.reset(); // must wait until the job has let go of the player
-    // Whether the job was stopped before or inside its open(), it must be over by now.
-    EXPECT_FALSE (pool->getNamesOfAllJobs (false).contains (zib::SamplePlayer::jobName))
-        << "the player was gone while its job was still running (writer started: " << writerStarted.load() << ")";
-    writer.join();
     ASSERT_TRUE (poolIdle());
+
+    // With no reader on the pipe, a writer that does not wait is refused.
+    const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+    EXPECT_LT (fd, 0) << "somebody opened the pipe for reading";
+    EXPECT_EQ (errno, ENXIO);
+    if (fd >= 0)
+        ::close (fd);
+
+    player.reset();
     flushMessages();
     EXPECT_EQ (events.started, 0);
 }
