@@ -14,10 +14,52 @@ juce::String BWStateText::chainToText (const BWAudioProcessorGraph* chain)
 void BWStateText::applyChainText (BWAudioProcessorGraph& chain, const juce::String& text)
 {
     std::unique_ptr<juce::XmlElement> parsed;
-    if (text.isNotEmpty())
+    if (text.isNotEmpty() && isPlausibleChainText (text))
         parsed = juce::parseXML (text);
     if (parsed != nullptr)
         chain.loadState (parsed.get());
     else
         chain.reset();
+}
+
+bool BWStateText::isPlausibleChainText (const juce::String& text)
+{
+    if (text.getNumBytesAsUTF8() > (size_t) maxChainTextBytes)
+        return false;
+
+    // Counts open elements the way the parser will see them; quoted attribute
+    // values may hold '>' and "/>". Stray closing tags never make room for more.
+    int depth = 0;
+    auto p = text.getCharPointer();
+    while (! p.isEmpty())
+    {
+        if (p.getAndAdvance() != '<')
+            continue;
+        const auto c = *p;
+        if (c == '!')
+            return false;
+        if (c == '?')
+            continue; // the declaration: no nesting
+        const bool closing = c == '/';
+        juce::juce_wchar quote = 0, last = 0;
+        while (! p.isEmpty())
+        {
+            const auto ch = p.getAndAdvance();
+            if (quote != 0)
+            {
+                if (ch == quote)
+                    quote = 0;
+            }
+            else if (ch == '"' || ch == '\'')
+                quote = ch;
+            else if (ch == '>')
+                break;
+            last = ch;
+        }
+        if (closing)
+            depth = juce::jmax (0, depth - 1);
+        else if (last != '/' && ++depth > maxChainTextNesting)
+            return false;
+    }
+    return true;
 }

@@ -12,7 +12,14 @@ namespace BWStateText
 // XML document in the writer's default format; empty without a chain.
 juce::String chainToText (const BWAudioProcessorGraph* chain);
 
-// Applies stored text to a chain: text that parses is loaded, anything else
-// (empty or damaged) leaves the chain reset.
+// Applies stored text to a chain: text that passes isPlausibleChainText and
+// parses is loaded, anything else (empty, damaged or hostile) leaves the chain reset.
 void applyChainText (BWAudioProcessorGraph& chain, const juce::String& text);
+
+// Stored text is outside input, and the XML parser recurses once per nesting level:
+// text nested or sized far beyond what a chain of two slots writes, or holding
+// declarations, comments or entity definitions ("<!"), is refused before parsing.
+bool isPlausibleChainText (const juce::String& text);
+constexpr int maxChainTextNesting = 16;
+constexpr int maxChainTextBytes = 1 << 20;
 } // namespace BWStateText
