@@ -190,7 +190,7 @@ void BWActionManager::captureInto (StateImage& image, bool toSnapshot)
             ti.fadeOut = track->sample.fadeOut;
             ti.reverse = track->sample.reverse;
             ti.lockSampleParams = track->sample.lockParams;
-            ti.sampleFile = track->sample.getFile();
+            ti.sampleFile = track->sample.getReferencedFile();
         }
         captureChain (track->effects.get(), ti.hasEffects, ti.effects, ti.slotBypass);
     }
@@ -258,10 +258,8 @@ void BWActionManager::restoreTrack (BWTrack& track, const TrackImage& ti, bool f
         const auto& file = ti.sampleFile.file;
         if (file.getFullPathName().isEmpty())
             track.sample.clearFile();
-        else if (file.existsAsFile())
-            track.sample.setFile (ti.sampleFile, false, true);
         else
-            manager.popupController.addPopupMessage (12, file.getFullPathName());
+            track.sample.setFile (ti.sampleFile, false, true); // a missing one stays referred to
 
         if (ti.startPosition > track.sample.endPosition)
         {

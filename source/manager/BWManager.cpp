@@ -55,9 +55,9 @@ BWManager::~BWManager()
     // A running export stops before anything it copied from goes.
     offlineProcessor.reset();
 
-    while (! pool->removeAllJobs (true, 1000))
-    {
-    }
+    // A load stuck in a file system that never answers must not hold up the host:
+    // its job only reaches its sample through a link that the sample detaches.
+    zib::ThreadPool::finishOrAbandon (pool, 2000);
 
     for (auto& t : tracks)
         t->removeListener (&performanceManager);

@@ -61,9 +61,10 @@ void BWTrack::saveState (zib::Writer& writer)
 {
     const juce::ScopedLock sl (lock);
 
-    const auto file = sample.getFile().file;
+    // A sample that is missing or could not be read is still this track's sample.
+    const auto file = sample.getReferencedFile().file;
     juce::String samplePath;
-    if (file != juce::File() && file.exists())
+    if (file != juce::File())
         samplePath = manager.sampleManager->getStoredPath (file);
 
     writer.writeString (ids::sample, samplePath);
@@ -336,13 +337,20 @@ void BWTrack::applySoundPart (const StoredState& st, uint8_t stateVersion)
     }
     else
     {
+        // A path beyond the system's limit or outside its root names no file: it is
+        // refused and reported. Any other path stays the track's, found or not.
         zib::File file;
-        if (samplePathResolver)
+        if (samplePathResolver && zib::fitsPathLimit (st.samplePath))
             file = samplePathResolver (st.samplePath, stateVersion);
-        if (file.file != juce::File() && file.file.existsAsFile())
+        if (file.file != juce::File() && zib::fitsPathLimit (file.file.getFullPathName()))
+        {
             sample.setFile (file, false, true);
+        }
         else
+        {
+            sample.clearFile();
             manager.popupController.addPopupMessage (12, st.samplePath);
+        }
 
         // 2. Range, fades and reverse of a stored sample.
         // Each end is clamped against the other; the order that keeps both stored

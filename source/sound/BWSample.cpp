@@ -23,6 +23,7 @@ BWSample::BWSample (juce::AudioFormatManager& fm, uint8_t index, BWTrack* owner,
       services (std::move (s))
 {
     jassert (services.thumbnailCache != nullptr);
+    loadLink->sample = this;
     // Create the weak-reference master here, on the owner's thread, so that load
     // jobs only ever copy it.
     juce::WeakReference<BWSample> ref (this);
@@ -31,28 +32,28 @@ BWSample::BWSample (juce::AudioFormatManager& fm, uint8_t index, BWTrack* owner,
 BWSample::~BWSample()
 {
     ++loadGeneration;
-    removePendingLoads (true); // a running job still refers to this sample
+    {
+        // Waits at most for a running job's install; after this no job reaches us.
+        const juce::ScopedLock ll (loadLink->lock);
+        loadLink->sample = nullptr;
+    }
+    removePendingLoads();
     waveform.setSource (nullptr);
 }
 
+BWSample::LoadLink::LoadLink() { formats.registerBasicFormats(); }
+
 juce::String BWSample::jobName() const { return "LoadFileJob" + juce::String ((int) trackIndex); }
 
-void BWSample::removePendingLoads (bool waitForRunning)
+void BWSample::removePendingLoads()
 {
+    // Never waits: callers may hold the processor's audio callback lock, and a load
+    // that is already running is stale by its generation and installs nothing.
     auto& pool = services.pool;
     if (pool == nullptr || pool->getNumJobs() == 0)
         return;
     zib::ThreadPool::JobSelectorByName selector (jobName());
-    if (! waitForRunning)
-    {
-        // Callers may hold the processor's audio callback lock, so this never waits:
-        // a load that is already running is stale by its generation and installs nothing.
-        pool->removeAllJobs (false, 0, &selector);
-        return;
-    }
-    while (! pool->removeAllJobs (true, 1000, &selector))
-    {
-    }
+    pool->removeAllJobs (false, 0, &selector);
 }
 
 void BWSample::reportMissingFile (const juce::String& path)
@@ -78,16 +79,8 @@ void BWSample::setFile (const zib::File& newFile, bool shouldCallOnLoaded, bool 
             return;
     }
 
-    const auto path = newFile.file.getFullPathName();
-    if (path.isEmpty() || ! newFile.file.exists())
-    {
-        if (reportMissing)
-            reportMissingFile (path);
-        return;
-    }
-
     ++loadGeneration;
-    removePendingLoads (false);
+    removePendingLoads();
 
     bool unload;
     {
@@ -97,24 +90,36 @@ void BWSample::setFile (const zib::File& newFile, bool shouldCallOnLoaded, bool 
     if (unload)
         unloadSource();
 
+    const bool openable = zib::isRegularFile (newFile.file);
     {
         const juce::ScopedLock sl (sampleLock);
-        fileRequested = true;
+        referencedFile = newFile;
+        fileRequested = fileRequested || openable;
+    }
+
+    if (! openable)
+    {
+        if (reportMissing)
+            reportMissingFile (newFile.file.getFullPathName());
+        if (unload)
+            listeners.call ([this] (Listener& l) { l.sampleChanged (this); });
+        return;
     }
 
     if (services.pool != nullptr)
-        services.pool->addJob (new LoadFileJob (*this, newFile, shouldCallOnLoaded, loadGeneration.load()), true);
+        services.pool->addJob (new LoadFileJob (loadLink, newFile, shouldCallOnLoaded, loadGeneration.load()), true);
 }
 
 void BWSample::clearFile()
 {
     ++loadGeneration; // a load still on its way is now stale
-    removePendingLoads (false);
+    removePendingLoads();
 
     bool wasLoaded;
     {
         const juce::ScopedLock sl (sampleLock);
         wasLoaded = loaded;
+        referencedFile = zib::File();
     }
     if (! wasLoaded)
         return;
@@ -242,6 +247,7 @@ void BWSample::setLockParams (bool b)
 bool BWSample::isLoaded() const { const juce::ScopedLock sl (sampleLock); return loaded; }
 juce::String BWSample::getName() const { const juce::ScopedLock sl (sampleLock); return name; }
 zib::File BWSample::getFile() const { const juce::ScopedLock sl (sampleLock); return file; }
+zib::File BWSample::getReferencedFile() const { const juce::ScopedLock sl (sampleLock); return referencedFile; }
 double BWSample::getStartPosition() const { const juce::ScopedLock sl (sampleLock); return startPosition; }
 double BWSample::getEndPosition() const { const juce::ScopedLock sl (sampleLock); return endPosition; }
 double BWSample::getFadeIn() const { const juce::ScopedLock sl (sampleLock); return fadeIn; }
@@ -253,40 +259,48 @@ int64_t BWSample::getLengthInSamples() const { const juce::ScopedLock sl (sample
 double BWSample::getFileSampleRate() const { const juce::ScopedLock sl (sampleLock); return fileSampleRate; }
 
 //==============================================================================
-BWSample::LoadFileJob::LoadFileJob (BWSample& s, const zib::File& f, bool onLoaded, uint64_t gen)
-    : juce::ThreadPoolJob (s.jobName()), sample (s), file (f), callOnLoaded (onLoaded), generation (gen)
+BWSample::LoadFileJob::LoadFileJob (std::shared_ptr<LoadLink> l, const zib::File& f, bool onLoaded, uint64_t gen)
+    : juce::ThreadPoolJob (l->sample->jobName()),
+      link (std::move (l)), file (f), callOnLoaded (onLoaded), generation (gen)
 {
 }
 
 juce::ThreadPoolJob::JobStatus BWSample::LoadFileJob::runJob()
 {
     {
-        const juce::ScopedLock sl (sample.sampleLock);
-        if (sample.loadGeneration.load() != generation)
+        const juce::ScopedLock ll (link->lock);
+        if (link->sample == nullptr || link->sample->loadGeneration.load() != generation)
             return jobHasFinished;
-        sample.file = file;
     }
 
-    auto reader = BWSampleBase::openReader (sample.formatManager, file.file);
+    // No lock is held here: this is where a slow or hung file system keeps the job.
+    auto reader = BWSampleBase::openReader (link->formats, file.file);
 
-    bool current;
+    const juce::ScopedLock ll (link->lock);
+    auto* sample = link->sample;
+    if (sample == nullptr)
+        return jobHasFinished;
+
+    bool current, installed = false;
     {
-        const juce::ScopedLock sl (sample.sampleLock);
-        current = sample.loadGeneration.load() == generation;
+        const juce::ScopedLock sl (sample->sampleLock);
+        current = sample->loadGeneration.load() == generation;
         if (current && reader != nullptr)
         {
-            sample.installReader (std::move (reader));
-            sample.name = file.file.getFileNameWithoutExtension();
-            sample.callOnLoaded = callOnLoaded;
+            sample->installReader (std::move (reader));
+            sample->file = file;
+            sample->name = file.file.getFileNameWithoutExtension();
+            sample->callOnLoaded = callOnLoaded;
+            installed = true;
         }
     }
     if (! current)
         return jobHasFinished;
 
-    if (! sample.isLoaded())
-        sample.reportMissingFile (file.file.getFullPathName());
+    if (! installed)
+        sample->reportMissingFile (file.file.getFullPathName());
 
-    (new FileLoadMessage (sample, generation))->post();
+    (new FileLoadMessage (*sample, generation))->post();
     return jobHasFinished;
 }
 
@@ -308,11 +322,4 @@ void BWSample::FileLoadMessage::messageCallback()
 
     s->listeners.call ([s] (Listener& l) { l.sampleChanged (s); });
 
-    if (sample.get() == nullptr)
-        return; // a listener deleted it
-    if (! isLoaded)
-    {
-        const juce::ScopedLock sl (s->sampleLock);
-        s->file = zib::File();
-    }
 }

@@ -55,7 +55,10 @@ public:
     BWSample (juce::AudioFormatManager&, uint8_t trackIndex, BWTrack*, BWManager*, Services);
     ~BWSample() override;
 
+    // Requests a file. One that is missing or no regular file leaves the track
+    // silent but still referring to it (and is reported when reportMissing is set).
     void setFile (const zib::File& file, bool callOnLoaded, bool reportMissing);
+    // Unloads the file and drops the reference.
     void clearFile();
     // The loaded file was moved on disk (the sample library moved): the sample
     // keeps what it loaded and names the new place from now on. False when it
@@ -75,7 +78,11 @@ public:
 
     bool isLoaded() const;
     juce::String getName() const;
+    // The loaded file; empty while loading and after a load failed.
     zib::File getFile() const;
+    // The file the track refers to: the last one requested, loaded or not, so that
+    // a state saved while a sample drive is away keeps naming it.
+    zib::File getReferencedFile() const;
     double getStartPosition() const;
     double getEndPosition() const;
     double getFadeIn() const;
@@ -90,14 +97,25 @@ public:
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
 
+    // What a load job reaches of its sample. A job that runs on after the sample
+    // (or its whole instance) is gone finds the link detached and changes nothing;
+    // it opens files with the link's own formats, which live as long as the job.
+    struct LoadLink
+    {
+        LoadLink();
+        juce::CriticalSection lock;
+        BWSample* sample = nullptr;
+        juce::AudioFormatManager formats;
+    };
+
     class LoadFileJob : public juce::ThreadPoolJob
     {
     public:
-        LoadFileJob (BWSample&, const zib::File&, bool callOnLoaded, uint64_t generation);
+        LoadFileJob (std::shared_ptr<LoadLink>, const zib::File&, bool callOnLoaded, uint64_t generation);
         JobStatus runJob() override;
 
     private:
-        BWSample& sample;
+        std::shared_ptr<LoadLink> link;
         zib::File file;
         bool callOnLoaded;
         uint64_t generation;
@@ -126,12 +144,14 @@ public:
 
 private:
     void unloadSource();
-    void removePendingLoads (bool waitForRunning);
+    void removePendingLoads();
     void resetTuneOfTrack();
     void reportMissingFile (const juce::String& path);
     juce::String jobName() const;
 
     Services services;
+    std::shared_ptr<LoadLink> loadLink = std::make_shared<LoadLink>();
+    zib::File referencedFile; // under sampleLock
     // Raised by every setFile and clearFile; a job or message of an older
     // generation is stale.
     std::atomic<uint64_t> loadGeneration { 0 };

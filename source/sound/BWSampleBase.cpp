@@ -115,6 +115,9 @@ int64_t BWSampleBase::getRangeLengthInSamples() const
 //==============================================================================
 std::unique_ptr<juce::AudioFormatReader> BWSampleBase::openReader (juce::AudioFormatManager& fm, const juce::File& f)
 {
+    // A FIFO or device would block the open for ever (and a pool job with it).
+    if (! zib::isRegularFile (f))
+        return nullptr;
     for (int i = 0; i < fm.getNumKnownFormats(); ++i)
     {
         auto* format = fm.getKnownFormat (i);

@@ -15,30 +15,6 @@ struct Instance
     BWManager& m = processor->manager;
     BWTrack& track (int i) { return *m.getTrack (i); }
 };
-
-// Writes a host-form stream whose root first holds `extra` (values found before
-// the regular ones win, as lookups take the first element of an id).
-juce::MemoryBlock stateWithOverrides (BWManager& m, const std::function<void (zib::Writer&)>& extra)
-{
-    juce::MemoryBlock block;
-    {
-        juce::MemoryOutputStream out (block, false);
-        auto root = zib::Writer::startStream (out);
-        extra (root);
-        m.saveState (root, false);
-        root.endElement();
-    }
-    return block;
-}
-
-// A track element holding `extra` before the track's own values.
-void writeTrackWithOverrides (zib::Writer& root, BWTrack& track, int index, const std::function<void (zib::Writer&)>& extra)
-{
-    auto w = root.beginElement (zib::fnv1a32 ("track-" + std::to_string (index)));
-    extra (w);
-    track.saveState (w);
-    w.endElement();
-}
 } // namespace
 
 TEST (InstanceState, NewInstanceDefaults)

@@ -11,6 +11,7 @@
 
 #include "support/TestSupport.h"
 
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -45,6 +46,29 @@ inline void loadPreset (BWManager& m, const juce::MemoryBlock& b, LoadingMode mo
     m.loadState (reader, true, mode);
 }
 
+// Writes a host-form stream whose root first holds `extra` (values found before
+// the regular ones win, as lookups take the first element of an id).
+inline juce::MemoryBlock stateWithOverrides (BWManager& m, const std::function<void (zib::Writer&)>& extra)
+{
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out (block, false);
+        auto root = zib::Writer::startStream (out);
+        extra (root);
+        m.saveState (root, false);
+        root.endElement();
+    }
+    return block;
+}
+
+// A track element holding `extra` before the track's own values.
+inline void writeTrackWithOverrides (zib::Writer& root, BWTrack& track, int index, const std::function<void (zib::Writer&)>& extra)
+{
+    auto w = root.beginElement (zib::fnv1a32 ("track-" + std::to_string (index)));
+    extra (w);
+    track.saveState (w);
+    w.endElement();
+}
 // Gives an instance a reproducible, non-default configuration: patterns, step
 // lengths (some triplet), locks, mixes, effects, groups and snapshots.
 inline void configureRandomly (BWProcessor& p, uint32_t seed)

@@ -1,5 +1,7 @@
 #include "ui/kit/BWPopupController.h"
 
+#include "foundation/zib_File.h"
+
 namespace
 {
 const char* const popupTexts[] = {
@@ -244,11 +246,26 @@ void BWPopupController::removePopupMessage (BWPopupType type, int result)
     });
 }
 
-void BWPopupController::showPopup (BWPopupType type, const juce::String& text,
+juce::String BWPopupController::shortenForDisplay (const juce::String& text)
+{
+    juce::StringArray lines;
+    lines.addLines (text);
+    bool shortened = false;
+    for (auto& line : lines)
+    {
+        auto shorter = zib::shortenForDisplay (line);
+        shortened = shortened || shorter.length() != line.length();
+        line = std::move (shorter);
+    }
+    return shortened ? lines.joinIntoString ("\r\n") : text;
+}
+
+void BWPopupController::showPopup (BWPopupType type, const juce::String& fullText,
                                    std::function<void (int)> callback, double* progress)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    const auto text = shortenForDisplay (fullText);
     if (type == 12 || type == 13)
     {
         for (auto& p : popups)

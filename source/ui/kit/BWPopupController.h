@@ -97,6 +97,9 @@ public:
 
     static juce::String getTitleForType (BWPopupType);
     static juce::String getMessageForType (BWPopupType, const juce::String& text);
+    // Each line of a popup's text as shown: a long path keeps its start and its file
+    // name (a word-wrapped editor lays out one long word in quadratic time).
+    static juce::String shortenForDisplay (const juce::String& text);
     static bool typeHasList (BWPopupType t) noexcept { return t == 12 || t == 13 || t == 25; }
 
     void resized() override;
