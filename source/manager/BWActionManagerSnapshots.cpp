@@ -321,6 +321,7 @@ void BWActionManager::deserializeSnapshots (zib::Reader& element)
     for (int n = 0; n < numSnapshots; ++n)
     {
         auto& image = snapshots[(size_t) n];
+        bool readAsFilled = false;
         try
         {
             auto slot = element.getChild (slotId (n));
@@ -332,6 +333,7 @@ void BWActionManager::deserializeSnapshots (zib::Reader& element)
             {
                 // A damaged slot must not be recalled half-read.
                 image.initialized = false;
+                readAsFilled = true;
                 readFilledSlot (slot, image);
                 image.initialized = true;
                 notifySnapshotChanged ((uint8_t) n);
@@ -343,6 +345,10 @@ void BWActionManager::deserializeSnapshots (zib::Reader& element)
         }
         catch (const zib::SerializationError&)
         {
+            // Filled as far as the stream says: the reset empties it and tells the
+            // listeners (and the current slot's) like any other reset.
+            if (readAsFilled)
+                image.initialized = true;
             resetSnapshot ((uint8_t) n);
             notifySnapshotChanged ((uint8_t) n);
         }

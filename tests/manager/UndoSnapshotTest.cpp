@@ -298,6 +298,50 @@ TEST_F (UndoHistory, SnapshotsSerialiseAndADamagedSlotEmptiesOnlyThatSlot)
     EXPECT_EQ (other->manager.actionManager.getSnapshot (0).tracks[0].infinityTimes, 1);
 }
 
+// A filled slot whose stream turns out unreadable is reset like any other reset:
+// the current slot is cleared and announced, then the slot twice (the reset and
+// the damaged read), then the load clears the current slot once more.
+TEST_F (UndoHistory, UnreadableFilledSlotAnnouncesItsReset)
+{
+    track (1).setStepActive (7, true);
+    am.saveSnapshot (1);
+    ASSERT_EQ (am.getCurrentSnapshot(), 1);
+
+    juce::MemoryBlock damaged;
+    {
+        juce::MemoryOutputStream out (damaged, false);
+        auto root = zib::Writer::startStream (out);
+        for (int n = 0; n < 24; ++n)
+        {
+            auto w = root.beginElement (zib::fnv1a32 ("S-" + std::to_string (n)));
+            w.writeBool ("initialized"_id, n == 1);
+            if (n == 1)
+                for (int t = 0; t < 8; ++t)
+                    if (t != 3) // "track-3" is missing: the slot cannot be read
+                    {
+                        auto tw = w.beginElement (zib::fnv1a32 ("track-" + std::to_string (t)));
+                        auto pw = tw.beginElement ("pattern"_id);
+                        BWTrack::writeSteps (pw, BWTrackBase::defaultPattern());
+                        pw.endElement();
+                        tw.endElement();
+                    }
+            w.endElement();
+        }
+        root.endElement();
+    }
+
+    Recorder rec;
+    am.addListener (&rec);
+    juce::MemoryInputStream in (damaged, false);
+    zib::Reader reader (in);
+    am.deserializeSnapshots (reader);
+    am.removeListener (&rec);
+
+    EXPECT_FALSE (am.isSnapshotFilled (1));
+    EXPECT_EQ (am.getCurrentSnapshot(), BWActionManager::noSnapshot);
+    EXPECT_EQ (rec.events, (std::vector<int> { -1, 1, 1, -1 }));
+}
+
 // Edits from several threads while the message thread undoes and redoes: the
 // history stays consistent (checked further by the sanitizer build).
 TEST_F (UndoHistory, HistoryIsGuardedAcrossThreads)
