@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite
 # (GUI tests under a virtual X server). TAMBORIX_SANITIZE=1 uses the
-# address + undefined-behaviour sanitizer build instead.
+# address + undefined-behaviour sanitizer build instead, TAMBORIX_SANITIZE=thread
+# the thread sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 jobs=$(nproc)
-if [ "${TAMBORIX_SANITIZE:-0}" = "1" ]; then
+if [ "${TAMBORIX_SANITIZE:-0}" = "thread" ]; then
+  build=build-tsan; extra=(-DTAMBORIX_SANITIZE=thread)
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
+elif [ "${TAMBORIX_SANITIZE:-0}" = "1" ]; then
   build=build-asan; extra=(-DTAMBORIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else

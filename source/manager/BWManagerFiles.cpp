@@ -29,7 +29,8 @@ bool BWManager::exportMidiFile (const juce::File& destination, uint8_t track)
     {
         const juce::ScopedLock cl (processor.getCallbackLock());
 
-        const double bpm = playhead.bpm > 0.0 && std::isfinite (playhead.bpm) ? playhead.bpm : 120.0;
+        const double tempo = playhead.bpm.load();
+        const double bpm = tempo > 0.0 && std::isfinite (tempo) ? tempo : 120.0;
         sequence.addEvent (juce::MidiMessage::tempoMetaEvent ((int) std::lround (60000000.0 / bpm)), 0.0);
 
         if (track > 0)

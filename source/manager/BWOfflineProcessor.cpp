@@ -43,7 +43,7 @@ bool BWOfflineProcessor::renderToFile (uint8_t track, const juce::File& target, 
         const juce::ScopedLock cl (manager.processor.getCallbackLock());
         keepTails = manager.keepTails;
         transport.sampleRate = playhead.sampleRate;
-        transport.bpm = playhead.bpm;
+        transport.bpm = playhead.bpm.load();
         transport.updateStepLengths();
         transport.position = 0;
         transport.playing = true;

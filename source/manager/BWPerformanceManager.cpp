@@ -428,6 +428,9 @@ void BWPerformanceManager::applyPendingEvents (bool force)
         return;
 
     {
+        // The keys below take the callback lock: it comes first here too (on the
+        // audio thread it is already held, so this never waits there).
+        const juce::ScopedLock cl (context.callbackLock());
         const juce::ScopedLock pl (lock);
         if (pendingSlot >= 0 && pendingSlot < 24)
             performNoteOn (pendingSlot + firstSnapshotKey, 1.0f);

@@ -13,7 +13,8 @@ void BWPlayhead::updateStepLengths()
 {
     // A tempo or rate that is not positive would give zero-length steps, which the
     // renderer divides by; keep the last sound values instead.
-    const double safeBpm = (std::isfinite (bpm) && bpm > 0.0) ? bpm : 120.0;
+    const double tempo = bpm.load();
+    const double safeBpm = (std::isfinite (tempo) && tempo > 0.0) ? tempo : 120.0;
     const double safeRate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : 44100.0;
     samplesPerBar = 240.0 / safeBpm * safeRate;
     for (int i = 0; i < numNoteLengths; ++i)
@@ -43,7 +44,8 @@ void BWPlayhead::setTempo (double newBpm, bool)
         position = (int64_t) std::floor (bpm / newBpm * (double) position);
     bpm = newBpm;
     updateStepLengths();
-    listeners.call ([this] (Listener& l) { l.tempoChanged (bpm); });
+    // The value goes with the call: a queued delivery must not read the field later.
+    listeners.call ([b = newBpm] (Listener& l) { l.tempoChanged (b); });
 }
 
 void BWPlayhead::applyPlaying (bool shouldPlay)

@@ -48,7 +48,8 @@ public:
     double beatPhase = 0.0;
     juce::AudioProcessor& processor;
     bool syncToHost = true;
-    double bpm = 120.0;
+    // Written on the audio thread when the host's tempo changes, read by views and saves.
+    std::atomic<double> bpm { 120.0 };
     bool playing = false;
     bool performanceMode = false;
     // Set while an audio export renders, with the samples it has rendered so far;

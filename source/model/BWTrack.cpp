@@ -68,16 +68,17 @@ void BWTrack::setStep (uint8_t step, const Step& v)
 {
     if (step >= numSteps)
         return;
-    auto& s = steps[step];
-    if (s.active == v.active && s.density == v.density && s.pitch == v.pitch && s.flam == v.flam
-        && s.volume == v.volume && s.pan == v.pan && s.lock == v.lock)
-        return;
     // Values become indexes and gains in the renderer; out-of-range ones are refused.
     if (v.active > 1 || v.density > maxDensity || v.pitch > 127 || v.flam > maxFlam || v.volume > 127
         || v.pan < -50 || v.pan > 50 || v.lock > 1)
         return;
 
+    // Steps change on other threads too (randomising keys, infinity): compared under the lock.
     const juce::ScopedLock sl (lock);
+    auto& s = steps[step];
+    if (s.active == v.active && s.density == v.density && s.pitch == v.pitch && s.flam == v.flam
+        && s.volume == v.volume && s.pan == v.pan && s.lock == v.lock)
+        return;
     s.active = v.active;
     s.density = v.density;
     s.pitch = v.pitch;
@@ -90,12 +91,14 @@ void BWTrack::setStep (uint8_t step, const Step& v)
 
 namespace
 {
+// Steps change on other threads too (randomising keys, infinity), so the stored
+// value is compared under the track lock. Pitch notifies even when unchanged.
 template <typename Field, typename Value>
-bool storeStepValue (BWTrack& t, uint8_t step, Field BWTrackBase::Step::*field, Value value)
+bool storeStepValue (BWTrack& t, uint8_t step, Field BWTrackBase::Step::*field, Value value, bool skipUnchanged = true)
 {
     const juce::ScopedLock sl (t.lock);
     auto& s = t.steps[step];
-    if (s.lock != 0)
+    if (s.lock != 0 || (skipUnchanged && s.*field == (Field) value))
         return false;
     s.*field = (Field) value;
     t.listeners.call ([i = t.index, step] (BWTrack::Listener& l) { l.stepChanged (i, step); });
@@ -105,14 +108,14 @@ bool storeStepValue (BWTrack& t, uint8_t step, Field BWTrackBase::Step::*field, 
 
 void BWTrack::setStepActive (uint8_t step, bool active)
 {
-    if (step >= numSteps || (steps[step].active != 0) == active || lockTrack)
+    if (step >= numSteps || lockTrack)
         return;
     storeStepValue (*this, step, &Step::active, active ? 1 : 0);
 }
 
 void BWTrack::setStepDensity (uint8_t step, uint8_t density)
 {
-    if (step >= numSteps || steps[step].density == density || density > maxDensity || lockTrack)
+    if (step >= numSteps || density > maxDensity || lockTrack)
         return;
     storeStepValue (*this, step, &Step::density, density);
 }
@@ -121,35 +124,37 @@ void BWTrack::setStepPitch (uint8_t step, uint8_t pitch)
 {
     if (step >= numSteps || pitch > 127 || lockTrack)
         return;
-    storeStepValue (*this, step, &Step::pitch, pitch);
+    storeStepValue (*this, step, &Step::pitch, pitch, false);
 }
 
 void BWTrack::setStepVolume (uint8_t step, uint8_t vol)
 {
-    if (step >= numSteps || steps[step].volume == vol || vol > 127 || lockTrack)
+    if (step >= numSteps || vol > 127 || lockTrack)
         return;
     storeStepValue (*this, step, &Step::volume, vol);
 }
 
 void BWTrack::setStepPan (uint8_t step, int8_t p)
 {
-    if (step >= numSteps || steps[step].pan == p || p < -50 || p > 50 || lockTrack)
+    if (step >= numSteps || p < -50 || p > 50 || lockTrack)
         return;
     storeStepValue (*this, step, &Step::pan, p);
 }
 
 void BWTrack::setStepFlam (uint8_t step, uint8_t flam)
 {
-    if (step >= numSteps || steps[step].flam == flam || flam > maxFlam || lockTrack)
+    if (step >= numSteps || flam > maxFlam || lockTrack)
         return;
     storeStepValue (*this, step, &Step::flam, flam);
 }
 
 void BWTrack::setStepLock (uint8_t step, bool locked)
 {
-    if (step >= numSteps || (steps[step].lock != 0) == locked)
+    if (step >= numSteps)
         return;
     const juce::ScopedLock sl (lock);
+    if ((steps[step].lock != 0) == locked)
+        return;
     steps[step].lock = locked ? 1 : 0;
     listeners.call ([i = index, step] (Listener& l) { l.stepChanged (i, step); });
 }

@@ -96,8 +96,18 @@ inline void noteAllocation() noexcept
     }
 }
 }
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime owns malloc here; it reports allocations through hooks.
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define TAMBORIX_SANITIZER_OWNS_MALLOC 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define TAMBORIX_SANITIZER_OWNS_MALLOC 1
+#endif
+
+#if defined(TAMBORIX_SANITIZER_OWNS_MALLOC)
+// The sanitizer runtime (address or thread) owns malloc here: replacing it would
+// hand the runtime memory it never saw. It reports allocations through hooks.
 // Declared by hand: the compiler does not always ship the sanitizer headers.
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t),
                                                           void (*) (const volatile void*));
