@@ -635,7 +635,7 @@ void BWSampleManager::randomizeTrackSample (uint8_t trackIndex)
         if (track->lockSample)
             return;
     }
-    const auto current = track->sample.getFile().file;
+    const auto current = track->sample.getReferencedFile().file;
     if (current.getFullPathName().isEmpty() || ! current.exists())
         return;
 
@@ -659,7 +659,7 @@ void BWSampleManager::stepTrackSample (uint8_t trackIndex, int16_t step)
     auto* track = manager.getTrack (trackIndex);
     if (track == nullptr)
         return;
-    const auto current = track->sample.getFile().file;
+    const auto current = track->sample.getReferencedFile().file;
     if (current.getFullPathName().isEmpty() || ! current.exists())
         return;
 
@@ -838,7 +838,7 @@ void BWSampleManager::applyTransfer()
     {
         if (track == nullptr)
             continue;
-        const auto found = movedTo.find (track->sample.getFile().file);
+        const auto found = movedTo.find (track->sample.getReferencedFile().file);
         if (found != movedTo.end())
             track->sample.fileMoved (found->first, found->second);
     }

@@ -132,9 +132,12 @@ void BWSample::clearFile()
 bool BWSample::fileMoved (const juce::File& from, const juce::File& to)
 {
     const juce::ScopedLock sl (sampleLock);
-    if (file.file != from || from == juce::File())
+    if (from == juce::File() || (file.file != from && referencedFile.file != from))
         return false;
-    file = zib::File (to);
+    if (file.file == from)
+        file = zib::File (to);
+    if (referencedFile.file == from)
+        referencedFile = zib::File (to);
     return true;
 }
 
