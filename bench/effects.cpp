@@ -16,6 +16,8 @@
 // which also catches JUCE's own heap blocks.
 #include "../tests/sound/AllocationCounter.cpp"
 
+#include "BenchHome.h"
+
 #include <benchmark/benchmark.h>
 
 #include <functional>

@@ -1,6 +1,8 @@
 // Cost of the dice: the global dice over eight tracks in each mode, the lane
 // randomisers, and pitch generation with a sparse scale over the full range.
 
+#include "BenchHome.h"
+
 #include <benchmark/benchmark.h>
 
 #include "library/BWPresetManager.h"
@@ -25,9 +27,15 @@ struct Instance
     Instance()
     {
         manager.globalComplexityPercentage = 100;
+        // Real presets of every complexity, so generation reads files as it does for users.
         for (int i = 0; i < 16; ++i)
-            manager.presetManager->indexPreset ("Fbench" + juce::String (i), 1 + i % 5, { (uint8_t) (i % 3), 0, 0 });
-        manager.presetManager->setSmartPreset ("Fbench1", true);
+        {
+            for (int t = 0; t < 8; ++t)
+                for (int s = 0; s < 32; ++s)
+                    manager.getTrack (t)->steps[(size_t) s].active = (uint8_t) ((s * (i + 1) + t) % (2 + i % 5) == 0);
+            manager.presetManager->savePreset ("Ubench" + juce::String (i), { (uint8_t) (i % 3), 0, 0 }, true);
+        }
+        manager.presetManager->setSmart ("Ubench1", true);
         for (int t = 0; t < 8; ++t)
         {
             manager.getTrack (t)->randomizeSteps (false);

@@ -16,6 +16,8 @@
 // The counting allocator of the sound tests.
 #include "../tests/sound/AllocationCounter.cpp"
 
+#include "BenchHome.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -185,17 +187,5 @@ double secondsPerCase()
 } // namespace
 
 BENCHMARK (wholeProcessor)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond)->MinTime (secondsPerCase());
-
-// Nothing of the user's: settings and library folders go to a fresh HOME.
-namespace
-{
-const bool freshHome = [] {
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tamborix-bench-home", "");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    unsetenv ("XDG_CONFIG_HOME");
-    return true;
-}();
-}
 
 BENCHMARK_MAIN();

@@ -8,6 +8,8 @@
 #include "engine/BWProcessor.h"
 #include "sound/BWAudioProcessorGraph.h"
 
+#include "BenchHome.h"
+
 #include <benchmark/benchmark.h>
 
 namespace

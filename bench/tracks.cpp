@@ -8,6 +8,8 @@
 #include "model/BWTrack.h"
 #include "sound/BWProcessorBase.h"
 
+#include "BenchHome.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>

@@ -4,6 +4,7 @@
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_RealtimeUpdater.h"
 #include "foundation/zib_Writer.h"
+#include "library/BWPresetManager.h"
 #include "manager/BWPerformanceManager.h"
 #include "model/BWTrack.h"
 #include "sound/BWAudioProcessorGraph.h"
@@ -168,9 +169,9 @@ void BWProcessor::setStateInformation (const void* data, int sizeInBytes)
 //==============================================================================
 bool BWProcessor::presetPreviewRunning() const
 {
-    // Presets are previewed through the preset library, which keeps the transport
-    // from following the host while one plays; no preview exists before it does.
-    return false;
+    // While a preset preview sounds the transport runs on its own, whatever the host does.
+    const auto* presets = manager.presetManager.get();
+    return presets != nullptr && presets->isPreviewRunning();
 }
 
 void BWProcessor::syncWithHostPlayHead()

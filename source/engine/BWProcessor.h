@@ -90,9 +90,12 @@ public:
     // Peak of the main output of the last non-empty block, left and right.
     std::atomic<float> outputLevels[2] { 0.0f, 0.0f };
 
+    // True while a preset preview sounds: the transport then runs on its own
+    // clock whatever the host does. Safe on the audio thread.
+    bool presetPreviewRunning() const;
+
 private:
     void syncWithHostPlayHead();
-    bool presetPreviewRunning() const;
     void mixTrackInto (juce::AudioBuffer<float>& destination, int destinationChannels, int start, int count);
     void renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>& mainBus, juce::MidiBuffer& midi,
                        int start, int count, int numSamples);

@@ -1,8 +1,22 @@
 #include "library/BWPresetManager.h"
 
+#include "foundation/BWFileNames.h"
+#include "foundation/BWLibraryConstants.h"
+#include "foundation/zib_Reader.h"
+#include "foundation/zib_ThreadPool.h"
+#include "foundation/zib_TreeReader.h"
+#include "foundation/zib_Writer.h"
+#include "library/BWSampleManager.h"
 #include "manager/BWManager.h"
+#include "manager/BWPatternComplexity.h"
+#include "model/BWTrack.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+using namespace zib::literals;
 
 namespace
 {
@@ -10,19 +24,1198 @@ constexpr size_t maxCachedSelections = 100;
 constexpr size_t fewCandidatesBelow = 4;
 constexpr size_t enoughCandidates = 6;
 constexpr int historyTries = 10;
+constexpr int maxChosenGenres = 3;
+// A preset holds eight tracks and their effects; anything far larger is no preset.
+constexpr int64_t maxPresetFileBytes = 64 * 1024 * 1024;
+constexpr int64_t maxLibraryFileBytes = 256 * 1024 * 1024;
+
+namespace ids
+{
+constexpr uint32_t genreTags = "genreTags"_id;
+constexpr uint32_t complexity = "complexity"_id;
+constexpr uint32_t sample = "sample"_id;
+constexpr uint32_t stateVersion = "stateVersion"_id;
+constexpr uint32_t shouldDownloadFactory = "shouldDownloadFactory"_id;
+constexpr uint32_t favorite = "favorite"_id;
+constexpr uint32_t smart = "smart"_id;
+constexpr uint32_t packs = "packs"_id;
+constexpr uint32_t name = "name"_id;
+constexpr uint32_t author = "author"_id;
+constexpr uint32_t description = "description"_id;
+constexpr uint32_t image = "image"_id;
+constexpr uint32_t presets = "presets"_id;
+} // namespace ids
+
+uint32_t trackElementId (int t) { return zib::fnv1a32 ("track-" + std::to_string (t)); }
+
+juce::File presetsRoot() { return appDataFolder.getChildFile ("Presets"); }
+
+// Genre bytes from a file: anything beyond the genre table means no genre.
+BWPresetManager::Tags checkedTags (BWPresetManager::Tags t)
+{
+    for (auto& g : t)
+        if (g >= numGenres)
+            g = 0;
+    return t;
+}
+
+// The child of a folder whose name matches ignoring case, for file systems that
+// tell letter case apart: a name the user typed in another case is the same preset.
+juce::File findCaseVariant (const juce::File& parent, const juce::String& childName, bool wantFolder)
+{
+    if (! parent.isDirectory())
+        return {};
+    for (const auto& entry : juce::RangedDirectoryIterator (parent, false, "*", wantFolder ? juce::File::findDirectories : juce::File::findFiles))
+        if (entry.getFile().getFileName().equalsIgnoreCase (childName))
+            return entry.getFile();
+    return {};
+}
+
+bool isPackPresetId (const juce::String& id) { return id.startsWithChar ('I'); }
 } // namespace
 
-BWPresetManager::BWPresetManager (BWManager& m) : manager (m) {}
+//==============================================================================
+// The index file is written by one job at a time from the newest snapshot.
+struct BWPresetManager::ContentWriter
+{
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::optional<std::pair<juce::File, LibrarySnapshot>> pending;
+    bool running = false;
 
+    void run()
+    {
+        for (;;)
+        {
+            std::pair<juce::File, LibrarySnapshot> job;
+            {
+                std::unique_lock<std::mutex> sl (mutex);
+                if (! pending.has_value())
+                {
+                    running = false;
+                    idle.notify_all();
+                    return;
+                }
+                job = std::move (*pending);
+                pending.reset();
+            }
+            writeLibraryFile (job.first, job.second);
+        }
+    }
+};
+
+//==============================================================================
+BWPresetManager::BWPresetManager (BWManager& m)
+    : currentPresetId ("F" + packConstants::emptyPresetName),
+      manager (m),
+      sampleManager (*m.sampleManager),
+      contentWriter (std::make_shared<ContentWriter>())
+{
+    const auto root = presetsRoot();
+    factoryFolder = root.getChildFile ("Factory");
+    userFolder = root.getChildFile ("User");
+    importedFolder = root.getChildFile ("Imported");
+    imageCacheFolder = root.getChildFile ("ImageCache");
+    libraryFile = root.getChildFile ("library.bwx");
+
+    for (const auto& folder : { factoryFolder, userFolder, imageCacheFolder, importedFolder })
+    {
+        if (! folder.createDirectory().wasOk())
+        {
+            manager.popupController.addPopupMessage (0);
+            break;
+        }
+    }
+
+    ensureEmptyPreset();
+    updateContent();
+}
+
+BWPresetManager::~BWPresetManager() = default;
+
+//==============================================================================
+juce::String BWPresetManager::getPresetNameFromId (const juce::String& id)
+{
+    if (isPackPresetId (id))
+    {
+        const auto slash = id.lastIndexOfChar ('/');
+        return slash < 0 ? id : id.substring (slash + 1);
+    }
+    return id.substring (1);
+}
+
+juce::File BWPresetManager::getPresetFile (const juce::String& id) const
+{
+    if (id.isEmpty())
+        return {};
+
+    const auto rest = id.substring (1);
+    juce::File folder, root;
+    juce::String name;
+
+    if (isPackPresetId (id))
+    {
+        const auto slash = rest.indexOfChar ('/');
+        if (slash < 0)
+            return {};
+        const auto packFolder = rest.substring (0, slash);
+        name = rest.substring (slash + 1);
+        if (! BWFileNames::isLegalSingleName (packFolder))
+            return {};
+        root = importedFolder;
+        folder = importedFolder.getChildFile (packFolder);
+        if (! folder.isDirectory())
+            if (auto variant = findCaseVariant (importedFolder, packFolder, true); variant != juce::File())
+                folder = variant;
+    }
+    else
+    {
+        name = rest;
+        root = folder = id.startsWithChar ('F') ? factoryFolder : userFolder;
+    }
+
+    if (! BWFileNames::isLegalSingleName (name))
+        return {};
+
+    auto file = folder.getChildFile (name + packConstants::presetExtension);
+    if (! file.exists())
+        if (auto variant = findCaseVariant (folder, file.getFileName(), false); variant != juce::File())
+            file = variant;
+
+    if (! file.isAChildOf (root))
+        return {};
+    return file;
+}
+
+juce::String BWPresetManager::canonicalId (const juce::String& id) const
+{
+    const auto file = getPresetFile (id);
+    if (file == juce::File() || ! file.exists())
+        return id;
+    const auto name = file.getFileNameWithoutExtension();
+    if (isPackPresetId (id))
+        return "I" + file.getParentDirectory().getFileName() + "/" + name;
+    return id.substring (0, 1) + name;
+}
+
+int16_t BWPresetManager::getPackIndexForPreset (const juce::String& id) const
+{
+    if (! isPackPresetId (id))
+        return -1;
+    const auto rest = id.substring (1);
+    const auto slash = rest.indexOfChar ('/');
+    const auto packName = slash < 0 ? rest : rest.substring (0, slash);
+
+    const juce::ScopedLock sl (contentLock);
+    for (size_t i = 0; i < packs.size() && i < 32768; ++i)
+        if (packs[i]->name == packName)
+            return (int16_t) i;
+    return -1;
+}
+
+//==============================================================================
+std::optional<juce::MemoryBlock> BWPresetManager::readWholeFile (const juce::File& file, int64_t maxBytes)
+{
+    if (file == juce::File() || ! file.existsAsFile() || file.getSize() > maxBytes)
+        return std::nullopt;
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        return std::nullopt;
+    return data;
+}
+
+std::optional<juce::MemoryBlock> BWPresetManager::readPresetBytes (const juce::String& id) const
+{
+    return readWholeFile (getPresetFile (id), maxPresetFileBytes);
+}
+
+bool BWPresetManager::reindexFromFile (const juce::String& id, const juce::File& file)
+{
+    const juce::ScopedLock sl (contentLock);
+    unindexPreset (id);
+    try
+    {
+        auto data = readWholeFile (file, maxPresetFileBytes);
+        if (! data)
+            throw zib::SerializationFormatError();
+        const auto d = readPresetDetails (*data);
+        indexPreset (id, d.complexity, d.tags);
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        // Left out of the index rather than filed under another preset's values.
+        manager.popupController.addPopupMessage (6, getPresetNameFromId (id));
+        return false;
+    }
+}
+
+BWPresetManager::PresetDetails BWPresetManager::readPresetDetails (const juce::MemoryBlock& data)
+{
+    juce::MemoryInputStream in (data, false);
+    zib::Reader reader (in);
+    PresetDetails d;
+    d.hasTags = reader.tryReadTrivial (ids::genreTags, d.tags);
+    d.tags = checkedTags (d.tags);
+    d.complexity = (uint8_t) std::min<int> (reader.readUInt8OrDefault (ids::complexity, 5), 5);
+    for (int t = 0; t < 8; ++t)
+    {
+        auto track = reader.getChild (trackElementId (t));
+        d.samplePaths[(size_t) t] = track.readString (ids::sample, juce::String());
+    }
+    return d;
+}
+
+std::optional<BWPresetManager::Tags> BWPresetManager::readPresetTags (const juce::String& id) const
+{
+    auto data = readPresetBytes (id);
+    if (! data)
+        return std::nullopt;
+    try
+    {
+        juce::MemoryInputStream in (*data, false);
+        zib::Reader reader (in);
+        Tags tags {};
+        reader.tryReadTrivial (ids::genreTags, tags);
+        return checkedTags (tags);
+    }
+    catch (const std::exception&)
+    {
+        return std::nullopt;
+    }
+}
+
+//==============================================================================
+void BWPresetManager::ensureEmptyPreset()
+{
+    const auto id = "F" + packConstants::emptyPresetName;
+    const auto data = createPresetData ({ 0, 0, 0 });
+    const auto file = factoryFolder.getChildFile (packConstants::emptyPresetName + packConstants::presetExtension);
+
+    // Every instance builds the same state, so the file is only written when it
+    // is missing or differs; instances starting together do not rewrite it.
+    const auto existing = readWholeFile (file, (int64_t) data.getSize());
+    if (! existing || *existing != data)
+    {
+        if (! writePresetFile (file, data))
+        {
+            manager.popupController.addPopupMessage (0);
+            return;
+        }
+    }
+
+    const juce::ScopedLock sl (contentLock);
+    factoryPresets.insert (id);
+}
+
+bool BWPresetManager::writePresetFile (const juce::File& file, const juce::MemoryBlock& data) const
+{
+    if (file == juce::File() || file.isDirectory())
+        return false;
+    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile(), 16384);
+        if (out.failedToOpen())
+            return false;
+        out.write (data.getData(), data.getSize());
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+juce::MemoryBlock BWPresetManager::createPresetData (const Tags& genreTags)
+{
+    std::array<uint8_t, 8> scores {};
+    for (int t = 0; t < 8; ++t)
+    {
+        if (auto* track = manager.getTrack (t))
+        {
+            const juce::ScopedLock sl (track->lock);
+            scores[(size_t) t] = computePatternComplexity (track->steps.data(), track->range);
+        }
+    }
+
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out (block, false);
+        auto root = zib::Writer::startStream (out);
+        root.writeTrivial (ids::genreTags, genreTags);
+        root.writeUInt8 (ids::complexity, computePresetComplexity (scores));
+        manager.saveState (root, true);
+        root.endElement();
+    }
+    return block;
+}
+
+//==============================================================================
+void BWPresetManager::updateContent()
+{
+    const juce::ScopedLock sl (contentLock);
+
+    const auto oldGenres = genreMap;
+    readLibraryFile();
+    scanUserPresets();
+    scanFactoryPresets();
+
+    // Presets whose files went away since the last scan leave the index.
+    std::vector<juce::String> gone;
+    for (const auto& [id, count] : indexCounts)
+    {
+        juce::ignoreUnused (count);
+        bool present = factoryPresets.count (id) != 0 || userPresets.count (id) != 0;
+        for (size_t p = 0; ! present && p < packs.size(); ++p)
+            present = packs[p]->presets.count (id) != 0;
+        if (! present)
+            gone.push_back (id);
+    }
+    for (const auto& id : gone)
+        unindexPreset (id);
+
+    // The genre map holds the index's genres; a genre chosen before stays chosen.
+    std::map<uint8_t, bool> fresh;
+    for (const auto& level : complexityIndex)
+        for (const auto& entry : level.second)
+            fresh.emplace (entry.first, false);
+    for (auto& [genre, chosen] : fresh)
+        if (auto it = oldGenres.find (genre); it != oldGenres.end())
+            chosen = it->second;
+    genreMap = std::move (fresh);
+
+    if (genreMap != oldGenres)
+        listeners.call ([] (Listener& l) { l.contentUpdated(); });
+}
+
+void BWPresetManager::scanFolder (const juce::File& folder, const juce::String& prefix, IdSet& target)
+{
+    const juce::ScopedLock sl (contentLock);
+    target.clear();
+
+    // Hidden files are temporary files of writes in progress.
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*" + packConstants::presetExtension,
+                                                            juce::File::findFiles | juce::File::ignoreHiddenFiles))
+    {
+        const auto file = entry.getFile();
+        const auto name = file.getFileNameWithoutExtension();
+        if (! BWFileNames::isLegalSingleName (name))
+            continue;
+        const auto id = prefix + name;
+        target.insert (id);
+        reindexFromFile (id, file);
+    }
+}
+
+void BWPresetManager::scanUserPresets() { scanFolder (userFolder, "U", userPresets); }
+void BWPresetManager::scanFactoryPresets() { scanFolder (factoryFolder, "F", factoryPresets); }
+
+void BWPresetManager::readLibraryFile()
+{
+    auto data = readWholeFile (libraryFile, maxLibraryFileBytes);
+    if (! data)
+        return;
+
+    try
+    {
+        juce::MemoryInputStream in (*data, false);
+        zib::Reader reader (in);
+        reader.readUInt8 (ids::stateVersion);
+        if (reader.findElement (ids::shouldDownloadFactory).has_value())
+            shouldDownloadFactory = reader.readBool (ids::shouldDownloadFactory);
+
+        favoritePresets.clear();
+        reader.readStringList (ids::favorite, [this] (uint64_t, const juce::String& id) { if (id.isNotEmpty()) favoritePresets.insert (id); });
+        smartPresets.clear();
+        reader.readStringList (ids::smart, [this] (uint64_t, const juce::String& id) { if (id.isNotEmpty()) smartPresets.insert (id); });
+        packs.clear();
+        readPackRecords (reader);
+    }
+    catch (const std::exception&)
+    {
+        // Damage ends the reading; what was read stays, the rest keeps its contents.
+    }
+}
+
+void BWPresetManager::readPackRecords (zib::Reader& reader)
+{
+    reader.readRecordArray (ids::packs, [this] (uint64_t, const zib::Reader::RecordFields& f)
+    {
+        auto pack = std::make_unique<Pack>();
+        pack->name = f.readString (ids::name);
+        if (pack->name.isEmpty())
+            return;
+        pack->author = f.readString (ids::author);
+        pack->description = f.readString (ids::description);
+        pack->storedName = pack->name;
+        pack->image.first = f.readString (ids::image);
+
+        const auto imageFile = BWFileNames::isLegalSingleName (pack->image.first)
+                                 ? imageCacheFolder.getChildFile (pack->image.first + ".png")
+                                 : juce::File();
+        if (imageFile != juce::File() && imageFile.existsAsFile())
+            pack->image.second = juce::ImageFileFormat::loadFrom (imageFile);
+        else
+            pack->image.first.clear();
+
+        for (const auto& id : f.readStringArray (ids::presets))
+            if (id.isNotEmpty())
+                pack->presets.insert (id);
+
+        for (auto it = pack->presets.begin(); it != pack->presets.end();)
+        {
+            const auto file = getPresetFile (*it);
+            if (file == juce::File() || ! file.existsAsFile())
+            {
+                it = pack->presets.erase (it);
+                continue;
+            }
+            reindexFromFile (*it, file);
+            ++it;
+        }
+
+        if (pack->presets.empty())
+            return;
+
+        const auto pos = std::upper_bound (packs.begin(), packs.end(), pack,
+                                           [] (const auto& a, const auto& b) { return a->name.compareIgnoreCase (b->name) < 0; });
+        packs.insert (pos, std::move (pack));
+    });
+}
+
+//==============================================================================
+std::vector<uint8_t> BWPresetManager::genresOf (const Tags& t)
+{
+    std::vector<uint8_t> genres;
+    bool anyTag = false;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        if (t[i] == 255)
+            continue;
+        if (t[i] != 0)
+        {
+            anyTag = true;
+            if (std::find (genres.begin(), genres.end(), t[i]) == genres.end())
+                genres.push_back (t[i]);
+        }
+        else if (i == 2 && ! anyTag)
+        {
+            genres.push_back (0);
+        }
+    }
+    return genres;
+}
+
+bool BWPresetManager::sameTags (Tags a, Tags b)
+{
+    std::sort (a.begin(), a.end());
+    std::sort (b.begin(), b.end());
+    return a == b;
+}
+
+void BWPresetManager::indexPreset (const juce::String& id, int complexity, const Tags& genreTags)
+{
+    if (complexity == 0 || id.isEmpty())
+        return;
+
+    const juce::ScopedLock sl (contentLock);
+    auto& level = complexityIndex[complexity];
+    for (auto g : genresOf (genreTags))
+    {
+        if (level[g].insert (id).second)
+            ++indexCounts[id];
+        genreMap.emplace (g, false);
+    }
+    if (level.empty())
+        complexityIndex.erase (complexity);
+
+    selectionCache.clear();
+}
+
+void BWPresetManager::unindexPreset (const juce::String& id, int complexity, const Tags& genreTags)
+{
+    const juce::ScopedLock sl (contentLock);
+    auto levelIt = complexityIndex.find (complexity);
+    if (complexity == 0 || levelIt == complexityIndex.end())
+        return;
+
+    auto& sets = levelIt->second;
+    for (auto g : genresOf (genreTags))
+    {
+        auto it = sets.find (g);
+        if (it == sets.end() || it->second.erase (id) == 0)
+            continue;
+        if (auto c = indexCounts.find (id); c != indexCounts.end() && --c->second <= 0)
+            indexCounts.erase (c);
+        if (! it->second.empty())
+            continue;
+        sets.erase (it);
+        const bool elsewhere = std::any_of (complexityIndex.begin(), complexityIndex.end(),
+                                            [g] (const auto& level) { return level.second.count (g) != 0; });
+        if (! elsewhere)
+            genreMap.erase (g);
+    }
+    if (sets.empty())
+        complexityIndex.erase (levelIt);
+
+    selectionCache.clear();
+}
+
+void BWPresetManager::unindexPreset (const juce::String& id)
+{
+    const juce::ScopedLock sl (contentLock);
+    if (indexCounts.find (id) == indexCounts.end())
+        return;
+
+    for (auto levelIt = complexityIndex.begin(); levelIt != complexityIndex.end();)
+    {
+        auto& sets = levelIt->second;
+        for (auto it = sets.begin(); it != sets.end();)
+        {
+            it->second.erase (id);
+            it = it->second.empty() ? sets.erase (it) : std::next (it);
+        }
+        levelIt = sets.empty() ? complexityIndex.erase (levelIt) : std::next (levelIt);
+    }
+    indexCounts.erase (id);
+    for (auto it = genreMap.begin(); it != genreMap.end();)
+    {
+        const auto g = it->first;
+        const bool used = std::any_of (complexityIndex.begin(), complexityIndex.end(),
+                                       [g] (const auto& level) { return level.second.count (g) != 0; });
+        it = used ? std::next (it) : genreMap.erase (it);
+    }
+    selectionCache.clear();
+}
+
+bool BWPresetManager::isIndexed (const juce::String& id) const
+{
+    const juce::ScopedLock sl (contentLock);
+    return indexCounts.find (id) != indexCounts.end();
+}
+
+//==============================================================================
+void BWPresetManager::setFavorite (const juce::String& id, bool marked)
+{
+    {
+        const juce::ScopedLock sl (contentLock);
+        if ((favoritePresets.count (id) != 0) == marked)
+            return;
+        if (marked)
+            favoritePresets.insert (id);
+        else
+            favoritePresets.erase (id);
+    }
+    listeners.call ([] (Listener& l) { l.favoritePresetsUpdated(); });
+    saveContent (libraryFile);
+}
+
+void BWPresetManager::setSmart (const juce::String& id, bool marked)
+{
+    {
+        const juce::ScopedLock sl (contentLock);
+        if ((smartPresets.count (id) != 0) == marked)
+            return;
+        if (marked)
+            smartPresets.insert (id);
+        else
+            smartPresets.erase (id);
+    }
+    listeners.call ([] (Listener& l) { l.smartPresetsUpdated(); });
+    saveContent (libraryFile);
+}
+
+BWPresetManager::LibrarySnapshot BWPresetManager::takeLibrarySnapshot() const
+{
+    const juce::ScopedLock sl (contentLock);
+    LibrarySnapshot s;
+    s.shouldDownloadFactory = shouldDownloadFactory;
+    s.favorites.assign (favoritePresets.begin(), favoritePresets.end());
+    s.smart.assign (smartPresets.begin(), smartPresets.end());
+    for (const auto& p : packs)
+        s.packs.push_back ({ p->name, p->author, p->description, p->image.first, { p->presets.begin(), p->presets.end() } });
+    return s;
+}
+
+void BWPresetManager::saveContent (const juce::File& file)
+{
+    auto snapshot = takeLibrarySnapshot();
+    const std::lock_guard<std::mutex> sl (contentWriter->mutex);
+    contentWriter->pending.emplace (file, std::move (snapshot));
+    if (contentWriter->running)
+        return;
+    contentWriter->running = true;
+    manager.pool->addJob ([writer = contentWriter] { writer->run(); });
+}
+
+bool BWPresetManager::waitForContentWrites (int timeoutMs) const
+{
+    std::unique_lock<std::mutex> sl (contentWriter->mutex);
+    return contentWriter->idle.wait_for (sl, std::chrono::milliseconds (timeoutMs),
+                                         [this] { return ! contentWriter->running && ! contentWriter->pending.has_value(); });
+}
+
+void BWPresetManager::writeLibraryStream (zib::Writer& root, const LibrarySnapshot& s)
+{
+    const auto writeIds = [&root] (uint32_t id, const std::vector<juce::String>& items)
+    {
+        size_t next = 0;
+        root.writeStringList (id, [&] (juce::String& entry) -> std::tuple<bool, bool>
+        {
+            if (next >= items.size())
+                return { false, false };
+            entry = items[next++];
+            return { true, next < items.size() };
+        });
+    };
+
+    root.writeUInt8 (ids::stateVersion, 1);
+    root.writeBool (ids::shouldDownloadFactory, s.shouldDownloadFactory);
+    writeIds (ids::favorite, s.favorites);
+    writeIds (ids::smart, s.smart);
+    root.writeRecordArray (ids::packs, s.packs.size(), [&s] (uint64_t i, zib::Writer::RecordWriter& w)
+    {
+        const auto& p = s.packs[(size_t) i];
+        w.writeString (ids::name, p.name);
+        w.writeString (ids::author, p.author);
+        w.writeString (ids::description, p.description);
+        w.writeString (ids::image, p.image);
+        w.writeStringArray (ids::presets, p.presets);
+    });
+}
+
+bool BWPresetManager::writeLibraryFile (const juce::File& file, const LibrarySnapshot& snapshot)
+{
+    return zib::writeStreamToFile (file, [&snapshot] (zib::Writer& root) { writeLibraryStream (root, snapshot); }).wasOk();
+}
+
+//==============================================================================
+bool BWPresetManager::loadPresetData (const juce::String& id, const juce::MemoryBlock& data, LoadingMode mode)
+{
+    try
+    {
+        juce::MemoryInputStream in (data, false);
+        zib::Reader reader (in);
+
+        // A preset of a newer version is refused by the load itself, which says so.
+        if (reader.readUInt8OrDefault (ids::stateVersion, 0) > BWManager::stateVersion)
+        {
+            manager.loadState (reader, true, mode);
+            return false;
+        }
+
+        Tags tags {};
+        const bool hasTags = reader.tryReadTrivial (ids::genreTags, tags);
+        manager.loadState (reader, true, mode);
+
+        if (mode == LoadingMode_All)
+        {
+            currentPresetId = id;
+            if (hasTags)
+                currentGenreTags = checkedTags (tags);
+            previewedPresetId.clear();
+            previewRunning = false;
+            listeners.call ([this] (Listener& l) { l.currentPresetChanged (currentPresetId); });
+            listeners.call ([this] (Listener& l) { l.previewPresetChanged (previewedPresetId); });
+        }
+        else if (mode == LoadingMode_Preview)
+        {
+            previewedPresetId = id;
+            previewRunning = true;
+            if (! manager.playhead.playing)
+                manager.playhead.setPlaying (true);
+        }
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        manager.popupController.addPopupMessage (6, getPresetNameFromId (id));
+        return false;
+    }
+}
+
+void BWPresetManager::loadPreset (const juce::String& id, LoadingMode mode)
+{
+    if (auto data = readPresetBytes (id))
+        loadPresetData (id, *data, mode);
+}
+
+bool BWPresetManager::restorePreviewSnapshot()
+{
+    if (transportWasStopped && manager.playhead.playing)
+        manager.playhead.setPlaying (false);
+    try
+    {
+        juce::MemoryInputStream in (previewSnapshot, false);
+        zib::Reader reader (in);
+        manager.loadState (reader, true, LoadingMode_All);
+    }
+    catch (const std::exception&)
+    {
+        jassertfalse; // our own state always reads back
+    }
+    previewedPresetId.clear();
+    previewRunning = false;
+    return true;
+}
+
+void BWPresetManager::previewPreset (const juce::String& id)
+{
+    if (id == previewedPresetId)
+        return;
+
+    const bool wasPreviewing = previewedPresetId.isNotEmpty();
+    std::optional<juce::MemoryBlock> data;
+    if (id.isNotEmpty())
+    {
+        // A preset that cannot be read at all changes nothing.
+        data = readPresetBytes (id);
+        if (! data)
+            return;
+    }
+
+    if (! wasPreviewing)
+    {
+        previewSnapshot.reset();
+        juce::MemoryOutputStream out (previewSnapshot, false);
+        auto root = zib::Writer::startStream (out);
+        manager.saveState (root, true);
+        root.endElement();
+        out.flush();
+        transportWasStopped = ! manager.playhead.playing;
+    }
+
+    if (id.isNotEmpty())
+    {
+        if (! loadPresetData (id, *data, LoadingMode_Preview))
+        {
+            // Back to the kit as it was before the preview, whatever the load touched.
+            restorePreviewSnapshot();
+            if (wasPreviewing)
+                listeners.call ([] (Listener& l) { l.previewPresetChanged ({}); });
+            return;
+        }
+    }
+    else
+    {
+        restorePreviewSnapshot();
+    }
+
+    if (previewedPresetId == id)
+        listeners.call ([id] (Listener& l) { l.previewPresetChanged (id); });
+}
+
+bool BWPresetManager::preloadPreset (const juce::String& id)
+{
+    auto data = readPresetBytes (id);
+    if (! data)
+        return false;
+
+    try
+    {
+        const auto d = readPresetDetails (*data);
+        preloadedPresetId = id;
+        preloadedGenreTags = d.tags;
+        preloadedComplexity = d.complexity;
+        for (size_t t = 0; t < 8; ++t)
+            preloadedSamples[t] = sampleManager.resolveSamplePath (d.samplePaths[t], BWManager::stateVersion);
+        listeners.call ([this] (Listener& l) { l.presetPreloaded (preloadedPresetId); });
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        manager.popupController.addPopupMessage (6, getPresetNameFromId (id));
+        return false;
+    }
+}
+
+//==============================================================================
+bool BWPresetManager::savePreset (const juce::String& requestedId, const Tags& genreTags, bool overwrite)
+{
+    if (requestedId.isEmpty())
+        return false;
+
+    const auto file = getPresetFile (requestedId);
+    if (file == juce::File() || file.isDirectory())
+        return false;
+
+    if (! requestedId.startsWithChar ('F'))
+    {
+        const juce::ScopedLock sl (contentLock);
+        if (factoryPresets.count ("F" + requestedId.substring (1)) != 0)
+            return false;
+    }
+
+    // A name that differs from an existing preset's only in case is that preset.
+    const auto id = canonicalId (requestedId);
+    const bool existed = file.existsAsFile();
+    if (existed && ! overwrite)
+        return false;
+
+    std::optional<PresetDetails> old;
+    if (existed)
+    {
+        if (auto oldData = readWholeFile (file, maxPresetFileBytes))
+        {
+            try
+            {
+                old = readPresetDetails (*oldData);
+            }
+            catch (const std::exception&)
+            {
+            }
+        }
+    }
+
+    const auto tags = checkedTags (genreTags);
+    const auto data = createPresetData (tags);
+    if (! writePresetFile (file, data))
+        return false;
+
+    const auto fresh = readPresetDetails (data);
+    currentPresetId = id;
+    currentGenreTags = tags;
+    if (id.startsWithChar ('U'))
+    {
+        const juce::ScopedLock sl (contentLock);
+        userPresets.insert (id);
+    }
+
+    if (! old || old->complexity != fresh.complexity || ! sameTags (old->tags, fresh.tags) || ! isIndexed (id))
+    {
+        unindexPreset (id);
+        indexPreset (id, fresh.complexity, fresh.tags);
+    }
+    preloadPreset (id);
+
+    listeners.call ([this] (Listener& l) { l.currentPresetChanged (currentPresetId); });
+    if (previewedPresetId.isNotEmpty())
+    {
+        // The previewed sound is now the saved one: the preview ends without going back.
+        previewedPresetId.clear();
+        previewRunning = false;
+        listeners.call ([this] (Listener& l) { l.previewPresetChanged (previewedPresetId); });
+    }
+    return true;
+}
+
+bool BWPresetManager::renamePreset (const juce::String& oldId, const juce::String& requestedNewId)
+{
+    const auto newName = requestedNewId.substring (1);
+    const auto source = getPresetFile (oldId);
+    const auto target = getPresetFile (requestedNewId);
+
+    bool taken = false;
+    {
+        const juce::ScopedLock sl (contentLock);
+        taken = factoryPresets.count ("F" + newName) != 0 || userPresets.count (requestedNewId) != 0;
+    }
+    // Never over another preset: a file already there, in any letter case, is taken.
+    if (! taken && target != juce::File() && target.exists() && target != source)
+        taken = true;
+    if (taken)
+    {
+        manager.popupController.addPopupMessage (8, newName);
+        return false;
+    }
+
+    if (source == juce::File() || target == juce::File() || ! source.existsAsFile() || ! source.moveFileTo (target))
+    {
+        manager.popupController.addPopupMessage (7, getPresetNameFromId (oldId));
+        return false;
+    }
+
+    const auto newId = requestedNewId;
+    bool libraryChanged = false;
+    {
+        const juce::ScopedLock sl (contentLock);
+        if (oldId.startsWithChar ('U'))
+        {
+            userPresets.erase (oldId);
+            userPresets.insert (newId);
+            for (auto& p : packs)
+            {
+                if (p->presets.erase (oldId) != 0)
+                {
+                    p->presets.insert (newId);
+                    libraryChanged = true;
+                    break;
+                }
+            }
+        }
+        else if (const auto pi = getPackIndexForPreset (oldId); pi >= 0)
+        {
+            auto& set = packs[(size_t) pi]->presets;
+            set.erase (oldId);
+            set.insert (newId);
+            libraryChanged = true;
+        }
+    }
+
+    unindexPreset (oldId);
+    reindexFromFile (newId, target);
+    preloadPreset (newId);
+
+    if (oldId == currentPresetId)
+    {
+        currentPresetId = newId;
+        listeners.call ([this] (Listener& l) { l.currentPresetChanged (currentPresetId); });
+    }
+    else if (oldId == previewedPresetId)
+    {
+        previewedPresetId = newId;
+    }
+    if (oldId == preloadedPresetId)
+        preloadedPresetId = newId;
+
+    {
+        const juce::ScopedLock sl (contentLock);
+        for (auto* set : { &favoritePresets, &smartPresets })
+        {
+            if (set->erase (oldId) != 0)
+            {
+                set->insert (newId);
+                libraryChanged = true;
+            }
+        }
+    }
+
+    if (libraryChanged)
+        saveContent (libraryFile);
+    return true;
+}
+
+void BWPresetManager::deletePreset (const juce::String& id, bool keepPacks, bool saveLibrary)
+{
+    const auto file = getPresetFile (id);
+    if (file == juce::File())
+        return;
+    preloadPreset (id);
+
+    if (id == previewedPresetId)
+        previewPreset ({});
+
+    if (file.exists() && ! file.deleteRecursively())
+        return;
+
+    bool libraryChanged = false;
+    {
+        const juce::ScopedLock sl (contentLock);
+        if (id.startsWithChar ('U'))
+            userPresets.erase (id);
+        libraryChanged = favoritePresets.erase (id) != 0;
+        libraryChanged = smartPresets.erase (id) != 0 || libraryChanged;
+
+        if (! keepPacks)
+        {
+            if (isPackPresetId (id))
+            {
+                if (const auto pi = getPackIndexForPreset (id); pi >= 0)
+                {
+                    packs[(size_t) pi]->presets.erase (id);
+                    libraryChanged = true;
+                }
+            }
+            else
+            {
+                for (auto& p : packs)
+                {
+                    if (p->presets.erase (id) != 0)
+                    {
+                        libraryChanged = true;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    unindexPreset (id);
+
+    if (saveLibrary && libraryChanged)
+        saveContent (libraryFile);
+}
+
+bool BWPresetManager::updatePresetTags (const juce::String& id, const Tags& genreTags)
+{
+    const auto file = getPresetFile (id);
+    auto data = readWholeFile (file, maxPresetFileBytes);
+    if (! data)
+        return false;
+
+    const auto tags = checkedTags (genreTags);
+    Tags oldTags {};
+    uint8_t complexity = 0;
+    juce::MemoryBlock rewritten;
+    try
+    {
+        juce::MemoryInputStream in (*data, false);
+        zib::TreeReader tree (in);
+        auto& tagsNode = tree.getChild (ids::genreTags);
+        if (tagsNode.getPayload().getSize() != oldTags.size())
+            return false;
+        std::memcpy (oldTags.data(), tagsNode.getPayload().getData(), oldTags.size());
+        oldTags = checkedTags (oldTags);
+        const auto& complexityNode = tree.getChild (ids::complexity);
+        if (complexityNode.getPayload().getSize() != 1)
+            return false;
+        complexity = (uint8_t) std::min<int> (static_cast<const uint8_t*> (complexityNode.getPayload().getData())[0], 5);
+
+        tree.setTrivial (ids::genreTags, tags);
+        juce::MemoryOutputStream out (rewritten, false);
+        tree.writeStream (out);
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+
+    if (! writePresetFile (file, rewritten))
+        return false;
+
+    if (id == preloadedPresetId)
+    {
+        preloadedGenreTags = tags;
+        listeners.call ([id] (Listener& l) { l.presetPreloaded (id); });
+    }
+    if (id == currentPresetId)
+        currentGenreTags = tags;
+
+    if (! sameTags (oldTags, tags))
+    {
+        unindexPreset (id, complexity, oldTags);
+        indexPreset (id, complexity, tags);
+    }
+    return true;
+}
+
+void BWPresetManager::readCurrentPresetInfo (const juce::String& id)
+{
+    auto data = readPresetBytes (id);
+    if (! data)
+        return;
+
+    Tags tags {};
+    try
+    {
+        juce::MemoryInputStream in (*data, false);
+        zib::Reader reader (in);
+        reader.tryReadTrivial (ids::genreTags, tags);
+    }
+    catch (const std::exception&)
+    {
+        return;
+    }
+
+    currentGenreTags = checkedTags (tags);
+    currentPresetId = id;
+    previewedPresetId.clear();
+    previewRunning = false;
+    listeners.call ([this] (Listener& l) { l.currentPresetChanged (currentPresetId); });
+    listeners.call ([] (Listener& l) { l.previewPresetChanged ({}); });
+}
+
+//==============================================================================
+void BWPresetManager::setBrowserFolder (FolderId folder, int16_t packIndex)
+{
+    browserFolder = folder;
+    browserPackIndex = packIndex;
+    listeners.call ([] (Listener& l) { l.browserContentChanged(); });
+}
+
+void BWPresetManager::setPresetFilterWildcard (const juce::String& text)
+{
+    if (text == filterWildcard)
+        return;
+    filterWildcard = text;
+    listeners.call ([] (Listener& l) { l.presetFilterChanged(); });
+}
+
+void BWPresetManager::setPresetFilterTags (const Tags& tags)
+{
+    if (tags == filterTags)
+        return;
+    filterTags = tags;
+    listeners.call ([] (Listener& l) { l.presetFilterChanged(); });
+}
+
+bool BWPresetManager::presetMatchesFilter (const juce::String& id) const
+{
+    if (filterWildcard.isNotEmpty() && ! id.containsIgnoreCase (filterWildcard))
+        return false;
+    if (filterTags == Tags {})
+        return true;
+
+    const auto tags = readPresetTags (id);
+    if (! tags)
+        return false;
+    for (auto wanted : filterTags)
+        if (wanted != 0 && std::find (tags->begin(), tags->end(), wanted) != tags->end())
+            return true;
+    return false;
+}
+
+std::vector<juce::String> BWPresetManager::getFilteredPresets() const
+{
+    const juce::ScopedLock sl (contentLock);
+    std::vector<juce::String> list;
+    const auto take = [&] (const IdSet& set, bool packPresetsOnly)
+    {
+        for (const auto& id : set)
+            if ((! packPresetsOnly || isPackPresetId (id)) && presetMatchesFilter (id))
+                list.push_back (id);
+    };
+
+    switch (browserFolder)
+    {
+        case FolderId_All:
+            take (factoryPresets, false);
+            take (userPresets, false);
+            for (const auto& p : packs)
+                take (p->presets, true);
+            break;
+        case FolderId_Factory: take (factoryPresets, false); break;
+        case FolderId_User: take (userPresets, false); break;
+        case FolderId_Favorites: take (favoritePresets, false); break;
+        case FolderId_Smart: take (smartPresets, false); break;
+        case FolderId_Pack:
+            if (browserPackIndex >= 0 && (size_t) browserPackIndex < packs.size())
+                take (packs[(size_t) browserPackIndex]->presets, false);
+            break;
+        default: break;
+    }
+    return list;
+}
+
+juce::String BWPresetManager::getNeighbourPreset (int step) const
+{
+    const auto list = getFilteredPresets();
+    if (list.empty())
+        return {};
+
+    const auto it = std::find (list.begin(), list.end(), currentPresetId);
+    if (it == list.end())
+        return list.front();
+
+    const auto n = (int64_t) list.size();
+    auto k = ((int64_t) (it - list.begin()) + step) % n;
+    if (k < 0)
+        k += n;
+    return list[(size_t) k];
+}
+
+//==============================================================================
 juce::String BWPresetManager::takeNextQueuedPreset()
 {
     const juce::ScopedLock sl (selectionLock);
-    if (generationQueue.empty())
-        return {};
-
-    auto id = generationQueue.front();
-    generationQueue.pop_front();
-    return id;
+    while (! generationQueue.empty())
+    {
+        auto id = generationQueue.front();
+        generationQueue.pop_front();
+        // A preset deleted or rescanned away since it was queued is passed over.
+        if (isIndexed (id))
+            return id;
+    }
+    return {};
 }
 
 size_t BWPresetManager::getGenerationQueueSize() const
@@ -41,7 +1234,7 @@ juce::String BWPresetManager::getRandomSmartPreset()
 {
     std::vector<juce::String> smart;
     {
-        const juce::ScopedLock sl (selectionLock);
+        const juce::ScopedLock sl (contentLock);
         smart.assign (smartPresets.begin(), smartPresets.end());
     }
 
@@ -52,64 +1245,61 @@ juce::String BWPresetManager::getRandomSmartPreset()
     return smart[(size_t) k];
 }
 
-void BWPresetManager::indexPreset (const juce::String& id, int complexity, const std::array<uint8_t, 3>& genreTags)
+void BWPresetManager::toggleGenreRandomTag (uint8_t genre, bool selected)
 {
-    const juce::ScopedLock sl (selectionLock);
-    auto& level = complexityIndex[complexity];
-    bool tagged = false;
-    for (auto g : genreTags)
+    if (selected)
     {
-        if (g == 0)
-            continue;
-        level[g].insert (id);
-        genreMap.emplace (g, false);
-        tagged = true;
-    }
-    if (! tagged)
-        level[0].insert (id);
-
-    selectionCache.clear();
-}
-
-void BWPresetManager::unindexPreset (const juce::String& id)
-{
-    const juce::ScopedLock sl (selectionLock);
-    for (auto levelIt = complexityIndex.begin(); levelIt != complexityIndex.end();)
-    {
-        auto& sets = levelIt->second;
-        for (auto it = sets.begin(); it != sets.end();)
+        int chosen = 0;
         {
-            it->second.erase (id);
-            it = it->second.empty() ? sets.erase (it) : std::next (it);
+            const juce::ScopedLock sl (contentLock);
+            for (const auto& entry : genreMap)
+                chosen += entry.second ? 1 : 0;
         }
-        levelIt = sets.empty() ? complexityIndex.erase (levelIt) : std::next (levelIt);
+        if (chosen >= maxChosenGenres && lastSelectedGenre != genre)
+            toggleGenreRandomTag (lastSelectedGenre, false);
+        lastSelectedGenre = genre;
+        if (! manager.aiActive)
+            manager.setAiActive (true);
     }
-    smartPresets.erase (id);
-    selectionCache.clear();
+
+    bool anyLeft = false;
+    {
+        const juce::ScopedLock sl (contentLock);
+        if (auto it = genreMap.find (genre); it != genreMap.end())
+            it->second = selected;
+        for (const auto& entry : genreMap)
+            anyLeft = anyLeft || entry.second;
+    }
+
+    if (! selected && ! anyLeft && manager.aiActive)
+        manager.setAiActive (false);
+
+    listeners.call ([genre, selected] (Listener& l) { l.genreRandomTagToggled (genre, selected); });
 }
 
-void BWPresetManager::setSmartPreset (const juce::String& id, bool smart)
+std::vector<uint8_t> BWPresetManager::getSelectedGenres() const
 {
-    const juce::ScopedLock sl (selectionLock);
-    if (smart)
-        smartPresets.insert (id);
-    else
-        smartPresets.erase (id);
-}
-
-void BWPresetManager::setGenreSelected (uint8_t genre, bool selected)
-{
-    const juce::ScopedLock sl (selectionLock);
-    if (auto it = genreMap.find (genre); it != genreMap.end())
-        it->second = selected;
+    const juce::ScopedLock sl (contentLock);
+    std::vector<uint8_t> genres;
+    for (const auto& [genre, chosen] : genreMap)
+        if (chosen)
+            genres.push_back (genre);
+    return genres;
 }
 
 bool BWPresetManager::anyGenreChosen() const
 {
-    const juce::ScopedLock sl (selectionLock);
+    const juce::ScopedLock sl (contentLock);
     return std::any_of (genreMap.begin(), genreMap.end(), [] (const auto& g) { return g.second; });
 }
 
+std::map<uint8_t, bool> BWPresetManager::getGenreMap() const
+{
+    const juce::ScopedLock sl (contentLock);
+    return genreMap;
+}
+
+//==============================================================================
 std::vector<juce::String> BWPresetManager::buildCandidates (const SelectionKey& key) const
 {
     std::vector<const std::set<juce::String>*> gathered;
@@ -228,6 +1418,8 @@ std::vector<juce::String> BWPresetManager::buildCandidates (const SelectionKey& 
 void BWPresetManager::appendPick (const juce::String& id, size_t historyLimit)
 {
     generationQueue.push_back (id);
+    while (generationQueue.size() > maxQueuedPresets)
+        generationQueue.pop_front();
     recentSelections.push_back (id);
     while (recentSelections.size() > historyLimit)
         recentSelections.pop_front();
@@ -237,26 +1429,30 @@ void BWPresetManager::generatePresetSelection (uint8_t count, bool useGenres, bo
 {
     const juce::ScopedLock sl (selectionLock);
 
-    if (complexityIndex.empty())
-        return;
-
-    SelectionKey key { level, useGenres, soundsOnly, {} };
-    if (useGenres)
-        for (const auto& [genre, chosen] : genreMap)
-            if (chosen)
-                key.genres.insert (genre);
-
     std::vector<juce::String> candidates;
-    if (auto cached = selectionCache.find (key); cached != selectionCache.end())
     {
-        candidates = cached->second;
-    }
-    else
-    {
-        candidates = buildCandidates (key);
-        if (selectionCache.size() >= maxCachedSelections)
-            selectionCache.clear();
-        selectionCache[key] = candidates;
+        // The index and the cache do not change while the candidates are found.
+        const juce::ScopedLock cl (contentLock);
+        if (complexityIndex.empty())
+            return;
+
+        SelectionKey key { level, useGenres, soundsOnly, {} };
+        if (useGenres)
+            for (const auto& [genre, chosen] : genreMap)
+                if (chosen)
+                    key.genres.insert (genre);
+
+        if (auto cached = selectionCache.find (key); cached != selectionCache.end())
+        {
+            candidates = cached->second;
+        }
+        else
+        {
+            candidates = buildCandidates (key);
+            if (selectionCache.size() >= maxCachedSelections)
+                selectionCache.clear();
+            selectionCache[key] = candidates;
+        }
     }
     fewCandidates = candidates.size() < fewCandidatesBelow;
 

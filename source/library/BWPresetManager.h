@@ -2,54 +2,220 @@
 
 #include <JuceHeader.h>
 
+#include "foundation/zib_File.h"
+#include "foundation/zib_ListenerList.h"
+#include "model/BWTrackTypes.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class BWManager;
+class BWSampleManager;
 
-// Presets and the preset selection that feeds generation. So far this holds
-// what the dice need: the complexity index and smart set the selection draws
-// from, the generation queue that Random mode consumes, the few-candidates
-// flag and the Smart pick.
+namespace zib
+{
+class Writer;
+class Reader;
+}
+
+// Ids in the library's sets compare as the user reads them: case-insensitive,
+// runs of digits by value ("Preset 9" before "Preset 10"), so ids that differ
+// only in letter case are one preset.
+struct BWNaturalIdOrder
+{
+    bool operator() (const juce::String& a, const juce::String& b) const
+    {
+        return a.compareNatural (b, false) < 0;
+    }
+};
+
+// The preset library: the preset folders and files, the favourite and smart
+// marks, the packs, the complexity-and-genre index generation draws from, the
+// browser's filter and the preset selection for the dice.
 //
-// The queue is filled and emptied from several threads (views, host
-// parameters, MIDI learn, infinity), so every access to it, to the history and
-// to the candidate cache holds the selection lock; draws from the manager's
-// shared generator go through the manager's random lock.
+// A preset is named by an id: "F" + name (Factory folder), "U" + name (User
+// folder) or "I" + pack folder + "/" + name (Imported folder). Names that
+// become files pass BWFileNames::isLegalSingleName.
+//
+// Locks: the content lock guards the id sets, the packs, the index, the genre
+// map and the candidate cache; the selection lock guards the generation queue
+// and its history and is always taken before the content lock.
 class BWPresetManager
 {
 public:
+    using Tags = std::array<uint8_t, 3>;
+    using IdSet = std::set<juce::String, BWNaturalIdOrder>;
+
+    // What the browser shows.
+    enum FolderId : uint8_t
+    {
+        FolderId_All = 0,
+        FolderId_Factory = 1,
+        FolderId_User = 2,
+        FolderId_Favorites = 3,
+        FolderId_Smart = 4,
+        FolderId_Pack = 5,
+    };
+
+    struct Pack
+    {
+        juce::String name, author, description, storedName;
+        std::pair<juce::String, juce::Image> image;
+        IdSet presets;
+    };
+
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void currentPresetChanged (juce::String) {}
+        virtual void previewPresetChanged (juce::String) {}
+        virtual void presetPreloaded (juce::String) {}
+        virtual void browserContentChanged() {}
+        virtual void favoritePresetsUpdated() {}
+        virtual void smartPresetsUpdated() {}
+        virtual void presetFilterChanged() {}
+        virtual void packsUpdated() {}
+        virtual void packChanged (int16_t) {}
+        virtual void contentUpdated() {}
+        virtual void genreRandomTagToggled (uint8_t, bool) {}
+        virtual void genreRandomTagsCleared() {}
+    };
+
     explicit BWPresetManager (BWManager& manager);
+    ~BWPresetManager();
 
-    // Appends up to `count` preset ids picked for complexity level 0..5 (and,
-    // with useGenres, for the chosen genres) to the generation queue, and
-    // records whether the candidates were fewer than 4.
+    //==============================================================================
+    // Ids and files.
+    static juce::String getPresetNameFromId (const juce::String& id);
+    // The preset file of an id, or an empty juce::File when the id names no
+    // legal file inside its folder. When no file of that exact spelling exists
+    // but one differing only in letter case does, that one is the preset's.
+    juce::File getPresetFile (const juce::String& id) const;
+    int16_t getPackIndexForPreset (const juce::String& id) const;
+
+    //==============================================================================
+    // The library on disk.
+    void updateContent();
+    void scanUserPresets();
+    void scanFactoryPresets();
+    void indexPreset (const juce::String& id, int complexity, const Tags& genreTags);
+    void unindexPreset (const juce::String& id, int complexity, const Tags& genreTags);
+    // Takes the id out of every entry of the index, whatever it was indexed with.
+    void unindexPreset (const juce::String& id);
+    bool isIndexed (const juce::String& id) const;
+
+    void setFavorite (const juce::String& id, bool marked);
+    void setSmart (const juce::String& id, bool marked);
+
+    // Writes the index file in the background from a snapshot of the library
+    // taken now. Writes never overlap; a snapshot that arrives while one is
+    // written replaces any that waits, so the file ends with the latest.
+    void saveContent (const juce::File& file);
+    void saveContent() { saveContent (libraryFile); }
+    // Waits until no index write is pending or running; false on time-out.
+    bool waitForContentWrites (int timeoutMs) const;
+
+    struct LibrarySnapshot
+    {
+        bool shouldDownloadFactory = true;
+        std::vector<juce::String> favorites, smart;
+        struct PackRecord
+        {
+            juce::String name, author, description, image;
+            std::vector<juce::String> presets;
+        };
+        std::vector<PackRecord> packs;
+    };
+    LibrarySnapshot takeLibrarySnapshot() const;
+    // The index file's bytes for a snapshot; true when the file was replaced.
+    static void writeLibraryStream (zib::Writer& root, const LibrarySnapshot& snapshot);
+    static bool writeLibraryFile (const juce::File& file, const LibrarySnapshot& snapshot);
+
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+
+    //==============================================================================
+    // Single presets.
+    void loadPreset (const juce::String& id, LoadingMode mode);
+    bool savePreset (const juce::String& id, const Tags& genreTags, bool overwrite);
+    void previewPreset (const juce::String& id);
+    bool preloadPreset (const juce::String& id);
+    bool renamePreset (const juce::String& oldId, const juce::String& newId);
+    void deletePreset (const juce::String& id, bool keepPacks, bool saveLibrary);
+    bool updatePresetTags (const juce::String& id, const Tags& genreTags);
+    void readCurrentPresetInfo (const juce::String& id);
+
+    // Safe from any thread, the audio thread included.
+    bool isPreviewRunning() const noexcept { return previewRunning.load(); }
+
+    // The preset form of the instance with its tags and complexity, as a preset
+    // file holds it.
+    juce::MemoryBlock createPresetData (const Tags& genreTags);
+
+    //==============================================================================
+    // The browser.
+    void setBrowserFolder (FolderId folder, int16_t packIndex);
+    void setPresetFilterWildcard (const juce::String& text);
+    void setPresetFilterTags (const Tags& tags);
+    bool presetMatchesFilter (const juce::String& id) const;
+    std::vector<juce::String> getFilteredPresets() const;
+    juce::String getNeighbourPreset (int step) const;
+
+    //==============================================================================
+    // The preset selection for generation.
     void generatePresetSelection (uint8_t count, bool useGenres, bool soundsOnly, uint8_t level);
-
-    // Takes the front of the generation queue; empty when no preset is queued.
+    // Takes the front of the generation queue, passing over ids that left the
+    // index since they were queued; empty when no preset is queued.
     juce::String takeNextQueuedPreset();
     size_t getGenerationQueueSize() const;
     std::vector<juce::String> getGenerationQueue() const;
-
-    // True when the last selection had fewer than 4 candidates.
     bool hasFewCandidates() const noexcept { return fewCandidates.load(); }
-
-    // One id of the smart set, drawn from the manager's generator; empty when the set is empty.
     juce::String getRandomSmartPreset();
+    void toggleGenreRandomTag (uint8_t genre, bool selected);
+    std::vector<uint8_t> getSelectedGenres() const;
+    std::map<uint8_t, bool> getGenreMap() const;
 
-    // The library index's entries for generation: a preset under its complexity
-    // and each of its non-zero genre tags (genre 0 when it has none).
-    void indexPreset (const juce::String& id, int complexity, const std::array<uint8_t, 3>& genreTags);
-    void unindexPreset (const juce::String& id);
-    void setSmartPreset (const juce::String& id, bool smart);
-    // Whether a genre of the library is chosen for generation.
-    void setGenreSelected (uint8_t genre, bool selected);
+    // Whether any genre is chosen for generation.
     bool anyGenreChosen() const;
+
+    // Ids queued beyond this many push the oldest out: the queue never grows
+    // without bound when tracks stay locked.
+    static constexpr size_t maxQueuedPresets = 64;
+
+    //==============================================================================
+    std::function<void()> onProgressStart, onProgressEnd;
+    std::function<void (bool)> onFactoryImportFinished;
+    bool shouldDownloadFactory = true;
+
+    // Read by the views on the message thread; changed under the content lock.
+    IdSet factoryPresets, userPresets, favoritePresets, smartPresets;
+    std::vector<std::unique_ptr<Pack>> packs;
+
+    juce::File factoryFolder, userFolder, importedFolder, imageCacheFolder, libraryFile;
+    float packImageSize = 200.0f;
+
+    juce::String currentPresetId;
+    juce::String previewedPresetId;
+    juce::String preloadedPresetId;
+    std::array<zib::File, 8> preloadedSamples;
+    Tags preloadedGenreTags {};
+    uint8_t preloadedComplexity = 0;
+    Tags currentGenreTags {};
+
+    juce::String filterWildcard;
+    Tags filterTags {};
+    FolderId browserFolder = FolderId_All;
+    int16_t browserPackIndex = -1;
+
+    mutable juce::CriticalSection contentLock;
 
 private:
     struct SelectionKey
@@ -67,20 +233,60 @@ private:
     };
 
     using GenreSets = std::map<uint8_t, std::set<juce::String>>;
+    struct ContentWriter;
+    struct PresetDetails
+    {
+        Tags tags {};
+        bool hasTags = false;
+        uint8_t complexity = 5;
+        std::array<juce::String, 8> samplePaths;
+    };
+
+    static std::optional<juce::MemoryBlock> readWholeFile (const juce::File& file, int64_t maxBytes);
+    std::optional<juce::MemoryBlock> readPresetBytes (const juce::String& id) const;
+    // Files the preset under what its file says now; false (and out of the
+    // index, with the load popup) when the file cannot be read.
+    bool reindexFromFile (const juce::String& id, const juce::File& file);
+    static PresetDetails readPresetDetails (const juce::MemoryBlock& data);
+    std::optional<Tags> readPresetTags (const juce::String& id) const;
+    void scanFolder (const juce::File& folder, const juce::String& prefix, IdSet& target);
+    void readLibraryFile();
+    void readPackRecords (zib::Reader& reader);
+    void ensureEmptyPreset();
+    bool writePresetFile (const juce::File& file, const juce::MemoryBlock& data) const;
+    bool loadPresetData (const juce::String& id, const juce::MemoryBlock& data, LoadingMode mode);
+    bool restorePreviewSnapshot();
+    juce::String canonicalId (const juce::String& id) const;
+    static std::vector<uint8_t> genresOf (const Tags& tags);
+    static bool sameTags (Tags a, Tags b);
 
     std::vector<juce::String> buildCandidates (const SelectionKey& key) const;
     void appendPick (const juce::String& id, size_t historyLimit);
 
     BWManager& manager;
+    BWSampleManager& sampleManager;
+
+    std::atomic<bool> fewCandidates { false };
+    std::map<int, GenreSets> complexityIndex;
+    // How many genre sets of the index hold each id.
+    std::unordered_map<juce::String, int> indexCounts;
+    std::map<uint8_t, bool> genreMap;
+    uint8_t lastSelectedGenre = 0;
+
+    juce::MemoryBlock previewSnapshot;
+    bool transportWasStopped = false;
+    std::atomic<bool> previewRunning { false };
 
     mutable juce::CriticalSection selectionLock;
-    std::map<int, GenreSets> complexityIndex;
-    std::map<uint8_t, bool> genreMap;
-    std::set<juce::String> smartPresets;
     std::deque<juce::String> generationQueue;
     std::deque<juce::String> recentSelections;
     std::map<SelectionKey, std::vector<juce::String>> selectionCache;
-    std::atomic<bool> fewCandidates { false };
 
+    std::shared_ptr<ContentWriter> contentWriter;
+
+public:
+    zib::ListenerList<Listener> listeners;
+
+private:
     JUCE_DECLARE_NON_COPYABLE (BWPresetManager)
 };

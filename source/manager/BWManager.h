@@ -107,6 +107,14 @@ public:
     // by a complete file.
     void exportAudio (uint8_t track, const juce::File& destination, std::function<void (bool)> onFinished);
 
+    // Writes a preset file of the current form for a preset of the previous
+    // major version; fills its genre tags and complexity. False, leaving no
+    // file behind, when the document is not such a preset or cannot be written.
+    bool convertLegacyPreset (const juce::XmlElement& legacyPreset, const juce::File& destination,
+                              std::array<uint8_t, 3>& genreTags, uint8_t& complexity);
+    uint8_t convertLegacyTrack (zib::Writer& writer, const juce::XmlElement* track, int index, int version,
+                                const juce::String& samplePath, int sequenceLength);
+
     // MIDI files.
     bool exportMidiFile (const juce::File& destination, uint8_t track);
     bool importDroppedFile (const juce::File& file);
@@ -172,15 +180,11 @@ public:
     bool customStepsActive = false;
     BWGenerationSelection generationSelection = BWGenerationSelection_All;
 
-    // Kept here until the preset library holds them: the current preset's id and
-    // the genres chosen for generation, both part of the host state.
-    juce::String currentPresetId;
-    std::array<bool, 68> genreRandomTags {};
-
 private:
     juce::SpinLock randomLock;
     void validateState (zib::Reader& reader, bool forPreset, LoadingMode mode);
     void loadStateUnchecked (zib::Reader& reader, bool forPreset, LoadingMode mode, uint8_t version);
+    void restoreGenreChoice (zib::Reader& reader);
 
     JUCE_DECLARE_NON_COPYABLE (BWManager)
 };

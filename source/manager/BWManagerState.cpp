@@ -5,6 +5,7 @@
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
+#include "library/BWPresetManager.h"
 #include "manager/BWStateText.h"
 #include "model/BWTrack.h"
 #include "sound/BWAudioProcessorGraph.h"
@@ -90,15 +91,12 @@ void BWManager::saveState (zib::Writer& writer, bool forPreset)
         writer.writeUInt8 (ids::selectedTrack, selectedTrack);
         writer.writeEnum (ids::sequencerMode, sequencerMode);
         writer.writeBool (ids::aiActive, aiActive);
-        writer.writeString (ids::loadedPreset, currentPresetId);
+        writer.writeString (ids::loadedPreset, presetManager != nullptr ? presetManager->currentPresetId : juce::String());
         writer.writeEnum (ids::diceMode, diceMode);
         writer.writeEnum (ids::generationSelection, generationSelection);
         writer.writeBool (ids::fxPanelVisible, fxPanelVisible);
 
-        std::vector<uint8_t> genres;
-        for (int g = 0; g < numGenres; ++g)
-            if (genreRandomTags[(size_t) g])
-                genres.push_back ((uint8_t) g);
+        const auto genres = presetManager != nullptr ? presetManager->getSelectedGenres() : std::vector<uint8_t>();
         writer.writeIndexedList<uint8_t> (ids::genreTags, genres.size(), [&genres] (uint64_t i) { return std::tuple<uint8_t> (genres[(size_t) i]); });
 
         auto w = writer.beginElement (ids::midi);
@@ -142,8 +140,34 @@ void BWManager::validateState (zib::Reader& reader, bool forPreset, LoadingMode 
     }
 }
 
+void BWManager::restoreGenreChoice (zib::Reader& reader)
+{
+    if (presetManager == nullptr)
+        return;
+
+    std::vector<uint8_t> genres;
+    if (reader.findElement (ids::genreTags).has_value())
+    {
+        try
+        {
+            reader.readList<uint8_t> (ids::genreTags, [&genres] (uint64_t, const std::tuple<uint8_t>& e) { genres.push_back (std::get<0> (e)); });
+        }
+        catch (const zib::SerializationElementTypeError&)
+        {
+            genres.clear(); // stored as something else: no genre chosen
+        }
+    }
+
+    for (auto g : presetManager->getSelectedGenres())
+        presetManager->toggleGenreRandomTag (g, false);
+    for (auto g : genres)
+        if (g < numGenres)
+            presetManager->toggleGenreRandomTag (g, true);
+}
+
 void BWManager::loadStateUnchecked (zib::Reader& reader, bool forPreset, LoadingMode mode, uint8_t version)
 {
+    juce::String loadedPreset;
     if (! forPreset)
     {
         actionManager.reset();
@@ -157,30 +181,17 @@ void BWManager::loadStateUnchecked (zib::Reader& reader, bool forPreset, Loading
         setSelectedTrack (selected <= 8 ? selected : 0);
         const auto lane = reader.readEnumValue (ids::sequencerMode, 0);
         setSequencerMode ((BWSequencerMode) (lane <= BWSequencerMode_Pan ? lane : 0));
+        // The genre choice first: choosing a genre switches the A.I. flag on,
+        // which the stored flag and dice mode then override.
+        restoreGenreChoice (reader);
         setAiActive (reader.readBool (ids::aiActive, false));
         editorHeight = plausibleEditorSize (reader.readInt (ids::editorHeight, 768), 768);
         editorWidth = plausibleEditorSize (reader.readInt (ids::editorWidth, 1024), 1024);
-        currentPresetId = reader.readString (ids::loadedPreset, juce::String());
+        loadedPreset = reader.readString (ids::loadedPreset, juce::String());
         const auto dm = reader.readEnumValue (ids::diceMode, 0);
         setDiceMode ((BWDiceMode) (dm <= BWDiceMode_Smart ? dm : 0));
         const auto gs = reader.readEnumValue (ids::generationSelection, 0);
         setGenerationSelection ((BWGenerationSelection) (gs <= BWGenerationSelection_Sounds ? gs : 0));
-
-        if (reader.findElement (ids::genreTags).has_value())
-        {
-            std::vector<uint8_t> genres;
-            try
-            {
-                reader.readList<uint8_t> (ids::genreTags, [&genres] (uint64_t, const std::tuple<uint8_t>& e) { genres.push_back (std::get<0> (e)); });
-            }
-            catch (const zib::SerializationElementTypeError&)
-            {
-                genres.clear(); // stored as something else: no genre chosen
-            }
-            for (auto g : genres)
-                if (g < numGenres)
-                    genreRandomTags[(size_t) g] = true;
-        }
 
         if (controlsManager.isPlugin())
         {
@@ -223,6 +234,9 @@ void BWManager::loadStateUnchecked (zib::Reader& reader, bool forPreset, Loading
         else
             performanceManager.clearAllSnapshots();
     }
+
+    if (! forPreset && presetManager != nullptr)
+        presetManager->readCurrentPresetInfo (loadedPreset);
 }
 
 //==============================================================================

@@ -105,6 +105,10 @@ public:
     void fitPitchToScale();
     void remixPattern (Pattern& pattern, const std::vector<bool>& mask);
     void generateFromPreset (Pattern& pattern, BWGenerationSelection selection, BWDiceMode mode, const std::vector<bool>& mask);
+    // One of the built-in triplet patterns of a template row (track 0 or 1).
+    void generateTripletPattern (Pattern& pattern, uint8_t row);
+    // Loads a randomly chosen audio file of the folder; false when none loads.
+    bool loadRandomSampleFromFolder (const juce::File& folder);
     std::vector<bool> buildLinearMask() const;
 
     // Step and settings operations.

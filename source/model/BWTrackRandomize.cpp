@@ -202,25 +202,3 @@ void BWTrack::fitPitchToScale()
 
     listeners.call ([] (Listener& l) { l.patternChanged (true); });
 }
-
-void BWTrack::generateFromPreset (Pattern& pattern, BWGenerationSelection selection, BWDiceMode mode,
-                                  const std::vector<bool>& mask)
-{
-    juce::ignoreUnused (pattern, selection, mask);
-
-    if (lockTrack)
-        return;
-
-    auto* presets = manager.presetManager.get();
-    if (presets == nullptr)
-        return;
-
-    // Which preset this track takes; a locked track takes none, so queued ids
-    // stay for the next track.
-    const auto presetId = mode == BWDiceMode_Smart ? presets->getRandomSmartPreset()
-                                                   : presets->takeNextQueuedPreset();
-    if (presetId.isEmpty())
-        return;
-
-    // Reading the preset's track into this track comes with the preset library.
-}

@@ -83,7 +83,7 @@ TEST_F (PresetSelectionTest, GenresRestrictTheChoice)
     addLevel (2, "Fr", 6, 10); // genre 10
     addLevel (2, "Fj", 6, 20); // genre 20
     addLevel (4, "Fk", 6, 20);
-    presets().setGenreSelected (20, true);
+    presets().toggleGenreRandomTag (20, true);
 
     EXPECT_EQ (select (2, true), std::set<juce::String> { "Fj" });
     EXPECT_EQ (select (4, true), std::set<juce::String> { "Fk" });

@@ -393,7 +393,7 @@ TEST_F (RandomizeTest, SmartPickDrawsOnceFromTheSharedGenerator)
     EXPECT_TRUE (presets.getRandomSmartPreset().isEmpty());
 
     for (auto id : { "Uc", "Ua", "Ub" })
-        presets.setSmartPreset (id, true);
+        presets.setSmart (id, true);
 
     auto ref = mirror (12);
     const juce::StringArray sorted { "Ua", "Ub", "Uc" };
@@ -419,8 +419,10 @@ TEST_F (RandomizeTest, SharedGeneratorAndQueueSurviveConcurrentUse)
                 juce::ignoreUnused (before);
                 presets.generatePresetSelection (2, false, false, (uint8_t) (i % 6));
                 queued += 2;
-                if (presets.takeNextQueuedPreset().isNotEmpty())
-                    ++taken;
+                // Taken as fast as queued, so the queue stays under its bound.
+                for (int k = 0; k < 2; ++k)
+                    if (presets.takeNextQueuedPreset().isNotEmpty())
+                        ++taken;
                 presets.getRandomSmartPreset();
                 track (t).randomizeDensity (false);
                 track (t + 4).randomizeAll (BWDiceMode_Remix, BWGenerationSelection_All);

@@ -1,0 +1,25 @@
+#pragma once
+
+// The one rule for names that become file or folder names (presets, packs,
+// sample folders), whether the user typed them or a file brought them.
+
+#include <JuceHeader.h>
+
+namespace BWFileNames
+{
+// Characters that typed names may hold besides letters and digits.
+inline const juce::String extraTypedCharacters { " -_()" };
+
+// Longest name, in characters; with an extension it stays well inside the
+// 255 bytes file systems allow for one name, even in multi-byte UTF-8.
+inline constexpr int maxNameLength = 100;
+
+// What the name fields let through of typed or pasted text: letters, digits
+// and the extra characters above.
+juce::String filterTypedName (const juce::String& text);
+
+// A name that stands for exactly one file or folder inside its parent: not
+// empty, no path separator, not "." or "..", no control characters, at most
+// maxNameLength characters.
+bool isLegalSingleName (const juce::String& name);
+} // namespace BWFileNames
