@@ -1050,15 +1050,15 @@ bool BWPresetManager::updatePresetTags (const juce::String& id, const Tags& genr
     {
         juce::MemoryInputStream in (*data, false);
         zib::TreeReader tree (in);
-        auto& tagsNode = tree.getChild (ids::genreTags);
-        if (tagsNode.getPayload().getSize() != oldTags.size())
+        // Both must be there, as the values they were written as.
+        const auto* tagsNode = tree.getRoot().findChild (ids::genreTags);
+        const auto* complexityNode = tree.getRoot().findChild (ids::complexity);
+        if (tagsNode == nullptr || complexityNode == nullptr || tagsNode->getPayload().getSize() != oldTags.size()
+            || complexityNode->getPayload().getSize() != 1)
             return false;
-        std::memcpy (oldTags.data(), tagsNode.getPayload().getData(), oldTags.size());
+        std::memcpy (oldTags.data(), tagsNode->getPayload().getData(), oldTags.size());
         oldTags = checkedTags (oldTags);
-        const auto& complexityNode = tree.getChild (ids::complexity);
-        if (complexityNode.getPayload().getSize() != 1)
-            return false;
-        complexity = (uint8_t) std::min<int> (static_cast<const uint8_t*> (complexityNode.getPayload().getData())[0], 5);
+        complexity = (uint8_t) std::min<int> (static_cast<const uint8_t*> (complexityNode->getPayload().getData())[0], 5);
 
         tree.setTrivial (ids::genreTags, tags);
         juce::MemoryOutputStream out (rewritten, false);

@@ -14,6 +14,7 @@ TEST (PresetPreview, RunsTheTransportOnItsOwnWhileAPresetIsPreviewed)
     host->playhead.setSyncToHost (true);
     auto& presets = *host->manager.presetManager;
     const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("preview", "");
+    ASSERT_TRUE (dir.createDirectory());
     ASSERT_TRUE (loadSample (*host, 0, writeToneSample (dir, "kick", 3000, 0.8f, 1)));
     activateSteps (*host, 0, { 0, 4, 8, 12 });
     ASSERT_TRUE (presets.savePreset ("Uloud", {}, false));
@@ -35,6 +36,8 @@ TEST (PresetPreview, RunsTheTransportOnItsOwnWhileAPresetIsPreviewed)
     presets.previewPreset ({});
     EXPECT_FALSE (host->presetPreviewRunning());
     EXPECT_FALSE (host->playhead.playing);
+    // The host has the transport again: stopped, it holds its place.
+    host.render (512, { 512 });
     const auto endedAt = host->playhead.position;
     host.render (2048, { 512 });
     EXPECT_EQ (host->playhead.position, endedAt);

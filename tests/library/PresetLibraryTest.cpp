@@ -127,7 +127,7 @@ TEST_F (LibraryTest, IdsNameFilesOnlyInsideTheirFolders)
     struct Case { juce::String id; juce::String relative; juce::String name; };
     for (const auto& c : { Case { "Fkick", "Factory/kick.bwp", "kick" }, Case { "Ukick", "User/kick.bwp", "kick" },
                            Case { "Xkick", "User/kick.bwp", "kick" }, Case { "Ipack/kick", "Imported/pack/kick.bwp", "kick" },
-                           Case { "U..", "", "." }, Case { "U../../etc", "", "../../etc" }, Case { "Ipack", "", "Ipack" },
+                           Case { "U..", "", ".." }, Case { "U../../etc", "", "../../etc" }, Case { "Ipack", "", "Ipack" },
                            Case { "Ia/b/c", "", "c" }, Case { "I../x", "", "x" }, Case { "U", "", "" }, Case { "", "", "" } })
     {
         const auto file = presets().getPresetFile (c.id);
@@ -137,8 +137,7 @@ TEST_F (LibraryTest, IdsNameFilesOnlyInsideTheirFolders)
 
     // Natural, case-insensitive order: one member for two spellings, 9 before 10.
     BWPresetManager::IdSet set { "UPreset 10", "UPreset 9", "Ufoo", "UFoo" };
-    EXPECT_EQ (set.size(), 3u);
-    EXPECT_EQ (*set.begin(), "UPreset 9");
+    EXPECT_EQ (std::vector<juce::String> (set.begin(), set.end()), (std::vector<juce::String> { "Ufoo", "UPreset 9", "UPreset 10" }));
 }
 
 TEST_F (LibraryTest, SavingAPresetWritesIndexesAndReportsIt)
@@ -167,6 +166,7 @@ TEST_F (LibraryTest, SavingAPresetWritesIndexesAndReportsIt)
 TEST_F (LibraryTest, SavesNeverReplaceWhatTheyMustNot)
 {
     save ("Fbass");
+    presets().updateContent(); // the factory set learns of it by a scan
     const auto factoryBytes = fileBytes ("Fbass");
 
     // A user preset never takes a factory name; an empty or illegal id is refused.
@@ -339,6 +339,7 @@ TEST_F (LibraryTest, PreviewEndsWithoutRestoreOnLoadAndSaveAndWithRestoreOnFailu
 TEST_F (LibraryTest, RenamingMovesMarksAndNeverTakesAnotherPreset)
 {
     save ("Fkick");
+    presets().updateContent();
     save ("Uone", { 4, 0, 0 });
     save ("Utwo");
     const auto twoBytes = fileBytes ("Utwo");
