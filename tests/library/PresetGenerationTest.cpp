@@ -20,17 +20,13 @@ struct GenerationTest : ::testing::Test
     SilentProcessor processor;
     BWPlayhead playhead { processor };
     std::unique_ptr<BWManager> manager = std::make_unique<BWManager> (processor, playhead);
-    juce::TemporaryFile samples { "", juce::TemporaryFile::useHiddenFile };
 
     BWPresetManager& presets() { return *manager->presetManager; }
     BWTrack& track (int i) { return *manager->getTrack (i); }
 
-    GenerationTest()
-    {
-        samples.getFile().createDirectory();
-        manager->sampleManager->setLibraryRoot (samples.getFile());
-    }
-    ~GenerationTest() override { samples.getFile().deleteRecursively(); }
+    // Sounds of the tests go into the sample library folder, where stored paths lead.
+    juce::File kitFolder() const { return manager->sampleManager->getLibraryRoot().getChildFile ("Kit"); }
+    ~GenerationTest() override { kitFolder().deleteRecursively(); }
 
     // Track t of every preset: steps t, t + 4, t + 8, ... active; the pitch tells the preset.
     static bool presetStepActive (int t, int s) { return (s - t) % 4 == 0 && s >= t; }
@@ -220,7 +216,7 @@ TEST_F (GenerationTest, APresetWithoutAPatternLeavesTheTrackAsItWas)
 
 TEST_F (GenerationTest, SoundsComeFromThePresetOrFromItsFolder)
 {
-    const auto kit = samples.getFile().getChildFile ("Kit");
+    const auto kit = kitFolder();
     const auto kick = writeWav (kit, "kick");
     writePresets (6, "Kit/kick.wav");
 
