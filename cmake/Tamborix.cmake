@@ -96,6 +96,60 @@ add_custom_target(regenerate_noise_loops
     COMMENT "Writing resources/noise/NOISE01.flac ... NOISE15.flac"
     VERBATIM)
 
+# Images and the name phrase list, drawn by tools/images and committed under
+# resources/ (the target below writes them again), and the four typefaces from
+# Debian's fonts-inter. Each image group is its own list of embedded names.
+set(TAMBORIX_INTER_DIR "/usr/share/fonts/opentype/inter" CACHE PATH "Folder of the Inter typefaces")
+foreach(weight Regular SemiBold Bold ExtraBold)
+    if(NOT EXISTS "${TAMBORIX_INTER_DIR}/Inter-${weight}.otf")
+        message(FATAL_ERROR "Inter-${weight}.otf not found in ${TAMBORIX_INTER_DIR} (Debian package fonts-inter)")
+    endif()
+endforeach()
+file(GLOB TAMBORIX_INTERFACE_IMAGES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/images/interface/*")
+file(GLOB TAMBORIX_TRACK_ICONS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/images/tracks/*")
+file(GLOB TAMBORIX_GENRE_IMAGES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/images/genres/*")
+# One generated source per group (see cmake/EmbedFiles.cmake).
+function(tamborix_embed target namespace header)
+    set(out "${CMAKE_BINARY_DIR}/embedded/${target}")
+    string(REPLACE ";" "|" files "${ARGN}")
+    add_custom_command(
+        OUTPUT "${out}/${header}" "${out}/${target}.cpp"
+        COMMAND ${CMAKE_COMMAND} -DNAMESPACE=${namespace} -DHEADER=${out}/${header} -DHEADER_NAME=${header}
+                -DSOURCE=${out}/${target}.cpp "-DFILES=${files}" -P "${CMAKE_SOURCE_DIR}/cmake/EmbedFiles.cmake"
+        DEPENDS ${ARGN} "${CMAKE_SOURCE_DIR}/cmake/EmbedFiles.cmake"
+        COMMENT "Embedding ${target}"
+        VERBATIM)
+    add_library(${target} STATIC "${out}/${target}.cpp" "${out}/${header}")
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+tamborix_embed(TamborixInterfaceImages BWInterfaceImages BWInterfaceImages.h ${TAMBORIX_INTERFACE_IMAGES})
+tamborix_embed(TamborixTrackIcons BWTrackIconImages BWTrackIconImages.h ${TAMBORIX_TRACK_ICONS})
+tamborix_embed(TamborixGenreImages BWGenreImages BWGenreImages.h ${TAMBORIX_GENRE_IMAGES})
+tamborix_embed(TamborixTexts BWTextData BWTextData.h "${CMAKE_SOURCE_DIR}/resources/phrases/5000_random_phrases.txt")
+tamborix_embed(TamborixFonts BWFontData BWFontData.h
+    "${TAMBORIX_INTER_DIR}/Inter-Regular.otf" "${TAMBORIX_INTER_DIR}/Inter-SemiBold.otf"
+    "${TAMBORIX_INTER_DIR}/Inter-Bold.otf" "${TAMBORIX_INTER_DIR}/Inter-ExtraBold.otf")
+
+# Only the two files that read the embedded data see its headers, so the rest of
+# the library keeps its compile commands (and the shared compiler cache its hits).
+set(TAMBORIX_EMBEDDED TamborixInterfaceImages TamborixTrackIcons TamborixGenreImages TamborixTexts TamborixFonts)
+set(TAMBORIX_EMBEDDED_INCLUDES)
+foreach(t ${TAMBORIX_EMBEDDED})
+    add_dependencies(Tamborix4 ${t})
+    target_link_libraries(Tamborix4 PRIVATE $<TARGET_FILE:${t}>)
+    list(APPEND TAMBORIX_EMBEDDED_INCLUDES "${CMAKE_BINARY_DIR}/embedded/${t}")
+endforeach()
+set_source_files_properties("${CMAKE_SOURCE_DIR}/source/ui/kit/BWResources.cpp" "${CMAKE_SOURCE_DIR}/source/ui/kit/BWFonts.cpp"
+    PROPERTIES INCLUDE_DIRECTORIES "${TAMBORIX_EMBEDDED_INCLUDES}")
+
+add_executable(tamborix_image_generator EXCLUDE_FROM_ALL tools/images/generate_images.cpp)
+target_link_libraries(tamborix_image_generator PRIVATE Tamborix4)
+add_custom_target(regenerate_images
+    COMMAND tamborix_image_generator "${CMAKE_SOURCE_DIR}/resources" "${TAMBORIX_INTER_DIR}/Inter-Bold.otf"
+    DEPENDS tamborix_image_generator
+    COMMENT "Writing resources/images and resources/phrases"
+    VERBATIM)
+
 # The AAX build entry: without the AAX SDK on Linux, a library of our own plays the
 # AAX wrapper's part over the same creation hook. Only the C interface is exported.
 add_library(Tamborix4_AAX SHARED wrappers/aax/BWAaxEntry.cpp wrappers/aax/BWAaxEntry.h)

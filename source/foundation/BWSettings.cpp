@@ -1,7 +1,60 @@
 #include "foundation/BWSettings.h"
 
+#include "foundation/BWLibraryConstants.h"
+
 BWSettings& BWSettings::getInstance()
 {
-    static BWSettings settings;
-    return settings;
+    // Never destroyed: fonts and the undo manager may ask for it until the very end.
+    static BWSettings* const settings = [] {
+        auto* s = new BWSettings (appDataFolder.getChildFile ("settings.bwx"));
+        s->load();
+        return s;
+    }();
+    return *settings;
+}
+
+void BWSettings::load()
+{
+    if (settingsFile.getFullPathName().isEmpty() || ! settingsFile.existsAsFile())
+        return;
+    auto xml = juce::parseXML (settingsFile);
+    if (xml == nullptr)
+        return;
+    // Any root name is read; missing attributes count as 0 and false.
+    extraFontHeight = juce::jlimit (0, 20, xml->getIntAttribute ("extraFontHeight", 0));
+    autosaveRemix = xml->getBoolAttribute ("autosaveRemix", false);
+}
+
+juce::String BWSettings::toFileText (int extra, bool autosave)
+{
+    return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<TamborixSettings extraFontHeight=\"")
+           + juce::String (extra) + "\" autosaveRemix=\"" + (autosave ? "1" : "0") + "\"/>\r\n";
+}
+
+juce::Result BWSettings::save() const
+{
+    if (settingsFile.getFullPathName().isEmpty())
+        return juce::Result::fail ("No settings file");
+    const auto folder = settingsFile.getParentDirectory();
+    if (! folder.createDirectory())
+        return juce::Result::fail ("Cannot create " + folder.getFullPathName());
+
+    // The old file is replaced only once the new one is complete; a folder in
+    // its place is removed only when empty.
+    juce::TemporaryFile temp (settingsFile, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (out.failedToOpen())
+            return juce::Result::fail ("Cannot write " + settingsFile.getFullPathName() + ": "
+                                       + out.getStatus().getErrorMessage());
+        const auto text = toFileText (extraFontHeight.load(), autosaveRemix.load());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.flush();
+        if (out.getStatus().failed())
+            return juce::Result::fail ("Cannot write " + settingsFile.getFullPathName() + ": "
+                                       + out.getStatus().getErrorMessage());
+    }
+    if (! temp.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("Cannot replace " + settingsFile.getFullPathName());
+    return juce::Result::ok();
 }

@@ -4,16 +4,36 @@
 
 #include <atomic>
 
-// The process-wide settings record. So far it holds the values the model reads;
-// the settings file and the settings overlay fill it.
+// The machine's interface preferences, kept in "settings.bwx" in the data
+// folder: the extra font height and whether remix edits are saved into the
+// current snapshot. One process-wide record, loaded from disk on first use;
+// its flags are atomics because the audio thread reads them.
 class BWSettings
 {
 public:
+    // The record of this program, loaded on the first call.
     static BWSettings& getInstance();
 
+    // A record kept in another file (tests); nothing is read until load().
+    explicit BWSettings (const juce::File& file) : settingsFile (file) {}
+
+    // Reads the file; a missing, unreadable or malformed file keeps the defaults,
+    // values out of range are clamped.
+    void load();
+    // Writes the record through a temporary file in the same folder. On failure
+    // the old file stays, the values stay in effect, and the reason is returned.
+    juce::Result save() const;
+
+    // The file's exact bytes for these values.
+    static juce::String toFileText (int extraFontHeight, bool autosaveRemix);
+
+    juce::File settingsFile;
+    // Extra height of every interface font in percent: 0, 10 or 20 from the
+    // selector, 0 .. 20 accepted from the file.
+    std::atomic<int> extraFontHeight { 0 };
     // An edit made while a snapshot is current is saved into that snapshot.
     std::atomic<bool> autosaveRemix { false };
 
 private:
-    BWSettings() = default;
+    JUCE_DECLARE_NON_COPYABLE (BWSettings)
 };

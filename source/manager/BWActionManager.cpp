@@ -41,6 +41,9 @@ void restoreChain (BWAudioProcessorGraph* chain, bool has, const juce::String& t
 BWActionManager::BWActionManager (juce::AudioProcessor& p, BWManager& m, const std::array<BWTrack*, 8>& t)
     : processor (p), manager (m), tracks (t)
 {
+    // The settings file is read here, while the instance is built, so that the
+    // first edit on the audio thread finds the record loaded instead of reading disk.
+    BWSettings::getInstance();
 }
 
 bool BWActionManager::autosaveRemix() const { return BWSettings::getInstance().autosaveRemix.load(); }

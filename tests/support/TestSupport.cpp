@@ -89,4 +89,18 @@ juce::String findTool (const juce::String& name)
             return juce::File (dir).getChildFile (name).getFullPathName();
     return {};
 }
+
+bool writeGalleryImage (const juce::String& name, const juce::Image& image)
+{
+    const juce::File folder (TAMBORIX_GALLERY_DIR);
+    if (! folder.createDirectory())
+        return false;
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (out.failedToOpen())
+        return false;
+    juce::PNGImageFormat png;
+    return png.writeImageToStream (image, out) && (out.flush(), out.getStatus().wasOk());
+}
 }

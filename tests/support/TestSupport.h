@@ -37,6 +37,10 @@ ProcessResult runProcess (const juce::StringArray& args, int timeoutMs = 60000);
 // empty string when it is missing.
 juce::String findTool (const juce::String& name);
 
+// Writes an image as gallery/<name>.png in the build folder, for a reviewer to
+// look at; false when it could not be written.
+bool writeGalleryImage (const juce::String& name, const juce::Image&);
+
 // Writes a 16-bit WAV file of the given channels (each the same length).
 bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels,
                double sampleRate = 44100.0, int bits = 16);

@@ -1,6 +1,7 @@
 #include "ui/kit/BWPopupController.h"
 
 #include "foundation/zib_File.h"
+#include "ui/kit/BWFonts.h"
 
 namespace
 {
@@ -23,7 +24,7 @@ const char* const popupTexts[] = {
     /* 15 */ "Failed to export audio/midi file",
     /* 16 */ "Unable to add selected custom folder.\r\nOnly local directories are allowed.",
     /* 17 */ "Failed to download and install factory content.\r\nPlease, check your internet connection or try again later",
-    /* 18 */ "",
+    /* 18 */ "Failed to save settings:\r\n",
     /* 19 */ "The sample library was not moved. This file already exists at the new location:\r\n",
     /* 20 */ "Preset with the following name already exists:\r\n",
     /* 21 */ "Are you sure you want to delete this preset:\r\n",
@@ -68,7 +69,7 @@ juce::String BWPopupController::getMessageForType (BWPopupType type, const juce:
     const juce::String fixed (popupTexts[type]);
     switch (type)
     {
-        case 4: case 5: case 6: case 7: case 8: case 9: case 19: case 21: case 23:
+        case 4: case 5: case 6: case 7: case 8: case 9: case 18: case 19: case 21: case 23:
             return fixed + text;
         case 10:
             return fixed + "Tamborix 4";
@@ -90,20 +91,20 @@ BWPopupController::Popup::Popup (BWPopupController& c, BWPopupType t, const juce
 
     if (type == 22)
     {
-        addButton ("DELETE IMPORTED SAMPLES + USER PRESETS", 0, {});
-        addButton ("REMOVE ONLY PACK", 1, {});
-        addButton ("CANCEL", resultCancel, escape);
+        initTextButton ("DELETE IMPORTED SAMPLES + USER PRESETS", false, false, 0, {});
+        initTextButton ("REMOVE ONLY PACK", false, false, 1, {});
+        initTextButton ("CANCEL", true, true, resultCancel, escape);
     }
     else if (type == 20 || type == 21 || type == 23 || type == 24 || type == 26)
     {
-        addButton ("YES", resultYes, enter);
-        addButton ("NO", resultNo, escape);
+        initTextButton ("YES", true, false, resultYes, enter);
+        initTextButton ("NO", false, true, resultNo, escape);
     }
     else if (type == 25)
     {
-        addButton ("CANCEL", resultCancel, escape);
-        addButton ("YES", resultYes, enter);
-        addButton ("NO", resultNo, {});
+        initTextButton ("CANCEL", false, true, resultCancel, escape);
+        initTextButton ("YES", true, false, resultYes, enter);
+        initTextButton ("NO", false, false, resultNo, {});
     }
     else if (type >= 28)
     {
@@ -116,11 +117,11 @@ BWPopupController::Popup::Popup (BWPopupController& c, BWPopupType t, const juce
             progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xffff6e81));
             addAndMakeVisible (*progressBar);
         }
-        addButton ("CANCEL", resultCancel, escape);
+        initTextButton ("CANCEL", false, true, resultCancel, escape);
     }
     else
     {
-        addButton ("OK", resultOk, escape);
+        initTextButton ("OK", true, true, resultOk, escape);
     }
 
     if (typeHasList (type))
@@ -143,16 +144,37 @@ BWPopupController::Popup::~Popup()
         fileList->setLookAndFeel (nullptr);
 }
 
-void BWPopupController::Popup::addButton (const juce::String& caption, int result, const juce::KeyPress& shortcut)
+void BWPopupController::Popup::initTextButton (const juce::String& caption, bool roundBottomLeft,
+                                               bool roundBottomRight, int result, const juce::KeyPress& shortcut)
 {
     buttons.push_back ({ caption, result });
-    auto b = std::make_unique<juce::TextButton> (caption);
+    auto b = std::make_unique<BWTextButton> (juce::Colour (0x00000000));
+    b->setButtonText (caption);
+    b->drawShape = true;
+    b->offColour = juce::Colour (0xff3b3c53);
+    b->downColour = juce::Colour (0xff4d4f6a);
+    b->textColour = juce::Colour (0xffebebeb);
+    b->textOnColour = juce::Colour (0xffebebeb);
+    b->roundTopLeft = false;
+    b->roundTopRight = false;
+    b->roundBottomLeft = roundBottomLeft;
+    b->roundBottomRight = roundBottomRight;
     if (shortcut.isValid())
         b->addShortcut (shortcut);
     b->onClick = [this, result] { controller.buttonPressed (*this, result); };
     addAndMakeVisible (*b);
     buttonComponents.push_back (std::move (b));
 }
+
+BWTextButton* BWPopupController::Popup::findButton (const juce::String& caption) const
+{
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i].caption == caption)
+            return buttonComponents[i].get();
+    return nullptr;
+}
+
+int BWPopupController::Popup::getControllerHeight() const { return controller.getHeight(); }
 
 juce::String BWPopupController::Popup::getTitle() const { return getTitleForType (type); }
 
@@ -174,29 +196,96 @@ bool BWPopupController::Popup::pressButton (const juce::String& caption)
 
 void BWPopupController::Popup::resized()
 {
-    // Plain layout: title row on top, buttons share the bottom row, list and bar above it.
-    auto area = getLocalBounds();
-    const int row = juce::jmax (1, (int) ((float) controller.getHeight() * 4.8f / 100.0f));
-    area.removeFromTop (row);
-    auto buttonRow = area.removeFromBottom (row);
-    const int n = (int) buttonComponents.size();
-    for (int i = 0; i < n; ++i)
-        buttonComponents[(size_t) i]->setBounds (buttonRow.removeFromLeft (buttonRow.getWidth() / (n - i)));
+    const int w = getWidth(), h = getHeight(), cH = getControllerHeight();
+    auto pc = [cH] (float percent) { return (int) ((float) cH * percent / 100.0f); };
+    const int r = pc (4.8f);
+    rowHeight = r;
+    int body = juce::jmax (0, h - r);
+
+    // Button rows from the bottom up.
+    auto takeRow = [&] (BWTextButton* b) {
+        const int bh = juce::jmin (body, r);
+        body -= bh;
+        if (b != nullptr)
+            b->setBounds (0, r + body + 1, w, juce::jmax (0, bh - 1));
+    };
+    auto* ok = findButton ("OK");
+    auto* yes = findButton ("YES");
+    auto* no = findButton ("NO");
+    auto* cancel = findButton ("CANCEL");
+    if (type == 22)
+    {
+        takeRow (cancel);
+        for (int i = (int) buttonComponents.size() - 1; i >= 0; --i)
+            if (buttonComponents[(size_t) i].get() != cancel)
+                takeRow (buttonComponents[(size_t) i].get());
+    }
+    else
+    {
+        const int b = juce::jmin (body, r);
+        body -= b;
+        const int y = r + body + 1, bh = juce::jmax (0, b - 1);
+        if (ok != nullptr)
+            ok->setBounds (0, y, w, bh);
+        if (yes != nullptr && no != nullptr && cancel == nullptr)
+        {
+            const int w1 = juce::jmin (w, (int) ((float) w * 50.0f / 100.0f));
+            yes->setBounds (0, y, w1, bh);
+            no->setBounds (w1 + 1, y, juce::jmax (0, w - w1 - 1), bh);
+        }
+        else if (yes != nullptr && no != nullptr)
+        {
+            const int w1 = juce::jmin (w, (int) ((float) w * 33.3f / 100.0f));
+            yes->setBounds (0, y, juce::jmax (0, w1 - 1), bh);
+            const int rest = w - w1;
+            const int w3 = juce::jmin (rest, (int) ((float) w * 33.3f / 100.0f));
+            no->setBounds (w1, y, rest - w3, bh);
+            cancel->setBounds (w1 + rest - w3 + 1, y, juce::jmax (0, w3 - 1), bh);
+        }
+        else if (cancel != nullptr)
+            cancel->setBounds (0, y, w, bh);
+    }
+
     if (progressBar != nullptr)
-        progressBar->setBounds (area.removeFromBottom (row).reduced (getWidth() * 12 / 100, row / 4));
+    {
+        const int p = juce::jmin (body, pc (12.9f));
+        body -= p;
+        const int mx = (int) ((float) w * 12.0f / 100.0f);
+        progressBar->setBounds (mx, 2 * r + body, juce::jmax (0, w - 2 * mx), juce::jmax (0, pc (0.9f)));
+    }
     if (fileList != nullptr)
-        fileList->setBounds (area.removeFromBottom (area.getHeight() / 2).reduced (getWidth() * 12 / 100, 0));
+    {
+        const int l = juce::jmin (body, pc (12.9f));
+        body -= l;
+        const int mx = (int) ((float) w * 12.0f / 100.0f);
+        fileList->setBounds (mx, r + body, juce::jmax (0, w - 2 * mx), juce::jmax (0, l - pc (1.8f)));
+        fileList->applyFontToAllText (BWFonts::getSansFont ((float) cH * 1.5f / 100.0f, 0.1f));
+    }
+
+    messageArea = juce::Rectangle<int> (0, r, w, body).toFloat();
+    messageText.clear();
+    messageText.setJustification (juce::Justification::centred);
+    messageText.setWordWrap (juce::AttributedString::byWord);
+    messageText.setLineSpacing ((float) cH * 1.2f / 100.0f);
+    messageText.append (message, BWFonts::getBoldFont ((float) cH * 1.8f / 100.0f, 0.1f), juce::Colours::white);
 }
 
 void BWPopupController::Popup::paint (juce::Graphics& g)
 {
-    const int row = juce::jmax (1, (int) ((float) controller.getHeight() * 4.8f / 100.0f));
+    const int w = getWidth(), h = getHeight(), cH = getControllerHeight();
+    const int r = rowHeight;
+    int extra = 0;
+    if (type == 22)
+        extra = (int) buttonComponents.size() - 1;
     g.setColour (juce::Colour (0xff4d4f6a));
-    g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) row * 0.16f);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) r * 0.16f);
+    // The body is darker; the title band and the button rows keep the lighter colour.
+    g.setColour (juce::Colour (0xff3b3c53));
+    g.fillRect (0, r, w, juce::jmax (0, juce::jmax (0, h - r) - r * (extra + 1)));
     g.setColour (juce::Colours::white);
-    g.drawFittedText (getTitle(), 0, 0, getWidth(), row, juce::Justification::centred, 1);
-    g.drawFittedText (message, 0, row, getWidth(), juce::jmax (0, getHeight() - 3 * row),
-                      juce::Justification::centred, 6);
+    g.setFont (BWFonts::getBoldFont ((float) cH * 1.8f / 100.0f, 0.1f));
+    g.drawText (getTitle(), 0, 0, w, r, juce::Justification::centred, true);
+    messageText.draw (g, messageArea);
 }
 
 //==============================================================================

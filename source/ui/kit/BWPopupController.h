@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "ui/kit/BWButtons.h"
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -48,6 +50,12 @@ public:
         bool hasList() const noexcept { return fileList != nullptr; }
         bool hasProgressBar() const noexcept { return progressBar != nullptr; }
         const std::vector<Button>& getButtons() const noexcept { return buttons; }
+        // The component of the button with this caption, or null.
+        BWTextButton* getButtonComponent (const juce::String& caption) const { return findButton (caption); }
+        juce::TextEditor* getFileList() const noexcept { return fileList.get(); }
+        juce::ProgressBar* getProgressBar() const noexcept { return progressBar.get(); }
+        juce::Rectangle<float> getMessageArea() const noexcept { return messageArea; }
+        const juce::AttributedString& getMessageText() const noexcept { return messageText; }
 
         // Presses the button with this caption, as a click would. False when there is none.
         bool pressButton (const juce::String& caption);
@@ -58,7 +66,10 @@ public:
     private:
         friend class BWPopupController;
 
-        void addButton (const juce::String& caption, int result, const juce::KeyPress& shortcut);
+        void initTextButton (const juce::String& caption, bool roundBottomLeft, bool roundBottomRight, int result,
+                             const juce::KeyPress& shortcut);
+        BWTextButton* findButton (const juce::String& caption) const;
+        int getControllerHeight() const;
 
         BWPopupController& controller;
         BWPopupType type;
@@ -67,7 +78,10 @@ public:
         juce::String listText;
         juce::String message;
         std::vector<Button> buttons;
-        std::vector<std::unique_ptr<juce::TextButton>> buttonComponents;
+        std::vector<std::unique_ptr<BWTextButton>> buttonComponents;
+        juce::AttributedString messageText;
+        juce::Rectangle<float> messageArea;
+        int rowHeight = 0;
         double progressValue = 0.0; // bar target while no progress value is given
         std::unique_ptr<juce::ProgressBar> progressBar;
         bool closing = false; // its callback is running; searches skip it

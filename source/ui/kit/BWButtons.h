@@ -1,0 +1,140 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <functional>
+#include <memory>
+
+// Fills the drawable's outline, fitted into the area by the placement, in one colour.
+void fillDrawableOutline (juce::Graphics&, const juce::Drawable&, juce::Rectangle<float> area, juce::Colour,
+                          juce::RectanglePlacement);
+
+// Calls onLongPress once when a press lasts longPressMs.
+class BWLongPressHandler : public juce::Timer
+{
+public:
+    BWLongPressHandler (std::function<void()>& callback, int& delayMs) : onLongPress (&callback), longPressMs (&delayMs)
+    {
+    }
+
+    void start() { startTimer (juce::jmax (1, *longPressMs)); }
+    void timerCallback() override;
+
+private:
+    std::function<void()>* onLongPress;
+    int* longPressMs;
+};
+
+// What the kit's two button classes share: the painted shape behind them, the
+// mouse hooks and the long press. Panels set the members right after construction.
+class BWButton
+{
+public:
+    explicit BWButton (juce::Colour background) : backgroundColour (background) {}
+    ~BWButton();
+
+    bool drawShape = false;
+    bool squareShape = false;
+    bool drawBorder = false;
+    bool useSquircle = false;
+    float marginXPercent = 0.0f;
+    float marginYPercent = 0.0f;
+    float onInsetPercent = 0.0f;
+    float cornerSizePercent = 8.0f;
+    float innerCornerSizePercent = 10.0f;
+    float borderPercent = 3.0f;
+    int trimTop = 0, trimLeft = 0, trimRight = 0, trimBottom = 0;
+    bool roundTopLeft = true, roundTopRight = true, roundBottomLeft = true, roundBottomRight = true;
+    juce::Colour backgroundColour;
+    juce::Colour backgroundDownColour { 0x00000000 };
+    juce::Colour backgroundOnColour { 0x00000000 };
+    juce::Colour offColour { 0xff3b3c53 };
+    juce::Colour onColour { 0xff6c495f };
+    juce::Colour disabledColour { 0x00000000 };
+    juce::Colour downColour { 0x00000000 };
+    juce::Colour borderColour { 0xff6c495f };
+    std::function<void (const juce::MouseEvent&)> onMouseDown, onMouseDrag, onMouseUp, onMouseDoubleClick;
+    std::function<void()> onLongPress;
+    bool drawOnGlow = false;
+    int longPressMs = 500;
+    std::unique_ptr<BWLongPressHandler> longPressHandler;
+    bool longPressEnabled = false;
+
+    // Other names the views use for the same settings.
+    bool& backgroundEnabled = drawShape;
+    bool& squircleShape = useSquircle;
+
+    void setLongPressEnabled();
+    void paintBackground (juce::Button&, juce::Graphics&, bool drawAsDown);
+
+protected:
+    // The hooks and the long-press timer before the toolkit's own handling;
+    // false when a hook deleted the button.
+    bool beforeMouseDown (juce::Component& self, const juce::MouseEvent&);
+    bool beforeMouseDrag (juce::Component& self, const juce::MouseEvent&);
+    bool beforeMouseUp (juce::Component& self, const juce::MouseEvent&);
+    void handleMouseDoubleClick (const juce::MouseEvent&);
+
+    JUCE_DECLARE_NON_COPYABLE (BWButton)
+};
+
+class BWTextButton : public juce::TextButton, public BWButton
+{
+public:
+    explicit BWTextButton (juce::Colour background = juce::Colour (0x00000000));
+
+    float fontHeightPercent = 32.0f;
+    juce::String onText;
+    juce::Colour textColour { 0xff858aab };
+    juce::Colour textOnColour { 0xffff6e81 };
+    juce::Colour textDisabledColour { 0xff585c72 };
+    bool multiLine = false;
+
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    // The text shown now: onText while on (when set), else the button text.
+    juce::String getShownText() const;
+    // The font the text is drawn in at the current height.
+    juce::Font getTextFont() const;
+};
+
+class BWDrawableButton : public juce::DrawableButton, public BWButton
+{
+public:
+    explicit BWDrawableButton (juce::Colour background = juce::Colour (0x00000000),
+                               const juce::String& name = {});
+
+    float imageMarginPercent = 30.0f;
+    float imageOffsetXPercent = 0.0f;
+    float imageOffsetYPercent = 0.0f;
+    float captionOuterMarginPercent = 0.0f;
+    float imageAreaPercent = 30.0f;
+    float captionHeightPercent = 35.0f;
+    bool imageOnRight = false;
+    juce::Colour captionColour { 0xff858aab };
+    juce::Colour captionOnColour { 0xffff6e81 };
+    juce::Colour captionHighlightColour { 0x00000000 };
+    int imagePlacement = juce::Justification::centred;
+    int captionJustification = juce::Justification::centred;
+    juce::String caption;
+
+    // Other names the views use for the same settings.
+    float& imageInsetPercent = imageMarginPercent;
+    bool& captionLeftOfImage = imageOnRight;
+    float& captionImageMarginPercent = imageAreaPercent;
+
+    void setCaption (const juce::String&);
+    juce::Rectangle<float> getImageBounds() const override;
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    // Where the caption is drawn.
+    juce::Rectangle<float> getCaptionBounds() const;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+// Helpers of the interface kit's tests: rendering components and probing pixels.
+
+#include "foundation/BWSettings.h"
+
+#include <JuceHeader.h>
+
+namespace kittest
+{
+// The component as it paints itself, children included.
+inline juce::Image render (juce::Component& c)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+}
+
+// Pixel colour as ARGB (the snapshot stores premultiplied pixels).
+inline juce::Colour pixel (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y); }
+
+inline bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
+{
+    return std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance
+           && std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
+           && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
+           && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
+}
+
+// How many pixels of the area are within tolerance of the colour.
+inline int countColour (const juce::Image& image, juce::Colour colour, juce::Rectangle<int> area = {}, int tolerance = 2)
+{
+    if (area.isEmpty())
+        area = image.getBounds();
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (near (image.getPixelAt (x, y), colour, tolerance))
+                ++n;
+    return n;
+}
+
+inline juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos, int clicks = 1)
+{
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos,
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, juce::Time::getCurrentTime(), pos, juce::Time::getCurrentTime(), clicks, false);
+}
+
+inline juce::MouseEvent mouseAtCentre (juce::Component& c, int clicks = 1)
+{
+    return mouseAt (c, c.getLocalBounds().getCentre().toFloat(), clicks);
+}
+
+// Sets the font-size setting for one test and puts it back afterwards.
+struct ScopedExtraFontHeight
+{
+    explicit ScopedExtraFontHeight (int percent) : old (BWSettings::getInstance().extraFontHeight.load())
+    {
+        BWSettings::getInstance().extraFontHeight = percent;
+    }
+    ~ScopedExtraFontHeight() { BWSettings::getInstance().extraFontHeight = old; }
+    int old;
+};
+} // namespace kittest
