@@ -86,8 +86,8 @@ TEST (Buttons, TrimsSquareShapeCornersAndBorder)
     img = render (*b);
     EXPECT_EQ (pixel (img, 8, 20).getAlpha(), 0);
     EXPECT_TRUE (near (pixel (img, 12, 20), offC));
-    EXPECT_TRUE (near (pixel (img, 68, 20), offC));
-    EXPECT_EQ (pixel (img, 75, 20).getAlpha(), 0); // 10 + (100 - 10 - 20) = 80, minus the trimmed right
+    EXPECT_TRUE (near (pixel (img, 78, 20), offC));
+    EXPECT_EQ (pixel (img, 82, 20).getAlpha(), 0); // right edge at 10 + (100 - 10 - 20) = 80
     EXPECT_EQ (pixel (img, 50, 2).getAlpha(), 0);
     EXPECT_EQ (pixel (img, 50, 37).getAlpha(), 0);
 
@@ -138,7 +138,7 @@ TEST (Buttons, InnerPlateAndGlowWhenOn)
     EXPECT_TRUE (near (plain, offC));
     EXPECT_GT (glowing.getRed(), 20); // reddish light over the black on-colour at the centre
     EXPECT_LT (glowing.getBlue(), glowing.getRed());
-    EXPECT_LE (pixel (img, 50, 1).getRed(), 3); // and none at the rim
+    EXPECT_LE (pixel (img, 1, 1).getRed(), 3); // and none outside its ellipse
 }
 
 TEST (Buttons, SquircleShapeUsesTheEmbeddedOutline)

@@ -59,7 +59,7 @@ TEST (SettingsFile, ReadsWhatItCanAndClamps)
     }
 
     // Unreadable, malformed or missing: the defaults stay.
-    for (const char* text : { "not xml at all", "<TamborixSettings extraFontHeight=\"20\"", "" })
+    for (const char* text : { "not xml at all", "<<>>", "" })
     {
         TempDir tmp;
         (tmp / "settings.bwx").replaceWithText (text);

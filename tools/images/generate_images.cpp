@@ -187,7 +187,7 @@ struct Shape
         p.lineTo (x2, y2);
         return stroke (p, width, hole);
     }
-    Shape& poly (std::initializer_list<P> pts, bool hole = false)
+    static Path through (std::initializer_list<P> pts, bool closed)
     {
         Path p;
         bool first = true;
@@ -199,22 +199,14 @@ struct Shape
                 p.lineTo (pt);
             first = false;
         }
-        p.closeSubPath();
-        return add (p, hole);
+        if (closed)
+            p.closeSubPath();
+        return p;
     }
+    Shape& poly (std::initializer_list<P> pts, bool hole = false) { return add (through (pts, true), hole); }
     Shape& polyline (std::initializer_list<P> pts, float width, bool hole = false)
     {
-        Path p;
-        bool first = true;
-        for (auto pt : pts)
-        {
-            if (first)
-                p.startNewSubPath (pt);
-            else
-                p.lineTo (pt);
-            first = false;
-        }
-        return stroke (p, width, hole);
+        return stroke (through (pts, false), width, hole);
     }
     // An arc around (cx, cy); angles in radians, clockwise from 12 o'clock.
     Shape& arc (float cx, float cy, float r, float from, float to, float width, bool hole = false)

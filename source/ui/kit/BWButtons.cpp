@@ -173,8 +173,8 @@ juce::String BWTextButton::getShownText() const
 
 juce::Font BWTextButton::getTextFont() const
 {
-    const auto text = getShownText();
-    return BWFonts::getBoldFont ((float) getHeight() * fontHeightPercent / 100.0f, text.length() > 1 ? 0.1f : 0.0f);
+    const auto shown = getShownText();
+    return BWFonts::getBoldFont ((float) getHeight() * fontHeightPercent / 100.0f, shown.length() > 1 ? 0.1f : 0.0f);
 }
 
 void BWTextButton::paintButton (juce::Graphics& g, bool, bool down)
@@ -184,21 +184,21 @@ void BWTextButton::paintButton (juce::Graphics& g, bool, bool down)
         down = getToggleState();
     paintBackground (*this, g, down);
 
-    const auto text = getShownText();
+    const auto shown = getShownText();
     const int W = getWidth(), H = getHeight();
     g.setFont (getTextFont());
     g.setColour (! isEnabled() ? textDisabledColour : (getToggleState() || down) ? textOnColour : textColour);
 
     if (! multiLine)
     {
-        g.drawText (text, 0, 0, W, H, juce::Justification::centred, true);
+        g.drawText (shown, 0, 0, W, H, juce::Justification::centred, true);
         return;
     }
     juce::StringArray tokens;
-    tokens.addTokens (text, " \n\r\t", "");
+    tokens.addTokens (shown, " \n\r\t", "");
     const float lineHeight = (float) H * fontHeightPercent / 100.0f;
     const int baseline = (int) (((float) H - (float) tokens.size() * lineHeight) * 0.5f + lineHeight);
-    g.drawMultiLineText (text, 0, baseline, W, juce::Justification::centred, 0.0f);
+    g.drawMultiLineText (shown, 0, baseline, W, juce::Justification::centred, 0.0f);
 }
 
 void BWTextButton::mouseDown (const juce::MouseEvent& e)
@@ -232,9 +232,9 @@ BWDrawableButton::BWDrawableButton (juce::Colour background, const juce::String&
     setColour (juce::DrawableButton::backgroundOnColourId, juce::Colour (0x00000000));
 }
 
-void BWDrawableButton::setCaption (const juce::String& text)
+void BWDrawableButton::setCaption (const juce::String& newCaption)
 {
-    caption = text;
+    caption = newCaption;
     resized(); // the image moves aside for a caption
     repaint();
 }

@@ -204,8 +204,10 @@ void BWMultiCallAfterDelay::timerCallback()
 juce::String BWFileNameFilter::filterNewText (juce::TextEditor&, const juce::String& newInput)
 {
     juce::String result;
+    // Letters of other alphabets count as letters whatever the process locale says.
     for (auto c : newInput)
-        if (juce::CharacterFunctions::isLetterOrDigit (c) || allowedCharacters.containsChar (c))
+        if (juce::CharacterFunctions::isLetterOrDigit (c) || allowedCharacters.containsChar (c)
+            || (c >= 0xa0 && ! juce::CharacterFunctions::isWhitespace (c)))
             result += juce::String::charToString (c);
     return result;
 }

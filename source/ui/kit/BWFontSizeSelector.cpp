@@ -46,7 +46,11 @@ BWFontSizeSelector::BWFontSizeSelector()
         b->setRadioGroupId (276);
         b->setClickingTogglesState (true);
         b->setTriggeredOnMouseDown (true);
-        b->onClick = [this, i] { setFontSize ((juce::uint8) i); };
+        // The radio group also "clicks" the button it switches off; only the chosen one acts.
+        b->onClick = [this, i, button = b.get()] {
+            if (button->getToggleState())
+                setFontSize ((juce::uint8) i);
+        };
         addAndMakeVisible (*b);
         buttons[(size_t) i] = std::move (b);
     }

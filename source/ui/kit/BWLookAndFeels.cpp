@@ -356,21 +356,21 @@ juce::Font BWDiceSliderLAF::getLabelFont (juce::Label& label)
 
 juce::TextEditor* BWDiceSliderLAF::DiceSliderTextBox::createEditorComponent()
 {
-    auto* editor = juce::Label::createEditorComponent();
-    editor->setJustification (juce::Justification::centred);
-    editor->setIndents (editor->getLeftIndent(), 0);
-    editor->setColour (juce::CaretComponent::caretColourId, juce::Colour (0xffebebeb));
-    return editor;
+    auto* textEditor = juce::Label::createEditorComponent();
+    textEditor->setJustification (juce::Justification::centred);
+    textEditor->setIndents (textEditor->getLeftIndent(), 0);
+    textEditor->setColour (juce::CaretComponent::caretColourId, juce::Colour (0xffebebeb));
+    return textEditor;
 }
 
 void BWDiceSliderLAF::DiceSliderTextBox::resized()
 {
     juce::Label::resized();
-    if (auto* editor = getCurrentTextEditor())
+    if (auto* textEditor = getCurrentTextEditor())
     {
         // The editor overhangs the label a little, so its text sits where the label's did.
         const int c = (int) ((float) getHeight() * 3.0f / 100.0f);
-        editor->setBounds (0, -c, getWidth(), getHeight() + 2 * c);
+        textEditor->setBounds (0, -c, getWidth(), getHeight() + 2 * c);
     }
 }
 
