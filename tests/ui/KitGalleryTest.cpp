@@ -161,6 +161,7 @@ TEST (KitGallery, LooksAndFeels)
         juce::DocumentWindow w ("Tamborix 4", juce::Colours::black, juce::DocumentWindow::allButtons, false);
         juce::Graphics::ScopedSaveState save (g);
         g.setOrigin ({ 300, 100 });
+        g.reduceClipRegion (0, 0, 560, 30); // a title bar fills all it is given
         defaultLaf.drawDocumentWindowTitleBar (w, g, 560, 30, 10, 540, nullptr, false);
     }
 

@@ -132,6 +132,9 @@ BWPopupController::Popup::Popup (BWPopupController& c, BWPopupType t, const juce
         fileList->setMultiLine (true, true);
         fileList->setReadOnly (true);
         fileList->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff343548));
+        // Its own look draws no frame: the rounded field is the frame.
+        fileList->setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
+        fileList->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
         listText = text;
         fileList->setText (text, false);
         addAndMakeVisible (*fileList);
