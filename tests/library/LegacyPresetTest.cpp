@@ -1,4 +1,4 @@
-#include "support/ModelFixture.h"
+#include "PresetInstanceFixture.h"
 
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/zib_Reader.h"
@@ -46,19 +46,7 @@ std::unique_ptr<juce::XmlElement> versionOnePreset()
     return root;
 }
 
-struct LegacyTest : ::testing::Test
-{
-    struct Clean
-    {
-        Clean() { appDataFolder.getChildFile ("Presets").deleteRecursively(); }
-    } clean;
-    SilentProcessor processor;
-    BWPlayhead playhead { processor };
-    std::unique_ptr<BWManager> manager = std::make_unique<BWManager> (processor, playhead);
-
-    BWPresetManager& presets() { return *manager->presetManager; }
-    BWTrack& track (int i) { return *manager->getTrack (i); }
-};
+using LegacyTest = PresetInstanceTest;
 } // namespace
 
 TEST_F (LegacyTest, VersionOnePresetsConvertIntoPresetsThatLoad)

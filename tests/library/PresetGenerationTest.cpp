@@ -1,4 +1,4 @@
-#include "support/ModelFixture.h"
+#include "PresetInstanceFixture.h"
 
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/zib_TreeReader.h"
@@ -11,18 +11,8 @@ using namespace zib::literals;
 
 namespace
 {
-struct GenerationTest : ::testing::Test
+struct GenerationTest : PresetInstanceTest
 {
-    struct Clean
-    {
-        Clean() { appDataFolder.getChildFile ("Presets").deleteRecursively(); }
-    } clean;
-    SilentProcessor processor;
-    BWPlayhead playhead { processor };
-    std::unique_ptr<BWManager> manager = std::make_unique<BWManager> (processor, playhead);
-
-    BWPresetManager& presets() { return *manager->presetManager; }
-    BWTrack& track (int i) { return *manager->getTrack (i); }
 
     // Sounds of the tests go into the sample library folder, where stored paths lead.
     juce::File kitFolder() const { return manager->sampleManager->getLibraryRoot().getChildFile ("Kit"); }
