@@ -4,6 +4,10 @@
 // track, each longer than the one before.
 #include <JuceHeader.h>
 
+#include "foundation/zib_File.h"
+#include "model/BWTrack.h"
+#include "sound/BWAudioProcessorGraph.h"
+
 #include <cmath>
 #include <memory>
 
@@ -29,5 +33,20 @@ juce::File writeSample (const juce::File& folder, int index)
             writer->writeFromAudioSampleBuffer (audio, 0, length);
         }
     return file;
+}
+// One track of the dense kit: its own sample, every step active with densities
+// 0, 1 and 2 in turn, and two effects in its chain.
+void setUpDenseTrack (BWTrack& track, const juce::File& folder, int index)
+{
+    static constexpr juce::uint8 effects[8][2] = { { 4, 9 }, { 3, 5 }, { 4, 10 }, { 6, 9 }, { 7, 3 }, { 8, 4 }, { 5, 10 }, { 3, 9 } };
+    track.sample.setFile (zib::File (writeSample (folder, index)), false, false);
+    for (int s = 0; s < 32; ++s)
+    {
+        track.setStepActive ((uint8_t) s, true);
+        track.setStepDensity ((uint8_t) s, (uint8_t) (s % 3));
+    }
+    if (track.effects != nullptr)
+        for (juce::uint8 slot = 0; slot < 2; ++slot)
+            track.effects->setSlotEffectType (slot, effects[index][slot], false);
 }
 } // namespace

@@ -33,21 +33,12 @@ struct Kit
         processor = std::make_unique<BWProcessor>();
         auto& m = processor->manager;
         processor->playhead.setTempo (128.0);
-        const juce::uint8 trackEffects[8][2] = { { 4, 9 }, { 3, 5 }, { 4, 10 }, { 6, 9 }, { 7, 3 }, { 8, 4 }, { 5, 10 }, { 3, 9 } };
         for (int t = 0; t < 8; ++t)
         {
             auto& track = *m.getTrack (t);
-            track.sample.setFile (zib::File (writeSample (folder, t)), false, false);
-            for (int s = 0; s < 32; ++s)
-            {
-                track.setStepActive ((uint8_t) s, true);
-                track.setStepDensity ((uint8_t) s, (uint8_t) (s % 3));
-            }
+            setUpDenseTrack (track, folder, t);
             for (juce::uint8 slot = 0; slot < 2; ++slot)
-            {
-                track.effects->setSlotEffectType (slot, trackEffects[t][slot], false);
                 track.effects->setSlotBypassed (slot, ! effectsSound);
-            }
         }
         m.masterChain->setSlotEffectType (0, 1, false);  // reverb
         m.masterChain->setSlotEffectType (1, 10, false); // limiter

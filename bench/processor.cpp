@@ -52,22 +52,8 @@ struct Instance
         processor->setPlayHead (&transport);
 
         auto& m = processor->manager;
-        const juce::uint8 trackEffects[8][2] = { { 4, 9 }, { 3, 5 }, { 4, 10 }, { 6, 9 }, { 7, 3 }, { 8, 4 }, { 5, 10 }, { 3, 9 } };
         for (int t = 0; t < 8; ++t)
-        {
-            auto& track = *m.getTrack (t);
-            track.sample.setFile (zib::File (writeSample (folder, t)), false, false);
-            for (int s = 0; s < 32; ++s)
-            {
-                track.setStepActive ((uint8_t) s, true);
-                track.setStepDensity ((uint8_t) s, (uint8_t) (s % 3));
-            }
-            if (track.effects != nullptr)
-            {
-                track.effects->setSlotEffectType (0, trackEffects[t][0], false);
-                track.effects->setSlotEffectType (1, trackEffects[t][1], false);
-            }
-        }
+            setUpDenseTrack (*m.getTrack (t), folder, t);
         if (m.masterChain != nullptr)
         {
             m.masterChain->setSlotEffectType (0, 1, false);  // reverb
