@@ -1,6 +1,6 @@
 #include "engine/BWProcessor.h"
 
-#include "engine/BWMidiManager.h"
+#include "manager/BWMidiManager.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_RealtimeUpdater.h"
 #include "foundation/zib_Writer.h"
@@ -224,18 +224,18 @@ juce::AudioBuffer<float> BWProcessor::busView (juce::AudioBuffer<float>& buffer,
 //==============================================================================
 void BWProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    // 1. Denormals flushed for the whole block, the previous mode restored after.
+    // Denormals flushed for the whole block, the previous mode restored after.
     const juce::ScopedNoDenormals noDenormals;
     // Whatever this block tells the message thread goes through non-allocating updates.
     const zib::AudioThreadScope audioThread;
     const int numSamples = buffer.getNumSamples();
 
-    // 2. Host transport.
+    // The host's transport: play state, tempo and position.
     positionFromHost = false;
     if (playhead.syncToHost)
         syncWithHostPlayHead();
 
-    // 3. Incoming MIDI is kept for the host output, system exclusive excepted.
+    // Incoming MIDI is kept for the host output, system exclusive excepted.
     // Copied rather than swapped: a swap would hand the storage reserved here to the
     // host and leave this buffer with the host's, to grow on the audio thread.
     incomingMidi.clear();
@@ -245,11 +245,11 @@ void BWProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         if (meta.numBytes > 0 && meta.data[0] != 0xF0)
             midi.addEvent (meta.data, meta.numBytes, meta.samplePosition);
 
-    // 4.
+    // Whatever the host left in the buffer goes; the block adds everything it plays.
     if (! buffer.hasBeenCleared())
         buffer.clear();
 
-    // 6. While a host counts in, the tracks start where the position reaches 0.
+    // While a host counts in, the tracks start where the position reaches 0.
     const int64_t position = playhead.position;
     const int start = position < 0 ? (int) std::min<int64_t> (numSamples, -position) : 0;
     const int count = numSamples - start;
@@ -257,11 +257,11 @@ void BWProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (numSamples > scratch.getNumSamples())
         scratch.setSize (2, numSamples, false, false, true); // a host that exceeds its prepared block size
 
-    // 7. Preset and sample preview.
+    // Preset and sample preview.
     if (count > 0)
         manager.samplePlayer.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, start, count));
 
-    // 8. Performance zones and MIDI learn.
+    // Incoming notes to the performance zones and MIDI learn.
     for (const auto meta : midi)
     {
         auto message = meta.getMessage();
@@ -269,54 +269,56 @@ void BWProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         midiManager->handleIncomingMidi (message);
     }
 
-    // 9.
+    // The main output bus inside the host's buffer.
     auto mainBus = busView (buffer, 0);
 
-    // 10. A note-off staged by a change of a track's MIDI output or channel.
+    // A note-off staged by a change of a track's MIDI output or channel.
     if (isMidiOutBuild() && midiManager->stagedPending.exchange (false))
         midi.addEvent (midiManager->stagedMessage, 0);
 
     renderTracks (buffer, mainBus, midi, start, count, numSamples);
 
-    // 14.
+    // Master chain, master volume and output meters.
     if (numSamples > 0)
         finishMaster (mainBus, count, numSamples);
 
-    // 15.
+    // A panic request: all notes off to the host and the track outputs.
     if (midiManager->panicRequested.load())
         handlePanic (midi, numSamples);
 
-    // 16. The position follows the host's when the host gave one this block.
+    // The position follows the host's when the host gave one this block.
     const bool advance = playhead.runsOnOwnClock() || presetPreviewRunning() || ! positionFromHost;
     if (advance)
         playhead.position += numSamples;
 
-    // 17. Measured from the end of this block in both cases, so that queued keys take
-    // effect in the block holding the boundary also when the host gives the position.
+    // Quantised performance keys, measured from the end of this block in both cases so
+    // that queued keys take effect in the block holding the boundary also when the host
+    // gives the position.
     applyQuantisedPerformanceEvents (numSamples, advance ? playhead.position : playhead.position + numSamples);
 
-    // 18. A state restored before this block is in place; the host's writes count again.
+    // A state restored before this block is in place; the host's writes count again.
     manager.controlsManager.blockProcessed();
 }
 
 void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>& mainBus,
                                 juce::MidiBuffer& midi, int start, int count, int numSamples)
 {
-    // 5.
+    // Whether any track is soloed in the mixer.
     bool anySolo = false;
     for (int t = 0; t < numTracks; ++t)
         if (auto* track = manager.getTrack (t); track != nullptr && track->solo)
             anySolo = true;
 
-    // 11.
+    // Whether any performance solo key is held.
     bool anyPerformanceSolo = false;
     for (auto flag : soloFlags)
         anyPerformanceSolo = anyPerformanceSolo || flag != 0;
 
-    // 12.
+    // The noise sampler's gate starts the block with no note events.
     masterGate.clear();
 
     const bool midiOut = isMidiOutBuild();
+    const double blockStartMs = juce::Time::getMillisecondCounterHiRes();
     const auto outputTrack = midiManager->outputTrack.load();
     const int numBuses = getBusCount (false);
 
@@ -361,12 +363,13 @@ void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuf
         // The track's notes to its MIDI output and to the host.
         if (! trackBuffer.isEmpty())
         {
+            // To the track's device through the sender thread, each note at its time.
+            if (midiManager->trackOutputs[(size_t) t].hasOutput.load())
             {
-                const juce::ScopedLock sl (midiManager->lock);
-                auto& slot = midiManager->trackOutputs[(size_t) t];
-                if (slot.output != nullptr)
-                    slot.output->sendBlockOfMessages (trackBuffer, juce::Time::getMillisecondCounterHiRes(),
-                                                      midiManager->sampleRate);
+                const double msPerSample = 1000.0 / (midiManager->sampleRate > 0.0 ? midiManager->sampleRate : 44100.0);
+                for (const auto meta : trackBuffer)
+                    midiManager->outputQueue.push ((uint8_t) t, meta.data, meta.numBytes,
+                                                   blockStartMs + meta.samplePosition * msPerSample);
             }
             if (midiOut && (outputTrack == 8 || outputTrack == t))
                 for (const auto meta : trackBuffer)
@@ -406,11 +409,15 @@ void BWProcessor::handlePanic (juce::MidiBuffer& midi, int numSamples)
         for (int channel = 1; channel <= 16; ++channel)
             midi.addEvent (juce::MidiMessage::allNotesOff (channel), std::max (0, numSamples - 1));
 
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    for (size_t t = 0; t < midiManager->trackOutputs.size(); ++t)
     {
-        const juce::ScopedLock sl (midiManager->lock);
-        for (auto& slot : midiManager->trackOutputs)
-            if (slot.output != nullptr)
-                slot.output->sendMessageNow (juce::MidiMessage::allNotesOff (std::clamp<int> (slot.channel, 1, 16)));
+        const auto& slot = midiManager->trackOutputs[t];
+        if (slot.hasOutput.load())
+        {
+            const auto off = juce::MidiMessage::allNotesOff (std::clamp<int> (slot.channel.load(), 1, 16));
+            midiManager->outputQueue.push ((uint8_t) t, off.getRawData(), off.getRawDataSize(), now);
+        }
     }
     midiManager->panicRequested.store (false);
 }

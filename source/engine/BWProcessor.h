@@ -14,17 +14,6 @@
 class BWMidiManager;
 class BWPerformanceManager;
 
-// Performance key states for the keyboard views. Raised by the performance engine,
-// under the flag lock, through the processor's listener list.
-struct BWProcessorListener
-{
-    virtual ~BWProcessorListener() = default;
-    // Key 0..7 of the cue zone.
-    virtual void soundKeyStateChanged (uint8_t /*key*/, bool /*held*/) {}
-    // Index 0..8 of the solo zone (keys 12 + index).
-    virtual void sequencerKeyStateChanged (uint8_t /*index*/, bool /*held*/) {}
-};
-
 // The instrument's audio processor: one per plug-in instance and one in the
 // standalone program. Owns the transport and the model, declares the buses, renders
 // the blocks and answers the host's state calls.
@@ -78,14 +67,11 @@ public:
     BWMidiManager* midiManager = nullptr;
     BWPerformanceManager* performanceManager = nullptr;
 
-    // Written only by the performance engine, each write under flagLock; read
-    // without it by the block, the keyboard views and snapshot captures.
-    juce::CriticalSection flagLock;
-    uint8_t cueFlags[8] {};
-    // Flag 0 lets every track through, flag 1 + t lets track t through.
-    uint8_t soloFlags[9] {};
-    // Key states are raised on the audio thread, one per key press or release.
-    zib::ListenerList<BWProcessorListener> listeners { 256 };
+    // The performance flags and key-state listeners, which the manager keeps.
+    juce::CriticalSection& flagLock = manager.performanceFlags.flagLock;
+    uint8_t (&cueFlags)[8] = manager.performanceFlags.cueFlags;
+    uint8_t (&soloFlags)[9] = manager.performanceFlags.soloFlags;
+    zib::ListenerList<BWProcessorListener>& listeners = manager.performanceFlags.listeners;
 
     // Peak of the main output of the last non-empty block, left and right.
     std::atomic<float> outputLevels[2] { 0.0f, 0.0f };

@@ -233,7 +233,7 @@ public:
         // answer on the message thread.
         juce::MessageManager::callAsync ([o = owner] {
             if (auto* m = o.get())
-                m->manager.popupController.closePopup (transferProgressPopup, transferFinished);
+                m->manager.popupController.removePopupMessage (transferProgressPopup, transferFinished);
         });
         return jobHasFinished;
     }

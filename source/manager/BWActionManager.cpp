@@ -1,11 +1,9 @@
 #include "manager/BWActionManager.h"
 
 #include "manager/BWManager.h"
-#include "manager/BWStateText.h"
+#include "sound/BWStateText.h"
 #include "model/BWTrack.h"
-#include "engine/BWProcessor.h"
 #include "sound/BWAudioProcessorGraph.h"
-#include "ui/kit/BWPopupController.h"
 #include "foundation/BWSettings.h"
 
 namespace
@@ -202,16 +200,9 @@ void BWActionManager::captureInto (StateImage& image, bool toSnapshot)
 
     if (toSnapshot)
     {
-        if (auto* p = dynamic_cast<BWProcessor*> (&processor))
-        {
-            std::copy (std::begin (p->cueFlags), std::end (p->cueFlags), std::begin (image.cueFlags));
-            std::copy (std::begin (p->soloFlags), std::end (p->soloFlags), std::begin (image.soloFlags));
-        }
-        else
-        {
-            std::fill (std::begin (image.cueFlags), std::end (image.cueFlags), (uint8_t) 0);
-            std::fill (std::begin (image.soloFlags), std::end (image.soloFlags), (uint8_t) 0);
-        }
+        const auto& flags = manager.performanceFlags;
+        std::copy (std::begin (flags.cueFlags), std::end (flags.cueFlags), std::begin (image.cueFlags));
+        std::copy (std::begin (flags.soloFlags), std::end (flags.soloFlags), std::begin (image.soloFlags));
     }
 
     image.initialized = true;

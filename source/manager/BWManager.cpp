@@ -5,7 +5,6 @@
 #include "manager/BWOfflineProcessor.h"
 #include "model/BWTrack.h"
 #include "sound/BWAudioProcessorGraph.h"
-#include "ui/kit/BWPopupController.h"
 
 #include <cmath>
 
@@ -19,7 +18,6 @@ BWManager::BWManager (juce::AudioProcessor& p, BWPlayhead& ph)
       controlsManager (*this),
       midiLearnManager (*this)
 {
-    popupController.setComponentID ("popupController");
     {
         const juce::ScopedLock sl (midiManager.lock);
         midiManager.midiLearnHandler = [this] (const juce::MidiMessage& m) { midiLearnManager.handleMidiMessage (m); };
@@ -29,13 +27,13 @@ BWManager::BWManager (juce::AudioProcessor& p, BWPlayhead& ph)
 
     for (uint8_t i = 0; i < 8; ++i)
     {
-        tracks.push_back (std::make_unique<BWTrack> (*this, formatManager, i, &playhead, midiManager));
+        tracks.push_back (std::make_unique<BWTrack> (*this, formatManager, i, &playhead));
         trackPointers[i] = tracks.back().get();
         // A held cue ends when its sample does.
         tracks.back()->addListener (&performanceManager);
     }
 
-    masterChain = std::make_unique<BWAudioProcessorGraph> (*this, BWAudioProcessorGraph::masterIndex);
+    masterChain = std::make_unique<BWAudioProcessorGraph> (playhead, BWAudioProcessorGraph::masterIndex);
 
     sampleManager = std::make_unique<BWSampleManager> (*this);
     presetManager = std::make_unique<BWPresetManager> (*this);
@@ -81,6 +79,7 @@ void BWManager::setMasterVolume (float volume, bool fromHost)
 
 void BWManager::setSelectedTrack (uint8_t trackNumber)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (trackNumber == selectedTrack || trackNumber > 8)
         return;
     const juce::ScopedLock sl (lock);
@@ -133,6 +132,7 @@ void BWManager::setAiActive (bool active)
 
 void BWManager::setSequencerMode (BWSequencerMode mode)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if ((int) mode > (int) BWSequencerMode_Pan)
         return;
     if (flamViewActive)
@@ -151,6 +151,7 @@ void BWManager::setSequencerMode (BWSequencerMode mode)
 
 void BWManager::setFlamViewActive (bool active)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (active == flamViewActive)
         return;
     flamViewActive = active;
@@ -159,6 +160,7 @@ void BWManager::setFlamViewActive (bool active)
 
 void BWManager::setCurrentEditorPanel (BWEditorPanel panel)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (panel == currentEditorPanel)
         return;
     currentEditorPanel = panel;

@@ -2,20 +2,23 @@
 
 #include <JuceHeader.h>
 
-#include "engine/BWControlsManager.h"
-#include "engine/BWMidiManager.h"
+#include "manager/BWControlsManager.h"
+#include "manager/BWMidiManager.h"
+#include "foundation/BWUserNotifier.h"
 #include "foundation/zib_ListenerList.h"
 #include "foundation/zib_SamplePlayer.h"
 #include "foundation/zib_ThreadPool.h"
 #include "manager/BWActionManager.h"
 #include "manager/BWMidiLearnManager.h"
+#include "manager/BWPerformanceFlags.h"
 #include "manager/BWPerformanceManager.h"
 #include "model/BWDice.h"
 #include "model/BWPlayhead.h"
+#include "model/BWTrackContext.h"
 #include "model/BWTrackTypes.h"
-#include "ui/kit/BWPopupController.h"
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -43,7 +46,7 @@ enum BWEditorPanel : uint8_t
 // The per-instance root of the model: owns the eight tracks, the master chain, the
 // undo history and snapshots, the performance engine and the services the tracks
 // reach through it, and keeps the instance-wide values the views share.
-class BWManager
+class BWManager : public BWTrackContext
 {
 public:
     struct Listener
@@ -74,7 +77,7 @@ public:
     };
 
     BWManager (juce::AudioProcessor& processor, BWPlayhead& playhead);
-    ~BWManager();
+    ~BWManager() override;
 
     BWTrack* getTrack (int index) const noexcept { return (index >= 0 && index < 8) ? trackPointers[(size_t) index] : nullptr; }
     const std::array<BWTrack*, 8>& getTracks() const noexcept { return trackPointers; }
@@ -139,8 +142,12 @@ public:
     std::unique_ptr<BWOfflineProcessor> offlineProcessor;
     // The preview player of the library views; the processor mixes it into its output.
     zib::SamplePlayer samplePlayer { 0.708f };
-    // The one channel for errors; the editor places it over its panels.
-    BWPopupController popupController;
+    // The one channel for errors, questions and progress. It exists without an editor;
+    // the editor places it (a popup controller of the views) over its panels.
+    std::unique_ptr<BWUserNotifier> ownedPopupController = BWUserNotifier::create();
+    BWUserNotifier& popupController = *ownedPopupController;
+    // Before the engines that write them.
+    BWPerformanceFlags performanceFlags;
     BWActionManager actionManager;
     BWPerformanceManager performanceManager;
     BWMidiManager midiManager;
@@ -151,7 +158,8 @@ public:
     uint8_t selectedTrack = 0;
     BWSequencerMode sequencerMode = BWSequencerMode_Steps;
     bool flamViewActive = false;
-    float masterVolume = 0.9f;
+    // Written under the lock, read by the block without it.
+    std::atomic<float> masterVolume { 0.9f };
     bool lockStepsModeActive = false;
     int32_t editorWidth = 1024;
     int32_t editorHeight = 768;
@@ -164,21 +172,37 @@ public:
     zib::ListenerList<Listener> listeners { 64 };
     uint8_t globalComplexityPercentage = 40;
     bool keepTails = false;
+    // The shared generator: the dice run on the message, host and audio threads, so
+    // each run of draws that belongs together goes through withRandom.
     juce::Random random;
-
-    // Runs f (random) while no other thread draws from the shared generator:
-    // the dice run on the message, host and audio threads. Each run of draws
-    // that belongs together goes through here; f takes no other lock.
-    template <typename F>
-    decltype (auto) withRandom (F&& f)
-    {
-        const juce::SpinLock::ScopedLockType sl (randomLock);
-        return f (random);
-    }
-    juce::AudioThumbnailCache thumbnailCache { 8 };
+    juce::AudioThumbnailCache thumbnails { 8 };
     SequencerViewState sequencerViewState;
     bool customStepsActive = false;
     BWGenerationSelection generationSelection = BWGenerationSelection_All;
+
+    //==============================================================================
+    // What the tracks reach through their context.
+    const std::array<BWTrack*, 8>& allTracks() const noexcept override { return trackPointers; }
+    bool midiOutputNotesLocked() const noexcept override { return lockMidiOutputNotes; }
+    uint8_t midiChannelIndex (uint8_t track) const noexcept override;
+    BWTrack* trackAt (int index) const noexcept override { return getTrack (index); }
+    uint8_t selectedTrackNumber() const noexcept override { return selectedTrack; }
+    uint8_t complexityPercentage() const noexcept override { return globalComplexityPercentage; }
+    juce::Random& sharedRandom() noexcept override { return random; }
+    juce::SpinLock& sharedRandomLock() noexcept override { return randomLock; }
+    const juce::CriticalSection& audioCallbackLock() const noexcept override { return processor.getCallbackLock(); }
+    bool isPluginBuild() const noexcept override;
+    void notifyHost (int parameterIndex, float value) override;
+    juce::String nextGenerationPreset (BWDiceMode mode) override;
+    bool fewGenerationCandidates() override;
+    juce::File generationPresetFile (const juce::String& presetId) override;
+    juce::String generationPresetName (const juce::String& presetId) override;
+    juce::String storedSamplePath (const juce::File& file) override;
+    BWUserNotifier& userNotifier() noexcept override { return popupController; }
+    std::shared_ptr<zib::ThreadPool> workerPool() override { return pool; }
+    juce::AudioThumbnailCache& thumbnailCache() noexcept override { return thumbnails; }
+    BWTempoSource& tempoSource() noexcept override { return playhead; }
+    void remixAtCycleStart (uint8_t trackNumber) override;
 
 private:
     juce::SpinLock randomLock;

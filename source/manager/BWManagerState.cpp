@@ -6,10 +6,9 @@
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
 #include "library/BWPresetManager.h"
-#include "manager/BWStateText.h"
+#include "sound/BWStateText.h"
 #include "model/BWTrack.h"
 #include "sound/BWAudioProcessorGraph.h"
-#include "ui/kit/BWPopupController.h"
 
 #include <algorithm>
 #include <cmath>

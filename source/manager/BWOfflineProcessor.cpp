@@ -89,7 +89,7 @@ bool BWOfflineProcessor::renderToFile (uint8_t track, const juce::File& target, 
 
     if (hasMaster)
     {
-        masterChain = std::make_unique<BWAudioProcessorGraph> (manager, BWAudioProcessorGraph::masterIndex);
+        masterChain = std::make_unique<BWAudioProcessorGraph> (manager.playhead, BWAudioProcessorGraph::masterIndex);
         masterChain->prepareToPlay (transport.sampleRate, maxBlock, 2);
         masterChain->loadState (&masterState);
         for (juce::uint8 s = 0; s < 2; ++s)

@@ -5,31 +5,27 @@
 #include "manager/BWManager.h"
 #include "manager/BWPerformanceManager.h"
 #include "model/BWTrack.h"
-#include "engine/BWProcessor.h"
 
 namespace
 {
 class ManagerContext final : public BWPerformanceManager::Context
 {
 public:
-    explicit ManagerContext (BWManager& m) : manager (m), bwProcessor (dynamic_cast<BWProcessor*> (&m.processor)) {}
+    explicit ManagerContext (BWManager& m) : manager (m), flags (m.performanceFlags) {}
 
     // JUCE hands the lock out const; entering it is a const operation all the same.
     juce::CriticalSection& callbackLock() override { return const_cast<juce::CriticalSection&> (manager.processor.getCallbackLock()); }
 
-    // Without the instrument's own processor (a bare test processor) the flags live here.
-    juce::CriticalSection& flagLock() override { return bwProcessor != nullptr ? bwProcessor->flagLock : ownFlagLock; }
-    uint8_t* cueFlags() override { return bwProcessor != nullptr ? bwProcessor->cueFlags : ownCue; }
-    uint8_t* soloFlags() override { return bwProcessor != nullptr ? bwProcessor->soloFlags : ownSolo; }
+    juce::CriticalSection& flagLock() override { return flags.flagLock; }
+    uint8_t* cueFlags() override { return flags.cueFlags; }
+    uint8_t* soloFlags() override { return flags.soloFlags; }
     void soundKeyStateChanged (uint8_t key, bool value) override
     {
-        if (bwProcessor != nullptr)
-            bwProcessor->listeners.call ([key, value] (BWProcessorListener& l) { l.soundKeyStateChanged (key, value); });
+        flags.listeners.call ([key, value] (BWProcessorListener& l) { l.soundKeyStateChanged (key, value); });
     }
     void sequencerKeyStateChanged (uint8_t index, bool value) override
     {
-        if (bwProcessor != nullptr)
-            bwProcessor->listeners.call ([index, value] (BWProcessorListener& l) { l.sequencerKeyStateChanged (index, value); });
+        flags.listeners.call ([index, value] (BWProcessorListener& l) { l.sequencerKeyStateChanged (index, value); });
     }
 
     bool isPlaying() override { return manager.playhead.playing; }
@@ -72,10 +68,7 @@ public:
 
 private:
     BWManager& manager;
-    BWProcessor* bwProcessor;
-    juce::CriticalSection ownFlagLock;
-    uint8_t ownCue[8] {};
-    uint8_t ownSolo[9] {};
+    BWPerformanceFlags& flags;
 };
 } // namespace
 

@@ -39,8 +39,8 @@ static_assert (fixedPitchRangeActive == 0x7FF1E614 && fixedPitchRange == 0xD75C6
 
 } // namespace
 
-BWDice::BWDice (BWManager& m, uint8_t index)
-    : manager (m), trackIndex (index)
+BWDice::BWDice (BWTrackContext& c, uint8_t index)
+    : context (c), trackIndex (index)
 {
     // The reset sequence would only assign these same defaults; nobody can
     // listen yet, so its notifications would reach no one.

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-class BWManager;
+class BWTrackContext;
 
 // What a global dice does to a track.
 enum BWDiceMode : uint8_t
@@ -55,7 +55,7 @@ public:
     static constexpr int defaultPitchRangeStart = 52;
     static constexpr int defaultPitchRangeEnd = 67;
 
-    BWDice (BWManager& manager, uint8_t trackIndex);
+    BWDice (BWTrackContext& context, uint8_t trackIndex);
 
     // The reset-dice button: fixed values back to their defaults (the fixed
     // pitch only while MIDI output notes are free), every lane unlocked. Keeps
@@ -131,7 +131,7 @@ private:
     int32_t& fixedValue (BWSequencerMode lane) noexcept;
     void applyFixedValue (BWSequencerMode lane, bool fromFixedNotesOutput);
 
-    BWManager& manager;
+    BWTrackContext& context;
     uint8_t trackIndex;
     zib::ListenerList<Listener> listeners;
 

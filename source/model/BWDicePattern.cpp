@@ -3,7 +3,7 @@
 
 #include "model/BWDice.h"
 
-#include "manager/BWManager.h"
+#include "model/BWTrackContext.h"
 #include "model/BWDiceGenerators.h"
 #include "model/BWTrack.h"
 
@@ -36,7 +36,7 @@ void BWDice::reset()
     notifyValue (BWSequencerMode_Pan, 0);
 
     // With MIDI output notes locked each track keeps the note it sends.
-    if (! manager.lockMidiOutputNotes)
+    if (! context.midiOutputNotesLocked())
     {
         notifyValue (BWSequencerMode_Pitch, defaultPitches[(size_t) (trackIndex & 7)]);
         notifyActive (BWSequencerMode_Pitch);
@@ -82,7 +82,7 @@ void BWDice::setFixedValueStepper (BWSequencerMode lane, int value, bool apply, 
 
 void BWDice::applyFixedValue (BWSequencerMode lane, bool fromFixedNotesOutput)
 {
-    auto* track = manager.getTrack (trackIndex);
+    auto* track = context.trackAt (trackIndex);
     if (track == nullptr)
         return;
 
@@ -105,7 +105,7 @@ void BWDice::applyFixedValue (BWSequencerMode lane, bool fromFixedNotesOutput)
                 track->setStepPan (s, (int8_t) value);
             break;
         case BWSequencerMode_Pitch:
-            if (manager.lockMidiOutputNotes && ! fromFixedNotesOutput)
+            if (context.midiOutputNotesLocked() && ! fromFixedNotesOutput)
                 break;
             for (uint8_t s = 0; s < 32; ++s)
                 track->setStepPitch (s, (uint8_t) value);
@@ -119,12 +119,12 @@ void BWDice::applyFixedValue (BWSequencerMode lane, bool fromFixedNotesOutput)
 void BWDice::generateSteps (std::vector<bool>& out, bool linear)
 {
     out.resize (32, false);
-    const auto level = G::complexityLevel (manager.globalComplexityPercentage);
+    const auto level = G::complexityLevel (context.complexityPercentage());
     const auto row = rowFor (randomRangeTables::stepCountRanges, level);
 
     if (! linear)
     {
-        manager.withRandom ([&] (juce::Random& random)
+        context.withRandom ([&] (juce::Random& random)
         {
             G::fillSteps (out, random, G::drawStepCount (random, row, fixedValueStepsActive, fixedValueSteps));
         });
@@ -137,7 +137,7 @@ void BWDice::generateSteps (std::vector<bool>& out, bool linear)
     int members = 1;
     for (int t = 0; t < 8; ++t)
     {
-        const auto* other = manager.getTrack (t);
+        const auto* other = context.trackAt (t);
         if (t == trackIndex || other == nullptr || ! other->linearGroupActive)
             continue;
 
@@ -146,8 +146,8 @@ void BWDice::generateSteps (std::vector<bool>& out, bool linear)
             used[s] = used[s] || other->steps[s].active != 0;
     }
 
-    const bool allTracks = manager.selectedTrack == 0;
-    manager.withRandom ([&] (juce::Random& random)
+    const bool allTracks = context.selectedTrackNumber() == 0;
+    context.withRandom ([&] (juce::Random& random)
     {
         const auto n = G::drawStepCount (random, row, fixedValueStepsActive, fixedValueSteps);
         G::fillLinearSteps (out, random, n, used, members, allTracks);
@@ -156,11 +156,11 @@ void BWDice::generateSteps (std::vector<bool>& out, bool linear)
 
 void BWDice::generateDensities (uint8_t out[32])
 {
-    const auto level = G::complexityLevel (manager.globalComplexityPercentage);
+    const auto level = G::complexityLevel (context.complexityPercentage());
     const auto rowIndex = G::rowIndex ((int) randomRangeTables::densityRanges.size(), level);
     const auto row = randomRangeTables::densityRanges[(size_t) rowIndex];
 
-    manager.withRandom ([&] (juce::Random& random)
+    context.withRandom ([&] (juce::Random& random)
     {
         G::generateDensities (out, random, rowIndex, row, fixedValueDensityActive, fixedValueDensity);
     });
@@ -168,11 +168,11 @@ void BWDice::generateDensities (uint8_t out[32])
 
 bool BWDice::generatePitches (uint8_t out[32])
 {
-    const auto level = G::complexityLevel (manager.globalComplexityPercentage);
+    const auto level = G::complexityLevel (context.complexityPercentage());
     const auto row = fixedPitchRangeActive ? G::Row { fixedPitchRange.getStart(), fixedPitchRange.getEnd() }
                                            : rowFor (randomRangeTables::pitchRanges, level);
 
-    return manager.withRandom ([&] (juce::Random& random)
+    return context.withRandom ([&] (juce::Random& random)
     {
         return G::generatePitches (out, random, row.first, row.second, fixedValuePitchActive, fixedValuePitch,
                                    scale.semitones, scaleRoot);

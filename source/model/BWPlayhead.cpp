@@ -46,6 +46,7 @@ void BWPlayhead::setTempo (double newBpm, bool)
     updateStepLengths();
     // The value goes with the call: a queued delivery must not read the field later.
     listeners.call ([b = newBpm] (Listener& l) { l.tempoChanged (b); });
+    tempoListeners.call ([b = newBpm] (BWTempoSource::Listener& l) { l.tempoChanged (b); });
 }
 
 void BWPlayhead::applyPlaying (bool shouldPlay)

@@ -4,6 +4,7 @@
 
 #include "foundation/zib_ListenerList.h"
 #include "model/BWTrackTypes.h"
+#include "sound/BWTempoSource.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,7 +13,7 @@
 // every step length in samples. The processor owns it and drives it; the tracks
 // read it while rendering. Every setter takes the processor's callback lock so no
 // change lands inside an audio block.
-class BWPlayhead
+class BWPlayhead : public BWTempoSource
 {
 public:
     struct Listener
@@ -25,6 +26,12 @@ public:
     };
 
     explicit BWPlayhead (juce::AudioProcessor& processor);
+
+    // The bar length the tempo-synced effects follow.
+    double getSamplesPerBar() const noexcept override { return samplesPerBar; }
+    void refreshBarLength() override { updateStepLengths(); }
+    void addTempoListener (BWTempoSource::Listener* l) override { tempoListeners.add (l); }
+    void removeTempoListener (BWTempoSource::Listener* l) override { tempoListeners.remove (l); }
 
     void updateStepLengths();
     void setSampleRate (double rate);
@@ -57,6 +64,7 @@ public:
     std::atomic<bool> rendering { false };
     std::atomic<int64_t> renderPosition { 0 };
     zib::ListenerList<Listener> listeners;
+    zib::ListenerList<BWTempoSource::Listener> tempoListeners;
 
 private:
     void applyPlaying (bool shouldPlay);

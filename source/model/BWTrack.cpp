@@ -1,34 +1,31 @@
 #include "model/BWTrack.h"
 
-#include "engine/BWControlsManager.h"
-#include "engine/BWMidiManager.h"
 #include "foundation/BWLibraryConstants.h"
-#include "manager/BWManager.h"
+#include "model/BWTrackContext.h"
 
 #include <algorithm>
 #include <cmath>
 
-BWTrack::BWTrack (BWManager& m, juce::AudioFormatManager& fm, uint8_t trackIndex, BWPlayhead* ph, BWMidiManager& mm)
+BWTrack::BWTrack (BWTrackContext& c, juce::AudioFormatManager& fm, uint8_t trackIndex, BWPlayhead* ph)
     : BWTrackBase (ph),
-      manager (m),
-      effects (std::make_unique<BWAudioProcessorGraph> (m, trackIndex)),
+      context (c),
+      effects (std::make_unique<BWAudioProcessorGraph> (c.tempoSource(), trackIndex)),
       formatManager (fm),
       index (trackIndex),
-      sample (fm, trackIndex, this, &m, sampleServices (m, *this)),
-      midiManager (mm),
-      dice (m, trackIndex),
+      sample (fm, trackIndex, this, nullptr, sampleServices (c, *this)),
+      dice (c, trackIndex),
       colourIndex ((uint8_t) (trackIndex + 2)),
       iconName (defaultTrackIcons[(size_t) std::min<int> (trackIndex, 7)])
 {
     BWTrackBase::sample = &sample;
 }
 
-BWSample::Services BWTrack::sampleServices (BWManager& m, BWTrack& t)
+BWSample::Services BWTrack::sampleServices (BWTrackContext& c, BWTrack& t)
 {
     BWSample::Services s;
-    s.pool = m.pool;
-    s.popupController = &m.popupController;
-    s.thumbnailCache = &m.thumbnailCache;
+    s.pool = c.workerPool();
+    s.popupController = &c.userNotifier();
+    s.thumbnailCache = &c.thumbnailCache();
     s.resetTrackTune = [&t] { t.setTune (0); };
     return s;
 }
@@ -39,22 +36,22 @@ BWTrack::~BWTrack()
     releaseResources();
 }
 
-bool BWTrack::pluginBuild() const { return manager.controlsManager.isPlugin(); }
+bool BWTrack::pluginBuild() const { return context.isPluginBuild(); }
 
 void BWTrack::pushHost (int parameterIndex, float value) const
 {
     if (pluginBuild())
-        manager.controlsManager.setValueNotifyingHost (parameterIndex, value);
+        context.notifyHost (parameterIndex, value);
 }
 
-bool BWTrack::lockMidiOutputNotes() const { return manager.lockMidiOutputNotes; }
+bool BWTrack::lockMidiOutputNotes() const { return context.midiOutputNotesLocked(); }
 
 uint8_t BWTrack::fixedPitchForLockedNotes() const
 {
     return (uint8_t) (dice.fixedValuePitch & 0x7F);
 }
 
-uint8_t BWTrack::midiChannelIndex() const { return midiManager.getChannelIndex (index); }
+uint8_t BWTrack::midiChannelIndex() const { return context.midiChannelIndex (index); }
 
 void BWTrack::updateDelaySamples()
 {
@@ -334,7 +331,7 @@ void BWTrack::setDelay (double newDelay)
 {
     if (newDelay == (double) delay || lockTrack || ! std::isfinite (newDelay))
         return;
-    const juce::ScopedLock cl (manager.processor.getCallbackLock());
+    const juce::ScopedLock cl (context.audioCallbackLock());
     delay = (int32_t) std::clamp (newDelay, -100000.0, 100000.0);
     updateDelaySamples();
     listeners.call ([this] (Listener& l) { l.delayChanged (index, (double) delay); });

@@ -16,8 +16,7 @@
 #include <functional>
 #include <memory>
 
-class BWManager;
-class BWMidiManager;
+class BWTrackContext;
 
 // One of the eight tracks of an instance: the pattern and playback of the base, plus
 // the sample, dice, filter, effect chain, mixing and lock flags, listeners and lock.
@@ -64,8 +63,9 @@ public:
         virtual void filterActiveChanged (uint8_t /*index*/, bool) {}
     };
 
-    BWTrack (BWManager& manager, juce::AudioFormatManager& formatManager, uint8_t index,
-             BWPlayhead* playhead, BWMidiManager& midiManager);
+    // The context is what the track reaches above itself (choke, MIDI settings, host
+    // parameters, the shared generator); its owner implements it.
+    BWTrack (BWTrackContext& context, juce::AudioFormatManager& formatManager, uint8_t index, BWPlayhead* playhead);
     ~BWTrack() override;
 
     void prepareToPlay (int samplesPerBlock) override;
@@ -209,12 +209,11 @@ public:
     void setIndex (uint8_t newIndex);
 
     std::function<zib::File (const juce::String& storedPath, uint8_t stateVersion)> samplePathResolver;
-    BWManager& manager;
+    BWTrackContext& context;
     std::unique_ptr<BWAudioProcessorGraph> effects;
     juce::AudioFormatManager& formatManager;
     uint8_t index;
     BWSample sample;
-    BWMidiManager& midiManager;
     BWDice dice;
     bool infinity = false;
     uint8_t infinityTimes = 1;
@@ -222,8 +221,9 @@ public:
     uint8_t nextStep = 0;
     std::atomic<float> peakLevel[2] { 0.0f, 0.0f };
     juce::CriticalSection lock;
-    bool solo = false;
-    bool mute = false;
+    // Written under the lock, read by the block without it.
+    std::atomic<bool> solo { false };
+    std::atomic<bool> mute { false };
     bool lockTrack = false;
     bool previewRequested = false;
     juce::SmoothedValue<float> previewGain { 1.0f };
@@ -273,7 +273,7 @@ private:
     void previewFade (const juce::AudioSourceChannelInfo& info, BlockResults& results);
     void volumePanAndMeters (const juce::AudioSourceChannelInfo& info);
     void applyRange (int start, int end, bool notify);
-    static BWSample::Services sampleServices (BWManager& m, BWTrack& t);
+    static BWSample::Services sampleServices (BWTrackContext& c, BWTrack& t);
     void splitGroupAt (int step);
     bool pluginBuild() const;
     void pushHost (int parameterIndex, float value) const;

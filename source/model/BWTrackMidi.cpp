@@ -1,6 +1,5 @@
 #include "model/BWTrack.h"
 
-#include "engine/BWMidiManager.h"
 
 #include <algorithm>
 #include <cmath>

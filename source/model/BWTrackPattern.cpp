@@ -1,7 +1,6 @@
 #include "model/BWTrack.h"
 
-#include "engine/BWControlsManager.h"
-#include "manager/BWManager.h"
+#include "model/BWTrackContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +32,7 @@ void BWTrack::copyFromOther (BWTrack* other, uint8_t sourceBeat, uint8_t destina
 
     // Copying the delay takes the processor's callback lock, which comes before any
     // track lock: take it first.
-    const juce::ScopedLock cl (manager.processor.getCallbackLock());
+    const juce::ScopedLock cl (context.audioCallbackLock());
     const juce::ScopedLock sl (lock);
     const juce::ScopedLock ol (other->lock);
 

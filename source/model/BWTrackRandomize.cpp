@@ -5,10 +5,10 @@
 
 #include "model/BWTrack.h"
 
+#include "foundation/BWUserNotifier.h"
 #include "foundation/zib_Reader.h"
-#include "library/BWPresetManager.h"
-#include "manager/BWManager.h"
 #include "model/BWDiceGenerators.h"
+#include "model/BWTrackContext.h"
 
 namespace G = BWDiceGenerators;
 using namespace zib::literals;
@@ -29,7 +29,7 @@ std::vector<bool> BWTrack::buildLinearMask() const
     std::vector<bool> mask (32, true);
     for (int t = 0; t < 8; ++t)
     {
-        const auto* other = manager.getTrack (t);
+        const auto* other = context.trackAt (t);
         if (t == index || other == nullptr || ! other->linearGroupActive)
             continue;
 
@@ -45,7 +45,7 @@ void BWTrack::remixPattern (Pattern& pattern, const std::vector<bool>& mask)
     if (lockTrack)
         return;
 
-    manager.withRandom ([&] (juce::Random& random) { G::remixSteps (pattern, mask, linearGroupActive, random); });
+    context.withRandom ([&] (juce::Random& random) { G::remixSteps (pattern, mask, linearGroupActive, random); });
 }
 
 void BWTrack::randomizeAll (BWDiceMode mode, BWGenerationSelection selection)
@@ -68,8 +68,7 @@ void BWTrack::randomizeAll (BWDiceMode mode, BWGenerationSelection selection)
 
         generateFromPreset (steps, selection, mode, mask);
 
-        auto* presets = manager.presetManager.get();
-        if (presets != nullptr && presets->hasFewCandidates() && selection != BWGenerationSelection_Sounds)
+        if (context.fewGenerationCandidates() && selection != BWGenerationSelection_Sounds)
             remixPattern (steps, mask);
     }
 
@@ -115,7 +114,7 @@ void BWTrack::randomizeDensity (bool notify)
 void BWTrack::randomizePitch (bool notify)
 {
     // With MIDI output notes locked the notes the tracks send stay fixed.
-    if (lockTrack || manager.lockMidiOutputNotes)
+    if (lockTrack || context.midiOutputNotesLocked())
         return;
 
     const juce::ScopedLock sl (lock);
@@ -141,14 +140,14 @@ void BWTrack::randomizeVolume (bool notify)
         return;
 
     const juce::ScopedLock sl (lock);
-    const auto row = rowFor (randomRangeTables::volumeRanges, manager.globalComplexityPercentage);
+    const auto row = rowFor (randomRangeTables::volumeRanges, context.complexityPercentage());
     const bool fixed = dice.fixedValueVolumeActive;
     const auto fixedValue = (uint8_t) dice.fixedValueVolume;
 
     // A value is drawn for every step, locked or not, so the sequence of draws
     // does not depend on the step locks.
     uint8_t values[32];
-    manager.withRandom ([&] (juce::Random& random)
+    context.withRandom ([&] (juce::Random& random)
     {
         for (auto& v : values)
             v = fixed ? fixedValue : (uint8_t) juce::jlimit (0, 127, G::randomInRange (random, row.first, row.second));
@@ -169,12 +168,12 @@ void BWTrack::randomizePan (bool notify)
         return;
 
     const juce::ScopedLock sl (lock);
-    const auto row = rowFor (randomRangeTables::panRanges, manager.globalComplexityPercentage);
+    const auto row = rowFor (randomRangeTables::panRanges, context.complexityPercentage());
     const bool fixed = dice.fixedValuePanActive;
     const auto fixedValue = (int8_t) dice.fixedValuePan;
 
     int8_t values[32];
-    manager.withRandom ([&] (juce::Random& random)
+    context.withRandom ([&] (juce::Random& random)
     {
         for (auto& v : values)
             v = fixed ? fixedValue : (int8_t) juce::jlimit (-50, 50, G::randomInRange (random, row.first, row.second));
@@ -238,7 +237,7 @@ void BWTrack::generateTripletPattern (Pattern& pattern, uint8_t row)
         s.joinStart = s.joinEnd = i;
     }
 
-    const auto variant = (size_t) manager.withRandom ([] (juce::Random& r) { return r.nextInt (4); });
+    const auto variant = (size_t) context.withRandom ([] (juce::Random& r) { return r.nextInt (4); });
     for (auto step : tripletTemplates[(size_t) std::min<int> (row, 1)][variant])
         pattern[step].active = 1;
 }
@@ -249,7 +248,7 @@ bool BWTrack::loadRandomSampleFromFolder (const juce::File& folder)
         return false;
 
     juce::Array<juce::File> files;
-    const auto patterns = juce::StringArray::fromTokens (manager.formatManager.getWildcardForAllFormats(), ";", "");
+    const auto patterns = juce::StringArray::fromTokens (formatManager.getWildcardForAllFormats(), ";", "");
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
     {
         const auto name = entry.getFile().getFileName();
@@ -268,7 +267,7 @@ bool BWTrack::loadRandomSampleFromFolder (const juce::File& folder)
 
     for (int tries = 0; tries < 3; ++tries)
     {
-        const auto k = manager.withRandom ([n = files.size()] (juce::Random& r) { return r.nextInt (n); });
+        const auto k = context.withRandom ([n = files.size()] (juce::Random& r) { return r.nextInt (n); });
         if (files[k].existsAsFile())
         {
             sample.setFile (zib::File (files[k]), false, false);
@@ -284,14 +283,9 @@ void BWTrack::generateFromPreset (Pattern& pattern, BWGenerationSelection select
     if (lockTrack)
         return;
 
-    auto* presets = manager.presetManager.get();
-    if (presets == nullptr)
-        return;
-
     // Which preset this track takes; a locked track takes none, so queued ids
     // stay for the next track.
-    const auto presetId = mode == BWDiceMode_Smart ? presets->getRandomSmartPreset()
-                                                   : presets->takeNextQueuedPreset();
+    const auto presetId = context.nextGenerationPreset (mode);
     if (presetId.isEmpty())
         return;
 
@@ -303,7 +297,7 @@ void BWTrack::generateFromPreset (Pattern& pattern, BWGenerationSelection select
     PresetTrack preset;
     try
     {
-        const auto file = presets->getPresetFile (presetId);
+        const auto file = context.generationPresetFile (presetId);
         juce::MemoryBlock data;
         if (file == juce::File() || ! file.existsAsFile() || file.getSize() > maxPresetBytes || ! file.loadFileAsData (data))
             throw zib::SerializationFormatError();
@@ -327,13 +321,13 @@ void BWTrack::generateFromPreset (Pattern& pattern, BWGenerationSelection select
     }
     catch (const std::exception&)
     {
-        manager.popupController.addPopupMessage (6, BWPresetManager::getPresetNameFromId (presetId));
+        context.userNotifier().addPopupMessage (6, context.generationPresetName (presetId));
         return;
     }
 
     if (takePattern)
     {
-        if (BWDiceGenerators::complexityLevel (manager.globalComplexityPercentage) == 0)
+        if (BWDiceGenerators::complexityLevel (context.complexityPercentage()) == 0)
         {
             reset();
         }
@@ -346,13 +340,13 @@ void BWTrack::generateFromPreset (Pattern& pattern, BWGenerationSelection select
 
             Pattern fresh = preset.steps;
             const bool useTemplate = tripletMode && ! preset.triplet && index <= 1
-                                  && manager.withRandom ([] (juce::Random& r) { return r.nextInt (5); }) != 0;
+                                  && context.withRandom ([] (juce::Random& r) { return r.nextInt (5); }) != 0;
             if (useTemplate)
                 generateTripletPattern (fresh, index);
             else if (tripletMode != preset.triplet)
                 rebuildJoins (fresh, beatDivisions, tripletMode);
 
-            const bool pitchLocked = dice.lockPitch || manager.lockMidiOutputNotes;
+            const bool pitchLocked = dice.lockPitch || context.midiOutputNotesLocked();
             const int n = tripletMode ? 3 : 4;
             const int half = tripletMode ? 8 : 0;
             for (int b = 0; b < 8; ++b)

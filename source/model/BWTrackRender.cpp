@@ -1,8 +1,6 @@
 #include "model/BWTrack.h"
 
-#include "engine/BWControlsManager.h"
-#include "engine/BWMidiManager.h"
-#include "manager/BWManager.h"
+#include "model/BWTrackContext.h"
 #include "sound/BWAudioProcessorGraph.h"
 #include "sound/BWAudioSource.h"
 #include "sound/BWNoteGate.h"
@@ -374,7 +372,7 @@ void BWTrackBase::sendNoteOff (juce::MidiBuffer& midiOut, int pos)
 
 void BWTrack::chokeOtherTracks()
 {
-    chokeAmong (manager.getTracks());
+    chokeAmong (context.allTracks());
 }
 
 void BWTrack::cycleStarted()
@@ -598,12 +596,13 @@ void BWTrackBase::processFilter (juce::AudioBuffer<float>& buffer)
 
 void BWTrack::AudioThreadNotifier::handleAsyncUpdate()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto due = infinityDue.exchange (0);
     if (due > 0)
     {
         // The re-randomisation the renderer asked for at the cycle start: a Remix of
         // this track as one undo step, run here rather than on the audio thread.
-        track.manager.controlsManager.randomize ((uint8_t) (track.index + 1), false, BWDiceMode_Remix, std::nullopt, true);
+        track.context.remixAtCycleStart ((uint8_t) (track.index + 1));
         {
             const juce::ScopedLock sl (track.lock);
             track.temporarilyRandom = false;

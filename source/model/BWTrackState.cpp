@@ -5,10 +5,9 @@
 
 #include "foundation/BWColours.h"
 #include "foundation/BWLibraryConstants.h"
-#include "library/BWSampleManager.h"
-#include "manager/BWManager.h"
-#include "manager/BWStateText.h"
-#include "ui/kit/BWPopupController.h"
+#include "model/BWTrackContext.h"
+#include "sound/BWStateText.h"
+#include "foundation/BWUserNotifier.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +64,7 @@ void BWTrack::saveState (zib::Writer& writer)
     const auto file = sample.getReferencedFile().file;
     juce::String samplePath;
     if (file != juce::File())
-        samplePath = manager.sampleManager->getStoredPath (file);
+        samplePath = context.storedSamplePath (file);
 
     writer.writeString (ids::sample, samplePath);
     writer.writeBool (ids::mute, mute);
@@ -322,7 +321,7 @@ void BWTrack::loadState (zib::Reader& reader, LoadingMode mode, uint8_t stateVer
     if (mode != LoadingMode_AllButSound)
     {
         auto diceReader = reader.getChild (ids::dice);
-        dice.loadState (diceReader, manager.lockMidiOutputNotes);
+        dice.loadState (diceReader, context.midiOutputNotesLocked());
     }
 
     applyMainPart (st);
@@ -349,7 +348,7 @@ void BWTrack::applySoundPart (const StoredState& st, uint8_t stateVersion)
         else
         {
             sample.clearFile();
-            manager.popupController.addPopupMessage (12, st.samplePath);
+            context.userNotifier().addPopupMessage (12, st.samplePath);
         }
 
         // 2. Range, fades and reverse of a stored sample.

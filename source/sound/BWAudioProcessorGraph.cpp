@@ -26,8 +26,8 @@ juce::XmlElement sanitisedForEffect (const juce::XmlElement& slotElement, int ty
 }
 } // namespace
 
-BWAudioProcessorGraph::BWAudioProcessorGraph (BWManager& m, juce::uint8 i)
-    : manager (m), index (i)
+BWAudioProcessorGraph::BWAudioProcessorGraph (BWTempoSource& t, juce::uint8 i)
+    : tempo (t), index (i)
 {
 }
 
@@ -201,7 +201,7 @@ void BWAudioProcessorGraph::updateGraph()
 
         // Built and prepared before the audio thread can see it.
         replace[s] = true;
-        fresh[s] = effectFactory (type, manager);
+        fresh[s] = effectFactory (type, tempo);
         if (fresh[s] != nullptr && prepared)
             prepareEffect (*fresh[s]);
     }

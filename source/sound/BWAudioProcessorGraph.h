@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-class BWManager;
+class BWTempoSource;
 
 // The two-slot effect chain of a track, of the master output and of an export
 // render track: input -> slot 0 -> slot 1 -> output.
@@ -29,7 +29,7 @@ class BWManager;
 class BWAudioProcessorGraph
 {
 public:
-    using EffectFactory = std::function<std::unique_ptr<BWProcessorBase> (int type, BWManager&)>;
+    using EffectFactory = std::function<std::unique_ptr<BWProcessorBase> (int type, BWTempoSource&)>;
 
     static constexpr juce::uint8 masterIndex = 255;
 
@@ -42,7 +42,7 @@ public:
         virtual void effectChainChanged (BWAudioProcessorGraph*) {}
     };
 
-    BWAudioProcessorGraph (BWManager& manager, juce::uint8 index);
+    BWAudioProcessorGraph (BWTempoSource& tempo, juce::uint8 index);
     ~BWAudioProcessorGraph();
 
     void prepareToPlay (double sampleRate, int blockSize, int numChannels);
@@ -79,7 +79,6 @@ public:
     juce::uint8 getSelectedSlot() const noexcept { return selectedSlot; }
     bool isStackEffectActive() const noexcept { return stackActive; }
     juce::uint8 getIndex() const noexcept { return index; }
-    BWManager& getManager() const noexcept { return manager; }
     // The effect in a slot; nullptr for an empty slot. The audio thread may read it
     // only while it holds getLock().
     BWProcessorBase* getSlotEffect (juce::uint8 slot) const;
@@ -119,7 +118,7 @@ private:
     void notifySelectedSlotChanged();
 
     juce::XmlElement effects { "Effects" };
-    BWManager& manager;
+    BWTempoSource& tempo;
     const juce::uint8 index;
     std::unique_ptr<BWProcessorBase> slotEffect[2];
     std::unique_ptr<juce::AudioBuffer<float>> spareBuffer;
@@ -136,7 +135,7 @@ private:
     juce::CriticalSection lock;
     zib::ListenerList<Listener> listeners;
 
-    EffectFactory effectFactory { [] (int type, BWManager& m) { return createEffect (type, m); } };
+    EffectFactory effectFactory { [] (int type, BWTempoSource& t) { return createEffect (type, t); } };
     int rewireCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWAudioProcessorGraph)

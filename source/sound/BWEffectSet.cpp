@@ -106,12 +106,12 @@ juce::String getEffectTypeName (int type)
     return juce::isPositiveAndBelow (type, effectTypeNames.size()) ? effectTypeNames[type] : juce::String();
 }
 
-std::unique_ptr<BWProcessorBase> createEffect (int type, BWManager& manager)
+std::unique_ptr<BWProcessorBase> createEffect (int type, BWTempoSource& tempo)
 {
     switch (type)
     {
         case BWEffectReverb:     return std::make_unique<BWReverb>();
-        case BWEffectDelay:      return std::make_unique<BWDelay> (manager);
+        case BWEffectDelay:      return std::make_unique<BWDelay> (tempo);
         case BWEffectEQ:         return std::make_unique<BW3BandEQ>();
         case BWEffectFilter:     return std::make_unique<BWFilter>();
         case BWEffectDistortion: return std::make_unique<BWDistortion>();

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-class BWManager;
+class BWTempoSource;
 class BWProcessorBase;
 
 // One parameter of an effect: the attribute it is stored under, how its text is
@@ -37,8 +37,8 @@ const BWEffectParameter* findEffectParameter (int type, const juce::String& id);
 juce::String getEffectTypeName (int type);
 
 // Builds a new effect of a type with its construction values; null for 0 and for
-// values outside the set. The delay follows the tempo through the manager.
-std::unique_ptr<BWProcessorBase> createEffect (int type, BWManager& manager);
+// values outside the set. The delay follows the instance's tempo.
+std::unique_ptr<BWProcessorBase> createEffect (int type, BWTempoSource& tempo);
 
 // Text of a float attribute value that reads back through getDoubleValue to
 // exactly the same float (juce::String (float) keeps only 6 significant digits).

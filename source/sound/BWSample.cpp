@@ -1,6 +1,6 @@
 #include "sound/BWSample.h"
 
-#include "ui/kit/BWPopupController.h"
+#include "foundation/BWUserNotifier.h"
 
 #include <cmath>
 
@@ -311,6 +311,7 @@ BWSample::FileLoadMessage::FileLoadMessage (BWSample& s, uint64_t gen) : sample 
 
 void BWSample::FileLoadMessage::messageCallback()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto* s = sample.get();
     if (s == nullptr || s->loadGeneration.load() != generation)
         return; // the sample is gone, or a newer request took over

@@ -15,7 +15,7 @@
 
 class BWManager;
 class BWTrack;
-class BWPopupController;
+class BWUserNotifier;
 
 // A track's sample: the voice's file with its background loading, the settings
 // the sample editor changes (range, fades, reverse, lock), its waveform and the
@@ -47,7 +47,7 @@ public:
     struct Services
     {
         std::shared_ptr<zib::ThreadPool> pool;
-        BWPopupController* popupController = nullptr;
+        BWUserNotifier* popupController = nullptr;
         juce::AudioThumbnailCache* thumbnailCache = nullptr;
         std::function<void()> resetTrackTune;
     };

@@ -2,6 +2,7 @@
 // pattern, the length rule and tails, the track choice, and what happens when a
 // render cannot finish.
 #include "EngineTestSupport.h"
+#include "support/Popups.h"
 
 #include "manager/BWOfflineProcessor.h"
 #include "model/BWTrack.h"
@@ -63,7 +64,7 @@ WavFile readWav (const juce::File& file)
 int countPopups (BWProcessor& p, BWPopupType type)
 {
     int n = 0;
-    auto& pc = p.manager.popupController;
+    auto& pc = popupsOf (p.manager);
     for (int i = 0; i < pc.getNumPopups(); ++i)
         if (pc.getPopup (i)->getType() == type)
             ++n;

@@ -5,9 +5,11 @@
 #include "sound/BWAudioProcessorGraph.h"
 #include "sound/BWEffectType.h"
 #include "sound/AllocationCounter.h"
+#include "support/FakeMidiDevices.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -232,4 +234,55 @@ TEST (AudioThreadAllocations, HostAutomationOfEveryParameterOnTheAudioThreadAllo
     EXPECT_EQ (allocations.load(), 0);
     // The triggers did randomise, on the message thread, each as an undo step.
     EXPECT_NE (kit.host->manager.actionManager.getHead(), head);
+}
+
+// Tracks sending to MIDI devices: the block only queues their notes, our sender thread
+// delivers them, so the block still allocates nothing and the notes still arrive.
+TEST (AudioThreadAllocations, TracksWithMidiOutputsAllocateNothingAndTheirNotesArrive)
+{
+    if (! allocationCountingAvailable())
+        GTEST_SKIP() << "no allocation counting in this build";
+    auto devices = std::make_shared<FakeMidiDevices>();
+    devices->setOutputs ({ "Synth A" });
+    BWMidiDevices::setDefault (devices);
+    {
+        BusyKit kit;
+        auto& midi = *kit.host->midiManager;
+        midi.refreshDevices();
+        for (uint8_t t = 0; t < 8; t += 2)
+            midi.setTrackMidiOutput (t, 1);
+        ASSERT_EQ (devices->opened().size(), 4u);
+        kit.warmUp();
+
+        long allocations = 0;
+        for (int b = 0; b < measuredBlocks; ++b)
+        {
+            allocations += kit.block();
+            if (b % 8 == 7)
+                flushMessages();
+        }
+        // A panic goes the same way.
+        midi.panicRequested = true;
+        allocations += kit.block();
+        EXPECT_EQ (allocations, 0);
+
+        // Every opened device gets note-ons on its track's channel and the panic.
+        for (size_t d = 0; d < 4; ++d)
+        {
+            const int channel = midi.getOutputChannel ((int) d * 2) == 0 ? 1 : midi.getOutputChannel ((int) d * 2);
+            EXPECT_TRUE (pumpUntil ([&] {
+                const auto sent = devices->sentTo (d);
+                return std::any_of (sent.begin(), sent.end(), [] (const juce::MidiMessage& m) { return m.isAllNotesOff(); });
+            }, 5000)) << "device " << d;
+            int noteOns = 0;
+            for (const auto& m : devices->sentTo (d))
+                if (m.isNoteOn())
+                {
+                    ++noteOns;
+                    EXPECT_EQ (m.getChannel(), channel);
+                }
+            EXPECT_GE (noteOns, 8 * 2) << "device " << d;
+        }
+    }
+    BWMidiDevices::setDefault (nullptr);
 }

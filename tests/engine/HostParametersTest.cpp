@@ -1,6 +1,6 @@
 #include "EngineTestSupport.h"
 
-#include "engine/BWControlsManager.h"
+#include "manager/BWControlsManager.h"
 #include "library/BWPresetManager.h"
 #include "model/BWTrack.h"
 

@@ -3,8 +3,9 @@
 // state that loads again.
 
 #include "RichState.h"
+#include "support/Popups.h"
 
-#include "manager/BWStateText.h"
+#include "sound/BWStateText.h"
 #include "manager/ManagerTestSupport.h"
 #include "ui/kit/BWPopupController.h"
 
@@ -33,10 +34,10 @@ juce::String storedSamplePath (const juce::MemoryBlock& state, int track)
 
 bool popupListsLine (BWManager& m, const juce::String& line)
 {
-    for (int i = 0; i < m.popupController.getNumPopups(); ++i)
+    for (int i = 0; i < popupsOf (m).getNumPopups(); ++i)
     {
         juce::StringArray lines;
-        lines.addLines (m.popupController.getPopup (i)->getListText());
+        lines.addLines (popupsOf (m).getPopup (i)->getListText());
         if (lines.contains (line))
             return true;
     }

@@ -1,4 +1,4 @@
-#include "engine/BWMidiManager.h"
+#include "manager/BWMidiManager.h"
 #include "model/TrackTestSupport.h"
 #include "support/FakeMidiDevices.h"
 #include "support/TestSupport.h"
@@ -209,14 +209,10 @@ TEST_F (MidiRouting, ChangingAnOutputDoesNotHoldTheLockWhileTheOldThreadStops)
     midi.setTrackMidiOutput (0, 1);
     devices->stopDelayMs = 1500;
 
-    std::atomic<bool> started { false };
-    std::thread changer ([&] {
-        started = true;
-        midi.setTrackMidiOutput (0, 2);
-    });
-    while (! started)
-        std::this_thread::yield();
-    std::this_thread::sleep_for (std::chrono::milliseconds (200)); // the changer is now waiting for the old thread
+    devices->stopBegan.reset();
+    std::thread changer ([&] { midi.setTrackMidiOutput (0, 2); });
+    // The changer is now inside the old device's stop, which takes 1.5 s.
+    EXPECT_TRUE (devices->stopBegan.wait (10000));
 
     const auto before = std::chrono::steady_clock::now();
     midi.handleIncomingMidi (juce::MidiMessage::noteOn (1, 36, (uint8_t) 100));

@@ -1,6 +1,6 @@
 #include "EngineTestSupport.h"
 
-#include "engine/BWMidiManager.h"
+#include "manager/BWMidiManager.h"
 #include "model/BWTrack.h"
 
 #include <gtest/gtest.h>
@@ -494,14 +494,17 @@ TEST (ProcessorState, UnreadableStatesChangeNothingAndNeverThrow)
     for (size_t i = 0; i < bad.size(); ++i)
     {
         SCOPED_TRACE (i);
-        EXPECT_NO_THROW (kit.host->setStateInformation (bad[i].getData(), (int) bad[i].getSize())) << i;
+        // Nothing may reach the host: a throw would end the test here.
+        kit.host->setStateInformation (bad[i].getData(), (int) bad[i].getSize());
         EXPECT_FLOAT_EQ (kit.host->manager.masterVolume, 0.4f) << i;
         EXPECT_TRUE (kit.host->manager.getTrack (0)->steps[4].active) << i;
         EXPECT_EQ (kit.host.state(), good);
     }
-    EXPECT_NO_THROW (kit.host->setStateInformation (nullptr, 0));
-    EXPECT_NO_THROW (kit.host->setStateInformation (good.getData(), -5));
+    kit.host->setStateInformation (nullptr, 0);
     EXPECT_EQ (kit.host.state(), good);
+    kit.host->setStateInformation (good.getData(), -5);
+    EXPECT_EQ (kit.host.state(), good);
+    EXPECT_FLOAT_EQ (kit.host->manager.masterVolume, 0.4f);
 }
 
 TEST (ProcessorState, TheStateIsAppendedToWhatTheHostHandsOver)

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -76,53 +75,13 @@ std::vector<Violation> upwardIncludes (const juce::File& root)
 
 juce::File sourceRoot() { return juce::File (TAMBORIX_SOURCE_DIR); }
 
-// Upward includes still being taken apart, as "file -> include". Each entry must still
-// occur (an entry that is gone fails too), so the list only shrinks, to nothing.
-const std::set<std::string> beingUndone {
-    "model/BWTrackState.cpp -> library/BWSampleManager.h",
-    "model/BWTrackState.cpp -> manager/BWManager.h",
-    "model/BWTrackState.cpp -> manager/BWStateText.h",
-    "model/BWTrackState.cpp -> ui/kit/BWPopupController.h",
-    "model/BWTrack.cpp -> engine/BWControlsManager.h",
-    "model/BWTrack.cpp -> engine/BWMidiManager.h",
-    "model/BWTrack.cpp -> manager/BWManager.h",
-    "model/BWDicePattern.cpp -> manager/BWManager.h",
-    "model/BWTrackMidi.cpp -> engine/BWMidiManager.h",
-    "model/BWTrackRender.cpp -> engine/BWControlsManager.h",
-    "model/BWTrackRender.cpp -> engine/BWMidiManager.h",
-    "model/BWTrackRender.cpp -> manager/BWManager.h",
-    "model/BWTrackRandomize.cpp -> library/BWPresetManager.h",
-    "model/BWTrackRandomize.cpp -> manager/BWManager.h",
-    "model/BWTrackPattern.cpp -> engine/BWControlsManager.h",
-    "model/BWTrackPattern.cpp -> manager/BWManager.h",
-    "sound/BWSample.cpp -> ui/kit/BWPopupController.h",
-    "sound/effects/BWDelay.h -> model/BWPlayhead.h",
-    "sound/effects/BWDelay.cpp -> manager/BWManager.h",
-    "manager/BWManager.cpp -> ui/kit/BWPopupController.h",
-    "manager/BWPerformanceBinding.cpp -> engine/BWProcessor.h",
-    "manager/BWActionManager.cpp -> engine/BWProcessor.h",
-    "manager/BWActionManager.cpp -> ui/kit/BWPopupController.h",
-    "manager/BWManager.h -> engine/BWControlsManager.h",
-    "manager/BWManager.h -> engine/BWMidiManager.h",
-    "manager/BWManager.h -> ui/kit/BWPopupController.h",
-    "manager/BWManagerState.cpp -> ui/kit/BWPopupController.h",
-};
 } // namespace
 
 TEST (IncludeDirection, NoFileIncludesAHigherLayer)
 {
     ASSERT_TRUE (sourceRoot().getChildFile ("foundation").isDirectory()) << sourceRoot().getFullPathName();
-    std::set<std::string> stillThere;
     for (const auto& v : upwardIncludes (sourceRoot()))
-    {
-        const auto key = juce::String (v.where).upToLastOccurrenceOf (":", false, false).toStdString() + " -> " + v.included;
-        if (beingUndone.count (key) != 0)
-            stillThere.insert (key);
-        else
-            ADD_FAILURE() << v.where << " includes \"" << v.included << "\" from a higher layer";
-    }
-    for (const auto& key : beingUndone)
-        EXPECT_EQ (stillThere.count (key), 1u) << key << " is gone: take it off the list";
+        ADD_FAILURE() << v.where << " includes \"" << v.included << "\" from a higher layer";
 }
 
 // The check itself: a small tree with one include of each kind.

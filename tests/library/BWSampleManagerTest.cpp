@@ -1,4 +1,5 @@
 #include "support/ModelFixture.h"
+#include "support/Popups.h"
 #include "support/TestSupport.h"
 
 #include "foundation/BWLibraryConstants.h"
@@ -138,7 +139,7 @@ struct SampleLibraryTest : ::testing::Test
         return Bytes ((const uint8_t*) b.getData(), (const uint8_t*) b.getData() + b.getSize());
     }
 
-    BWPopupController::Popup* popup() { return manager->popupController.getNewestPopup(); }
+    BWPopupController::Popup* popup() { return popupsOf (*manager).getNewestPopup(); }
     bool answer (const juce::String& caption)
     {
         auto* p = popup();
@@ -493,11 +494,11 @@ TEST_F (SampleLibraryTest, SettingATrackSampleRefusesMissingFilesAndFolders)
     folder.createDirectory();
 
     EXPECT_FALSE (lib().setTrackSample (missing, 0, true, false));
-    EXPECT_EQ (manager->popupController.getNumPopups(), 0);
+    EXPECT_EQ (popupsOf (*manager).getNumPopups(), 0);
 
     EXPECT_FALSE (lib().setTrackSample (missing, 0, true, true));
     EXPECT_FALSE (lib().setTrackSample (folder, 0, true, true));
-    ASSERT_EQ (manager->popupController.getNumPopups(), 1);
+    ASSERT_EQ (popupsOf (*manager).getNumPopups(), 1);
     EXPECT_EQ (popup()->getType(), 12);
     EXPECT_EQ (popup()->getListText(), missing.getFullPathName() + "\r\n" + folder.getFullPathName());
     EXPECT_EQ (fileOn (0), juce::File());
@@ -571,7 +572,7 @@ TEST_F (SampleLibraryTest, SteppingFollowsNaturalOrderAndWraps)
     ASSERT_TRUE ((temp / "nowhere.wav").createSymbolicLink (f ("hit 2.wav"), true));
     lib().stepTrackSample (0, 1);
     ASSERT_TRUE (pumpUntil ([&] { return fileOn (0) == f ("Hit 9.wav") && track (0).sample.isLoaded(); }));
-    EXPECT_EQ (manager->popupController.getNumPopups(), 0);
+    EXPECT_EQ (popupsOf (*manager).getNumPopups(), 0);
 }
 
 TEST_F (SampleLibraryTest, DroppedFilesFillTheFollowingTracks)
@@ -620,7 +621,7 @@ TEST_F (SampleLibraryTest, BrowserFolderSampleComesFromThatFolder)
     lib().loadBrowserSample (empty, 6);
     pumpFor (50);
     EXPECT_EQ (fileOn (6), juce::File());
-    EXPECT_EQ (manager->popupController.getNumPopups(), 0);
+    EXPECT_EQ (popupsOf (*manager).getNumPopups(), 0);
 }
 
 //==============================================================================
@@ -630,7 +631,7 @@ TEST_F (SampleLibraryTest, RelocationAsksOnlyForAnotherExistingFolder)
     lib().setLibraryPath (zib::File (root()));
     lib().setLibraryPath (zib::File (temp / "does not exist"));
     lib().setLibraryPath (zib::File());
-    EXPECT_EQ (manager->popupController.getNumPopups(), 0);
+    EXPECT_EQ (popupsOf (*manager).getNumPopups(), 0);
 
     const auto target = temp / "New";
     target.createDirectory();
@@ -698,7 +699,7 @@ TEST_F (SampleLibraryTest, AnswerYesMovesTheSamplesAndTheirFavourites)
     EXPECT_TRUE (popup()->hasProgressBar());
 
     ASSERT_TRUE (pumpUntil ([&] { return switched == 1; }));
-    EXPECT_EQ (manager->popupController.getNumPopups(), 0);
+    EXPECT_EQ (popupsOf (*manager).getNumPopups(), 0);
     EXPECT_EQ (lib().getLibraryRoot(), target);
     EXPECT_DOUBLE_EQ (lib().transferProgress, 1.0);
 
@@ -725,7 +726,7 @@ TEST_F (SampleLibraryTest, AnEmptyLibraryMovesAtOnce)
     start();
     const auto target = moveLibrary ("YES");
     ASSERT_TRUE (pumpUntil ([&] { return lib().getLibraryRoot() == target; }));
-    EXPECT_EQ (manager->popupController.getNumPopups(), 0);
+    EXPECT_EQ (popupsOf (*manager).getNumPopups(), 0);
     EXPECT_DOUBLE_EQ (lib().transferProgress, 1.0);
 }
 
@@ -780,7 +781,7 @@ TEST_F (SampleLibraryTest, CancelRemovesOnlyWhatTheMoveMade)
     EXPECT_TRUE (mine.existsAsFile());
     for (const auto& s : sources)
         ASSERT_TRUE (s.existsAsFile()) << s.getFullPathName();
-    EXPECT_EQ (manager->popupController.getNumPopups(), 0);
+    EXPECT_EQ (popupsOf (*manager).getNumPopups(), 0);
 }
 
 TEST_F (SampleLibraryTest, ACancelAfterTheCopyEndedUndoesIt)

@@ -1,4 +1,5 @@
 #include "support/ModelFixture.h"
+#include "support/Popups.h"
 
 #include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
@@ -270,11 +271,11 @@ TEST_F (LibraryTest, LoadingModesAndTheCurrentPreset)
     presets().loadPreset ("Unothere", LoadingMode_All);
     EXPECT_EQ (presets().currentPresetId, "Ua");
     presets().userFolder.getChildFile ("bad.bwp").replaceWithText ("bwst-but-not-really");
-    const auto popups = manager->popupController.getNumPopups();
+    const auto popups = popupsOf (*manager).getNumPopups();
     presets().loadPreset ("Ubad", LoadingMode_All);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (presets().currentPresetId, "Ua");
-    EXPECT_EQ (manager->popupController.getNumPopups(), popups + 1);
+    EXPECT_EQ (popupsOf (*manager).getNumPopups(), popups + 1);
 }
 
 TEST_F (LibraryTest, PreviewsComeBackToTheStateBeforeTheFirstOne)

@@ -1,4 +1,5 @@
 #include "ManagerTestSupport.h"
+#include "support/Popups.h"
 
 #include "ui/kit/BWPopupController.h"
 
@@ -28,7 +29,7 @@ TEST (InstanceState, NewInstanceDefaults)
     EXPECT_EQ (a.m.editorWidth, 1024);
     EXPECT_EQ (a.m.editorHeight, 768);
     EXPECT_NE (a.m.masterChain, nullptr);
-    EXPECT_EQ (a.m.popupController.getComponentID(), "popupController");
+    EXPECT_EQ (popupsOf (a.m).getComponentID(), "popupController");
     for (int i = 0; i < 8; ++i)
     {
         EXPECT_EQ (a.track (i).index, i);
@@ -174,8 +175,8 @@ TEST (InstanceState, NewerStateVersionIsRefusedAndChangesNothing)
     const auto newer = stateWithOverrides (a.m, [] (zib::Writer& w) { w.writeUInt8 ("stateVersion"_id, 4); });
     loadHost (*b.processor, newer);
     EXPECT_EQ (hostState (*b.processor), before);
-    ASSERT_NE (b.m.popupController.getNewestPopup(), nullptr);
-    EXPECT_EQ (b.m.popupController.getNewestPopup()->getType(), 10);
+    ASSERT_NE (popupsOf (b.m).getNewestPopup(), nullptr);
+    EXPECT_EQ (popupsOf (b.m).getNewestPopup()->getType(), 10);
 }
 
 TEST (InstanceState, DamagedHostStateLeavesInstanceHistoryAndSnapshots)

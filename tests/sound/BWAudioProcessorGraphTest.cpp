@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 using fxtest::testPlayhead;
-using fxtest::unusedManager;
 
 namespace
 {
@@ -58,11 +57,11 @@ struct ChainFixture : ::testing::Test
 
     static std::unique_ptr<BWAudioProcessorGraph> make (int channels = 2, bool probes = true)
     {
-        auto c = std::make_unique<BWAudioProcessorGraph> (unusedManager(), (juce::uint8) 0);
+        auto c = std::make_unique<BWAudioProcessorGraph> (testPlayhead(), (juce::uint8) 0);
         if (probes)
-            c->setEffectFactory ([] (int type, BWManager&) { return std::make_unique<Probe> (type); });
+            c->setEffectFactory ([] (int type, BWTempoSource&) { return std::make_unique<Probe> (type); });
         else
-            c->setEffectFactory ([] (int type, BWManager& m) -> std::unique_ptr<BWProcessorBase> {
+            c->setEffectFactory ([] (int type, BWTempoSource& m) -> std::unique_ptr<BWProcessorBase> {
                 if (type == BWEffectDelay)
                     return std::make_unique<BWDelay> (testPlayhead());
                 return createEffect (type, m);

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the effect chain tests share: a manager reference the chains never use, one
-// transport for their delays, and the largest sample difference of two buffers.
+// What the effect chain tests share: one transport for their chains and delays to
+// follow, and the largest sample difference of two buffers.
 #include "model/BWPlayhead.h"
 #include "sound/BWProcessorBase.h"
 
@@ -10,19 +10,8 @@
 #include <cmath>
 #include <cstddef>
 
-class BWManager;
-
 namespace fxtest
 {
-// Only the delay reaches the manager (for its playhead). The chains in these tests
-// build their delays on testPlayhead() and never touch the manager, so they are
-// given a reference that is never used.
-inline BWManager& unusedManager()
-{
-    alignas (std::max_align_t) static unsigned char storage[64] {};
-    return *reinterpret_cast<BWManager*> (storage);
-}
-
 inline BWPlayhead& testPlayhead()
 {
     static BWProcessorBase processor;

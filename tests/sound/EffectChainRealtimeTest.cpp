@@ -18,7 +18,7 @@ using namespace fxtest;
 
 namespace
 {
-std::unique_ptr<BWProcessorBase> realEffect (int type, BWManager& m)
+std::unique_ptr<BWProcessorBase> realEffect (int type, BWTempoSource& m)
 {
     if (type == BWEffectDelay)
         return std::make_unique<BWDelay> (testPlayhead());
@@ -27,7 +27,7 @@ std::unique_ptr<BWProcessorBase> realEffect (int type, BWManager& m)
 
 std::unique_ptr<BWAudioProcessorGraph> makeChain (int channels, int maxBlock, std::pair<int, int> types)
 {
-    auto chain = std::make_unique<BWAudioProcessorGraph> (unusedManager(), (juce::uint8) 0);
+    auto chain = std::make_unique<BWAudioProcessorGraph> (testPlayhead(), (juce::uint8) 0);
     chain->setEffectFactory (realEffect);
     chain->prepareToPlay (48000.0, maxBlock, channels);
     chain->setSlotEffectType (0, (juce::uint8) types.first, false);
@@ -163,8 +163,8 @@ TEST (EffectChainRealtime, SlotChangesWhileAudioRunsEndWithTheNewEffectSounding)
 {
     for (int channels : { 2, 1 })
     {
-        BWAudioProcessorGraph chain (unusedManager(), 0);
-        chain.setEffectFactory ([] (int type, BWManager& m) -> std::unique_ptr<BWProcessorBase> {
+        BWAudioProcessorGraph chain (testPlayhead(), 0);
+        chain.setEffectFactory ([] (int type, BWTempoSource& m) -> std::unique_ptr<BWProcessorBase> {
             if (type == BWEffectLimiter)
                 return std::make_unique<Tripler>();
             return realEffect (type, m);

@@ -17,9 +17,9 @@ namespace
 {
 struct Chain : BWAudioProcessorGraph
 {
-    explicit Chain (juce::uint8 index) : BWAudioProcessorGraph (unusedManager(), index)
+    explicit Chain (juce::uint8 index) : BWAudioProcessorGraph (testPlayhead(), index)
     {
-        setEffectFactory ([] (int type, BWManager& m) -> std::unique_ptr<BWProcessorBase> {
+        setEffectFactory ([] (int type, BWTempoSource& m) -> std::unique_ptr<BWProcessorBase> {
             if (type == BWEffectDelay)
                 return std::make_unique<BWDelay> (testPlayhead());
             return createEffect (type, m);

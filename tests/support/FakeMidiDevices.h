@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/BWMidiDevices.h"
+#include "manager/BWMidiDevices.h"
 
 #include <atomic>
 #include <memory>
@@ -76,6 +76,8 @@ public:
 
     juce::StringArray failingIdentifiers;
     std::atomic<int> stopDelayMs { 0 };
+    // Signalled when an output's thread begins to stop (before the delay above).
+    juce::WaitableEvent stopBegan { true };
 
 private:
     class Output : public BWMidiOutputDevice
@@ -106,6 +108,7 @@ private:
         }
         void stopBackgroundThread() override
         {
+            devices.stopBegan.signal();
             std::this_thread::sleep_for (std::chrono::milliseconds (devices.stopDelayMs.load()));
             const std::lock_guard<std::mutex> g (devices.mutex);
             record->threadRunning = false;

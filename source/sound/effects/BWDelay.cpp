@@ -1,7 +1,6 @@
 #include "sound/effects/BWDelay.h"
 
 #include "foundation/BWEffectIds.h"
-#include "manager/BWManager.h"
 
 namespace ids = effectParameterIds;
 
@@ -22,18 +21,16 @@ BWDelay::Lines::Lines (const juce::dsp::ProcessSpec& s, int max)
     }
 }
 
-BWDelay::BWDelay (BWManager& manager) : BWDelay (manager.playhead) {}
-
-BWDelay::BWDelay (BWPlayhead& p)
-    : playhead (p)
+BWDelay::BWDelay (BWTempoSource& t)
+    : tempo (t)
 {
     setWetProportion (0.3f);
-    playhead.addListener (this);
+    tempo.addTempoListener (this);
 }
 
 BWDelay::~BWDelay()
 {
-    playhead.removeListener (this);
+    tempo.removeTempoListener (this);
     delete pendingLines.exchange (nullptr);
     delete retiredLines.exchange (nullptr);
 }
@@ -49,8 +46,8 @@ void BWDelay::computeLengths() noexcept
 {
     if (sync)
     {
-        firstLength.set ((float) (playhead.samplesPerBar * noteLengths[(size_t) firstNoteLength]));
-        secondLength.set ((float) (playhead.samplesPerBar * noteLengths[(size_t) secondNoteLength]));
+        firstLength.set ((float) (tempo.getSamplesPerBar() * noteLengths[(size_t) firstNoteLength]));
+        secondLength.set ((float) (tempo.getSamplesPerBar() * noteLengths[(size_t) secondNoteLength]));
     }
     else
     {
@@ -106,13 +103,13 @@ void BWDelay::prepareToPlay (double rate, int maximumBlockSize)
         spreads[(size_t) c].reset (longRamp);
     }
 
-    playhead.updateStepLengths();
+    tempo.refreshBarLength();
 
     // Not running while prepared: the lines are built in place, and any pair still
     // on its way to the audio thread is dropped.
     delete pendingLines.exchange (nullptr);
     delete retiredLines.exchange (nullptr);
-    maximumDelay = maximumDelayFor (playhead.samplesPerBar);
+    maximumDelay = maximumDelayFor (tempo.getSamplesPerBar());
     lines = std::make_unique<Lines> (spec, maximumDelay);
 
     prepareDryWet (rate, maximumBlockSize);
@@ -158,7 +155,7 @@ void BWDelay::tempoChanged (double)
 {
     const juce::ScopedLock sl (effectLock);
 
-    if (const auto newMaximum = maximumDelayFor (playhead.samplesPerBar); newMaximum != maximumDelay)
+    if (const auto newMaximum = maximumDelayFor (tempo.getSamplesPerBar()); newMaximum != maximumDelay)
     {
         maximumDelay = newMaximum;
         if (lines != nullptr || pendingLines.load() != nullptr) // prepared: the lines exist

@@ -1,19 +1,17 @@
 #pragma once
 
-#include "model/BWPlayhead.h"
 #include "sound/BWProcessorBase.h"
+#include "sound/BWTempoSource.h"
 #include "sound/effects/BWEffectParameters.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
 
-class BWManager;
-
 // Type 2: a stereo echo with two delay lines, each time given in milliseconds or,
 // synced, as a note length of the transport's bar. Follows the tempo through the
-// instance's playhead.
-class BWDelay : public BWProcessorBase, private BWPlayhead::Listener
+// instance's transport.
+class BWDelay : public BWProcessorBase, private BWTempoSource::Listener
 {
 public:
     static constexpr int effectType = 2;
@@ -23,8 +21,7 @@ public:
     // Note lengths as fractions of one bar; the index is what stored slots hold.
     static const std::array<double, numNoteLengths> noteLengths;
 
-    explicit BWDelay (BWManager& manager);
-    explicit BWDelay (BWPlayhead& playhead);
+    explicit BWDelay (BWTempoSource& tempo);
     ~BWDelay() override;
 
     BWEffectType getEffectType() const override;
@@ -61,7 +58,7 @@ private:
 
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-    BWPlayhead& playhead;
+    BWTempoSource& tempo;
 
     // Slot values (message thread, under the effect lock).
     float firstTime = 500.0f, secondTime = 500.0f;

@@ -308,6 +308,11 @@ BWPopupController::~BWPopupController()
     popups.clear();
 }
 
+std::unique_ptr<BWUserNotifier> BWUserNotifier::create()
+{
+    return std::make_unique<BWPopupController>();
+}
+
 void BWPopupController::addPopupMessage (BWPopupType type, juce::String text,
                                          std::function<void (int)> callback, double* progress)
 {

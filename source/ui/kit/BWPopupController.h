@@ -2,27 +2,20 @@
 
 #include <JuceHeader.h>
 
+#include "foundation/BWUserNotifier.h"
 #include "ui/kit/BWButtons.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-// Kind of a popup message: 0..17 and 19 errors, 20..27 questions, 28 and 29 progress.
-using BWPopupType = juce::uint8;
-
 // The one channel through which the model tells the user about errors, asks
 // questions and shows long work. It lives with the manager, so requests made
 // while no editor is open wait here and show up once an editor adopts it.
-class BWPopupController : public juce::Component
+class BWPopupController : public juce::Component,
+                          public BWUserNotifier
 {
 public:
-    // Answers handed to a popup's callback.
-    static constexpr int resultOk = 0;
-    static constexpr int resultYes = 1;
-    static constexpr int resultNo = 0;
-    static constexpr int resultCancel = -1;
-
     struct FileListLAF : public juce::LookAndFeel_V4
     {
         void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
@@ -94,9 +87,9 @@ public:
 
     // Any thread. Off the message thread the request is posted and this returns at once.
     void addPopupMessage (BWPopupType type, juce::String text = {},
-                          std::function<void (int)> callback = nullptr, double* progress = nullptr);
+                          std::function<void (int)> callback = nullptr, double* progress = nullptr) override;
     // Any thread. Closes the newest open popup of the type, calling its callback with result.
-    void removePopupMessage (BWPopupType type, int result);
+    void removePopupMessage (BWPopupType type, int result) override;
 
     // Message thread.
     void showPopup (BWPopupType type, const juce::String& text,

@@ -1,4 +1,4 @@
-#include "engine/BWMidiManager.h"
+#include "manager/BWMidiManager.h"
 
 #include "foundation/BWMusicalTables.h"
 #include "foundation/zib_Reader.h"
@@ -57,6 +57,7 @@ BWMidiManager::~BWMidiManager()
 {
     cancelPendingUpdate();
     stopTimer();
+    outputQueue.stopSender();
     for (auto& slot : trackOutputs)
     {
         std::unique_ptr<BWMidiOutputDevice> old;
@@ -173,6 +174,7 @@ void BWMidiManager::setTrackMidiOutput (uint8_t track, uint8_t device)
         const juce::ScopedLock sl (lock);
         sendSoundingNoteOff (track);
         old = std::move (slot.output);
+        slot.hasOutput = false;
         inRange = device >= 1 && device <= outputs.size();
         if (inRange)
             wanted = outputs[device - 1];
@@ -193,12 +195,22 @@ void BWMidiManager::setTrackMidiOutput (uint8_t track, uint8_t device)
         slot.name = wanted.name;
         slot.identifier = wanted.identifier;
         slot.output = std::move (opened);
+        slot.hasOutput = true;
+        outputQueue.startSender();
     }
     else
     {
         slot.name = {};
         slot.identifier = {};
     }
+}
+
+void BWMidiManager::deliverToOutput (uint8_t track, const juce::MidiMessage& message)
+{
+    const juce::ScopedLock sl (lock);
+    if (track < trackOutputs.size())
+        if (auto* output = trackOutputs[track].output.get())
+            output->sendMessageNow (message);
 }
 
 void BWMidiManager::setTrackMidiChannel (uint8_t track, uint8_t channel)
@@ -283,6 +295,7 @@ int BWMidiManager::noteNameToNumber (const juce::String& text)
 
 void BWMidiManager::refreshDevices()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     auto newInputs = devices->getAvailableInputs();
     auto newOutputs = devices->getAvailableOutputs();
     bool inputsChanged = false, outputsChanged = false;
@@ -308,6 +321,7 @@ void BWMidiManager::refreshDevices()
 
 void BWMidiManager::timerCallback()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     refreshDevices();
 }
 
@@ -427,5 +441,6 @@ void BWMidiManager::loadState (zib::Reader& r)
 
 void BWMidiManager::handleAsyncUpdate()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     listeners.call ([] (Listener& l) { l.midiStateLoaded(); });
 }

@@ -1,4 +1,4 @@
-#include "engine/BWControlsManager.h"
+#include "manager/BWControlsManager.h"
 
 #include "foundation/BWMusicalTables.h"
 #include "library/BWPresetManager.h"

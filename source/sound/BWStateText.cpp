@@ -1,4 +1,4 @@
-#include "manager/BWStateText.h"
+#include "sound/BWStateText.h"
 
 #include "sound/BWAudioProcessorGraph.h"
 

@@ -1,4 +1,4 @@
-#include "engine/BWMidiDevices.h"
+#include "manager/BWMidiDevices.h"
 
 #include <mutex>
 

@@ -2,7 +2,8 @@
 
 #include <JuceHeader.h>
 
-#include "engine/BWMidiDevices.h"
+#include "manager/BWMidiDevices.h"
+#include "manager/BWMidiOutputQueue.h"
 #include "foundation/zib_ListenerList.h"
 
 #include <array>
@@ -45,6 +46,8 @@ public:
         // 1..16; read by the track renderer without the lock.
         std::atomic<uint8_t> channel { 1 };
         std::unique_ptr<BWMidiOutputDevice> output;
+        // Whether the slot has a device: the block queues the track's notes only then.
+        std::atomic<bool> hasOutput { false };
     };
 
     static constexpr uint8_t allTracks = 8;
@@ -110,7 +113,11 @@ public:
     std::array<std::atomic<uint8_t>, 8> importNotes {};
     juce::CriticalSection lock;
 
+    // The tracks' notes to their devices: the block queues them, our sender delivers.
+    BWMidiOutputQueue outputQueue { [this] (uint8_t track, const juce::MidiMessage& m) { deliverToOutput (track, m); } };
+
 private:
+    void deliverToOutput (uint8_t track, const juce::MidiMessage& message);
     void timerCallback() override;
     void handleAsyncUpdate() override;
     void sendSoundingNoteOff (uint8_t track);
