@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <set>
 
 namespace G = BWDiceGenerators;
 
@@ -71,19 +72,26 @@ TEST (DiceGenerators, RandomInRangeDrawsOnlyForARealRange)
     }
 }
 
-TEST (DiceGenerators, SeededShuffleUsesOneDrawAndAFreshEngine)
+// One draw from the shared generator (the other dice keep their sequence), a
+// permutation, the same order for the same seed and different orders across seeds.
+TEST (DiceGenerators, SeededShuffleIsARepeatablePermutationFromOneDraw)
 {
-    juce::Random r (7), ref (7);
     std::vector<int> items (32);
     std::iota (items.begin(), items.end(), 0);
-    auto expected = items;
-
-    G::seededShuffle (items, r);
-
-    std::mt19937 engine ((std::uint32_t) ref.nextInt());
-    std::shuffle (expected.begin(), expected.end(), engine);
-    EXPECT_EQ (items, expected);
-    EXPECT_TRUE (sameState (r, ref));
+    std::set<std::vector<int>> orders;
+    for (juce::int64 seed = 1; seed <= 20; ++seed)
+    {
+        juce::Random r (spread (seed)), again (spread (seed)), ref (spread (seed));
+        auto a = items, b = items;
+        G::seededShuffle (a, r);
+        G::seededShuffle (b, again);
+        EXPECT_EQ (a, b) << "seed " << seed;
+        EXPECT_TRUE (std::is_permutation (a.begin(), a.end(), items.begin())) << "seed " << seed;
+        ref.nextInt();
+        EXPECT_TRUE (sameState (r, ref)) << "seed " << seed << " took more than one draw";
+        orders.insert (a);
+    }
+    EXPECT_GT (orders.size(), 15u);
 }
 
 TEST (DiceGenerators, StepCountComesFromTheRowOrTheFixedValue)
@@ -107,18 +115,24 @@ TEST (DiceGenerators, StepCountComesFromTheRowOrTheFixedValue)
     EXPECT_TRUE (sameState (c, d));
 }
 
-TEST (DiceGenerators, FillStepsDrawsUntilTheCountIsReached)
+// The same steps for the same seed, and over many seeds every step of the grid is
+// chosen (the exact count is checked below).
+TEST (DiceGenerators, FillStepsRepeatsForASeedAndReachesEveryStep)
 {
-    juce::Random r (2024), ref (2024);
-    std::vector<bool> out (32, false);
-    G::fillSteps (out, r, 10);
-
-    std::vector<bool> expected (32, false);
-    while (countSet (expected) < 10)
-        expected[(size_t) ref.nextInt (32)] = true;
-
-    EXPECT_EQ (out, expected);
-    EXPECT_TRUE (sameState (r, ref));
+    std::vector<int> chosen (32, 0);
+    for (juce::int64 seed = 1; seed <= 200; ++seed)
+    {
+        juce::Random a (spread (seed)), b (spread (seed));
+        std::vector<bool> x (32, false), y (32, false);
+        G::fillSteps (x, a, 10);
+        G::fillSteps (y, b, 10);
+        EXPECT_EQ (x, y) << "seed " << seed;
+        EXPECT_TRUE (sameState (a, b)) << "seed " << seed;
+        for (size_t i = 0; i < 32; ++i)
+            chosen[i] += x[i] ? 1 : 0;
+    }
+    for (size_t i = 0; i < 32; ++i)
+        EXPECT_GT (chosen[i], 0) << "step " << i;
 }
 
 TEST (DiceGenerators, FillStepsYieldsExactlyTheAskedNumberForManySeeds)

@@ -151,11 +151,26 @@ TEST_F (DiceTest, FixedValuesAreWrittenOnlyWhenActiveAndInRange)
 
 TEST_F (DiceTest, ALockedTrackReceivesNoFixedValues)
 {
+    // Values away from the step defaults, so that applying them would show.
+    for (int t : { 2, 3 })
+    {
+        dice (t).setFixedValueStepper (BWSequencerMode_Volume, 40, true, false);
+        dice (t).setFixedValueStepper (BWSequencerMode_Pitch, 72, true, false);
+    }
     track (2).lockTrack = true;
     const auto before = track (2).steps;
-    dice (2).setFixedValueActive (BWSequencerMode_Volume, true, true, false);
-    dice (2).setFixedValueActive (BWSequencerMode_Pitch, true, true, false);
+    for (int t : { 2, 3 })
+    {
+        dice (t).setFixedValueActive (BWSequencerMode_Volume, true, true, false);
+        dice (t).setFixedValueActive (BWSequencerMode_Pitch, true, true, false);
+    }
     EXPECT_EQ (track (2).steps, before);
+    // The unlocked track beside it takes them.
+    for (const auto& s : track (3).steps)
+    {
+        EXPECT_EQ (s.volume, 40);
+        EXPECT_EQ (s.pitch, 72);
+    }
 }
 
 TEST_F (DiceTest, FixedPitchHonoursTheMidiNoteLock)

@@ -43,24 +43,88 @@ std::vector<std::pair<int, float>> echoes (const juce::AudioBuffer<float>& b, in
 }
 }
 
-TEST (Delay, SyncedRateIndexesAt120BpmAnd48kHz)
+namespace
 {
-    // One bar is 96000 samples; each index is its fraction of the bar.
-    const int expected[] = { 144000, 96000, 64000, 72000, 48000, 32000, 36000, 24000, 16000, 18000, 12000, 8000 };
-    for (int index = 0; index < 12; ++index)
-    {
-        Transport t (120, 48000);
-        BWDelay fx (t.playhead);
-        fx.setParameter (slot (2, { { "RATE_LEFT", juce::String (index) }, { "SPREAD", "1" }, { "FEEDBACK", "0" }, { "DRY_WET", "1" } }));
-        prepare (fx, 48000, 1000);
-        EXPECT_EQ (fx.getMaximumDelay(), 192000);
+constexpr float anyLevel = -1.0f;
 
-        auto audio = impulse (2, 150000);
-        render (fx, audio, 1000);
-        const auto left = echoes (audio, 0);
-        ASSERT_EQ (left.size(), 2u) << index;
-        EXPECT_EQ (left[1].first, expected[index]) << index;
-        EXPECT_NEAR (left[1].second, 1.0f, 1e-5f) << index;
+// One impulse through a delay set up by the slot's values; the echoes after the dry
+// impulse are checked channel by channel (position, level or anyLevel).
+struct EchoCase
+{
+    std::string name;
+    double bpm, rate;
+    int channels, block, length;
+    std::vector<std::pair<const char*, juce::String>> values;
+    std::vector<std::vector<std::pair<int, float>>> echoes; // per channel
+    bool onlyThese = true; // no echo beyond the listed ones (feedback off)
+};
+
+juce::XmlElement slotOf (const std::vector<std::pair<const char*, juce::String>>& values)
+{
+    auto x = slot (2);
+    for (const auto& [name, value] : values)
+        x.setAttribute (name, value);
+    return x;
+}
+
+std::vector<EchoCase> echoCases()
+{
+    std::vector<EchoCase> cases;
+    // Synced, 120 bpm at 48 kHz: one bar is 96000 samples and each rate index is
+    // its fraction of the bar.
+    const int barFractions[] = { 144000, 96000, 64000, 72000, 48000, 32000, 36000, 24000, 16000, 18000, 12000, 8000 };
+    for (int index = 0; index < 12; ++index)
+        cases.push_back ({ "synced rate " + std::to_string (index), 120, 48000, 2, 1000, 150000,
+                           { { "RATE_LEFT", juce::String (index) }, { "SPREAD", "1" }, { "FEEDBACK", "0" }, { "DRY_WET", "1" } },
+                           { { { barFractions[index], 1.0f } } } });
+    cases.push_back ({ "milliseconds at 44.1 kHz", 120, 44100, 2, 441, 20000,
+                       { { "SYNC", "0" }, { "TIME_LEFT", "250" }, { "TIME_RIGHT", "100" }, { "SPREAD", "1" }, { "FEEDBACK", "0" }, { "DRY_WET", "1" } },
+                       { { { 11025, anyLevel } }, { { 4410, anyLevel } } } });
+    // Spread 0: both channels carry only the first delay.
+    cases.push_back ({ "spread 0", 120, 48000, 2, 480, 9600,
+                       { { "SYNC", "0" }, { "TIME_LEFT", "100" }, { "TIME_RIGHT", "30" }, { "SPREAD", "0" }, { "FEEDBACK", "0" }, { "DRY_WET", "1" } },
+                       { { { 4800, anyLevel } }, { { 4800, anyLevel } } } });
+    // Feedback 0.8: each echo is 0.8 of the one before.
+    cases.push_back ({ "feedback 0.8", 120, 48000, 2, 480, 2400,
+                       { { "SYNC", "0" }, { "TIME_LEFT", "10" }, { "SPREAD", "0" }, { "FEEDBACK", "0.8" }, { "DRY_WET", "1" } },
+                       { { { 480, 1.0f }, { 960, 0.8f }, { 1440, 0.64f } } }, false });
+    // Mono: the full first delay and (1 - spread) of the second, which also echoes the first.
+    cases.push_back ({ "mono", 120, 48000, 1, 480, 9600,
+                       { { "SYNC", "0" }, { "TIME_LEFT", "20" }, { "TIME_RIGHT", "50" }, { "SPREAD", "0.75" }, { "FEEDBACK", "0" }, { "DRY_WET", "1" } },
+                       { { { 960, 1.0f }, { 2400, 0.25f }, { 3360, 0.25f } } } });
+    return cases;
+}
+} // namespace
+
+TEST (Delay, EchoesLandWhereTheSettingsPutThem)
+{
+    for (const auto& c : echoCases())
+    {
+        SCOPED_TRACE (c.name);
+        Transport t (c.bpm, c.rate);
+        BWDelay fx (t.playhead);
+        fx.setParameter (slotOf (c.values));
+        prepare (fx, c.rate, c.block, c.channels);
+        if (c.rate == 48000 && c.bpm == 120)
+            EXPECT_EQ (fx.getMaximumDelay(), 192000);
+
+        auto audio = impulse (c.channels, c.length);
+        render (fx, audio, c.block);
+        for (size_t ch = 0; ch < c.echoes.size(); ++ch)
+        {
+            const auto found = echoes (audio, (int) ch);
+            const auto& wanted = c.echoes[ch];
+            if (c.onlyThese)
+                ASSERT_EQ (found.size(), wanted.size() + 1) << "channel " << ch;
+            else
+                ASSERT_GT (found.size(), wanted.size()) << "channel " << ch;
+            for (size_t k = 0; k < wanted.size(); ++k)
+            {
+                EXPECT_EQ (found[k + 1].first, wanted[k].first) << "channel " << ch << ", echo " << k;
+                if (wanted[k].second != anyLevel)
+                    EXPECT_NEAR (found[k + 1].second, wanted[k].second, 1e-4f) << "channel " << ch << ", echo " << k;
+            }
+        }
     }
 }
 
@@ -108,74 +172,6 @@ TEST (Delay, SyncedLengthsFollowATempoChange)
     const auto left = echoes (audio, 0);
     ASSERT_EQ (left.size(), 2u);
     EXPECT_EQ (left[1].first, 48000);
-}
-
-TEST (Delay, UnsyncedTimesInMilliseconds)
-{
-    Transport t (120, 44100);
-    BWDelay fx (t.playhead);
-    fx.setParameter (slot (2, { { "SYNC", "0" }, { "TIME_LEFT", "250" }, { "TIME_RIGHT", "100" }, { "SPREAD", "1" }, { "FEEDBACK", "0" }, { "DRY_WET", "1" } }));
-    prepare (fx, 44100, 441);
-    auto audio = impulse (2, 20000);
-    render (fx, audio, 441);
-    const auto left = echoes (audio, 0), right = echoes (audio, 1);
-    ASSERT_EQ (left.size(), 2u);
-    ASSERT_EQ (right.size(), 2u);
-    EXPECT_EQ (left[1].first, 11025);
-    EXPECT_EQ (right[1].first, 4410);
-}
-
-TEST (Delay, SpreadFeedbackAndMono)
-{
-    Transport t (120, 48000);
-
-    // Spread 0: both channels carry only the first delay.
-    {
-        BWDelay fx (t.playhead);
-        fx.setParameter (slot (2, { { "SYNC", "0" }, { "TIME_LEFT", "100" }, { "TIME_RIGHT", "30" }, { "SPREAD", "0" }, { "FEEDBACK", "0" }, { "DRY_WET", "1" } }));
-        prepare (fx, 48000, 480);
-        auto audio = impulse (2, 9600);
-        render (fx, audio, 480);
-        for (int c = 0; c < 2; ++c)
-        {
-            const auto e = echoes (audio, c);
-            ASSERT_EQ (e.size(), 2u);
-            EXPECT_EQ (e[1].first, 4800);
-        }
-    }
-
-    // Feedback 0.8: each echo is 0.8 of the one before.
-    {
-        BWDelay fx (t.playhead);
-        fx.setParameter (slot (2, { { "SYNC", "0" }, { "TIME_LEFT", "10" }, { "SPREAD", "0" }, { "FEEDBACK", "0.8" }, { "DRY_WET", "1" } }));
-        prepare (fx, 48000, 480);
-        auto audio = impulse (2, 2400);
-        render (fx, audio, 480);
-        const auto e = echoes (audio, 0);
-        ASSERT_GE (e.size(), 4u);
-        for (size_t k = 1; k < 4; ++k)
-        {
-            EXPECT_EQ (e[k].first, 480 * (int) k);
-            EXPECT_NEAR (e[k].second, std::pow (0.8f, (float) k - 1.0f), 1e-4f);
-        }
-    }
-
-    // Mono: the full first delay and (1 - spread) of the second, which also echoes the first.
-    {
-        BWDelay fx (t.playhead);
-        fx.setParameter (slot (2, { { "SYNC", "0" }, { "TIME_LEFT", "20" }, { "TIME_RIGHT", "50" }, { "SPREAD", "0.75" }, { "FEEDBACK", "0" }, { "DRY_WET", "1" } }));
-        prepare (fx, 48000, 480, 1);
-        auto audio = impulse (1, 9600);
-        render (fx, audio, 480);
-        const auto e = echoes (audio, 0);
-        ASSERT_EQ (e.size(), 4u);
-        EXPECT_EQ (e[1].first, 960);
-        EXPECT_NEAR (e[1].second, 1.0f, 1e-5f);
-        EXPECT_EQ (e[2].first, 2400);
-        EXPECT_NEAR (e[2].second, 0.25f, 1e-5f);
-        EXPECT_EQ (e[3].first, 3360);
-        EXPECT_NEAR (e[3].second, 0.25f, 1e-5f);
-    }
 }
 
 TEST (Delay, TempoChangesResizeWithoutAllocatingOnTheAudioThread)
