@@ -78,3 +78,10 @@ inline const TrackColourTable& trackColoursMedium = trackColoursSoft;
 inline const TrackColourTable& trackColoursMuted = trackColoursDim;
 inline const TrackColourTable& trackTextColours = trackContrastColours;
 inline const TrackColourTable& performanceKeyColours = trackColoursMid;
+
+// A colour index read from a damaged state or preset may lie outside the tables:
+// it is clamped here, before any lookup.
+inline juce::Colour trackColourAt (const TrackColourTable& table, int colourIndex) noexcept
+{
+    return table[(size_t) juce::jlimit (0, (int) table.size() - 1, colourIndex)];
+}

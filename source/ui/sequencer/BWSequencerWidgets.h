@@ -1,0 +1,89 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "ui/kit/BWLookAndFeels.h"
+#include "ui/sequencer/BWStepper.h"
+
+#include <cstdint>
+#include <memory>
+
+class BWManager;
+class BWTrack;
+
+// A caption beside a stepper: the sequencer panel's Delay and Swing.
+class BWSequencerSlider : public juce::Component
+{
+public:
+    BWSequencerSlider (BWManager& manager, const juce::String& caption, const juce::Range<int>& range);
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    std::unique_ptr<BWStepper> stepper;
+    std::unique_ptr<juce::Label> label;
+};
+
+// The Delay value of a track in percent of the longest delay, truncated.
+double delayToPercent (const BWTrack& track);
+
+// The level meter of a track row (and of the mixer strips and the master): two
+// bars that move half way to the peaks the audio thread stored, every 20 ms.
+class BWVolumeMeterView : public juce::Component, private juce::Timer
+{
+public:
+    static constexpr uint8_t masterChannel = 9;
+
+    BWVolumeMeterView (BWManager& manager, uint8_t channel, bool narrow);
+    ~BWVolumeMeterView() override;
+
+    void paint (juce::Graphics&) override;
+    void timerCallback() override;
+
+    BWManager& manager;
+    const uint8_t channel;
+    const bool isMaster;
+    const bool narrow;
+    float leftBarLevel = 0.0f;
+    float rightBarLevel = 0.0f;
+};
+
+// A filler that paints one colour.
+class EmptyComponent : public juce::Component
+{
+public:
+    explicit EmptyComponent (juce::Colour c) : colour (c) {}
+    void paint (juce::Graphics& g) override { g.fillAll (colour); }
+    juce::Colour colour;
+};
+
+// The arrows of the shift tool: only the arrow, no background.
+struct BWShiftButtonLAF : public juce::LookAndFeel_V4
+{
+    explicit BWShiftButtonLAF (bool isLeft) : left (isLeft) {}
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool highlighted,
+                               bool down) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool, bool) override {}
+    const bool left;
+};
+
+// The "S" and "M" buttons of the rows.
+struct BWSoloMuteButtonLAF : public juce::LookAndFeel_V4
+{
+    explicit BWSoloMuteButtonLAF (bool isSolo) : solo (isSolo) {}
+    juce::Colour stateColour() const { return juce::Colour (solo ? 0xffff3f71 : 0xfff5de6f); }
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool highlighted,
+                               bool down) override;
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+    const bool solo;
+};
+
+// The quantization combo: "RATE" and a pill with the note division.
+struct BWRateComboLAF : public BWScaleComboLAF
+{
+    BWRateComboLAF();
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+};
