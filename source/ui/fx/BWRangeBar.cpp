@@ -264,13 +264,22 @@ BWZoomRangeBar::~BWZoomRangeBar() = default;
 void BWZoomRangeBar::zoomIn()
 {
     const int s = rangeBar->getStart(), e = rangeBar->getEnd();
+    // A click is a whole gesture: no mouse-up on the bar will close the action it opens.
+    auto& undo = rangeBar->manager.actionManager;
+    const bool open = undo.isActionOpen();
     rangeBar->setRange ((uint8_t) juce::jmax (s - 1, 0), (uint8_t) juce::jmin (e + 1, 255), true);
+    if (! open)
+        undo.endAction();
 }
 
 void BWZoomRangeBar::zoomOut()
 {
     const int s = rangeBar->getStart(), e = rangeBar->getEnd();
+    auto& undo = rangeBar->manager.actionManager;
+    const bool open = undo.isActionOpen();
     rangeBar->setRange ((uint8_t) juce::jmin (e - 1, s + 1), (uint8_t) juce::jmax (s + 1, e - 1), true);
+    if (! open)
+        undo.endAction();
 }
 
 void BWZoomRangeBar::paint (juce::Graphics& g)
