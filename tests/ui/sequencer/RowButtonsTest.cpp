@@ -119,7 +119,7 @@ TEST_F (RowButtons, AudioDropsOnATrackButtonLoadInOneAction)
     EXPECT_FALSE (button.dimmed);
     EXPECT_EQ (instrument.actionsSince (before), 1);
     ASSERT_TRUE (waitForSample (4, upper));
-    EXPECT_EQ (button.getButtonText(), "Kick");
+    EXPECT_TRUE (pumpUntil ([&] { return button.getButtonText() == "Kick"; }));
 
     // The all-tracks button takes nothing.
     all.filesDropped ({ upper.getFullPathName() }, 0, 0);
