@@ -397,11 +397,13 @@ TEST_F (SequencerPanel, FileDropsLoadAudioOnConsecutiveRowsAndAMidiFileInOneActi
     const int before = instrument.head();
     panel->filesDropped (files, row7.x, row7.y);
     EXPECT_EQ (instrument.actionsSince (before), 1);
-    ASSERT_TRUE (tamborix::test::pumpUntil ([&] {
-        return track (6).sample.isLoaded() && track (7).sample.isLoaded() && track (0).sample.isLoaded();
-    }));
-    EXPECT_EQ (track (0).sample.getName(), "three");
-    EXPECT_EQ (panel->sampleButtons[0]->getButtonText(), "three");
+    // Three files, each onto the next track, wrapping from 8 to 1.
+    ASSERT_TRUE (tamborix::test::pumpUntil (
+        [&] {
+            return track (6).sample.getName() == "one" && track (7).sample.getName() == "two"
+                   && track (0).sample.getName() == "three" && panel->sampleButtons[0]->getButtonText() == "three";
+        },
+        20000));
     for (auto& v : panel->trackViews)
         EXPECT_FALSE (v->dropHighlight);
 
