@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "sound/BWSample.h"
+#include "ui/kit/BWButtons.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,7 +11,6 @@
 class BWManager;
 class BWSampleManager;
 class BWTrack;
-class BWDrawableButton;
 
 // Shows the name of a track's sample and steps through the audio files of its
 // folder with two arrows; the all-tracks variant shows "Selected: ALL".

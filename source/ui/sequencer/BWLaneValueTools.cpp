@@ -1,6 +1,6 @@
 #include "ui/sequencer/BWLaneValueTools.h"
 
-#include "engine/BWMidiManager.h"
+#include "manager/BWMidiManager.h"
 #include "model/BWTrack.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/sequencer/BWTargetTracks.h"
