@@ -508,9 +508,11 @@ void BWControlsManager::requestRandomize (uint8_t trackNumber)
     postRequest (randomizeRequest + trackNumber, 0);
 }
 
-void BWControlsManager::randomizeLane (BWSequencerMode lane, bool notify)
+void BWControlsManager::randomizeLane (BWSequencerMode lane, bool notify, int trackNumber)
 {
-    const auto selected = manager.selectedTrack;
+    if (trackNumber > 8)
+        return;
+    const auto selected = trackNumber < 0 ? manager.selectedTrack : (uint8_t) trackNumber;
     manager.actionManager.startAction();
     if (lane == BWSequencerMode_Steps && selected == 0)
         resetLinearGroup();
@@ -528,12 +530,14 @@ void BWControlsManager::randomizeLane (BWSequencerMode lane, bool notify)
     manager.actionManager.endAction();
 }
 
-void BWControlsManager::resetLane()
+void BWControlsManager::resetLane (std::optional<BWSequencerMode> laneToReset, int trackNumber)
 {
+    if (trackNumber > 8)
+        return;
     manager.actionManager.startAction();
-    const auto lane = manager.sequencerMode;
+    const auto lane = laneToReset.value_or (manager.sequencerMode);
     const BWTrackBase::Step defaults;
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (trackNumber < 0 ? manager.selectedTrack : (uint8_t) trackNumber))
     {
         if (lane == BWSequencerMode_Steps)
         {

@@ -129,10 +129,12 @@ public:
     // allocating; on the message thread it runs at once. Uses the chosen genres.
     void requestRandomize (uint8_t trackNumber);
 
-    // Lane dice of the selected track (all when none), as one undo step.
-    void randomizeLane (BWSequencerMode lane, bool notify);
-    // Resets the manager's current lane on the selected track (all when none).
-    void resetLane();
+    // Lane dice of the selected track (all when none), as one undo step. A track
+    // number 0..8 names the tracks instead (a request made earlier, run now).
+    void randomizeLane (BWSequencerMode lane, bool notify, int trackNumber = -1);
+    // Resets the manager's current lane (or the given one) on the selected track (all
+    // when none), or on the given track number 0..8.
+    void resetLane (std::optional<BWSequencerMode> lane = std::nullopt, int trackNumber = -1);
     // First or last played step of the selected track, or of every track, converted
     // between the 32-step and the triplet grid.
     void setFirstStep (uint8_t step);

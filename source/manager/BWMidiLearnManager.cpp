@@ -4,6 +4,7 @@
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
 #include "manager/BWManager.h"
+#include "manager/BWMidiCommandDispatch.h"
 
 using namespace zib::literals;
 
@@ -27,7 +28,11 @@ BWMidiLearnManager::BWMidiLearnManager (BWManager& m)
     : BWMidiLearnManager (getDefaultMappingFile(), [&m] (uint8_t type) { m.popupController.addPopupMessage (type); })
 {
     manager = &m;
+    dispatch = std::make_unique<BWMidiCommandDispatch> (m, *this);
+    commandHandler = [d = dispatch.get()] (int index, const juce::MidiMessage& message) { d->run (index, message); };
 }
+
+BWMidiLearnManager::~BWMidiLearnManager() = default;
 
 BWMidiLearnManager::BWMidiLearnManager (const juce::File& mappingFile, std::function<void (uint8_t)> popup)
     : file (mappingFile), showPopup (std::move (popup))

@@ -9,9 +9,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class BWManager;
+class BWMidiCommandDispatch;
 
 // What the header panel hints at while the overlay waits for MIDI.
 using MidiLearnAssignedState = uint8_t;
@@ -59,9 +61,11 @@ public:
     static constexpr uint8_t noTarget = 255;
     static constexpr uint8_t unassigned = 255;
 
+    // Runs the bound commands on the manager's model.
     explicit BWMidiLearnManager (BWManager& manager);
     // Over a mapping file of the caller's choosing; showPopup (may be empty) raises a popup of a type.
     BWMidiLearnManager (const juce::File& mappingFile, std::function<void (uint8_t popupType)> showPopup);
+    ~BWMidiLearnManager();
 
     static juce::File getDefaultMappingFile();
 
@@ -93,8 +97,11 @@ public:
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
 
-    // Runs the command at a mapping index for a matched message (the dispatch installs it).
+    // Runs the command at a mapping index for a matched message (the manager's dispatch
+    // by default; tests may put their own in).
     std::function<void (int index, const juce::MidiMessage&)> commandHandler;
+    // The manager's commands; null without a manager.
+    std::unique_ptr<BWMidiCommandDispatch> dispatch;
 
     BWManager* manager = nullptr;
     std::vector<BWMidiMapping> mappings = std::vector<BWMidiMapping> (numMidiCommands);

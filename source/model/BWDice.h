@@ -133,7 +133,8 @@ private:
 
     BWTrackContext& context;
     uint8_t trackIndex;
-    zib::ListenerList<Listener> listeners;
+    // A reset raised from MIDI learn on the audio thread queues up to 15 notifications.
+    zib::ListenerList<Listener> listeners { 32 };
 
     JUCE_DECLARE_NON_COPYABLE (BWDice)
 };

@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 
+#include "foundation/BWUiTexts.h"
 #include "model/BWPlayhead.h"
 #include "model/BWTrack.h"
 #include "sound/BWAudioProcessorGraph.h"
@@ -72,10 +73,13 @@ struct BusyKit
         }
     }
 
-    // One block as the host's audio thread runs it; returns the allocations it made.
-    long block (int numSamples = blockSize)
+    // One block as the host's audio thread runs it, with the given MIDI in at its
+    // start; returns the allocations it made.
+    long block (int numSamples = blockSize, const std::vector<juce::MidiMessage>& in = {})
     {
         midi.clear();
+        for (const auto& m : in)
+            midi.addEvent (m, 0);
         AllocationCounter counter;
         {
             const juce::ScopedLock sl (host->getCallbackLock());
@@ -285,4 +289,62 @@ TEST (AudioThreadAllocations, TracksWithMidiOutputsAllocateNothingAndTheirNotesA
         }
     }
     BWMidiDevices::setDefault (nullptr);
+}
+
+// Every learnable command on a controller of its own, moved from the host's audio
+// thread while the kit plays and the message thread catches up between blocks: the
+// light commands edit the model in the block, the others are handed to the message
+// thread, and the blocks allocate nothing for any of them.
+TEST (AudioThreadAllocations, EveryMidiLearnCommandAllocatesNothingOnTheAudioThread)
+{
+    if (! allocationCountingAvailable())
+        GTEST_SKIP() << "no allocation counting in this build";
+    BusyKit kit;
+    auto& m = kit.host->manager;
+    m.setDiceMode (BWDiceMode_Remix);
+    m.midiLearnManager.removeAllMappings();
+    for (size_t i = 0; i < (size_t) numMidiCommands; ++i)
+        m.midiLearnManager.mappings[i].cc = (uint16_t) i;
+    kit.warmUp();
+
+    // Each block moves a quarter of the controllers, to values that switch, hold and
+    // sweep; four rounds go through every command at every value.
+    const int values[] = { 127, 0, 65, 64, 1, 100, 30 };
+    const auto messagesFor = [&values] (int b)
+    {
+        std::vector<juce::MidiMessage> in;
+        for (int i = b % 4; i < numMidiCommands; i += 4)
+            in.push_back (juce::MidiMessage::controllerEvent (1, i, values[(size_t) ((b / 4 + i) % 7)]));
+        return in;
+    };
+
+    constexpr int warmBlocks = 2 * 28;
+    constexpr int totalBlocks = warmBlocks + 3 * 28;
+    std::atomic<long> allocations { 0 };
+    std::atomic<int> blocksDone { 0 }, flushed { 0 };
+    std::thread audio ([&] {
+        for (int b = 0; b < totalBlocks; ++b)
+        {
+            const auto in = messagesFor (b);
+            while (flushed.load() < b)
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            const long a = kit.block (blockSize, in);
+            if (b >= warmBlocks)
+                allocations += a;
+            blocksDone = b + 1;
+        }
+    });
+    for (int b = 0; b < totalBlocks; ++b)
+    {
+        ASSERT_TRUE (pumpUntil ([&] { return blocksDone.load() > b; }, 60000));
+        flushMessages();
+        flushed = b + 1;
+    }
+    audio.join();
+    flushMessages();
+
+    EXPECT_EQ (allocations.load(), 0);
+    printAllocationTraces();
+    // The handed-over commands did run: dice, lane dice and erases made undo steps.
+    EXPECT_TRUE (m.actionManager.canUndo());
 }

@@ -1,0 +1,406 @@
+#include "manager/BWMidiCommandDispatch.h"
+
+#include "foundation/BWUiTexts.h"
+#include "library/BWPresetManager.h"
+#include "library/BWSampleManager.h"
+#include "manager/BWManager.h"
+#include "manager/BWMidiLearnManager.h"
+#include "model/BWTrack.h"
+
+#include <optional>
+
+namespace
+{
+// What a switch becomes: a controller (or a key that is held, not toggled) sets it,
+// on above 64; a toggling key flips it when pressed and leaves it on release.
+std::optional<bool> switchState (bool current, int v, bool fromKey, bool toggles)
+{
+    if (! fromKey || ! toggles)
+        return v > 64;
+    if (v == 0)
+        return std::nullopt;
+    return ! current;
+}
+
+// A controller or key value 0..127 scaled to 0..range, truncated.
+int scaled (int v, int range) { return range * v / 127; }
+
+bool onMessageThread() { return juce::MessageManager::existsAndIsCurrentThread() && ! zib::isAudioThread(); }
+} // namespace
+
+BWMidiCommandDispatch::BWMidiCommandDispatch (BWManager& m, BWMidiLearnManager& l)
+    : manager (m), learn (l)
+{
+}
+
+BWMidiCommandDispatch::~BWMidiCommandDispatch()
+{
+    cancelPendingUpdate();
+}
+
+uint8_t BWMidiCommandDispatch::selected() const { return manager.selectedTrack; }
+
+BWTrack* BWMidiCommandDispatch::referenceTrack() const
+{
+    const auto s = selected();
+    return manager.getTrack (s == 0 ? 0 : s - 1);
+}
+
+template <typename F>
+void BWMidiCommandDispatch::forTargets (F&& f)
+{
+    const auto s = selected();
+    for (int i = 0; i < 8; ++i)
+        if (s == 0 || s == i + 1)
+            if (auto* t = manager.getTrack (i))
+                f (*t);
+}
+
+//==============================================================================
+void BWMidiCommandDispatch::run (int index, const juce::MidiMessage& message)
+{
+    if (index < 0 || index >= numMidiCommands)
+        return;
+    const bool fromKey = ! message.isController();
+    // A key gives the top of the range while it is down and 0 when it is released.
+    const int v = fromKey ? (message.isNoteOn() ? 127 : 0) : message.getControllerValue();
+    runCommand (midiCommands[(size_t) index].id, v, fromKey, learn.mappings[(size_t) index].mode);
+}
+
+void BWMidiCommandDispatch::runCommand (uint16_t id, int v, bool fromKey, bool toggleMode)
+{
+    const bool pressed = v != 0;
+    auto& controls = manager.controlsManager;
+    auto& performance = manager.performanceManager;
+
+    // Ids 20..25 select a lane view, 30..72 act on a lane: 0 Steps .. 4 Pan.
+    if (id >= 30 && id <= 72 && id % 10 <= 2)
+    {
+        const auto lane = (BWSequencerMode) ((id - 30) / 10);
+        switch (id % 10)
+        {
+            case 0:
+                if (pressed)
+                    if (auto* r = referenceTrack(); r != nullptr && ! r->dice.isFixedValueActive (lane))
+                        defer ({ Deferred::laneDice, selected(), (uint8_t) lane });
+                return;
+            case 1:
+                forTargets ([&] (BWTrack& t) {
+                    const juce::ScopedLock sl (t.lock);
+                    if (const auto s = switchState (t.dice.isLaneLocked (lane), v, fromKey, true))
+                        t.dice.setLockUnit (lane, *s);
+                });
+                return;
+            default:
+                if (pressed)
+                {
+                    manager.setSequencerMode (lane);
+                    defer ({ Deferred::laneReset, selected(), (uint8_t) lane });
+                }
+                return;
+        }
+    }
+
+    if (id >= 300 && id <= 347)
+    {
+        const int trackIndex = id % 10;
+        auto* t = manager.getTrack (trackIndex);
+        if (t == nullptr || trackIndex > 7)
+            return;
+        switch (id / 10)
+        {
+            case 30:
+                if (pressed)
+                    manager.setSelectedTrack ((uint8_t) (trackIndex + 1));
+                return;
+            case 31:
+                if (const auto s = switchState (t->solo, v, fromKey, toggleMode))
+                    t->setSolo (*s);
+                return;
+            case 32:
+                if (const auto s = switchState (t->mute, v, fromKey, toggleMode))
+                    t->setMute (*s);
+                return;
+            case 33:
+                if (const auto s = switchState (t->lockTrack, v, fromKey, toggleMode))
+                    t->setLockTrack (*s);
+                return;
+            case 34:
+                if (pressed)
+                    defer ({ Deferred::clearTrack, (uint8_t) trackIndex, 0 });
+                return;
+            default: return;
+        }
+    }
+
+    if (id >= 600 && id <= 617)
+    {
+        auto* t = manager.getTrack (id % 10);
+        if (t == nullptr || id % 10 > 7)
+            return;
+        if (id < 610)
+            t->setPan ((int8_t) (-50 + scaled (v, 100)));
+        else
+            t->setVolume ((float) v / 127.0f);
+        return;
+    }
+
+    switch (id)
+    {
+        case 0:
+            if (pressed)
+                defer ({ Deferred::globalDice, selected(), 0 });
+            return;
+        case 1:
+            if (auto* r = referenceTrack())
+                if (const auto s = switchState (r->infinity, v, fromKey, true))
+                    forTargets ([on = *s] (BWTrack& t) { t.setInfinity (on); });
+            return;
+        case 2:
+            forTargets ([times = (uint8_t) (1 + scaled (v, 31))] (BWTrack& t) { t.setInfinityTimes (times); });
+            return;
+        case 3:
+            if (pressed)
+                forTargets ([] (BWTrack& t) {
+                    const juce::ScopedLock sl (t.lock);
+                    t.dice.reset();
+                    t.reset();
+                });
+            return;
+        case 4:
+            if (pressed)
+                manager.setDiceMode (BWDiceMode_Remix);
+            return;
+        case 5:
+            if (pressed)
+                manager.setDiceMode (BWDiceMode_Random);
+            return;
+        case 6:
+            if (const auto s = switchState (manager.currentEditorPanel == BWEditorPanel_Mixer, v, fromKey, true))
+                manager.setCurrentEditorPanel (*s ? BWEditorPanel_Mixer : BWEditorPanel_None);
+            return;
+        case 7:
+            controls.setTemporarilyRandomForTrack (v > 64, -1, false, false);
+            return;
+        case 8:
+            if (const auto s = switchState (manager.playhead.performanceMode, v, fromKey, true))
+                manager.playhead.setPerformanceMode (*s);
+            return;
+        case 9:
+            if (const auto s = switchState (manager.lockStepsModeActive, v, fromKey, true))
+            {
+                manager.lockStepsModeActive = *s;
+                for (auto* t : manager.getTracks())
+                    if (t != nullptr)
+                        t->setLockStepsModeActive (*s);
+            }
+            return;
+        case 10:
+            if (pressed)
+                for (auto* t : manager.getTracks())
+                    if (t != nullptr)
+                    {
+                        const juce::ScopedLock sl (t->lock);
+                        t->resetLockSteps();
+                    }
+            return;
+        case 11:
+            manager.setGlobalComplexityPercentage ((uint8_t) scaled (v, 100), true, true);
+            return;
+        case 20:
+        case 21:
+        case 22:
+        case 24:
+        case 25:
+            if (pressed)
+                manager.setSequencerMode ((BWSequencerMode) (id < 23 ? id - 20 : id - 21));
+            return;
+        case 23:
+            if (pressed)
+                manager.setFlamViewActive (true);
+            return;
+        case 200:
+            if (pressed)
+                manager.setSelectedTrack (0);
+            return;
+        case 201:
+            if (pressed)
+                defer ({ Deferred::randomSample, selected(), 0 });
+            return;
+        case 202:
+            if (selected() == 0)
+                return;
+            if (const auto s = switchState (manager.currentEditorPanel == BWEditorPanel_SampleEditor, v, fromKey, true))
+                manager.setCurrentEditorPanel (*s ? BWEditorPanel_SampleEditor : BWEditorPanel_None);
+            return;
+        case 203:
+            forTargets ([q = (BWNoteLength) scaled (v, 11)] (BWTrack& t) { t.setQuantization (q); });
+            return;
+        case 204:
+        case 205:
+            if (pressed)
+                forTargets ([towardStart = id == 204] (BWTrack& t) { t.shiftPattern (towardStart); });
+            return;
+        case 206:
+            forTargets ([delay = scaled (v, 250)] (BWTrack& t) { t.setDelay (delay); });
+            return;
+        case 207:
+            forTargets ([shuffle = scaled (v, 100)] (BWTrack& t) { t.setShuffle (shuffle); });
+            return;
+        case 208:
+        case 209:
+            if (pressed)
+                forTargets ([delta = id == 208 ? -1 : 1] (BWTrack& t) {
+                    const juce::ScopedLock sl (t.lock);
+                    if (t.lockTrack || t.dice.lockSteps)
+                        return;
+                    for (uint8_t s = 0; s < numSteps; ++s)
+                        if (const int pitch = t.steps[s].pitch + delta; pitch >= 0 && pitch <= 127)
+                            t.setStepPitch (s, (uint8_t) pitch);
+                });
+            return;
+        case 290:
+            controls.setFirstStep ((uint8_t) scaled (v, 32));
+            return;
+        case 291:
+            controls.setLastStep ((uint8_t) scaled (v, 32));
+            return;
+        case 620:
+            manager.setMasterVolume ((float) v / 127.0f, false);
+            return;
+        case 630:
+            if (pressed)
+                controls.resetMixer();
+            return;
+        case 700:
+        case 701:
+            if (auto* t = manager.getTrack (selected() - 1); t != nullptr && selected() != 0)
+            {
+                if (id == 700)
+                    t->sample.setStartPosition ((double) v / 127.0);
+                else
+                    t->sample.setEndPosition ((double) v / 127.0);
+            }
+            return;
+        case 702:
+            forTargets ([&] (BWTrack& t) {
+                if (const auto s = switchState (t.filter.active, v, fromKey, toggleMode))
+                    t.setFilterActive (*s);
+            });
+            return;
+        case 703:
+            forTargets ([hz = (float) (20.0 + 19980.0 * v / 127.0)] (BWTrack& t) { t.setFilterFrequency (hz, true, false); });
+            return;
+        case 704:
+            forTargets ([q = 1.0f + 14.0f * (float) v / 127.0f] (BWTrack& t) { t.setFilterResonance (q, true, false); });
+            return;
+        case 705:
+        case 706:
+        case 707:
+            if (v > 64)
+                forTargets ([type = (BWFilterType) (id - 705)] (BWTrack& t) { t.setFilterType (type); });
+            return;
+        case 800:
+            if (const auto s = switchState (performance.getHoldCue(), v, fromKey, true))
+                performance.setHoldCue (*s);
+            return;
+        case 801:
+            if (const auto s = switchState (performance.getHoldSolo(), v, fromKey, true))
+                performance.setHoldSolo (*s);
+            return;
+        case 802:
+            if (pressed)
+                defer ({ Deferred::generateSnapshots, 0, 0 });
+            return;
+        case 803:
+            if (pressed)
+                performance.clearAllSnapshots();
+            return;
+        case 804:
+            if (const auto s = switchState (performance.getHoldSnapshot(), v, fromKey, true))
+                performance.setHoldSnapshot (*s);
+            return;
+        case 900:
+        case 901:
+            if (pressed)
+                defer ({ id == 900 ? Deferred::nextPreset : Deferred::previousPreset, 0, 0 });
+            return;
+        default:
+            // 805 "Performance Quantization" is learnable and does nothing.
+            return;
+    }
+}
+
+//==============================================================================
+void BWMidiCommandDispatch::defer (Request request)
+{
+    if (onMessageThread())
+    {
+        perform (request);
+        return;
+    }
+    {
+        // A full queue drops the gesture rather than grow on the audio thread.
+        const auto scope = fifo.write (1);
+        if (scope.blockSize1 > 0)
+            queue[(size_t) scope.startIndex1] = request;
+    }
+    triggerAsyncUpdate();
+}
+
+void BWMidiCommandDispatch::handleAsyncUpdate()
+{
+    while (fifo.getNumReady() > 0)
+    {
+        Request request;
+        {
+            const auto scope = fifo.read (1);
+            request = queue[(size_t) scope.startIndex1];
+        }
+        perform (request);
+    }
+}
+
+void BWMidiCommandDispatch::perform (const Request& r)
+{
+    auto& controls = manager.controlsManager;
+    switch (r.kind)
+    {
+        case Deferred::globalDice:
+            controls.requestRandomize (r.track);
+            return;
+        case Deferred::laneDice:
+            controls.randomizeLane ((BWSequencerMode) r.lane, true, r.track);
+            return;
+        case Deferred::laneReset:
+            controls.resetLane ((BWSequencerMode) r.lane, r.track);
+            return;
+        case Deferred::randomSample:
+            if (manager.sampleManager != nullptr)
+                for (uint8_t i = 0; i < 8; ++i)
+                    if (r.track == 0 || r.track == i + 1)
+                        manager.sampleManager->randomizeTrackSample (i);
+            return;
+        case Deferred::clearTrack:
+            controls.clearTrack (r.track);
+            return;
+        case Deferred::generateSnapshots:
+            for (uint8_t slot = 0; slot < BWActionManager::numSnapshots; ++slot)
+                if (! manager.actionManager.isSnapshotLocked (slot))
+                    manager.actionManager.generateSnapshot (slot);
+            return;
+        case Deferred::nextPreset:
+        case Deferred::previousPreset:
+        {
+            if (manager.presetManager == nullptr)
+                return;
+            const auto id = manager.presetManager->getNeighbourPreset (r.kind == Deferred::nextPreset ? 1 : -1);
+            if (id.isEmpty())
+                return;
+            manager.actionManager.startAction();
+            manager.presetManager->loadPreset (id, LoadingMode_All);
+            manager.actionManager.endAction();
+            return;
+        }
+    }
+}

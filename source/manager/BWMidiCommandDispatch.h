@@ -1,0 +1,76 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "foundation/zib_RealtimeUpdater.h"
+
+#include <array>
+#include <cstdint>
+
+class BWManager;
+class BWMidiLearnManager;
+class BWTrack;
+
+// Runs the learnable command bound to a matched MIDI message.
+//
+// Messages arrive on the audio thread, under the MIDI lock. Light edits of the model
+// (a volume, a mute, a mode) are made there at once, under the owners' locks. Commands
+// that read files, capture undo images or allocate (the dice, lane dice and resets,
+// erasing a track, random samples, generated snapshots, preset changes) are queued in
+// fixed storage and run on the message thread in the order they came.
+class BWMidiCommandDispatch : private zib::RealtimeUpdater
+{
+public:
+    BWMidiCommandDispatch (BWManager& manager, BWMidiLearnManager& learnManager);
+    ~BWMidiCommandDispatch() override;
+
+    // The command at a mapping index, for a message that matched that entry.
+    void run (int index, const juce::MidiMessage& message);
+
+    // Message thread: runs what is queued now.
+    void flush() { handleUpdateNowIfNeeded(); }
+
+    // More than this many queued commands before the message thread runs are dropped.
+    static constexpr int queueSize = 256;
+
+private:
+    enum class Deferred : uint8_t
+    {
+        globalDice,
+        laneDice,
+        laneReset,
+        randomSample,
+        clearTrack,
+        generateSnapshots,
+        nextPreset,
+        previousPreset,
+    };
+
+    struct Request
+    {
+        Deferred kind = Deferred::globalDice;
+        // A track number (1..8, 0 for all) or a track index, as the command takes it.
+        uint8_t track = 0;
+        uint8_t lane = 0;
+    };
+
+    void runCommand (uint16_t id, int v, bool fromKey, bool toggleMode);
+    void defer (Request request);
+    void perform (const Request& request);
+    void handleAsyncUpdate() override;
+
+    // The selected track (1..8), 0 for none.
+    uint8_t selected() const;
+    BWTrack* referenceTrack() const;
+    // Calls f on each target track: the selected one, or all eight.
+    template <typename F>
+    void forTargets (F&& f);
+
+    BWManager& manager;
+    BWMidiLearnManager& learn;
+
+    juce::AbstractFifo fifo { queueSize };
+    std::array<Request, (size_t) queueSize> queue {};
+
+    JUCE_DECLARE_NON_COPYABLE (BWMidiCommandDispatch)
+};
