@@ -2,6 +2,7 @@
 
 #include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
+#include "foundation/BWStateIds.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_ThreadPool.h"
 #include "foundation/zib_TreeReader.h"
@@ -31,10 +32,10 @@ constexpr int64_t maxLibraryFileBytes = 256 * 1024 * 1024;
 
 namespace ids
 {
-constexpr uint32_t genreTags = "genreTags"_id;
-constexpr uint32_t complexity = "complexity"_id;
-constexpr uint32_t sample = "sample"_id;
-constexpr uint32_t stateVersion = "stateVersion"_id;
+constexpr uint32_t genreTags = BWStateIds::instance::genreTags;
+constexpr uint32_t complexity = BWStateIds::instance::presetComplexity;
+constexpr uint32_t sample = BWStateIds::track::sample;
+constexpr uint32_t stateVersion = BWStateIds::instance::stateVersion;
 constexpr uint32_t shouldDownloadFactory = "shouldDownloadFactory"_id;
 constexpr uint32_t favorite = "favorite"_id;
 constexpr uint32_t smart = "smart"_id;
@@ -46,7 +47,7 @@ constexpr uint32_t image = "image"_id;
 constexpr uint32_t presets = "presets"_id;
 } // namespace ids
 
-uint32_t trackElementId (int t) { return zib::fnv1a32 ("track-" + std::to_string (t)); }
+using BWStateIds::trackElement;
 
 juce::File presetsRoot() { return appDataFolder.getChildFile ("Presets"); }
 
@@ -260,7 +261,7 @@ BWPresetManager::PresetDetails BWPresetManager::readPresetDetails (const juce::M
     d.complexity = (uint8_t) std::min<int> (reader.readUInt8OrDefault (ids::complexity, 5), 5);
     for (int t = 0; t < 8; ++t)
     {
-        auto track = reader.getChild (trackElementId (t));
+        auto track = reader.getChild (trackElement (t));
         d.samplePaths[(size_t) t] = track.readString (ids::sample, juce::String());
     }
     return d;

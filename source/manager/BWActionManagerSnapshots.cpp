@@ -3,6 +3,7 @@
 
 #include "manager/BWActionManager.h"
 
+#include "foundation/BWStateIds.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
 #include "manager/BWManager.h"
@@ -16,6 +17,8 @@ using namespace zib::literals;
 
 namespace
 {
+namespace trackIds = BWStateIds::track;
+
 constexpr uint32_t idUser = "user"_id;
 constexpr uint32_t idLock = "lock"_id;
 constexpr uint32_t idInitialized = "initialized"_id;
@@ -25,33 +28,12 @@ constexpr uint32_t idMasterEffects = "masterEffects"_id;
 constexpr uint32_t idMasterFxBypasses = "masterFxBypasses"_id;
 constexpr uint32_t idSoloFlags = "soloFlags"_id;
 constexpr uint32_t idCueFlags = "cueFlags"_id;
-constexpr uint32_t idMute = "mute"_id;
-constexpr uint32_t idSolo = "solo"_id;
-constexpr uint32_t idLockTrack = "lockTrack"_id;
-constexpr uint32_t idQuantization = "quantization"_id;
-constexpr uint32_t idShuffle = "shuffle"_id;
-constexpr uint32_t idVolume = "volume"_id;
-constexpr uint32_t idPan = "pan"_id;
-constexpr uint32_t idDelay = "delay"_id;
-constexpr uint32_t idTranspose = "transpose"_id;
 constexpr uint32_t idEffectsPresent = "effectsStatePresent"_id;
-constexpr uint32_t idEffects = "Effects"_id;
 constexpr uint32_t idFxBypasses = "fxBypasses"_id;
-constexpr uint32_t idLockSampleParams = "lockSampleParams"_id;
-constexpr uint32_t idInfinity = "infinity"_id;
-constexpr uint32_t idInfinityTimes = "infinity-times"_id;
-constexpr uint32_t idStartPosition = "start-position"_id;
-constexpr uint32_t idEndPosition = "end-position"_id;
-constexpr uint32_t idFadeIn = "fadeIn"_id;
-constexpr uint32_t idFadeOut = "fadeOut"_id;
-constexpr uint32_t idReverse = "reverse"_id;
 constexpr uint32_t idRangeStart = "range-start"_id;
 constexpr uint32_t idRangeEnd = "range-end"_id;
-constexpr uint32_t idBeatDivisions = BWTrack::beatDivisionsElementId;
-constexpr uint32_t idPattern = "pattern"_id;
 
 uint32_t slotId (int n) { return zib::fnv1a32 (("S-" + std::to_string (n))); }
-uint32_t trackId (int t) { return zib::fnv1a32 (("track-" + std::to_string (t))); }
 
 double finiteIn (double v, double lo, double hi, double fallback) { return std::isfinite (v) ? std::clamp (v, lo, hi) : fallback; }
 float finiteIn (float v, float lo, float hi, float fallback) { return std::isfinite (v) ? std::clamp (v, lo, hi) : fallback; }
@@ -206,32 +188,32 @@ void BWActionManager::serializeSnapshots (zib::Writer& element) const
             for (int t = 0; t < 8; ++t)
             {
                 const auto& ti = image.tracks[(size_t) t];
-                auto tw = w.beginElement (trackId (t));
-                tw.writeBool (idMute, ti.mute);
-                tw.writeBool (idSolo, ti.solo);
-                tw.writeBool (idLockTrack, ti.lockTrack);
-                tw.writeInt (idQuantization, ti.quantization);
-                tw.writeDouble (idShuffle, ti.shuffle);
-                tw.writeFloat (idVolume, ti.volume);
-                tw.writeInt8 (idPan, ti.pan);
-                tw.writeInt (idDelay, ti.delay);
-                tw.writeInt (idTranspose, ti.tune);
+                auto tw = w.beginElement (BWStateIds::trackElement (t));
+                tw.writeBool (trackIds::mute, ti.mute);
+                tw.writeBool (trackIds::solo, ti.solo);
+                tw.writeBool (trackIds::lockTrack, ti.lockTrack);
+                tw.writeInt (trackIds::quantization, ti.quantization);
+                tw.writeDouble (trackIds::shuffle, ti.shuffle);
+                tw.writeFloat (trackIds::volume, ti.volume);
+                tw.writeInt8 (trackIds::pan, ti.pan);
+                tw.writeInt (trackIds::delay, ti.delay);
+                tw.writeInt (trackIds::transpose, ti.tune);
                 tw.writeBool (idEffectsPresent, ti.hasEffects);
-                tw.writeString (idEffects, ti.effects);
+                tw.writeString (trackIds::effects, ti.effects);
                 tw.writeTrivial (idFxBypasses, ti.slotBypass);
-                tw.writeBool (idLockSampleParams, ti.lockSampleParams);
-                tw.writeBool (idInfinity, ti.infinity);
-                tw.writeUInt8 (idInfinityTimes, ti.infinityTimes);
-                tw.writeDouble (idStartPosition, ti.startPosition);
-                tw.writeDouble (idEndPosition, ti.endPosition);
-                tw.writeDouble (idFadeIn, ti.fadeIn);
-                tw.writeDouble (idFadeOut, ti.fadeOut);
-                tw.writeBool (idReverse, ti.reverse);
+                tw.writeBool (trackIds::lockSampleParams, ti.lockSampleParams);
+                tw.writeBool (trackIds::infinity, ti.infinity);
+                tw.writeUInt8 (trackIds::infinityTimes, ti.infinityTimes);
+                tw.writeDouble (trackIds::startPosition, ti.startPosition);
+                tw.writeDouble (trackIds::endPosition, ti.endPosition);
+                tw.writeDouble (trackIds::fadeIn, ti.fadeIn);
+                tw.writeDouble (trackIds::fadeOut, ti.fadeOut);
+                tw.writeBool (trackIds::reverse, ti.reverse);
                 tw.writeUInt8 (idRangeStart, ti.range.start);
                 tw.writeUInt8 (idRangeEnd, ti.range.end);
-                tw.writeTrivial (idBeatDivisions, ti.beatDivisions);
+                tw.writeTrivial (trackIds::beatDivisions, ti.beatDivisions);
                 {
-                    auto pw = tw.beginElement (idPattern);
+                    auto pw = tw.beginElement (trackIds::pattern);
                     BWTrack::writeSteps (pw, ti.steps);
                     pw.endElement();
                 }
@@ -268,49 +250,49 @@ void readFilledSlot (zib::Reader& slot, BWActionManager::StateImage& image)
 
     for (int t = 0; t < 8; ++t)
     {
-        auto tr = slot.getChild (trackId (t));
+        auto tr = slot.getChild (BWStateIds::trackElement (t));
         auto& ti = image.tracks[(size_t) t];
-        ti.lockSampleParams = tr.readBool (idLockSampleParams, false);
+        ti.lockSampleParams = tr.readBool (trackIds::lockSampleParams, false);
         ti.range.start = (uint8_t) std::min<int> (tr.readUInt8OrDefault (idRangeStart, 0), 31);
         ti.range.end = (uint8_t) std::min<int> (tr.readUInt8OrDefault (idRangeEnd, 31), 31);
         if (ti.range.start > ti.range.end)
             std::swap (ti.range.start, ti.range.end);
         uint8_t divisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
-        tr.tryReadTrivial (idBeatDivisions, divisions);
+        tr.tryReadTrivial (trackIds::beatDivisions, divisions);
         BWTrack::sanitizeDivisions (divisions);
         std::copy (std::begin (divisions), std::end (divisions), std::begin (ti.beatDivisions));
-        ti.startPosition = finiteIn (tr.readDouble (idStartPosition, 0.0), 0.0, 1.0, 0.0);
-        ti.endPosition = finiteIn (tr.readDouble (idEndPosition, 1.0), 0.0, 1.0, 1.0);
-        ti.fadeIn = finiteIn (tr.readDouble (idFadeIn, 0.0), 0.0, 1.0, 0.0);
-        ti.fadeOut = finiteIn (tr.readDouble (idFadeOut, 0.0), 0.0, 1.0, 0.0);
-        ti.reverse = tr.readBool (idReverse, false);
+        ti.startPosition = finiteIn (tr.readDouble (trackIds::startPosition, 0.0), 0.0, 1.0, 0.0);
+        ti.endPosition = finiteIn (tr.readDouble (trackIds::endPosition, 1.0), 0.0, 1.0, 1.0);
+        ti.fadeIn = finiteIn (tr.readDouble (trackIds::fadeIn, 0.0), 0.0, 1.0, 0.0);
+        ti.fadeOut = finiteIn (tr.readDouble (trackIds::fadeOut, 0.0), 0.0, 1.0, 0.0);
+        ti.reverse = tr.readBool (trackIds::reverse, false);
         {
-            auto pr = tr.getChild (idPattern);
+            auto pr = tr.getChild (trackIds::pattern);
             auto pattern = BWTrackBase::defaultPattern();
             BWTrack::readSteps (pr, pattern);
             ti.steps = pattern;
         }
-        ti.solo = tr.readBool (idSolo, false);
-        ti.mute = tr.readBool (idMute, false);
-        ti.lockTrack = tr.readBool (idLockTrack, false);
-        const auto q = tr.readInt (idQuantization, 7);
+        ti.solo = tr.readBool (trackIds::solo, false);
+        ti.mute = tr.readBool (trackIds::mute, false);
+        ti.lockTrack = tr.readBool (trackIds::lockTrack, false);
+        const auto q = tr.readInt (trackIds::quantization, 7);
         ti.quantization = (uint8_t) (q >= 0 && q < numNoteLengths ? q : 7);
         BWTrack::sanitizePattern (ti.steps, divisions, isTripletLength (ti.quantization));
-        ti.shuffle = finiteIn (tr.readDouble (idShuffle, 0.0), -100.0, 100.0, 0.0);
-        ti.delay = std::clamp<int32_t> (tr.readInt (idDelay, 0), -250, 250);
-        ti.tune = std::clamp<int32_t> (tr.readInt (idTranspose, 0), -96, 96);
+        ti.shuffle = finiteIn (tr.readDouble (trackIds::shuffle, 0.0), -100.0, 100.0, 0.0);
+        ti.delay = std::clamp<int32_t> (tr.readInt (trackIds::delay, 0), -250, 250);
+        ti.tune = std::clamp<int32_t> (tr.readInt (trackIds::transpose, 0), -96, 96);
         ti.hasEffects = tr.readBool (idEffectsPresent, false);
         ti.effects = {};
         ti.slotBypass[0] = ti.slotBypass[1] = 0;
         if (ti.hasEffects)
         {
-            ti.effects = tr.readString (idEffects, juce::String());
+            ti.effects = tr.readString (trackIds::effects, juce::String());
             tr.tryReadTrivial (idFxBypasses, ti.slotBypass);
         }
-        ti.volume = finiteIn (tr.readFloat (idVolume, 0.9f), 0.0f, 1.0f, 0.9f);
-        ti.pan = (int8_t) std::clamp<int> (tr.readInt8 (idPan, 0), -50, 50);
-        ti.infinity = tr.readBool (idInfinity, false);
-        ti.infinityTimes = (uint8_t) std::clamp<int> (tr.readUInt8OrDefault (idInfinityTimes, 1), 1, 32);
+        ti.volume = finiteIn (tr.readFloat (trackIds::volume, 0.9f), 0.0f, 1.0f, 0.9f);
+        ti.pan = (int8_t) std::clamp<int> (tr.readInt8 (trackIds::pan, 0), -50, 50);
+        ti.infinity = tr.readBool (trackIds::infinity, false);
+        ti.infinityTimes = (uint8_t) std::clamp<int> (tr.readUInt8OrDefault (trackIds::infinityTimes, 1), 1, 32);
     }
 }
 } // namespace

@@ -4,13 +4,16 @@
 #include "manager/BWManager.h"
 
 #include "foundation/BWLibraryConstants.h"
+#include "foundation/BWStateIds.h"
 #include "foundation/zib_Writer.h"
 #include "manager/BWPatternComplexity.h"
 #include "model/BWTrack.h"
 
 #include <cmath>
 
-using namespace zib::literals;
+namespace trackIds = BWStateIds::track;
+namespace diceIds = BWStateIds::dice;
+namespace rootIds = BWStateIds::instance;
 
 namespace
 {
@@ -108,19 +111,19 @@ void readLegacyPattern (const juce::XmlElement& patternElement, Pattern& steps, 
 
 void convertLegacyDiceAttributes (const juce::XmlElement& dice, zib::Writer& w)
 {
-    w.writeBool ("lockSteps"_id, legacyBool (dice, "lock-steps"));
-    w.writeBool ("lockDensity"_id, legacyBool (dice, "lock-density"));
-    w.writeBool ("lockPitch"_id, legacyBool (dice, "lock-pitch"));
-    w.writeBool ("lockVolume"_id, legacyBool (dice, "lock-volume"));
-    w.writeBool ("lockPan"_id, legacyBool (dice, "lock-pan"));
-    w.writeInt ("fixedValueSteps"_id, legacyInt (dice, "fixedRangeStepperSteps", 3));
-    w.writeInt ("fixedValueDensity"_id, legacyInt (dice, "fixedRangeStepperDensity", 2));
-    w.writeInt ("fixedValuePitch"_id, legacyInt (dice, "fixedRangeStepperPitch", 60));
-    w.writeInt ("fixedValueVolume"_id, legacyInt (dice, "fixedRangeStepperVolume", 100));
-    w.writeInt ("fixedValuePan"_id, legacyInt (dice, "fixedRangeStepperPan", 0));
-    w.writeBool ("fixedValueStepsActive"_id, legacyBool (dice, "fixedRangeActiveSteps"));
-    w.writeBool ("fixedValueDensityActive"_id, legacyBool (dice, "fixedRangeActiveDensity"));
-    w.writeBool ("fixedValuePitchActive"_id, legacyBool (dice, "fixedRangeActivePitch"));
+    w.writeBool (diceIds::lockSteps, legacyBool (dice, "lock-steps"));
+    w.writeBool (diceIds::lockDensity, legacyBool (dice, "lock-density"));
+    w.writeBool (diceIds::lockPitch, legacyBool (dice, "lock-pitch"));
+    w.writeBool (diceIds::lockVolume, legacyBool (dice, "lock-volume"));
+    w.writeBool (diceIds::lockPan, legacyBool (dice, "lock-pan"));
+    w.writeInt (diceIds::fixedValueSteps, legacyInt (dice, "fixedRangeStepperSteps", 3));
+    w.writeInt (diceIds::fixedValueDensity, legacyInt (dice, "fixedRangeStepperDensity", 2));
+    w.writeInt (diceIds::fixedValuePitch, legacyInt (dice, "fixedRangeStepperPitch", 60));
+    w.writeInt (diceIds::fixedValueVolume, legacyInt (dice, "fixedRangeStepperVolume", 100));
+    w.writeInt (diceIds::fixedValuePan, legacyInt (dice, "fixedRangeStepperPan", 0));
+    w.writeBool (diceIds::fixedValueStepsActive, legacyBool (dice, "fixedRangeActiveSteps"));
+    w.writeBool (diceIds::fixedValueDensityActive, legacyBool (dice, "fixedRangeActiveDensity"));
+    w.writeBool (diceIds::fixedValuePitchActive, legacyBool (dice, "fixedRangeActivePitch"));
 }
 
 void convertLegacyDiceBlock (const juce::XmlElement& dice, zib::Writer& w)
@@ -135,21 +138,21 @@ void convertLegacyDiceBlock (const juce::XmlElement& dice, zib::Writer& w)
         return (int32_t) ((uint32_t) b[offset] | ((uint32_t) b[offset + 1] << 8) | ((uint32_t) b[offset + 2] << 16) | ((uint32_t) b[offset + 3] << 24));
     };
 
-    w.writeBool ("lockSteps"_id, b[0] != 0);
-    w.writeBool ("lockDensity"_id, b[1] != 0);
-    w.writeBool ("lockPitch"_id, b[2] != 0);
-    w.writeBool ("lockVolume"_id, b[4] != 0);
-    w.writeBool ("lockPan"_id, b[5] != 0);
-    w.writeBool ("fixedValueStepsActive"_id, b[56] != 0);
-    w.writeBool ("fixedValueDensityActive"_id, b[57] != 0);
-    w.writeBool ("fixedValuePitchActive"_id, b[58] != 0);
-    w.writeBool ("fixedValueVolumeActive"_id, b[60] != 0);
-    w.writeBool ("fixedValuePanActive"_id, b[61] != 0);
-    w.writeInt ("fixedValueSteps"_id, int32At (62));
-    w.writeInt ("fixedValueDensity"_id, int32At (66));
-    w.writeInt ("fixedValuePitch"_id, int32At (70));
-    w.writeInt ("fixedValueVolume"_id, int32At (78));
-    w.writeInt ("fixedValuePan"_id, int32At (82));
+    w.writeBool (diceIds::lockSteps, b[0] != 0);
+    w.writeBool (diceIds::lockDensity, b[1] != 0);
+    w.writeBool (diceIds::lockPitch, b[2] != 0);
+    w.writeBool (diceIds::lockVolume, b[4] != 0);
+    w.writeBool (diceIds::lockPan, b[5] != 0);
+    w.writeBool (diceIds::fixedValueStepsActive, b[56] != 0);
+    w.writeBool (diceIds::fixedValueDensityActive, b[57] != 0);
+    w.writeBool (diceIds::fixedValuePitchActive, b[58] != 0);
+    w.writeBool (diceIds::fixedValueVolumeActive, b[60] != 0);
+    w.writeBool (diceIds::fixedValuePanActive, b[61] != 0);
+    w.writeInt (diceIds::fixedValueSteps, int32At (62));
+    w.writeInt (diceIds::fixedValueDensity, int32At (66));
+    w.writeInt (diceIds::fixedValuePitch, int32At (70));
+    w.writeInt (diceIds::fixedValueVolume, int32At (78));
+    w.writeInt (diceIds::fixedValuePan, int32At (82));
 }
 
 } // namespace
@@ -157,7 +160,7 @@ void convertLegacyDiceBlock (const juce::XmlElement& dice, zib::Writer& w)
 uint8_t BWManager::convertLegacyTrack (zib::Writer& w, const juce::XmlElement* track, int index, int version,
                                        const juce::String& samplePath, int sequenceLength)
 {
-    w.writeString ("sample"_id, samplePath);
+    w.writeString (trackIds::sample, samplePath);
 
     auto steps = blankLegacyPattern();
     const auto writeRest = [&] (const juce::XmlElement* dice)
@@ -165,11 +168,11 @@ uint8_t BWManager::convertLegacyTrack (zib::Writer& w, const juce::XmlElement* t
         // Every converted track carries its pattern and dice, so that the preset
         // loads: the track loader requires both.
         {
-            auto p = w.beginElement ("pattern"_id);
+            auto p = w.beginElement (trackIds::pattern);
             BWTrack::writeSteps (p, steps);
             p.endElement();
         }
-        auto d = w.beginElement ("dice"_id);
+        auto d = w.beginElement (trackIds::dice);
         if (dice != nullptr)
         {
             if (version == 1)
@@ -186,31 +189,31 @@ uint8_t BWManager::convertLegacyTrack (zib::Writer& w, const juce::XmlElement* t
         return 0;
     }
 
-    w.writeBool ("mute"_id, legacyBool (*track, "mute"));
-    w.writeBool ("solo"_id, legacyBool (*track, "solo"));
-    w.writeBool ("lockTrack"_id, legacyBool (*track, "lockTrack"));
+    w.writeBool (trackIds::mute, legacyBool (*track, "mute"));
+    w.writeBool (trackIds::solo, legacyBool (*track, "solo"));
+    w.writeBool (trackIds::lockTrack, legacyBool (*track, "lockTrack"));
     const auto q = legacyInt (*track, "quantization", BWNoteLength_1_16);
-    w.writeEnum ("quantization"_id, (uint8_t) (q >= 0 && q < numNoteLengths ? q : BWNoteLength_1_16));
-    w.writeDouble ("shuffle"_id, std::clamp (legacyDouble (*track, "shuffle", 0.0), -100.0, 100.0));
-    w.writeFloat ("volume"_id, (float) std::clamp (legacyDouble (*track, "volume", 0.9), 0.0, 1.0));
-    w.writeBool ("linearGroup"_id, legacyBool (*track, "linearGroup"));
-    w.writeInt ("delay"_id, std::clamp (legacyInt (*track, "delay", 0), -250, 250));
-    w.writeInt ("transpose"_id, std::clamp (legacyInt (*track, "transpose", 0), -96, 96));
-    w.writeUInt8 ("chokeGroup"_id, (uint8_t) std::clamp (legacyInt (*track, "chokeGroup", 0), 0, 8));
-    w.writeBool ("lockSampleParams"_id, legacyBool (*track, "lockSampleParams"));
-    w.writeBool ("infinity"_id, legacyBool (*track, "infinity"));
-    w.writeUInt8 ("infinity-times"_id, (uint8_t) std::clamp (legacyInt (*track, "infinity-times", 1), 1, 32));
-    w.writeBool ("bypassDensity"_id, false);
-    w.writeBool ("bypassPan"_id, false);
-    w.writeString ("iconName"_id, defaultTrackIcons[(size_t) (index & 7)]);
+    w.writeEnum (trackIds::quantization, (uint8_t) (q >= 0 && q < numNoteLengths ? q : BWNoteLength_1_16));
+    w.writeDouble (trackIds::shuffle, std::clamp (legacyDouble (*track, "shuffle", 0.0), -100.0, 100.0));
+    w.writeFloat (trackIds::volume, (float) std::clamp (legacyDouble (*track, "volume", 0.9), 0.0, 1.0));
+    w.writeBool (trackIds::linearGroup, legacyBool (*track, "linearGroup"));
+    w.writeInt (trackIds::delay, std::clamp (legacyInt (*track, "delay", 0), -250, 250));
+    w.writeInt (trackIds::transpose, std::clamp (legacyInt (*track, "transpose", 0), -96, 96));
+    w.writeUInt8 (trackIds::chokeGroup, (uint8_t) std::clamp (legacyInt (*track, "chokeGroup", 0), 0, 8));
+    w.writeBool (trackIds::lockSampleParams, legacyBool (*track, "lockSampleParams"));
+    w.writeBool (trackIds::infinity, legacyBool (*track, "infinity"));
+    w.writeUInt8 (trackIds::infinityTimes, (uint8_t) std::clamp (legacyInt (*track, "infinity-times", 1), 1, 32));
+    w.writeBool (trackIds::bypassDensity, false);
+    w.writeBool (trackIds::bypassPan, false);
+    w.writeString (trackIds::iconName, defaultTrackIcons[(size_t) (index & 7)]);
 
     if (const auto* s = track->getChildByName ("s"))
     {
-        w.writeDouble ("start-position"_id, std::clamp (legacyDouble (*s, "start-position", 0.0), 0.0, 1.0));
-        w.writeDouble ("end-position"_id, std::clamp (legacyDouble (*s, "end-position", 1.0), 0.0, 1.0));
-        w.writeDouble ("fadeIn"_id, std::clamp (legacyDouble (*s, "fadeIn", 0.0), 0.0, 1.0));
-        w.writeDouble ("fadeOut"_id, std::clamp (legacyDouble (*s, "fadeOut", 0.0), 0.0, 1.0));
-        w.writeBool ("reverse"_id, false);
+        w.writeDouble (trackIds::startPosition, std::clamp (legacyDouble (*s, "start-position", 0.0), 0.0, 1.0));
+        w.writeDouble (trackIds::endPosition, std::clamp (legacyDouble (*s, "end-position", 1.0), 0.0, 1.0));
+        w.writeDouble (trackIds::fadeIn, std::clamp (legacyDouble (*s, "fadeIn", 0.0), 0.0, 1.0));
+        w.writeDouble (trackIds::fadeOut, std::clamp (legacyDouble (*s, "fadeOut", 0.0), 0.0, 1.0));
+        w.writeBool (trackIds::reverse, false);
     }
 
     uint8_t score = 0;
@@ -221,8 +224,8 @@ uint8_t BWManager::convertLegacyTrack (zib::Writer& w, const juce::XmlElement* t
                          (uint8_t) std::clamp (legacyInt (*range, "end", 31), 0, 31) };
         if (r.start > r.end)
             std::swap (r.start, r.end);
-        w.writeUInt8 ("start"_id, r.start);
-        w.writeUInt8 ("end"_id, r.end);
+        w.writeUInt8 (trackIds::start, r.start);
+        w.writeUInt8 (trackIds::end, r.end);
 
         if (version == 1)
         {
@@ -269,19 +272,19 @@ bool BWManager::convertLegacyPreset (const juce::XmlElement& legacy, const juce:
     // Written beside the destination and moved over it only when complete.
     const auto result = zib::writeStreamToFile (destination, [&] (zib::Writer& root)
     {
-        root.writeTrivial ("genreTags"_id, tags);
+        root.writeTrivial (rootIds::genreTags, tags);
         for (int t = 0; t < 8; ++t)
         {
-            auto w = root.beginElement (zib::fnv1a32 ("track-" + std::to_string (t)));
+            auto w = root.beginElement (BWStateIds::trackElement (t));
             scores[(size_t) t] = convertLegacyTrack (w, tracksElement->getChildElement (t), t, version,
                                                      legacy.getStringAttribute ("s" + juce::String (t)), sequenceLength);
             w.endElement();
         }
-        root.writeUInt8 ("complexity"_id, computePresetComplexity (scores));
-        root.writeFloat ("master-Volume"_id, (float) std::clamp (legacyDouble (legacy, "master-Volume", 0.9), 0.0, 1.0));
-        root.writeString ("plugin"_id, packConstants::productName);
-        root.writeUInt8 ("stateVersion"_id, 1);
-        root.writeInt ("pluginVersion"_id, pluginVersion);
+        root.writeUInt8 (rootIds::presetComplexity, computePresetComplexity (scores));
+        root.writeFloat (rootIds::masterVolume, (float) std::clamp (legacyDouble (legacy, "master-Volume", 0.9), 0.0, 1.0));
+        root.writeString (rootIds::plugin, packConstants::productName);
+        root.writeUInt8 (rootIds::stateVersion, 1);
+        root.writeInt (rootIds::pluginVersion, pluginVersion);
     });
     if (result.failed())
         return false;

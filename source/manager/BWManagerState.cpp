@@ -3,6 +3,7 @@
 #include "manager/BWManager.h"
 
 #include "foundation/BWLibraryConstants.h"
+#include "foundation/BWStateIds.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
 #include "library/BWPresetManager.h"
@@ -17,34 +18,8 @@ using namespace zib::literals;
 
 namespace
 {
-namespace ids
-{
-constexpr uint32_t masterEffects = "MasterEffects"_id;
-constexpr uint32_t performance = "performance"_id;
-constexpr uint32_t performanceMode = "performance-mode"_id;
-constexpr uint32_t snapshots = "snapshots"_id;
-constexpr uint32_t masterVolume = "master-Volume"_id;
-constexpr uint32_t complexity = "global-complexity-percentage"_id;
-constexpr uint32_t lockMidiOutNotes = "lockMidiOutNotes"_id;
-constexpr uint32_t isSync = "isSync"_id;
-constexpr uint32_t tempo = "tempo"_id;
-constexpr uint32_t editorHeight = "editor-height"_id;
-constexpr uint32_t editorWidth = "editor-width"_id;
-constexpr uint32_t selectedTrack = "selected-track"_id;
-constexpr uint32_t sequencerMode = "sequencer-mode"_id;
-constexpr uint32_t aiActive = "ai-active"_id;
-constexpr uint32_t loadedPreset = "loaded-preset"_id;
-constexpr uint32_t diceMode = "dice-mode"_id;
-constexpr uint32_t generationSelection = "generation-selection"_id;
-constexpr uint32_t fxPanelVisible = "fx-panel-visible"_id;
-constexpr uint32_t genreTags = "selectedGenreRandomTags"_id;
-constexpr uint32_t midi = "midi"_id;
-constexpr uint32_t plugin = "plugin"_id;
-constexpr uint32_t stateVersion = "stateVersion"_id;
-constexpr uint32_t pluginVersion = "pluginVersion"_id;
-} // namespace ids
-
-uint32_t trackElementId (int t) { return zib::fnv1a32 ("track-" + std::to_string (t)); }
+namespace ids = BWStateIds::instance;
+using BWStateIds::trackElement;
 
 // Editor sizes from a state that no screen could show are taken as unset.
 int32_t plausibleEditorSize (int32_t value, int32_t fallback) { return (value >= 200 && value <= 16384) ? value : fallback; }
@@ -55,7 +30,7 @@ void BWManager::saveState (zib::Writer& writer, bool forPreset)
 {
     for (int t = 0; t < 8; ++t)
     {
-        auto w = writer.beginElement (trackElementId (t));
+        auto w = writer.beginElement (trackElement (t));
         trackPointers[(size_t) t]->saveState (w);
         w.endElement();
     }
@@ -134,7 +109,7 @@ void BWManager::validateState (zib::Reader& reader, bool forPreset, LoadingMode 
         reader.getChild (ids::midi);
     for (int t = 0; t < 8; ++t)
     {
-        auto tr = reader.getChild (trackElementId (t));
+        auto tr = reader.getChild (trackElement (t));
         (void) trackPointers[(size_t) t]->readStoredState (tr, mode);
     }
 }
@@ -209,7 +184,7 @@ void BWManager::loadStateUnchecked (zib::Reader& reader, bool forPreset, Loading
 
     for (int t = 0; t < 8; ++t)
     {
-        auto tr = reader.getChild (trackElementId (t));
+        auto tr = reader.getChild (trackElement (t));
         trackPointers[(size_t) t]->loadState (tr, mode, version);
     }
 

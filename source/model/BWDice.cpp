@@ -1,43 +1,9 @@
 #include "model/BWDice.h"
 
+#include "foundation/BWStateIds.h"
 
-namespace
-{
-namespace ids
-{
-constexpr uint32_t lockSteps = zib::elementId ("lockSteps");
-constexpr uint32_t lockDensity = zib::elementId ("lockDensity");
-constexpr uint32_t lockPitch = zib::elementId ("lockPitch");
-constexpr uint32_t lockVolume = zib::elementId ("lockVolume");
-constexpr uint32_t lockPan = zib::elementId ("lockPan");
-constexpr uint32_t scaleRoot = zib::elementId ("scaleRoot");
-constexpr uint32_t pitchScaleId = zib::elementId ("pitchScaleId");
-constexpr uint32_t fixedValueStepsActive = zib::elementId ("fixedValueStepsActive");
-constexpr uint32_t fixedValueDensityActive = zib::elementId ("fixedValueDensityActive");
-constexpr uint32_t fixedValuePitchActive = zib::elementId ("fixedValuePitchActive");
-constexpr uint32_t fixedValueVolumeActive = zib::elementId ("fixedValueVolumeActive");
-constexpr uint32_t fixedValuePanActive = zib::elementId ("fixedValuePanActive");
-constexpr uint32_t fixedValueSteps = zib::elementId ("fixedValueSteps");
-constexpr uint32_t fixedValueDensity = zib::elementId ("fixedValueDensity");
-constexpr uint32_t fixedValuePitch = zib::elementId ("fixedValuePitch");
-constexpr uint32_t fixedValueVolume = zib::elementId ("fixedValueVolume");
-constexpr uint32_t fixedValuePan = zib::elementId ("fixedValuePan");
-constexpr uint32_t fixedPitchRangeActive = zib::elementId ("fixedPitchRangeActive");
-constexpr uint32_t fixedPitchRange = zib::elementId ("fixedPitchRange");
 
-// The stored ids are part of the file format; a changed hash would orphan every saved dice.
-static_assert (lockSteps == 0xF91D85E9 && lockDensity == 0x06004226 && lockPitch == 0x15E06E80);
-static_assert (lockVolume == 0xC1C42804 && lockPan == 0x7BC69121);
-static_assert (scaleRoot == 0x29944119 && pitchScaleId == 0x4AF0C580);
-static_assert (fixedValueStepsActive == 0x13EFCD6F && fixedValueDensityActive == 0x16A3E984);
-static_assert (fixedValuePitchActive == 0x4F921256 && fixedValueVolumeActive == 0x139244B2);
-static_assert (fixedValuePanActive == 0xA039D4DF);
-static_assert (fixedValueSteps == 0x00121325 && fixedValueDensity == 0x9C2D8882 && fixedValuePitch == 0x9E476814);
-static_assert (fixedValueVolume == 0xD58EEE98 && fixedValuePan == 0x88899395);
-static_assert (fixedPitchRangeActive == 0x7FF1E614 && fixedPitchRange == 0xD75C6752);
-} // namespace ids
-
-} // namespace
+namespace ids = BWStateIds::dice;
 
 BWDice::BWDice (BWTrackContext& c, uint8_t index)
     : context (c), trackIndex (index)

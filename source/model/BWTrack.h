@@ -237,9 +237,6 @@ public:
     bool temporarilyRandom = false;
     Pattern randomBackupSteps = defaultPattern();
     uint8_t randomBackupDivisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
-    // The stored element of the beat divisions has this fixed id (not the hash of a
-    // name), in track elements and in undo and snapshot images alike.
-    static constexpr uint32_t beatDivisionsElementId = 0xF6A14F22u;
     uint8_t colourIndex;
     juce::String iconName;
 

@@ -5,6 +5,7 @@
 
 #include "model/BWTrack.h"
 
+#include "foundation/BWStateIds.h"
 #include "foundation/BWUserNotifier.h"
 #include "foundation/zib_Reader.h"
 #include "model/BWDiceGenerators.h"
@@ -304,20 +305,20 @@ void BWTrack::generateFromPreset (Pattern& pattern, BWGenerationSelection select
 
         juce::MemoryInputStream in (data, false);
         zib::Reader reader (in);
-        auto trackReader = reader.getChild (zib::fnv1a32 ("track-" + std::to_string (index)));
+        auto trackReader = reader.getChild (BWStateIds::trackElement (index));
 
         if (takePattern)
         {
-            const auto q = trackReader.readEnumValue ("quantization"_id, BWNoteLength_1_16);
+            const auto q = trackReader.readEnumValue (BWStateIds::track::quantization, BWNoteLength_1_16);
             preset.triplet = q < numNoteLengths && isTripletLength (q);
-            trackReader.tryReadTrivial (beatDivisionsElementId, preset.divisions);
+            trackReader.tryReadTrivial (BWStateIds::track::beatDivisions, preset.divisions);
             sanitizeDivisions (preset.divisions);
-            auto patternReader = trackReader.getChild ("pattern"_id);
+            auto patternReader = trackReader.getChild (BWStateIds::track::pattern);
             readSteps (patternReader, preset.steps);
             sanitizePattern (preset.steps, preset.divisions, preset.triplet);
         }
         if (takeSample)
-            preset.samplePath = trackReader.readString ("sample"_id, juce::String());
+            preset.samplePath = trackReader.readString (BWStateIds::track::sample, juce::String());
     }
     catch (const std::exception&)
     {

@@ -5,6 +5,7 @@
 
 #include "foundation/BWColours.h"
 #include "foundation/BWLibraryConstants.h"
+#include "foundation/BWStateIds.h"
 #include "model/BWTrackContext.h"
 #include "sound/BWStateText.h"
 #include "foundation/BWUserNotifier.h"
@@ -14,46 +15,8 @@
 
 using namespace zib::literals;
 
-namespace
-{
-namespace ids
-{
-constexpr uint32_t sample = "sample"_id;
-constexpr uint32_t mute = "mute"_id;
-constexpr uint32_t solo = "solo"_id;
-constexpr uint32_t lockTrack = "lockTrack"_id;
-constexpr uint32_t quantization = "quantization"_id;
-constexpr uint32_t shuffle = "shuffle"_id;
-constexpr uint32_t volume = "volume"_id;
-constexpr uint32_t pan = "pan"_id;
-constexpr uint32_t linearGroup = "linearGroup"_id;
-constexpr uint32_t delay = "delay"_id;
-constexpr uint32_t transpose = "transpose"_id;
-constexpr uint32_t chokeGroup = "chokeGroup"_id;
-constexpr uint32_t filterActive = "filterActive"_id;
-constexpr uint32_t filterFrequency = "filterFrequency"_id;
-constexpr uint32_t filterResonance = "filterResonance"_id;
-constexpr uint32_t filterType = "filterType"_id;
-constexpr uint32_t effects = "Effects"_id;
-constexpr uint32_t lockSampleParams = "lockSampleParams"_id;
-constexpr uint32_t infinity = "infinity"_id;
-constexpr uint32_t infinityTimes = "infinity-times"_id;
-constexpr uint32_t bypassDensity = "bypassDensity"_id;
-constexpr uint32_t bypassPan = "bypassPan"_id;
-constexpr uint32_t iconName = "iconName"_id;
-constexpr uint32_t colour = "colour"_id;
-constexpr uint32_t startPosition = "start-position"_id;
-constexpr uint32_t endPosition = "end-position"_id;
-constexpr uint32_t fadeIn = "fadeIn"_id;
-constexpr uint32_t fadeOut = "fadeOut"_id;
-constexpr uint32_t reverse = "reverse"_id;
-constexpr uint32_t start = "start"_id;
-constexpr uint32_t end = "end"_id;
-constexpr uint32_t beatDivisions = BWTrack::beatDivisionsElementId;
-constexpr uint32_t pattern = "pattern"_id;
-constexpr uint32_t dice = "dice"_id;
-} // namespace ids
-} // namespace
+namespace ids = BWStateIds::track;
+namespace stepIds = BWStateIds::step;
 
 //==============================================================================
 void BWTrack::saveState (zib::Writer& writer)
@@ -113,38 +76,38 @@ void BWTrack::saveState (zib::Writer& writer)
 //==============================================================================
 void BWTrack::writeSteps (zib::Writer& writer, const Pattern& pattern)
 {
-    writer.writeRecordArray ("steps"_id, numSteps, [&pattern] (uint64_t i, zib::Writer::RecordWriter& r)
+    writer.writeRecordArray (stepIds::steps, numSteps, [&pattern] (uint64_t i, zib::Writer::RecordWriter& r)
     {
         const auto& s = pattern[(size_t) i];
-        r.writeBool ("active"_id, s.active != 0);
-        r.writeUInt8 ("density"_id, s.density);
-        r.writeUInt8 ("pitch"_id, s.pitch);
-        r.writeUInt8 ("flam"_id, s.flam);
-        r.writeUInt8 ("volume"_id, s.volume);
-        r.writeInt8 ("pan"_id, s.pan);
-        r.writeBool ("lock"_id, s.lock != 0);
-        r.writeUInt8 ("joinStart"_id, s.joinStart);
-        r.writeUInt8 ("joinEnd"_id, s.joinEnd);
+        r.writeBool (stepIds::active, s.active != 0);
+        r.writeUInt8 (stepIds::density, s.density);
+        r.writeUInt8 (stepIds::pitch, s.pitch);
+        r.writeUInt8 (stepIds::flam, s.flam);
+        r.writeUInt8 (stepIds::volume, s.volume);
+        r.writeInt8 (stepIds::pan, s.pan);
+        r.writeBool (stepIds::lock, s.lock != 0);
+        r.writeUInt8 (stepIds::joinStart, s.joinStart);
+        r.writeUInt8 (stepIds::joinEnd, s.joinEnd);
     });
 }
 
 void BWTrack::readSteps (zib::Reader& reader, Pattern& pattern)
 {
-    reader.readRecordArray ("steps"_id, [&pattern] (uint64_t i, const zib::Reader::RecordFields& f)
+    reader.readRecordArray (stepIds::steps, [&pattern] (uint64_t i, const zib::Reader::RecordFields& f)
     {
         if (i >= (uint64_t) numSteps)
             return;
         const auto def = Step::defaultFor ((int) i);
         auto& s = pattern[(size_t) i];
-        s.active = f.readByteOfAnyKind ("active"_id, def.active);
-        s.density = f.readByteOfAnyKind ("density"_id, def.density);
-        s.pitch = f.readByteOfAnyKind ("pitch"_id, def.pitch);
-        s.flam = f.readByteOfAnyKind ("flam"_id, def.flam);
-        s.volume = f.readByteOfAnyKind ("volume"_id, def.volume);
-        s.pan = (int8_t) f.readByteOfAnyKind ("pan"_id, (uint8_t) def.pan);
-        s.lock = f.readByteOfAnyKind ("lock"_id, def.lock);
-        s.joinStart = f.readByteOfAnyKind ("joinStart"_id, def.joinStart);
-        s.joinEnd = f.readByteOfAnyKind ("joinEnd"_id, def.joinEnd);
+        s.active = f.readByteOfAnyKind (stepIds::active, def.active);
+        s.density = f.readByteOfAnyKind (stepIds::density, def.density);
+        s.pitch = f.readByteOfAnyKind (stepIds::pitch, def.pitch);
+        s.flam = f.readByteOfAnyKind (stepIds::flam, def.flam);
+        s.volume = f.readByteOfAnyKind (stepIds::volume, def.volume);
+        s.pan = (int8_t) f.readByteOfAnyKind (stepIds::pan, (uint8_t) def.pan);
+        s.lock = f.readByteOfAnyKind (stepIds::lock, def.lock);
+        s.joinStart = f.readByteOfAnyKind (stepIds::joinStart, def.joinStart);
+        s.joinEnd = f.readByteOfAnyKind (stepIds::joinEnd, def.joinEnd);
     });
 }
 

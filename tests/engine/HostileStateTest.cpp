@@ -9,6 +9,8 @@
 #include "manager/ManagerTestSupport.h"
 #include "ui/kit/BWPopupController.h"
 
+#include "foundation/BWStateIds.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -176,7 +178,7 @@ TEST_F (HostileStates, NonNumbersAndAbsurdValuesAreBroughtIntoRange)
                   w.writeInt ("transpose"_id, std::numeric_limits<int32_t>::min());
                   w.writeInt ("delay"_id, std::numeric_limits<int32_t>::max());
                   const uint8_t divisions[16] = { 255, 0, 9, 255, 255, 255, 255, 255, 7, 7, 7, 7, 7, 7, 7, 7 };
-                  w.writeTrivial (BWTrack::beatDivisionsElementId, divisions);
+                  w.writeTrivial (BWStateIds::track::beatDivisions, divisions);
                   auto p = w.beginElement ("pattern"_id);
                   p.writeRecordArray ("steps"_id, 0, [] (uint64_t, zib::Writer::RecordWriter&) {});
                   p.endElement();

@@ -3,6 +3,8 @@
 
 #include "ui/kit/BWPopupController.h"
 
+#include "foundation/BWStateIds.h"
+
 #include <gtest/gtest.h>
 
 using namespace tamborix::test;
@@ -299,7 +301,7 @@ TEST (InstanceState, OutOfRangeValuesAreBroughtIntoRange)
             w.writeInt8 ("pan"_id, -128);
             w.writeUInt8 ("infinity-times"_id, 0);
             const uint8_t divisions[16] { 0, 9, 2, 4, 4, 4, 4, 4, 2, 3, 3, 3, 3, 3, 3, 7 };
-            w.writeTrivial (BWTrack::beatDivisionsElementId, divisions);
+            w.writeTrivial (BWStateIds::track::beatDivisions, divisions);
             auto p = w.beginElement ("pattern"_id);
             BWTrack::writeSteps (p, bad);
             p.endElement();
