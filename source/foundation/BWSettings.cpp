@@ -1,6 +1,7 @@
 #include "foundation/BWSettings.h"
 
 #include "foundation/BWLibraryConstants.h"
+#include "foundation/zib_File.h"
 
 BWSettings& BWSettings::getInstance()
 {
@@ -54,7 +55,8 @@ juce::Result BWSettings::save() const
             return juce::Result::fail ("Cannot write " + settingsFile.getFullPathName() + ": "
                                        + out.getStatus().getErrorMessage());
     }
-    if (! temp.overwriteTargetFileWithTemporary())
+    // rmdir: a folder with anything in it stays and the save fails.
+    if ((settingsFile.isDirectory() && ! settingsFile.deleteFile()) || ! zib::replaceWithTemporary (temp.getFile(), settingsFile))
         return juce::Result::fail ("Cannot replace " + settingsFile.getFullPathName());
     return juce::Result::ok();
 }

@@ -3,6 +3,7 @@
 #include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/BWStateIds.h"
+#include "foundation/zib_File.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_ThreadPool.h"
 #include "foundation/zib_TreeReader.h"
@@ -323,7 +324,7 @@ bool BWPresetManager::writePresetFile (const juce::File& file, const juce::Memor
         if (out.getStatus().failed())
             return false;
     }
-    return temp.overwriteTargetFileWithTemporary();
+    return zib::replaceWithTemporary (temp.getFile(), file);
 }
 
 juce::MemoryBlock BWPresetManager::createPresetData (const Tags& genreTags)

@@ -1,6 +1,7 @@
 #include "manager/BWOfflineProcessor.h"
 
 #include "manager/BWManager.h"
+#include "foundation/zib_File.h"
 #include "manager/BWRenderTrack.h"
 #include "model/BWTrack.h"
 #include "sound/BWAudioProcessorGraph.h"
@@ -201,7 +202,7 @@ void BWOfflineProcessor::handleAsyncUpdate()
     waitForThreadToExit (-1);
     // A folder that appeared at the destination meanwhile is left alone.
     const bool ok = done && ! writeFailed && temporary != nullptr && ! destination.isDirectory()
-                    && temporary->overwriteTargetFileWithTemporary();
+                    && zib::replaceWithTemporary (temporary->getFile(), destination);
     auto onFinished = std::move (finishedCallback);
     finishedCallback = nullptr;
     if (ok)
