@@ -7,8 +7,4 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B build -G Ninja
 cmake --build build -j "$(nproc)"
 app="build/Tamborix4_artefacts/RelWithDebInfo/Standalone/Tamborix 4"
-if [ -x "$app" ]; then
-  exec "$app"
-else
-  echo "Built everything; the standalone program is not part of the build yet."
-fi
+exec "$app"

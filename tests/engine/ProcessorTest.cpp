@@ -74,9 +74,14 @@ TEST (Processor, DeclaresTheOutputAndEightTrackBusesAndItsFixedAnswers)
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_EQ (p.getProgramName (0), juce::String());
-    // No editor until the editor shell exists.
-    EXPECT_FALSE (p.hasEditor());
-    EXPECT_EQ (p.createEditor(), nullptr);
+    // The editor window; the processor knows it as its active editor until it goes.
+    EXPECT_TRUE (p.hasEditor());
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (p.getActiveEditor(), editor.get());
+    }
+    EXPECT_EQ (p.getActiveEditor(), nullptr);
 }
 
 TEST (Processor, AcceptsMonoOrStereoMainAndMonoStereoOrOffTrackBuses)

@@ -1,0 +1,346 @@
+#include "standalone/BWStandaloneApp.h"
+
+#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
+
+#include "engine/BWProcessor.h"
+#include "foundation/BWLibraryConstants.h"
+#include "foundation/zib_File.h"
+#include "foundation/zib_Reader.h"
+#include "foundation/zib_Writer.h"
+#include "library/BWPresetManager.h"
+#include "library/BWSampleManager.h"
+#include "manager/BWManager.h"
+#include "manager/BWMidiLearnManager.h"
+#include "ui/kit/BWEditor.h"
+#include "ui/performance/BWSettingsPanel.h"
+
+#include <atomic>
+#include <csignal>
+
+using namespace zib::literals;
+
+namespace
+{
+namespace ids
+{
+constexpr uint32_t standaloneFileVersion = "standaloneFileVersion"_id;
+constexpr uint32_t audioDevice = "audio-device"_id;
+constexpr uint32_t midiInputs = "MIDI-Inputs"_id;
+constexpr uint32_t midiManager = "midiManager"_id;
+} // namespace ids
+
+constexpr uint8_t fileVersion = 1;
+
+// Writes a file of ours through a temporary file beside it; false leaves the old one.
+bool writeAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
+{
+    if (! target.getParentDirectory().createDirectory())
+        return false;
+    juce::TemporaryFile temp (target);
+    {
+        juce::FileOutputStream out (temp.getFile(), 16384);
+        if (! out.openedOk())
+            return false;
+        try
+        {
+            if (! write (out))
+                return false;
+        }
+        catch (...)
+        {
+            return false;
+        }
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return zib::replaceWithTemporary (temp.getFile(), target);
+}
+
+std::atomic<bool> quitSignalled { false };
+
+extern "C" void onQuitSignal (int) { quitSignalled = true; }
+} // namespace
+
+//==============================================================================
+BWStandaloneHolder::BWStandaloneHolder (const juce::File& folder)
+    : collector (player.getMidiMessageCollector()), stateFile (folder.getChildFile ("state.bwx"))
+{
+    processor.reset (dynamic_cast<BWProcessor*> (
+        juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Standalone).release()));
+    jassert (processor != nullptr);
+    manager = &processor->manager;
+
+    // Only the main output sounds in the program.
+    processor->disableNonMainBuses();
+    processor->setRateAndBufferSizeDetails (44100.0, 512);
+
+    deviceManager.addAudioCallback (this);
+    loadState();
+    player.setProcessor (processor.get());
+
+    editor.reset (dynamic_cast<BWEditor*> (processor->createEditorIfNeeded()));
+    if (editor != nullptr)
+        editor->settingsPanel->setAudioDeviceManager (&deviceManager);
+
+    startTimer (autosaveIntervalMs);
+}
+
+BWStandaloneHolder::~BWStandaloneHolder()
+{
+    stopTimer();
+    for (const auto& input : juce::MidiInput::getAvailableDevices())
+    {
+        deviceManager.setMidiInputDeviceEnabled (input.identifier, false);
+        deviceManager.removeMidiInputDeviceCallback (input.identifier, &player);
+    }
+    // The editor tells the processor it goes.
+    editor.reset();
+
+    deviceManager.removeAudioCallback (this);
+    player.setProcessor (nullptr);
+    deviceManager.closeAudioDevice();
+    processor.reset();
+}
+
+int BWStandaloneHolder::getNumOutputChannels() const
+{
+    if (auto* bus = processor->getBus (false, 0))
+        return bus->getNumberOfChannels();
+    return 2;
+}
+
+void BWStandaloneHolder::loadState()
+{
+    // No device (a machine without a sound card) is not an error: the program then
+    // shows its window and plays nothing.
+    std::unique_ptr<juce::XmlElement> setup;
+    if (getAudioSetupFile().existsAsFile())
+        setup = juce::parseXMLIfTagMatches (getAudioSetupFile(), "DEVICESETUP");
+    deviceManager.initialise (0, getNumOutputChannels(), setup.get(), true);
+
+    try
+    {
+        if (! stateFile.existsAsFile())
+            return restoreInstance();
+        juce::FileInputStream file (stateFile);
+        if (! file.openedOk())
+            return restoreInstance();
+        juce::BufferedInputStream in (file, 1024);
+        zib::Reader reader (in);
+        if (reader.readUInt8 (ids::standaloneFileVersion) >= 2)
+            return restoreInstance();
+
+        manager->setLockMidiOutputNotes (false);
+
+        auto* type = deviceManager.getCurrentDeviceTypeObject();
+        const auto currentType = type != nullptr ? type->getTypeName() : juce::String();
+        const auto storedType = reader.readString (ids::audioDevice, currentType);
+        if (storedType != currentType)
+            deviceManager.initialise (0, getNumOutputChannels(), nullptr, true, storedType);
+
+        const auto available = juce::MidiInput::getAvailableDevices();
+        if (reader.findElement (ids::midiInputs).has_value())
+            reader.readStringList (ids::midiInputs, [&] (uint64_t, const juce::String& identifier) {
+                for (const auto& input : available)
+                    if (input.identifier == identifier)
+                    {
+                        deviceManager.setMidiInputDeviceEnabled (identifier, true);
+                        deviceManager.addMidiInputDeviceCallback (identifier, &player);
+                    }
+            });
+
+        if (auto midi = reader.tryGetChild (ids::midiManager))
+            manager->midiManager.loadState (*midi);
+    }
+    catch (...)
+    {
+        // A damaged file keeps the defaults from where it failed on.
+    }
+    restoreInstance();
+}
+
+void BWStandaloneHolder::restoreInstance()
+{
+    juce::MemoryBlock data;
+    if (getInstanceFile().existsAsFile() && getInstanceFile().loadFileAsData (data) && data.getSize() > 0)
+        processor->setStateInformation (data.getData(), (int) data.getSize());
+}
+
+bool BWStandaloneHolder::writeStateFile()
+{
+    // A folder in the file's place would block it for good.
+    if (stateFile.isDirectory())
+        stateFile.deleteRecursively();
+    return writeAtomically (stateFile, [this] (juce::OutputStream& out) {
+        auto root = zib::Writer::startStream (out);
+        root.writeUInt8 (ids::standaloneFileVersion, fileVersion);
+        auto* type = deviceManager.getCurrentDeviceTypeObject();
+        root.writeString (ids::audioDevice, type != nullptr ? type->getTypeName() : juce::String());
+
+        std::vector<juce::String> enabled;
+        for (const auto& input : juce::MidiInput::getAvailableDevices())
+            if (deviceManager.isMidiInputDeviceEnabled (input.identifier))
+                enabled.push_back (input.identifier);
+        size_t next = 0;
+        root.writeStringList (ids::midiInputs, [&] (juce::String& entry) -> std::tuple<bool, bool> {
+            if (next >= enabled.size())
+                return { false, false };
+            entry = enabled[next++];
+            return { true, next < enabled.size() };
+        });
+
+        auto midi = root.beginElement (ids::midiManager);
+        manager->midiManager.saveState (midi);
+        midi.endElement();
+        root.endElement();
+        return true;
+    });
+}
+
+bool BWStandaloneHolder::writeInstanceFile()
+{
+    juce::MemoryBlock data;
+    processor->getStateInformation (data);
+    if (data.getSize() == 0)
+        return false;
+    return writeAtomically (getInstanceFile(), [&data] (juce::OutputStream& out) { return out.write (data.getData(), data.getSize()); });
+}
+
+bool BWStandaloneHolder::writeAudioSetupFile()
+{
+    auto xml = deviceManager.createStateXml();
+    if (xml == nullptr)
+    {
+        // Nothing chosen beyond the defaults: the default device, rate and buffer size.
+        xml = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+        juce::AudioDeviceManager::AudioDeviceSetup current;
+        deviceManager.getAudioDeviceSetup (current);
+        if (auto* type = deviceManager.getCurrentDeviceTypeObject())
+            xml->setAttribute ("deviceType", type->getTypeName());
+        xml->setAttribute ("audioOutputDeviceName", current.outputDeviceName);
+        if (current.sampleRate > 0)
+            xml->setAttribute ("audioDeviceRate", current.sampleRate);
+        if (current.bufferSize > 0)
+            xml->setAttribute ("audioDeviceBufferSize", current.bufferSize);
+    }
+    const auto text = xml->toString();
+    return writeAtomically (getAudioSetupFile(), [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); });
+}
+
+bool BWStandaloneHolder::saveState()
+{
+    bool ok = writeStateFile();
+    ok = manager->midiLearnManager.writeStateToFile() && ok;
+    ok = writeInstanceFile() && ok;
+    ok = writeAudioSetupFile() && ok;
+    return ok;
+}
+
+void BWStandaloneHolder::timerCallback()
+{
+    writeInstanceFile();
+    writeAudioSetupFile();
+    writeStateFile();
+}
+
+void BWStandaloneHolder::audioDeviceIOCallbackWithContext (const float* const* in, int numIn, float* const* out, int numOut,
+                                                            int numSamples, const juce::AudioIODeviceCallbackContext& context)
+{
+    player.audioDeviceIOCallbackWithContext (in, numIn, out, numOut, numSamples, context);
+}
+
+void BWStandaloneHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    player.audioDeviceAboutToStart (device);
+    if (auto* output = deviceManager.getDefaultMidiOutput())
+        player.setMidiOutput (output);
+}
+
+void BWStandaloneHolder::audioDeviceStopped() { player.audioDeviceStopped(); }
+
+//==============================================================================
+BWStandaloneWindow::BWStandaloneWindow()
+    : juce::DocumentWindow ("Tamborix 4", juce::Colour (0xff252533),
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton)
+{
+    setTitleBarHeight (26);
+    setUsingNativeTitleBar (false);
+    setResizeLimits (128, 128, 32768, 32768);
+
+    holder = std::make_unique<BWStandaloneHolder> (appDataFolder.get());
+    if (auto* editor = holder->getEditor())
+        setContentNonOwned (editor, true);
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+}
+
+BWStandaloneWindow::~BWStandaloneWindow()
+{
+    clearContentComponent();
+    holder.reset();
+}
+
+void BWStandaloneWindow::closeButtonPressed()
+{
+    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+//==============================================================================
+void BWStandaloneApp::initialise (const juce::String&)
+{
+    mainWindow = std::make_unique<BWStandaloneWindow>();
+    std::signal (SIGTERM, onQuitSignal);
+    std::signal (SIGINT, onQuitSignal);
+    std::signal (SIGHUP, onQuitSignal);
+    signalWatcher.startTimer (200);
+}
+
+void BWStandaloneApp::shutdown()
+{
+    signalWatcher.stopTimer();
+    if (mainWindow != nullptr && mainWindow->holder != nullptr)
+        mainWindow->holder->saveState();
+    mainWindow.reset();
+}
+
+void BWStandaloneApp::systemRequestedQuit()
+{
+    const int modal = juce::ModalComponentManager::getInstance()->getNumModalComponents();
+    if (modal == 0)
+    {
+        quit();
+        return;
+    }
+    for (int i = modal; --i >= 0;)
+        if (auto* c = juce::ModalComponentManager::getInstance()->getModalComponent (i))
+            c->exitModalState (0);
+    juce::Timer::callAfterDelay (100, [] {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    });
+}
+
+void BWStandaloneApp::resumed()
+{
+    if (mainWindow == nullptr || mainWindow->holder == nullptr)
+        return;
+    auto& manager = mainWindow->holder->getProcessor().manager;
+    if (manager.presetManager != nullptr)
+        manager.presetManager->updateContent();
+    if (manager.sampleManager != nullptr)
+        manager.sampleManager->updateContent();
+}
+
+void BWStandaloneApp::SignalWatcher::timerCallback()
+{
+    if (quitSignalled.exchange (false))
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+}
+
+juce::JUCEApplicationBase* createBWStandaloneApp()
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    return new BWStandaloneApp();
+}

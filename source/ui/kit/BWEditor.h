@@ -1,0 +1,166 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include "foundation/zib_Animator.h"
+#include "manager/BWManager.h"
+#include "ui/kit/BWLookAndFeels.h"
+#include "ui/kit/BWPopupController.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class BWProcessor;
+class BWHeaderPanel;
+class BWControlPanel;
+class BWSequencerPanel;
+class BWKeyboardPanel;
+class BWSampleEditorPanel;
+class BWVolumeMixerPanel;
+class BWGenrePanel;
+class BWTagSelectorPanel;
+class BWSettingsPanel;
+class BWInfoPanel;
+class BWExportPanel;
+class BWMidiMappingPanel;
+class BWLibraryPanel;
+class BWScalePopup;
+class BWTrackIconPopup;
+class BWFactoryPanel;
+class BWLayerEffectsComponent;
+class BWMasterEffectsComponent;
+
+// The window of one instance. Builds every panel and overlay, hands each the
+// manager, runs the overlay state machine (at most one overlay open), the effects
+// view toggle and the window size (4:3, limits from the display, kept in the
+// manager's state). Message thread only.
+class BWEditor : public juce::AudioProcessorEditor,
+                 public juce::DragAndDropContainer,
+                 public juce::Button::Listener,
+                 public BWManager::Listener,
+                 public juce::ComponentListener,
+                 public juce::Timer
+{
+public:
+    enum Overlay : uint8_t
+    {
+        overlayNone = 0,
+        overlayInfo = 1,
+        overlayLibrary = 2,
+        overlaySettings = 3,
+        overlayMidiLearn = 4,
+        overlayExport = 5,
+        overlayGenre = 6,
+    };
+
+    // Dims the panels behind the export overlay; a click on it closes the overlay.
+    class BWMask : public juce::Button
+    {
+    public:
+        BWMask() : juce::Button ("mask") {}
+        void paintButton (juce::Graphics&, bool, bool) override;
+    };
+
+    // Backdrop of the effects view.
+    class BWFxBackgroundPanel : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics&) override;
+    };
+
+    explicit BWEditor (BWProcessor&);
+    ~BWEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override;
+    void closeCurrentPanel();
+    void currentEditorPanelChanged (BWEditorPanel) override;
+    void toggleDefaultSize() override;
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void timerCallback() override;
+    void onScalePopupClosed();
+
+    // Recomputes the size limits from the display that holds the editor.
+    void updateSizeLimits();
+
+    // Where the display's user area is found; tests replace it. Empty when there is
+    // no display information at all (a start without a screen).
+    using UserAreaSource = std::function<std::optional<juce::Rectangle<int>> (const juce::Component&)>;
+    static UserAreaSource& userAreaSource();
+
+    uint8_t getCurrentOverlay() const noexcept { return currentOverlay; }
+    bool isFxViewVisible() const noexcept { return fxViewVisible; }
+    int getMaximumWidth() const noexcept { return maximumWidth; }
+    int getMaximumHeight() const noexcept { return maximumHeight; }
+    const juce::ColourGradient& getBackgroundGradient() const noexcept { return backgroundGradient; }
+
+    juce::Rectangle<int> getSettingsRectangle() const noexcept { return settingsRect; }
+    juce::Rectangle<int> getGenreRectangle() const noexcept { return genreRect; }
+    juce::Rectangle<int> getInfoRectangle() const noexcept { return infoRect; }
+    juce::Rectangle<int> getLibraryRectangle() const noexcept { return libraryRect; }
+    juce::Rectangle<int> getExportRectangle() const noexcept { return exportRect; }
+
+    BWProcessor& processor;
+    BWManager& manager;
+
+private:
+    // Ends the slides of this editor's overlays where they stand and brings back
+    // the overlays a slide had hidden, each at its place for the open overlay.
+    void cancelOverlaySlides();
+    void slideOut (juce::Component&, juce::Rectangle<int> destination);
+    void openLibrary (bool showSamples, bool fromPresetButton);
+    void setToggle (juce::Button&, bool on);
+    bool isRowSampleButton (juce::Button*) const;
+    juce::Button& scaleButton();
+    std::optional<juce::Rectangle<int>> findUserArea() const;
+    int countFactoryFiles() const;
+
+public:
+    // The children, in the order the editor builds them; later work reaches them here.
+    zib::Animator animator;
+    BWDefaultLAF lookAndFeel;
+    std::unique_ptr<BWHeaderPanel> header;
+    std::unique_ptr<BWControlPanel> controlPanel;
+    std::unique_ptr<BWSequencerPanel> sequencer;
+    std::unique_ptr<BWKeyboardPanel> keyboard;
+    std::unique_ptr<BWSampleEditorPanel> sampleEditor;
+    std::unique_ptr<BWVolumeMixerPanel> mixer;
+    std::unique_ptr<BWGenrePanel> genrePanel;
+    std::unique_ptr<BWTagSelectorPanel> tagSelector;
+    std::unique_ptr<BWMask> mask;
+    std::unique_ptr<BWSettingsPanel> settingsPanel;
+    std::unique_ptr<BWInfoPanel> infoPanel;
+    std::unique_ptr<BWExportPanel> exportPanel;
+    std::unique_ptr<BWMidiMappingPanel> midiMappingPanel;
+    BWPopupController* popupController = nullptr;
+    std::unique_ptr<BWLibraryPanel> libraryPanel;
+    std::unique_ptr<BWScalePopup> scalePopup;
+    std::unique_ptr<BWTrackIconPopup> trackIconPopup;
+
+private:
+    int32_t maximumWidth = 0, maximumHeight = 0;
+
+public:
+    std::unique_ptr<BWFactoryPanel> factoryPanel;
+
+private:
+    uint8_t currentOverlay = overlayNone;
+    juce::Rectangle<int> settingsRect, genreRect, infoRect, libraryRect, exportRect;
+    juce::ColourGradient backgroundGradient;
+    juce::TooltipWindow tooltipWindow { this, 1000 };
+
+public:
+    std::unique_ptr<BWFxBackgroundPanel> fxBackground;
+    std::unique_ptr<juce::Component> fxContainer;
+    std::array<std::unique_ptr<BWLayerEffectsComponent>, 8> layerEffects;
+    std::unique_ptr<BWMasterEffectsComponent> masterEffects;
+
+private:
+    bool fxViewVisible = false;
+    bool ownsDefaultLookAndFeel = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWEditor)
+};

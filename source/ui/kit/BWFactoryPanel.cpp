@@ -1,0 +1,200 @@
+#include "ui/kit/BWFactoryPanel.h"
+
+#include "library/BWPresetManager.h"
+#include "ui/kit/BWFonts.h"
+#include "ui/kit/BWInfoPanel.h"
+#include "ui/library/BWLibraryPanel.h"
+
+namespace
+{
+int pct (int length, float percent) { return (int) ((float) length * percent / 100.0f); }
+
+// The preset manager's factory import, once the library offers one.
+template <typename Presets>
+bool startFactoryImport (Presets& presets, double*& progress)
+{
+    if constexpr (requires { presets.importFactory (&presets.importProgress); })
+    {
+        progress = &presets.importProgress;
+        presets.importFactory (&presets.importProgress);
+        return true;
+    }
+    else
+    {
+        return false;
+    }
+}
+
+template <typename Presets>
+void cancelFactoryImport (Presets& presets)
+{
+    if constexpr (requires { presets.cancelFactoryImport (true); })
+    {
+        presets.cancelFactoryImport (true);
+    }
+    else
+    {
+        // No import can run yet: the offer is cleared for good all the same.
+        presets.shouldDownloadFactory = false;
+        presets.saveContent();
+        if (presets.onFactoryImportFinished)
+            juce::MessageManager::callAsync ([&presets] {
+                if (presets.onFactoryImportFinished)
+                    presets.onFactoryImportFinished (false);
+            });
+    }
+}
+} // namespace
+
+BWFactoryPanel::BWFactoryPanel (BWPresetManager& pm, BWLibraryPanel* library, juce::ColourGradient& g)
+    : presetManager (pm), libraryPanel (library), editorGradient (g)
+{
+    downloadButton = std::make_unique<BWTextButton>();
+    downloadButton->setButtonText ("DOWNLOAD");
+    downloadButton->drawShape = true;
+    downloadButton->drawBorder = true;
+    downloadButton->offColour = juce::Colour (0x00000000);
+    downloadButton->borderColour = juce::Colour (0xffff6e81);
+    downloadButton->cornerSizePercent = 50.0f;
+    downloadButton->fontHeightPercent = 42.0f;
+    downloadButton->textColour = juce::Colour (0xffff6e81);
+    downloadButton->textOnColour = juce::Colour (0xffffffff);
+    downloadButton->textDisabledColour = juce::Colour (0xffff6e81);
+    downloadButton->onClick = [this] { startDownload(); };
+    addAndMakeVisible (*downloadButton);
+
+    skipButton = std::make_unique<BWTextButton>();
+    skipButton->setButtonText ("SKIP");
+    skipButton->textColour = juce::Colour (0xffffffff);
+    skipButton->textOnColour = juce::Colour (0xffff6e81);
+    skipButton->fontHeightPercent = 40.0f;
+    skipButton->onClick = [this] { skip(); };
+    addAndMakeVisible (*skipButton);
+
+    progressBar = std::make_unique<juce::ProgressBar> (progress);
+    progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff343548));
+    progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xffff6e81));
+    progressBar->setPercentageDisplay (false);
+    addChildComponent (*progressBar);
+
+    juce::WeakReference<BWFactoryPanel> weakThis (this);
+    presetManager.onFactoryImportFinished = [weakThis] (bool success) {
+        if (auto* panel = weakThis.get())
+            panel->downloadFinished (success);
+    };
+    if (library != nullptr)
+        library->onDownloadFactory = [weakThis] {
+            if (auto* panel = weakThis.get())
+                panel->showProgress();
+        };
+}
+
+BWFactoryPanel::~BWFactoryPanel()
+{
+    // A late end of the download finds nothing to call.
+    presetManager.onFactoryImportFinished = nullptr;
+    if (libraryPanel != nullptr)
+        libraryPanel->onDownloadFactory = nullptr;
+}
+
+void BWFactoryPanel::startDownload()
+{
+    downloadButton->setEnabled (false);
+    downloadButton->setButtonText ("DOWNLOADING...");
+    double* source = nullptr;
+    if (! startFactoryImport (presetManager, source))
+    {
+        // Nothing can be downloaded: the offer stays as it was.
+        downloadFinished (false);
+        return;
+    }
+    progressBar.reset();
+    progressBar = std::make_unique<juce::ProgressBar> (*source);
+    progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff343548));
+    progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xffff6e81));
+    progressBar->setPercentageDisplay (false);
+    addAndMakeVisible (*progressBar);
+    resized();
+}
+
+void BWFactoryPanel::downloadFinished (bool success)
+{
+    if (success)
+    {
+        setVisible (false);
+        if (libraryPanel != nullptr)
+            libraryPanel->revealCurrentItem (0);
+        return;
+    }
+    downloadButton->setVisible (true);
+    downloadButton->setEnabled (true);
+    downloadButton->setButtonText ("DOWNLOAD");
+    progressBar->setVisible (false);
+}
+
+void BWFactoryPanel::skip()
+{
+    cancelFactoryImport (presetManager);
+    setVisible (false);
+}
+
+void BWFactoryPanel::showProgress()
+{
+    downloadButton->setVisible (true);
+    downloadButton->setEnabled (true);
+    progressBar->setVisible (false);
+    skipButton->setButtonText ("Cancel");
+    setVisible (true);
+}
+
+void BWFactoryPanel::resized()
+{
+    const int W = getWidth(), H = getHeight();
+    const int d = juce::jmin (H, pct (H, 53.786f));
+    const int e = juce::jmin (H - d, pct (H, 4.112f));
+    downloadButton->setBounds (pct (W, 42.78f), d, juce::jmax (0, W - 2 * pct (W, 42.78f)), juce::jmax (0, e));
+    int rest = H - d - e;
+    const int l = juce::jmin (rest, pct (H, 7.18f));
+    const int f = juce::jmin (rest - l, pct (H, 0.4f));
+    progressBar->setBounds (pct (W, 17.905f), d + e + l, juce::jmax (0, W - 2 * pct (W, 17.905f)), juce::jmax (0, f));
+    rest -= l + f;
+    const int o = juce::jmin (rest, pct (H, 6.22f));
+    rest -= o;
+    const int s = juce::jmin (rest, pct (H, 5.0f));
+    skipButton->setBounds (0, H - o - s, W, s);
+}
+
+void BWFactoryPanel::paint (juce::Graphics& g)
+{
+    const float W = (float) getWidth(), H = (float) getHeight();
+    paintOverlayBackground (g, *this, editorGradient, gradient, H * 0.5f / 100.0f);
+
+    float top = 0.0f, left = H;
+    auto band = [&] (float share) {
+        const float h = juce::jmin (left, H * share);
+        juce::Rectangle<float> r (0.0f, top, W, h);
+        top += h;
+        left -= h;
+        return r;
+    };
+    auto line = [&] (const juce::String& text, float share, float insetX = 0.0f) {
+        g.drawText (text, band (share).reduced (insetX, 0.0f), juce::Justification::centred, true);
+    };
+
+    band (0.35704f);
+    g.setColour (juce::Colour (0xffff6e81));
+    g.setFont (BWFonts::getBoldFont (H * 2.3f / 100.0f, 0.1f));
+    line ("Welcome to Tamborix", 0.03f, (float) pct (getWidth(), 40.9f));
+    band (0.04266f);
+    g.setColour (juce::Colours::white);
+    g.setFont (BWFonts::getBoldFont (H * 1.8f / 100.0f, 0.1f));
+    line ("The application will download and install the factory soundset,", 0.02f);
+    line (" which includes presets and audio samples (approximately 0.7 GB). ", 0.02f);
+    line ("After installation, you'll have the option to change or relocate the default library location.", 0.02f);
+    band (0.34f);
+    g.setColour (juce::Colour (0xff9398b7));
+    g.setFont (BWFonts::getSemiBoldFont (H * 1.8f / 100.0f, 0.1f));
+    line ("Downloading and installing the factory library is essential for the app to function properly, ", 0.02f);
+    line ("as it depends on the content provided to support its AI algorithms. Skipping this step will prevent", 0.02f);
+    line ("the app from operating as intended, so only bypass it if you are certain of what you're doing", 0.02f);
+}

@@ -1,0 +1,231 @@
+// The standalone program: its device holder and files in process, and the built
+// program itself started headless and quit by a signal.
+
+#include "engine/BWProcessor.h"
+#include "foundation/zib_Reader.h"
+#include "foundation/zib_Writer.h"
+#include "manager/BWActionManager.h"
+#include "model/BWTrack.h"
+#include "standalone/BWStandaloneApp.h"
+#include "support/TestSupport.h"
+#include "ui/kit/BWEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using tamborix::test::TempDir;
+using namespace zib::literals;
+
+namespace
+{
+struct StateFile
+{
+    int version = -1;
+    juce::String audioDevice;
+    std::vector<juce::String> midiInputs;
+    bool hasMidiManager = false;
+};
+
+StateFile readStateFile (const juce::File& f)
+{
+    StateFile s;
+    juce::FileInputStream in (f);
+    zib::Reader reader (in);
+    s.version = reader.readUInt8 ("standaloneFileVersion"_id);
+    s.audioDevice = reader.readString ("audio-device"_id);
+    reader.readStringList ("MIDI-Inputs"_id, [&s] (uint64_t, const juce::String& id) { s.midiInputs.push_back (id); });
+    s.hasMidiManager = reader.findElement ("midiManager"_id).has_value();
+    return s;
+}
+} // namespace
+
+TEST (StandaloneHolder, FirstStartHasDefaultsOnlyTheMainOutputAndAnEditor)
+{
+    TempDir home;
+    BWStandaloneHolder holder (home.dir);
+    auto& p = holder.getProcessor();
+    EXPECT_EQ (p.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_TRUE (p.getBus (false, 0)->isEnabled());
+    for (int t = 1; t <= 8; ++t)
+        EXPECT_FALSE (p.getBus (false, t)->isEnabled()) << t;
+    ASSERT_NE (holder.getEditor(), nullptr);
+    EXPECT_EQ (p.getActiveEditor(), holder.getEditor());
+    for (const auto& input : juce::MidiInput::getAvailableDevices())
+        EXPECT_FALSE (holder.getDeviceManager().isMidiInputDeviceEnabled (input.identifier));
+    EXPECT_FALSE (holder.getStateFile().exists());
+}
+
+TEST (StandaloneHolder, TheStateFileHoldsTheDeviceTypeInputsAndMidiState)
+{
+    TempDir home;
+    {
+        BWStandaloneHolder holder (home.dir);
+        ASSERT_TRUE (holder.saveState());
+    }
+    const auto s = readStateFile (home / "state.bwx");
+    EXPECT_EQ (s.version, 1);
+    EXPECT_TRUE (s.midiInputs.empty());
+    EXPECT_TRUE (s.hasMidiManager);
+    // The ids are those of the file's table.
+    EXPECT_EQ ("standaloneFileVersion"_id, 0xFD7EC41Cu);
+    EXPECT_EQ ("audio-device"_id, 0x54CBB636u);
+    EXPECT_EQ ("MIDI-Inputs"_id, 0x0BD12A5Eu);
+    EXPECT_EQ ("midiManager"_id, 0xEF98A0FBu);
+    auto setup = juce::parseXML (home / "standalone-audio.xml");
+    ASSERT_NE (setup, nullptr);
+    EXPECT_TRUE (setup->hasTagName ("DEVICESETUP"));
+    EXPECT_EQ (setup->getStringAttribute ("deviceType"), s.audioDevice);
+}
+
+TEST (StandaloneHolder, QuittingLosesNothingOfTheInstance)
+{
+    TempDir home;
+    {
+        BWStandaloneHolder holder (home.dir);
+        auto& m = holder.getProcessor().manager;
+        auto& steps = m.getTrack (2)->steps;
+        for (int i = 0; i < 32; ++i)
+            steps[(size_t) i].active = (uint8_t) (i % 5 == 0);
+        m.getTrack (2)->setIconName ("nounamplifier20452");
+        m.actionManager.captureState (true, 4);
+        m.setSelectedTrack (3);
+        m.getTrack (2)->steps[1].active = 1;
+        ASSERT_TRUE (holder.saveState());
+    }
+    BWStandaloneHolder again (home.dir);
+    auto& m = again.getProcessor().manager;
+    const auto& steps = m.getTrack (2)->steps;
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ (steps[(size_t) i].active != 0, i % 5 == 0 || i == 1) << i;
+    EXPECT_EQ (m.getTrack (2)->iconName, "nounamplifier20452");
+    EXPECT_TRUE (m.actionManager.isSnapshotFilled (4));
+    EXPECT_FALSE (m.actionManager.isSnapshotFilled (5));
+}
+
+TEST (StandaloneHolder, ANewerOrDamagedStateFileLeavesTheDefaults)
+{
+    for (const char* kind : { "newer", "damaged", "folder" })
+    {
+        TempDir home;
+        {
+            BWStandaloneHolder holder (home.dir);
+            ASSERT_TRUE (holder.saveState());
+        }
+        auto file = home / "state.bwx";
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        const juce::String k (kind);
+        if (k == "newer")
+        {
+            // Rewrite the version byte: the first small value after the root header.
+            juce::MemoryOutputStream out;
+            auto root = zib::Writer::startStream (out);
+            root.writeUInt8 ("standaloneFileVersion"_id, 2);
+            root.writeString ("audio-device"_id, "NoSuchType");
+            root.endElement();
+            file.replaceWithData (out.getData(), out.getDataSize());
+        }
+        else if (k == "damaged")
+        {
+            bytes.setSize (bytes.getSize() / 2);
+            static_cast<char*> (bytes.getData())[6] ^= 0x5a;
+            file.replaceWithData (bytes.getData(), bytes.getSize());
+        }
+        else
+        {
+            file.deleteFile();
+            file.createDirectory();
+        }
+        BWStandaloneHolder holder (home.dir);
+        auto* type = holder.getDeviceManager().getCurrentDeviceTypeObject();
+        EXPECT_TRUE (type == nullptr || type->getTypeName() != "NoSuchType") << kind;
+        EXPECT_NE (holder.getEditor(), nullptr) << kind;
+        // Quitting again writes a good file in its place.
+        EXPECT_TRUE (holder.saveState()) << kind;
+        EXPECT_EQ (readStateFile (home / "state.bwx").version, 1) << kind;
+    }
+}
+
+//==============================================================================
+namespace
+{
+struct Program
+{
+    pid_t pid = -1;
+
+    Program (const juce::File& home)
+    {
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+            ::unsetenv ("XDG_CONFIG_HOME");
+            const char* path = TAMBORIX_STANDALONE_BINARY;
+            ::execl (path, path, (char*) nullptr);
+            ::_exit (127);
+        }
+    }
+
+    // The exit status, or -1 while it runs after the wait.
+    int waitFor (int ms)
+    {
+        for (int waited = 0; waited <= ms; waited += 20)
+        {
+            int status = 0;
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+            }
+            juce::Thread::sleep (20);
+        }
+        return -1;
+    }
+
+    ~Program()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+};
+
+juce::File stateFolder (const juce::File& home)
+{
+    return home.getChildFile (".config/Brindlewood/Tamborix 4");
+}
+} // namespace
+
+TEST (StandaloneProgram, StartsHeadlessWithoutASoundCardAndQuitsKeepingItsFiles)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+    TempDir home;
+    // Two at once: more than one instance is allowed.
+    Program first (home.dir), second (home.dir);
+    EXPECT_EQ (first.waitFor (4000), -1) << "the program ended on its own";
+    EXPECT_EQ (second.waitFor (0), -1);
+
+    ::kill (first.pid, SIGTERM);
+    ::kill (second.pid, SIGTERM);
+    EXPECT_EQ (first.waitFor (20000), 0);
+    EXPECT_EQ (second.waitFor (20000), 0);
+
+    const auto folder = stateFolder (home.dir);
+    EXPECT_EQ (readStateFile (folder.getChildFile ("state.bwx")).version, 1);
+    EXPECT_GT (folder.getChildFile ("standalone-instance.bwst").getSize(), 100);
+    EXPECT_TRUE (folder.getChildFile ("standalone-audio.xml").existsAsFile());
+    // Nothing half-written is left behind.
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, "*.tmp").isEmpty());
+
+    // The next start finds them and quits again.
+    Program third (home.dir);
+    EXPECT_EQ (third.waitFor (3000), -1);
+    ::kill (third.pid, SIGTERM);
+    EXPECT_EQ (third.waitFor (20000), 0);
+}

@@ -1,0 +1,319 @@
+// The editor's overlays: one open at a time, opened and closed by their buttons,
+// slides, the mask, the effects view, and the editor's lifetime with work pending.
+
+#include "EditorTestSupport.h"
+
+#include "manager/BWMidiLearnManager.h"
+#include "ui/fx/BWEffectStrips.h"
+#include "ui/fx/BWSampleEditorPanel.h"
+#include "ui/fx/BWVolumeMixerPanel.h"
+#include "ui/kit/BWInfoPanel.h"
+#include "ui/kit/BWScalePopup.h"
+#include "ui/library/BWLibraryPanel.h"
+#include "ui/performance/BWExportPanel.h"
+#include "ui/performance/BWKeyboardPanel.h"
+#include "ui/performance/BWMidiMappingPanel.h"
+#include "ui/performance/BWSettingsPanel.h"
+#include "ui/sequencer/BWControlPanel.h"
+#include "ui/sequencer/BWGenrePanel.h"
+#include "ui/sequencer/BWHeaderPanel.h"
+#include "ui/sequencer/BWLaneValueTools.h"
+#include "ui/sequencer/BWRowButtons.h"
+#include "ui/sequencer/BWSequencerPanel.h"
+#include "ui/sequencer/BWTrackView.h"
+
+using namespace edittest;
+using R = juce::Rectangle<int>;
+
+namespace
+{
+struct EditorOverlays : EditorFixture
+{
+    bool sliding (juce::Component& c) { return juce::Desktop::getInstance().getAnimator().isAnimating (&c); }
+};
+} // namespace
+
+TEST_F (EditorOverlays, EachButtonOpensItsOverlayAndASecondClickClosesIt)
+{
+    auto& e = open();
+    struct Case
+    {
+        const char* name;
+        juce::Button* button;
+        uint8_t overlay;
+        juce::Component* panel;
+        R shown;
+        R parked;
+    };
+    const Case cases[] = {
+        { "info", &e.header->getInfoButton(), BWEditor::overlayInfo, e.infoPanel.get(), R (1, 40, 1022, 727),
+          R (1, -728, 1022, 727) },
+        { "settings", &e.header->getSettingsButton(), BWEditor::overlaySettings, e.settingsPanel.get(),
+          R (1, 40, 1022, 727), R (1025, 40, 1022, 727) },
+        { "library", &e.header->getPresetNameButton(), BWEditor::overlayLibrary, e.libraryPanel.get(),
+          R (1, 35, 1022, 732), R (1, -733, 1022, 732) },
+        { "genre", &e.header->getGenreButton(), BWEditor::overlayGenre, e.genrePanel.get(), R (1, 39, 1022, 728),
+          R (1, -729, 1022, 728) },
+    };
+    for (const auto& k : cases)
+    {
+        click (*k.button);
+        EXPECT_EQ (e.getCurrentOverlay(), k.overlay) << k.name;
+        EXPECT_TRUE (k.button->getToggleState()) << k.name;
+        settle();
+        EXPECT_EQ (k.panel->getBounds(), k.shown) << k.name;
+        EXPECT_TRUE (k.panel->isVisible()) << k.name;
+
+        click (*k.button);
+        EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayNone) << k.name;
+        EXPECT_FALSE (k.button->getToggleState()) << k.name;
+        EXPECT_TRUE (sliding (*k.panel)) << k.name;
+        settle();
+        EXPECT_EQ (k.panel->getBounds(), k.parked) << k.name;
+        EXPECT_TRUE (k.panel->isVisible()) << k.name;
+    }
+
+    // Shown and hidden rather than moved: export and MIDI learn.
+    click (e.controlPanel->getExportButton());
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayExport);
+    EXPECT_TRUE (e.exportPanel->isVisible());
+    EXPECT_TRUE (e.controlPanel->getExportButton().getToggleState());
+    click (e.exportPanel->getCloseButton());
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayNone);
+    EXPECT_FALSE (e.exportPanel->isVisible());
+    EXPECT_FALSE (e.controlPanel->getExportButton().getToggleState());
+}
+
+TEST_F (EditorOverlays, AnotherOverlayButtonClosesTheOpenOneInTheSameClick)
+{
+    auto& e = open();
+    click (e.header->getInfoButton());
+    settle();
+    click (e.header->getSettingsButton());
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlaySettings);
+    EXPECT_FALSE (e.header->getInfoButton().getToggleState());
+    EXPECT_TRUE (e.header->getSettingsButton().getToggleState());
+    EXPECT_TRUE (sliding (*e.infoPanel));
+    EXPECT_EQ (e.settingsPanel->getBounds(), e.getSettingsRectangle());
+    settle();
+    EXPECT_EQ (e.infoPanel->getY(), -728);
+
+    // A click on the info panel itself (outside its tiles) closes it.
+    click (e.header->getInfoButton());
+    settle();
+    clickAt (*e.infoPanel, { 5, 5 });
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayNone);
+}
+
+TEST_F (EditorOverlays, TheLibraryOpensOnTheSideOfItsButtonAndTheSaveButtonOnlyTogglesItsPanel)
+{
+    auto& e = open();
+    auto& library = *e.libraryPanel;
+
+    click (*e.sequencer->sampleButtons[4]);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayLibrary);
+    EXPECT_EQ (library.getShownTab(), 1);
+    EXPECT_TRUE (e.header->getPresetNameButton().getToggleState());
+    click (library.getCloseButton());
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayNone);
+    EXPECT_FALSE (e.header->getPresetNameButton().getToggleState());
+
+    click (*e.sequencer->mainSampleButton);
+    EXPECT_EQ (library.getShownTab(), 1);
+    click (*e.sequencer->mainSampleButton);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayNone);
+
+    click (e.header->getPresetNameButton());
+    EXPECT_EQ (library.getShownTab(), 0);
+    EXPECT_FALSE (library.isSavePresetPanelVisible());
+
+    // Open library: the save button only shows and hides the save-preset panel.
+    click (e.header->getSavePresetButton());
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayLibrary);
+    EXPECT_TRUE (library.isSavePresetPanelVisible());
+    click (e.header->getSavePresetButton());
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayLibrary);
+    EXPECT_FALSE (library.isSavePresetPanelVisible());
+
+    // Another overlay open: the save button closes it and opens the library with the panel.
+    click (e.header->getSettingsButton());
+    click (e.header->getSavePresetButton());
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayLibrary);
+    EXPECT_FALSE (e.header->getSettingsButton().getToggleState());
+    EXPECT_TRUE (e.header->getPresetNameButton().getToggleState());
+    EXPECT_TRUE (library.isSavePresetPanelVisible());
+    EXPECT_EQ (library.getBounds(), e.getLibraryRectangle());
+}
+
+TEST_F (EditorOverlays, MidiLearnIsOnWhileItsOverlayShowsAndTheMappingFileIsWrittenOnClose)
+{
+    auto& e = open();
+    auto& learn = manager().midiLearnManager;
+    const auto file = BWMidiLearnManager::getDefaultMappingFile();
+    file.deleteFile();
+
+    click (e.header->getMidiLearnButton());
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayMidiLearn);
+    EXPECT_TRUE (learn.learnModeActive.load());
+    EXPECT_TRUE (e.midiMappingPanel->isVisible());
+    EXPECT_FALSE (file.existsAsFile());
+
+    click (e.header->getMidiLearnButton());
+    EXPECT_FALSE (learn.learnModeActive.load());
+    EXPECT_FALSE (e.midiMappingPanel->isVisible());
+    EXPECT_TRUE (file.existsAsFile());
+}
+
+TEST_F (EditorOverlays, TheMaskDimsBehindTheExportOverlayAndAClickOnItClosesIt)
+{
+    auto& e = open();
+    EXPECT_FALSE (e.mask->isVisible());
+    click (e.controlPanel->getExportButton());
+    ASSERT_TRUE (e.mask->isVisible());
+    EXPECT_LT (e.getIndexOfChildComponent (e.mask.get()), e.getIndexOfChildComponent (e.exportPanel.get()));
+    EXPECT_EQ (e.mask->getBounds(), e.getExportRectangle());
+
+    const auto image = kittest::render (*e.mask);
+    EXPECT_TRUE (kittest::near (kittest::pixel (image, 10, 10), juce::Colour (0xff1a1c30).withAlpha ((juce::uint8) 0x4c)));
+
+    click (*e.mask);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayNone);
+    EXPECT_FALSE (e.mask->isVisible());
+    EXPECT_FALSE (e.exportPanel->isVisible());
+    EXPECT_FALSE (e.controlPanel->getExportButton().getToggleState());
+}
+
+TEST_F (EditorOverlays, AnOverlayWhoseSlideWasCutShortIsThereWhenOpenedAgain)
+{
+    auto& e = open();
+    for (auto* button : { &e.header->getInfoButton(), &e.header->getSettingsButton(),
+                          &e.header->getPresetNameButton(), &e.header->getGenreButton() })
+    {
+        click (*button);
+        settle();
+        click (*button); // slides out
+        click (*button); // at once open again: the slide is cut short
+        juce::Component* panel = e.getCurrentOverlay() == BWEditor::overlayInfo       ? (juce::Component*) e.infoPanel.get()
+                                 : e.getCurrentOverlay() == BWEditor::overlaySettings ? (juce::Component*) e.settingsPanel.get()
+                                 : e.getCurrentOverlay() == BWEditor::overlayLibrary  ? (juce::Component*) e.libraryPanel.get()
+                                                                                      : (juce::Component*) e.genrePanel.get();
+        settle();
+        EXPECT_NE (e.getCurrentOverlay(), BWEditor::overlayNone) << button->getName();
+        EXPECT_TRUE (panel->isVisible()) << button->getName();
+        EXPECT_TRUE (e.getLocalBounds().contains (panel->getBounds().getCentre()))
+            << button->getName() << " " << panel->getBounds().toString();
+        // Nothing but the panel itself is left of the slide.
+        int others = 0;
+        for (auto* c : e.getChildren())
+            if (c->getName().isEmpty() && c->getBounds() == panel->getBounds() && c != panel)
+                ++others;
+        EXPECT_EQ (others, 0) << button->getName();
+        click (*button);
+        settle();
+    }
+}
+
+TEST_F (EditorOverlays, OpeningAnOverlayTurnsTheEffectsViewOffShortlyAfter)
+{
+    auto& e = open();
+    auto& effects = e.controlPanel->getEffectsButton();
+    click (effects);
+    EXPECT_TRUE (e.isFxViewVisible());
+    EXPECT_TRUE (e.fxContainer->isVisible());
+    EXPECT_TRUE (manager().fxPanelVisible);
+    EXPECT_EQ (e.getIndexOfChildComponent (e.fxContainer.get()) > e.getIndexOfChildComponent (e.sequencer.get()), true);
+
+    click (e.header->getInfoButton());
+    EXPECT_TRUE (e.isFxViewVisible()); // the click that turns it off is on its way
+    ASSERT_TRUE (tamborix::test::pumpUntil ([&] { return ! e.isFxViewVisible(); }));
+    EXPECT_FALSE (e.fxContainer->isVisible());
+    EXPECT_FALSE (effects.getToggleState());
+    EXPECT_FALSE (manager().fxPanelVisible);
+
+    // A new editor restores the effects view from the manager.
+    click (effects);
+    close();
+    auto& again = open();
+    EXPECT_TRUE (again.isFxViewVisible());
+    EXPECT_TRUE (again.fxContainer->isVisible());
+    EXPECT_TRUE (again.controlPanel->getEffectsButton().getToggleState());
+}
+
+TEST_F (EditorOverlays, TheLowerPanelFollowsTheManager)
+{
+    auto& e = open();
+    manager().setCurrentEditorPanel (BWEditorPanel_Mixer);
+    tamborix::test::flushMessages();
+    EXPECT_TRUE (e.mixer->isVisible());
+    EXPECT_FALSE (e.sampleEditor->isVisible());
+    EXPECT_TRUE (e.controlPanel->getMixerButton().getToggleState());
+    manager().setCurrentEditorPanel (BWEditorPanel_SampleEditor);
+    tamborix::test::flushMessages();
+    EXPECT_FALSE (e.mixer->isVisible());
+    EXPECT_TRUE (e.sampleEditor->isVisible());
+    EXPECT_TRUE (e.sequencer->sampleEditButton->getToggleState());
+    EXPECT_FALSE (e.controlPanel->getMixerButton().getToggleState());
+    // Back to front: keyboard, sequencer, sample editor, mixer, then the rest.
+    EXPECT_EQ (e.getIndexOfChildComponent (e.keyboard.get()), 0);
+    EXPECT_EQ (e.getIndexOfChildComponent (e.sequencer.get()), 1);
+    EXPECT_EQ (e.getIndexOfChildComponent (e.sampleEditor.get()), 2);
+    EXPECT_EQ (e.getIndexOfChildComponent (e.mixer.get()), 3);
+}
+
+TEST_F (EditorOverlays, ScaleButtonShowsAndHidesTheScalePopup)
+{
+    auto& e = open();
+    auto& scale = *e.sequencer->pitchScaleTool->scaleButton;
+    click (scale);
+    EXPECT_TRUE (scale.getToggleState());
+    EXPECT_TRUE (e.scalePopup->isVisible());
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayNone);
+    // CLOSE presses the scale button again, which hides the popup.
+    click (e.scalePopup->closeButton);
+    ASSERT_TRUE (tamborix::test::pumpUntil ([&] { return ! e.scalePopup->isVisible(); }));
+    EXPECT_FALSE (scale.getToggleState());
+}
+
+//==============================================================================
+TEST_F (EditorOverlays, OpeningAndClosingManyTimesLeavesNothingBehind)
+{
+    for (int i = 0; i < 40; ++i)
+    {
+        auto& e = open();
+        EXPECT_EQ (processor->getActiveEditor(), &e);
+        if (i % 4 == 1)
+            click (e.header->getInfoButton());
+        close();
+        EXPECT_EQ (processor->getActiveEditor(), nullptr);
+        EXPECT_EQ (popups().getParentComponent(), nullptr);
+    }
+    tamborix::test::pumpFor (250);
+}
+
+TEST_F (EditorOverlays, ClosingWithAPopupASlideAndPostedCallsPendingTouchesNothing)
+{
+    bool answered = false;
+    {
+        auto& e = open();
+        popups().addPopupMessage (21, "kick", [&answered] (int) { answered = true; });
+        click (*e.sequencer->pitchScaleTool->scaleButton);
+        click (e.scalePopup->selectButton);         // a posted click on the scale button
+        click (e.controlPanel->getEffectsButton()); // effects view on
+        click (e.header->getGenreButton());         // a slide in, and a posted click to turn the effects off
+        click (e.header->getInfoButton());          // the genre panel slides out
+        EXPECT_TRUE (juce::Desktop::getInstance().getAnimator().isAnimating());
+        close();
+    }
+    tamborix::test::pumpFor (400);
+    EXPECT_FALSE (answered);
+    ASSERT_EQ (popups().getNumPopups(), 1);
+    EXPECT_FALSE (juce::Desktop::getInstance().getAnimator().isAnimating());
+
+    // The question is still there for the next editor, and answering it works.
+    auto& e = open();
+    EXPECT_TRUE (popups().isVisible());
+    EXPECT_TRUE (popups().getNewestPopup()->pressButton ("NO"));
+    EXPECT_TRUE (answered);
+    EXPECT_FALSE (popups().isVisible());
+    (void) e;
+}
