@@ -110,7 +110,7 @@ TEST_F (EditorOverlays, TheLibraryOpensOnTheSideOfItsButtonAndTheSaveButtonOnlyT
     auto& e = open();
     auto& library = *e.libraryPanel;
 
-    click (*e.sequencer->sampleButtons[4]);
+    e.buttonClicked (e.sequencer->sampleButtons[4].get()); // a row's sample button, as its click reports it
     EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayLibrary);
     EXPECT_EQ (library.getShownTab(), 1);
     EXPECT_TRUE (e.header->getPresetNameButton().getToggleState());
@@ -118,9 +118,9 @@ TEST_F (EditorOverlays, TheLibraryOpensOnTheSideOfItsButtonAndTheSaveButtonOnlyT
     EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayNone);
     EXPECT_FALSE (e.header->getPresetNameButton().getToggleState());
 
-    click (*e.sequencer->mainSampleButton);
+    e.buttonClicked (e.sequencer->mainSampleButton.get());
     EXPECT_EQ (library.getShownTab(), 1);
-    click (*e.sequencer->mainSampleButton);
+    e.buttonClicked (e.sequencer->mainSampleButton.get());
     EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayNone);
 
     click (e.header->getPresetNameButton());
