@@ -38,7 +38,11 @@ BWMidiCommandDispatch::~BWMidiCommandDispatch()
     cancelPendingUpdate();
 }
 
-uint8_t BWMidiCommandDispatch::selected() const { return manager.selectedTrack; }
+uint8_t BWMidiCommandDispatch::selected() const
+{
+    const int pending = pendingSelection.load();
+    return pending >= 0 ? (uint8_t) pending : manager.selectedTrack;
+}
 
 BWTrack* BWMidiCommandDispatch::referenceTrack() const
 {
@@ -94,7 +98,7 @@ void BWMidiCommandDispatch::runCommand (uint16_t id, int v, bool fromKey, bool t
             default:
                 if (pressed)
                 {
-                    manager.setSequencerMode (lane);
+                    defer ({ Deferred::sequencerMode, 0, (uint8_t) lane });
                     defer ({ Deferred::laneReset, selected(), (uint8_t) lane });
                 }
                 return;
@@ -111,7 +115,7 @@ void BWMidiCommandDispatch::runCommand (uint16_t id, int v, bool fromKey, bool t
         {
             case 30:
                 if (pressed)
-                    manager.setSelectedTrack ((uint8_t) (trackIndex + 1));
+                    selectTrack ((uint8_t) (trackIndex + 1));
                 return;
             case 31:
                 if (const auto s = switchState (t->solo, v, fromKey, toggleMode))
@@ -176,8 +180,7 @@ void BWMidiCommandDispatch::runCommand (uint16_t id, int v, bool fromKey, bool t
                 manager.setDiceMode (BWDiceMode_Random);
             return;
         case 6:
-            if (const auto s = switchState (manager.currentEditorPanel == BWEditorPanel_Mixer, v, fromKey, true))
-                manager.setCurrentEditorPanel (*s ? BWEditorPanel_Mixer : BWEditorPanel_None);
+            defer ({ Deferred::mixerPanel, 0, 0, (uint8_t) v, fromKey });
             return;
         case 7:
             controls.setTemporarilyRandomForTrack (v > 64, -1, false, false);
@@ -213,15 +216,15 @@ void BWMidiCommandDispatch::runCommand (uint16_t id, int v, bool fromKey, bool t
         case 24:
         case 25:
             if (pressed)
-                manager.setSequencerMode ((BWSequencerMode) (id < 23 ? id - 20 : id - 21));
+                defer ({ Deferred::sequencerMode, 0, (uint8_t) (id < 23 ? id - 20 : id - 21) });
             return;
         case 23:
             if (pressed)
-                manager.setFlamViewActive (true);
+                defer ({ Deferred::flamView, 0, 0 });
             return;
         case 200:
             if (pressed)
-                manager.setSelectedTrack (0);
+                selectTrack (0);
             return;
         case 201:
             if (pressed)
@@ -230,8 +233,7 @@ void BWMidiCommandDispatch::runCommand (uint16_t id, int v, bool fromKey, bool t
         case 202:
             if (selected() == 0)
                 return;
-            if (const auto s = switchState (manager.currentEditorPanel == BWEditorPanel_SampleEditor, v, fromKey, true))
-                manager.setCurrentEditorPanel (*s ? BWEditorPanel_SampleEditor : BWEditorPanel_None);
+            defer ({ Deferred::sampleEditorPanel, 0, 0, (uint8_t) v, fromKey });
             return;
         case 203:
             forTargets ([q = (BWNoteLength) scaled (v, 11)] (BWTrack& t) { t.setQuantization (q); });
@@ -332,20 +334,34 @@ void BWMidiCommandDispatch::runCommand (uint16_t id, int v, bool fromKey, bool t
 }
 
 //==============================================================================
-void BWMidiCommandDispatch::defer (Request request)
+void BWMidiCommandDispatch::selectTrack (uint8_t trackNumber)
+{
+    const int before = pendingSelection.load();
+    if (! onMessageThread())
+        pendingSelection.store (trackNumber);
+    if (! defer ({ Deferred::selectTrack, trackNumber, 0 }))
+        pendingSelection.store (before);
+}
+
+bool BWMidiCommandDispatch::defer (Request request)
 {
     if (onMessageThread())
     {
         perform (request);
-        return;
+        return true;
     }
+    bool queued = false;
     {
         // A full queue drops the gesture rather than grow on the audio thread.
         const auto scope = fifo.write (1);
         if (scope.blockSize1 > 0)
+        {
             queue[(size_t) scope.startIndex1] = request;
+            queued = true;
+        }
     }
     triggerAsyncUpdate();
+    return queued;
 }
 
 void BWMidiCommandDispatch::handleAsyncUpdate()
@@ -389,6 +405,28 @@ void BWMidiCommandDispatch::perform (const Request& r)
                 if (! manager.actionManager.isSnapshotLocked (slot))
                     manager.actionManager.generateSnapshot (slot);
             return;
+        case Deferred::selectTrack:
+        {
+            manager.setSelectedTrack (r.track);
+            // Later messages read the manager again once the last queued selection is in.
+            int expected = r.track;
+            pendingSelection.compare_exchange_strong (expected, -1);
+            return;
+        }
+        case Deferred::sequencerMode:
+            manager.setSequencerMode ((BWSequencerMode) r.lane);
+            return;
+        case Deferred::flamView:
+            manager.setFlamViewActive (true);
+            return;
+        case Deferred::mixerPanel:
+        case Deferred::sampleEditorPanel:
+        {
+            const auto panel = r.kind == Deferred::mixerPanel ? BWEditorPanel_Mixer : BWEditorPanel_SampleEditor;
+            if (const auto s = switchState (manager.currentEditorPanel == panel, r.value, r.fromKey, true))
+                manager.setCurrentEditorPanel (*s ? panel : BWEditorPanel_None);
+            return;
+        }
         case Deferred::nextPreset:
         case Deferred::previousPreset:
         {

@@ -5,6 +5,7 @@
 #include "foundation/zib_RealtimeUpdater.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 class BWManager;
@@ -17,7 +18,8 @@ class BWTrack;
 // (a volume, a mute, a mode) are made there at once, under the owners' locks. Commands
 // that read files, capture undo images or allocate (the dice, lane dice and resets,
 // erasing a track, random samples, generated snapshots, preset changes) are queued in
-// fixed storage and run on the message thread in the order they came.
+// fixed storage and run on the message thread in the order they came. So are the view
+// commands (selection, lane view, flam view, panels): their listeners are the views.
 class BWMidiCommandDispatch : private zib::RealtimeUpdater
 {
 public:
@@ -44,6 +46,11 @@ private:
         generateSnapshots,
         nextPreset,
         previousPreset,
+        selectTrack,
+        sequencerMode,
+        flamView,
+        mixerPanel,
+        sampleEditorPanel,
     };
 
     struct Request
@@ -52,10 +59,15 @@ private:
         // A track number (1..8, 0 for all) or a track index, as the command takes it.
         uint8_t track = 0;
         uint8_t lane = 0;
+        // For the panel switches: the message's value and whether it came from a key.
+        uint8_t value = 0;
+        bool fromKey = false;
     };
 
     void runCommand (uint16_t id, int v, bool fromKey, bool toggleMode);
-    void defer (Request request);
+    // False when the queue was full and the command was dropped.
+    bool defer (Request request);
+    void selectTrack (uint8_t trackNumber);
     void perform (const Request& request);
     void handleAsyncUpdate() override;
 
@@ -68,6 +80,8 @@ private:
 
     BWManager& manager;
     BWMidiLearnManager& learn;
+    // A selection queued for the message thread, which later messages already act on; -1 for none.
+    std::atomic<int> pendingSelection { -1 };
 
     juce::AbstractFifo fifo { queueSize };
     std::array<Request, (size_t) queueSize> queue {};

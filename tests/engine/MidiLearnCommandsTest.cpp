@@ -473,9 +473,11 @@ TEST (MidiLearnCommands, HeavyCommandsRunOnTheMessageThreadAfterTheBlockLightOne
     EXPECT_EQ (x.undoSteps(), 0);
     EXPECT_EQ (x.track (2).steps, erased);
     EXPECT_FALSE (x.m.actionManager.isSnapshotFilled (0));
-    EXPECT_EQ (x.m.sequencerMode, BWSequencerMode_Pitch); // the view changes at once
+    // The view switches on the message thread too: its listeners are the views.
+    EXPECT_NE (x.m.sequencerMode, BWSequencerMode_Pitch);
 
     flushMessages();
+    EXPECT_EQ (x.m.sequencerMode, BWSequencerMode_Pitch);
     // Global dice, lane dice, pitch reset and erase: one undo step each, in order.
     EXPECT_EQ (x.undoSteps(), 4);
     EXPECT_EQ (activeSteps (x.track (2)), "");
@@ -510,6 +512,43 @@ TEST (MidiLearnCommands, PostedLaneCommandsKeepTheTrackAndLaneOfTheirMessage)
     EXPECT_EQ (nonDefault (x.track (3), BWSequencerMode_Volume), 0);
     EXPECT_GT (nonDefault (x.track (0), BWSequencerMode_Volume), 0);
     EXPECT_GT (nonDefault (x.track (3), BWSequencerMode_Density), 0);
+}
+
+// A selection from MIDI reaches the manager on the message thread, but the messages after
+// it in the same block already act on the new track; once it is in, the manager's own
+// selection counts again.
+TEST (MidiLearnCommands, LaterMessagesActOnAQueuedSelection)
+{
+    Instance x;
+    for (int t = 0; t < 8; ++t)
+        x.fill (t, t);
+    x.m.setSelectedTrack (5);
+    flushMessages();
+    x.learn.mappings[(size_t) midiCommandIndexOf (302)].cc = 41; // "Select Track 3"
+    x.learn.mappings[(size_t) midiCommandIndexOf (62)].cc = 40; // "Volume Reset"
+    auto sendFromAudioThread = [&x] (std::initializer_list<int> numbers) {
+        std::thread ([&x, numbers] {
+            juce::MidiBuffer midi;
+            for (int n : numbers)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, n, 127), 0);
+            juce::AudioBuffer<float> buffer (x.host->getTotalNumOutputChannels(), 64);
+            const juce::ScopedLock sl (x.host->getCallbackLock());
+            x.host->processBlock (buffer, midi);
+        }).join();
+    };
+
+    sendFromAudioThread ({ 41, 40 });
+    EXPECT_EQ (x.m.selectedTrack, 5); // not yet: the views hear it on the message thread
+    flushMessages();
+    EXPECT_EQ (x.m.selectedTrack, 3);
+    EXPECT_EQ (nonDefault (x.track (2), BWSequencerMode_Volume), 0);
+    EXPECT_GT (nonDefault (x.track (4), BWSequencerMode_Volume), 0);
+
+    x.m.setSelectedTrack (7);
+    sendFromAudioThread ({ 40 });
+    flushMessages();
+    EXPECT_EQ (nonDefault (x.track (6), BWSequencerMode_Volume), 0);
+    EXPECT_GT (nonDefault (x.track (4), BWSequencerMode_Volume), 0);
 }
 
 // A table with one controller on two entries (a file edited by hand): the lower index
