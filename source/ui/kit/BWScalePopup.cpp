@@ -163,44 +163,60 @@ void ScaleGrid::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bo
 }
 
 //==============================================================================
+void setUpGridPopupFrame (juce::Component& popup, juce::DropShadowEffect& shadow, juce::Viewport& viewport,
+                          juce::Component& grid, juce::LookAndFeel& viewportLook, juce::Colour thumb,
+                          juce::Button& selectButton, juce::Button& closeButton, std::function<void()> apply,
+                          std::function<void()> cancel, std::function<void()> onClose)
+{
+    shadow.setShadowProperties (juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 102), 5, { 3, 3 }));
+    popup.setComponentEffect (&shadow);
+
+    viewport.setViewedComponent (&grid, false);
+    viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::all);
+    viewport.setLookAndFeel (&viewportLook);
+    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, thumb);
+    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff343548));
+
+    selectButton.onClick = [apply, onClose] {
+        apply();
+        if (onClose)
+            onClose();
+    };
+    closeButton.onClick = [cancel, onClose] {
+        cancel();
+        if (onClose)
+            onClose();
+    };
+    popup.addAndMakeVisible (viewport);
+    popup.addAndMakeVisible (selectButton);
+    popup.addAndMakeVisible (closeButton);
+}
+
+void tearDownGridPopupFrame (juce::Component& popup, juce::Viewport& viewport)
+{
+    popup.setComponentEffect (nullptr);
+    viewport.setLookAndFeel (nullptr);
+    viewport.setViewedComponent (nullptr, false);
+    popup.setLookAndFeel (nullptr);
+}
+
+//==============================================================================
 BWScalePopup::BWScalePopup (BWManager& m, std::function<void()> onClose) : manager (m)
 {
     setLookAndFeel (this);
     grid = std::make_unique<ScaleGrid> (
         manager, [this] (uint16_t id) { previewScale (id); }, [this] (uint16_t) { selectButton.onClick(); });
 
-    shadow.setShadowProperties (juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 102), 5, { 3, 3 }));
-    setComponentEffect (&shadow);
-
-    viewport.setViewedComponent (grid.get(), false);
-    viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::all);
-    viewport.setLookAndFeel (&viewportLAF);
-    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xffc9ccdb));
-    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff343548));
-
-    selectButton.onClick = [this, onClose] {
-        applyScale();
-        if (onClose)
-            onClose();
-    };
-    closeButton.onClick = [this, onClose] {
-        cancel();
-        if (onClose)
-            onClose();
-    };
-    addAndMakeVisible (viewport);
-    addAndMakeVisible (selectButton);
-    addAndMakeVisible (closeButton);
+    setUpGridPopupFrame (
+        *this, shadow, viewport, *grid, viewportLAF, juce::Colour (0xffc9ccdb), selectButton, closeButton,
+        [this] { applyScale(); }, [this] { cancel(); }, std::move (onClose));
     manager.addListener (this);
 }
 
 BWScalePopup::~BWScalePopup()
 {
     manager.removeListener (this);
-    setComponentEffect (nullptr);
-    viewport.setLookAndFeel (nullptr);
-    viewport.setViewedComponent (nullptr, false);
-    setLookAndFeel (nullptr);
+    tearDownGridPopupFrame (*this, viewport);
 }
 
 int BWScalePopup::getTargetTrack() const

@@ -54,6 +54,14 @@ public:
     std::vector<std::unique_ptr<ScaleButton>> scaleButtons;
 };
 
+// The frame the grid popups share: a drop shadow, the grid in a scrolling viewport, and
+// SELECT and CLOSE, which apply or cancel and then close the popup.
+void setUpGridPopupFrame (juce::Component& popup, juce::DropShadowEffect& shadow, juce::Viewport& viewport,
+                          juce::Component& grid, juce::LookAndFeel& viewportLook, juce::Colour thumb,
+                          juce::Button& selectButton, juce::Button& closeButton, std::function<void()> apply,
+                          std::function<void()> cancel, std::function<void()> onClose);
+void tearDownGridPopupFrame (juce::Component& popup, juce::Viewport& viewport);
+
 // Chooses the scale of the selected track's dice: a click previews the scale on
 // that track, "SELECT" keeps it (and gives it to all eight tracks when none is
 // selected), "CLOSE" puts the previous scale back. While shown it follows the

@@ -114,38 +114,16 @@ BWTrackIconPopup::BWTrackIconPopup (BWManager& m, std::function<void()> onClose)
             selectButton.onClick();
         });
 
-    shadow.setShadowProperties (juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x66), 5, { 3, 3 }));
-    setComponentEffect (&shadow);
-
-    viewport.setViewedComponent (grid.get(), false);
-    viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::all);
-    viewport.setLookAndFeel (&viewportLAF);
-    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xffffffff));
-    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff343548));
-
-    selectButton.onClick = [this, onClose] {
-        applyIcon();
-        if (onClose)
-            onClose();
-    };
-    closeButton.onClick = [this, onClose] {
-        cancel();
-        if (onClose)
-            onClose();
-    };
-    addAndMakeVisible (viewport);
-    addAndMakeVisible (selectButton);
-    addAndMakeVisible (closeButton);
+    setUpGridPopupFrame (
+        *this, shadow, viewport, *grid, viewportLAF, juce::Colour (0xffffffff), selectButton, closeButton,
+        [this] { applyIcon(); }, [this] { cancel(); }, std::move (onClose));
     manager.addListener (this);
 }
 
 BWTrackIconPopup::~BWTrackIconPopup()
 {
     manager.removeListener (this);
-    setComponentEffect (nullptr);
-    viewport.setLookAndFeel (nullptr);
-    viewport.setViewedComponent (nullptr, false);
-    setLookAndFeel (nullptr);
+    tearDownGridPopupFrame (*this, viewport);
 }
 
 TrackIconButton* BWTrackIconPopup::getMarkedIcon() const

@@ -146,7 +146,8 @@ TEST_F (RowButtons, ArrowsStepThroughTheFolderAndWrap)
     button.nextButton->triggerClick();
     flushMessages();
     ASSERT_TRUE (waitForSample (1, a));
-    EXPECT_EQ (button.getButtonText(), "a");
+    // The name follows the load's notification, which may come a message later.
+    EXPECT_TRUE (pumpUntil ([&] { return button.getButtonText() == "a"; })) << button.getButtonText();
     button.previousButton->triggerClick();
     flushMessages();
     ASSERT_TRUE (waitForSample (1, c));
