@@ -32,33 +32,23 @@ void BWRangeBar::addListener (Listener* l)
         listeners.add (l);
 }
 
-void BWRangeBar::setStart (uint8_t cell, bool notify)
+void BWRangeBar::setEndpoint (bool first, uint8_t cell, bool notify)
 {
-    const auto s = (uint8_t) juce::jmin ((int) cell, getLastCell());
-    if (s == start)
+    const auto c = (uint8_t) juce::jmin ((int) cell, getLastCell());
+    auto& stored = first ? start : end;
+    if (c == stored)
         return;
-    start = s;
+    stored = c;
     layoutAnchors();
     repaint();
     if (! notify)
         return;
     manager.actionManager.startAction();
-    listeners.call ([s] (Listener& l) { l.rangeStartChanged (s); });
+    listeners.call ([first, c] (Listener& l) { first ? l.rangeStartChanged (c) : l.rangeEndChanged (c); });
 }
 
-void BWRangeBar::setEnd (uint8_t cell, bool notify)
-{
-    const auto e = (uint8_t) juce::jmin ((int) cell, getLastCell());
-    if (e == end)
-        return;
-    end = e;
-    layoutAnchors();
-    repaint();
-    if (! notify)
-        return;
-    manager.actionManager.startAction();
-    listeners.call ([e] (Listener& l) { l.rangeEndChanged (e); });
-}
+void BWRangeBar::setStart (uint8_t cell, bool notify) { setEndpoint (true, cell, notify); }
+void BWRangeBar::setEnd (uint8_t cell, bool notify) { setEndpoint (false, cell, notify); }
 
 void BWRangeBar::setRange (uint8_t newStart, uint8_t newEnd, bool notify)
 {

@@ -59,6 +59,7 @@ public:
 private:
     int cellAt (float x) const;
     void layoutAnchors();
+    void setEndpoint (bool first, uint8_t cell, bool notify);
 
     uint8_t start = 0;
     uint8_t end;

@@ -23,18 +23,7 @@ struct LaneTools : seqtest::Fixture
         }
         flushMessages();
     }
-    struct Window
-    {
-        explicit Window (juce::Component& c)
-        {
-            window.setSize (400, 100);
-            window.addAndMakeVisible (c);
-            window.addToDesktop (0);
-            window.setVisible (true);
-        }
-        ~Window() { window.removeFromDesktop(); }
-        juce::Component window;
-    };
+    using Window = seqtest::ShownOnDesktop;
     // Drags a vertical stepper up by dy pixels and releases.
     void dragUp (BWStepper& s, float dy)
     {

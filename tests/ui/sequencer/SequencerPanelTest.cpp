@@ -512,16 +512,11 @@ TEST_F (SequencerPanel, PlayingHighlightFollowsEachTrackAndClearsOnStop)
 
 TEST_F (SequencerPanel, MetersFollowTheStoredPeaks)
 {
-    juce::Component window;
-    window.setSize (1022, 414);
-    window.addAndMakeVisible (*panel);
-    window.addToDesktop (0);
-    window.setVisible (true);
+    seqtest::ShownOnDesktop shown (*panel);
     track (4).peakLevel[0] = 1.0f;
     track (4).peakLevel[1] = 1.0f;
     EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return panel->meters[4]->leftBarLevel > 0.9f; }));
     EXPECT_EQ (panel->meters[3]->leftBarLevel, 0.0f);
-    window.removeFromDesktop();
 }
 
 TEST_F (SequencerPanel, DamagedIconAndColourDrawTheDefaults)

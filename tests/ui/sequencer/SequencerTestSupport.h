@@ -60,6 +60,20 @@ struct Fixture : ::testing::Test
     BWTrack& track (int i) { return instrument.track (i); }
 };
 
+// Puts a component in a window on the desktop, so that it is showing as in the editor.
+struct ShownOnDesktop
+{
+    explicit ShownOnDesktop (juce::Component& c, int width = 400, int height = 100)
+    {
+        window.setSize (juce::jmax (width, c.getRight() + 10), juce::jmax (height, c.getBottom() + 10));
+        window.addAndMakeVisible (c);
+        window.addToDesktop (0);
+        window.setVisible (true);
+    }
+    ~ShownOnDesktop() { window.removeFromDesktop(); }
+    juce::Component window;
+};
+
 // A mouse event at pos on c, pressed at down.
 inline juce::MouseEvent mouse (juce::Component& c, juce::Point<float> pos, juce::Point<float> down, int clicks = 1,
                                juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))

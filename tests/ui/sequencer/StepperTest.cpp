@@ -28,19 +28,7 @@ struct Stepper : seqtest::Fixture
     std::vector<int> changes;
 };
 
-// A window so that the stepper is showing, as it is in the editor.
-struct Shown
-{
-    explicit Shown (juce::Component& c)
-    {
-        window.setSize (200, 100);
-        window.addAndMakeVisible (c);
-        window.addToDesktop (0);
-        window.setVisible (true);
-    }
-    ~Shown() { window.removeFromDesktop(); }
-    juce::Component window;
-};
+using Shown = seqtest::ShownOnDesktop;
 } // namespace
 
 TEST_F (Stepper, DragMovesByPixelsOverTwiceTheWidthAndClampsAtTheEnds)

@@ -13,18 +13,7 @@ struct Widgets : seqtest::Fixture
 {
 };
 
-struct ShownOnDesktop
-{
-    explicit ShownOnDesktop (juce::Component& c)
-    {
-        window.setSize (c.getWidth() + 10, c.getHeight() + 10);
-        window.addAndMakeVisible (c);
-        window.addToDesktop (0);
-        window.setVisible (true);
-    }
-    ~ShownOnDesktop() { window.removeFromDesktop(); }
-    juce::Component window;
-};
+using seqtest::ShownOnDesktop;
 } // namespace
 
 TEST_F (Widgets, MeterFollowsThePeaksHalfWayPerTick)
