@@ -428,6 +428,20 @@ TEST_P (MidiLearnCommand, DoesWhatItsRowSays)
 INSTANTIATE_TEST_SUITE_P (Table, MidiLearnCommand, ::testing::ValuesIn (rows()),
                           [] (const ::testing::TestParamInfo<Row>& info) { return (info.param.name + "_" + juce::String (info.index)).toStdString(); });
 
+// One block with these messages, from a thread that is not the message thread, as a
+// host's audio thread sends them.
+void processOnAudioThread (Instance& x, const std::vector<juce::MidiMessage>& messages)
+{
+    std::thread ([&] {
+        juce::MidiBuffer midi;
+        for (const auto& message : messages)
+            midi.addEvent (message, 0);
+        juce::AudioBuffer<float> buffer (x.host->getTotalNumOutputChannels(), 64);
+        const juce::ScopedLock sl (x.host->getCallbackLock());
+        x.host->processBlock (buffer, midi);
+    }).join();
+}
+
 // Commands that read files, capture undo images or allocate wait for the message
 // thread; light edits are made in the block itself.
 TEST (MidiLearnCommands, HeavyCommandsRunOnTheMessageThreadAfterTheBlockLightOnesInIt)
@@ -456,14 +470,7 @@ TEST (MidiLearnCommands, HeavyCommandsRunOnTheMessageThreadAfterTheBlockLightOne
         messages.push_back (juce::MidiMessage::controllerEvent (1, number++, 127));
     }
     const auto erased = x.track (2).steps;
-    std::thread ([&] {
-        juce::MidiBuffer midi;
-        for (const auto& message : messages)
-            midi.addEvent (message, 0);
-        juce::AudioBuffer<float> buffer (x.host->getTotalNumOutputChannels(), 64);
-        const juce::ScopedLock sl (x.host->getCallbackLock());
-        x.host->processBlock (buffer, midi);
-    }).join();
+    processOnAudioThread (x, messages);
 
     // In the block: mute, volume and complexity.
     EXPECT_TRUE (x.track (2).mute);
@@ -527,14 +534,10 @@ TEST (MidiLearnCommands, LaterMessagesActOnAQueuedSelection)
     x.learn.mappings[(size_t) midiCommandIndexOf (302)].cc = 41; // "Select Track 3"
     x.learn.mappings[(size_t) midiCommandIndexOf (62)].cc = 40; // "Volume Reset"
     auto sendFromAudioThread = [&x] (std::initializer_list<int> numbers) {
-        std::thread ([&x, numbers] {
-            juce::MidiBuffer midi;
-            for (int n : numbers)
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, n, 127), 0);
-            juce::AudioBuffer<float> buffer (x.host->getTotalNumOutputChannels(), 64);
-            const juce::ScopedLock sl (x.host->getCallbackLock());
-            x.host->processBlock (buffer, midi);
-        }).join();
+        std::vector<juce::MidiMessage> messages;
+        for (int n : numbers)
+            messages.push_back (juce::MidiMessage::controllerEvent (1, n, 127));
+        processOnAudioThread (x, messages);
     };
 
     sendFromAudioThread ({ 41, 40 });
