@@ -1,5 +1,7 @@
 #include "ui/kit/BWDrawingUtilities.h"
 
+#include "foundation/BWFileNames.h"
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -203,11 +205,6 @@ void BWMultiCallAfterDelay::timerCallback()
 //==============================================================================
 juce::String BWFileNameFilter::filterNewText (juce::TextEditor&, const juce::String& newInput)
 {
-    juce::String result;
-    // Letters of other alphabets count as letters whatever the process locale says.
-    for (auto c : newInput)
-        if (juce::CharacterFunctions::isLetterOrDigit (c) || allowedCharacters.containsChar (c)
-            || (c >= 0xa0 && ! juce::CharacterFunctions::isWhitespace (c)))
-            result += juce::String::charToString (c);
-    return result;
+    // The one rule for names that become files, whatever the process locale says.
+    return BWFileNames::filterTypedName (newInput);
 }

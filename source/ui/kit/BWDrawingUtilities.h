@@ -47,12 +47,11 @@ public:
     void timerCallback() override;
 };
 
-// Lets only characters through that are safe in a file name: letters, digits
-// and the allowed punctuation.
+// Lets only characters through that are safe in a file name: letters and digits
+// of any script and " -_()" (BWFileNames::filterTypedName).
 class BWFileNameFilter : public juce::TextEditor::InputFilter
 {
 public:
-    juce::String allowedCharacters { " -_()" };
 
     juce::String filterNewText (juce::TextEditor&, const juce::String& newInput) override;
 };
