@@ -13,7 +13,7 @@
 
 namespace
 {
-juce::File writeSample (const juce::File& folder, int index)
+juce::File writeSample (const juce::File& folder, int index, double fileRate = 48000.0)
 {
     const int length = 9000 + 4000 * index;
     juce::AudioBuffer<float> audio (2, length);
@@ -27,7 +27,7 @@ juce::File writeSample (const juce::File& folder, int index)
     file.deleteFile();
     juce::WavAudioFormat wav;
     if (auto out = file.createOutputStream())
-        if (std::unique_ptr<juce::AudioFormatWriter> writer { wav.createWriterFor (out.get(), 48000.0, 2, 24, {}, 0) })
+        if (std::unique_ptr<juce::AudioFormatWriter> writer { wav.createWriterFor (out.get(), fileRate, 2, 24, {}, 0) })
         {
             out.release();
             writer->writeFromAudioSampleBuffer (audio, 0, length);
@@ -35,17 +35,19 @@ juce::File writeSample (const juce::File& folder, int index)
     return file;
 }
 // One track of the dense kit: its own sample, every step active with densities
-// 0, 1 and 2 in turn, and two effects in its chain.
-void setUpDenseTrack (BWTrack& track, const juce::File& folder, int index)
+// 0, 1 and 2 in turn, and two effects in its chain. The bare kit (withEffects false)
+// has every step active with no density and no effects.
+void setUpDenseTrack (BWTrack& track, const juce::File& folder, int index, bool withEffects = true, double fileRate = 48000.0)
 {
     static constexpr juce::uint8 effects[8][2] = { { 4, 9 }, { 3, 5 }, { 4, 10 }, { 6, 9 }, { 7, 3 }, { 8, 4 }, { 5, 10 }, { 3, 9 } };
-    track.sample.setFile (zib::File (writeSample (folder, index)), false, false);
+    track.sample.setFile (zib::File (writeSample (folder, index, fileRate)), false, false);
     for (int s = 0; s < 32; ++s)
     {
         track.setStepActive ((uint8_t) s, true);
-        track.setStepDensity ((uint8_t) s, (uint8_t) (s % 3));
+        if (withEffects)
+            track.setStepDensity ((uint8_t) s, (uint8_t) (s % 3));
     }
-    if (track.effects != nullptr)
+    if (withEffects && track.effects != nullptr)
         for (juce::uint8 slot = 0; slot < 2; ++slot)
             track.effects->setSlotEffectType (slot, effects[index][slot], false);
 }

@@ -2,6 +2,9 @@
 // eight sampled tracks with every step active, two effects on each track and two on
 // the master. Reports the real-time factor (audio time over processing time), the
 // worst block time and heap allocations per block on the audio thread (must be 0).
+// A second case plays the bare kit: 44.1 kHz samples at 48 kHz, no effects, blocks
+// of 128 and 1024. Times are the rendering thread's CPU time, so that other work
+// on a shared machine counts as little as it can.
 // Like a host's message thread, the message loop runs between blocks (outside what
 // is timed and counted), about every 20 ms of audio. TAMBORIX_BENCH_SECONDS sets
 // how long each case runs (2 s by default); TAMBORIX_ALLOC_TRACE prints where any
@@ -21,9 +24,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 
 namespace
 {
@@ -40,10 +43,19 @@ struct HostTransport : juce::AudioPlayHead
     int64_t position = 0;
 };
 
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
 // One fully loaded instance, built once per benchmark run.
 struct Instance
 {
-    Instance()
+    // withEffects: two effects per track and reverb and limiter on the master, every
+    // step active with varying density; otherwise no effects and every step active.
+    Instance (bool withEffects, double fileRate)
     {
         folder.createDirectory();
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
@@ -53,8 +65,8 @@ struct Instance
 
         auto& m = processor->manager;
         for (int t = 0; t < 8; ++t)
-            setUpDenseTrack (*m.getTrack (t), folder, t);
-        if (m.masterChain != nullptr)
+            setUpDenseTrack (*m.getTrack (t), folder, t, withEffects, fileRate);
+        if (withEffects && m.masterChain != nullptr)
         {
             m.masterChain->setSlotEffectType (0, 1, false);  // reverb
             m.masterChain->setSlotEffectType (1, 10, false); // limiter
@@ -87,13 +99,13 @@ struct Instance
     HostTransport transport;
 };
 
-void wholeProcessor (benchmark::State& state)
+void runInstance (benchmark::State& state, bool withEffects, double fileRate)
 {
     const int block = (int) state.range (0);
     constexpr double rate = 48000.0;
     static auto* toolkit = new juce::ScopedJuceInitialiser_GUI(); // kept until exit
     juce::ignoreUnused (toolkit);
-    Instance instance;
+    Instance instance (withEffects, fileRate);
     auto& p = *instance.processor;
     p.setRateAndBufferSizeDetails (rate, block);
     p.prepareToPlay (rate, block);
@@ -140,13 +152,13 @@ void wholeProcessor (benchmark::State& state)
             pumpMessages();
             state.ResumeTiming();
         }
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = threadSeconds();
         {
             tamborix::test::AllocationCounter counter;
             runBlock();
             allocations += counter.count();
         }
-        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        const double seconds = threadSeconds() - start;
         worst = std::max (worst, seconds);
         total += seconds;
         ++blocks;
@@ -160,6 +172,9 @@ void wholeProcessor (benchmark::State& state)
     state.counters["allocs/block"] = blocks > 0 ? (double) allocations / (double) blocks : 0.0;
     p.releaseResources();
 }
+
+void wholeProcessor (benchmark::State& state) { runInstance (state, true, 48000.0); }
+void bareKit (benchmark::State& state) { runInstance (state, false, 44100.0); }
 } // namespace
 
 namespace
@@ -173,5 +188,6 @@ double secondsPerCase()
 } // namespace
 
 BENCHMARK (wholeProcessor)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond)->MinTime (secondsPerCase());
+BENCHMARK (bareKit)->Arg (128)->Arg (1024)->Unit (benchmark::kMicrosecond)->MinTime (secondsPerCase());
 
 BENCHMARK_MAIN();

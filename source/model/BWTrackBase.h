@@ -51,7 +51,8 @@ public:
         return p;
     }
 
-    // The per-track filter: a state-variable filter blended in by a dry/wet mixer.
+    // The per-track filter: a state-variable filter blended in over 5 ms. Switched off
+    // and faded out, it is skipped; switched on again, it starts from a clean state.
     struct FilterStage
     {
         juce::SpinLock spinLock;
@@ -67,7 +68,11 @@ public:
         juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> smoothedCutoff { 150.0f };
         juce::SmoothedValue<float> smoothedResonance { 1.0f };
         juce::SmoothedValue<float> smoothedMix { 0.0f };
-        juce::dsp::DryWetMixer<float> mixer;
+        // True while the filter is skipped: its state is stale and is cleared on the way back.
+        bool idle = false;
+        // The values last handed to the filter, so unchanged ones cost no recomputation.
+        float appliedCutoff = -1.0f, appliedResonance = -1.0f;
+        int appliedType = -1;
 
         float clampedCutoff (float hz) const noexcept;
     };

@@ -548,15 +548,9 @@ void BWTrackBase::prepareFilter (double sampleRate, int newBlockSize)
     filter.smoothedCutoff.setCurrentAndTargetValue (filter.clampedCutoff (filter.frequency));
     filter.smoothedResonance.setCurrentAndTargetValue (std::max (filter.resonance, 1.0f));
     filter.smoothedMix.setCurrentAndTargetValue (filter.active ? 1.0f : 0.0f);
-    filter.mixer.prepare (spec);
-    filter.mixer.setMixingRule (juce::dsp::DryWetMixingRule::linear);
-    filter.mixer.setWetLatency (0.0f);
-    filter.mixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, filter.smoothedMix.getCurrentValue()));
-    // Start at the stored mix rather than fading in from the mixer's default.
-    filter.mixer.reset();
-    filter.svf.setType ((juce::dsp::StateVariableTPTFilterType) filter.type);
-    filter.svf.setCutoffFrequency (filter.smoothedCutoff.getCurrentValue());
-    filter.svf.setResonance (filter.smoothedResonance.getCurrentValue());
+    filter.appliedCutoff = filter.appliedResonance = -1.0f;
+    filter.appliedType = -1;
+    filter.idle = false;
     filter.svf.reset();
 }
 
@@ -565,30 +559,52 @@ void BWTrackBase::processFilter (juce::AudioBuffer<float>& buffer)
     if (! filter.prepared || buffer.getNumSamples() == 0 || buffer.getNumChannels() == 0)
         return;
     const juce::SpinLock::ScopedLockType fl (filter.spinLock);
+
+    // Off and faded out: the signal passes untouched and the filter costs nothing.
+    if (! filter.smoothedMix.isSmoothing() && filter.smoothedMix.getCurrentValue() == 0.0f)
+    {
+        filter.idle = true;
+        return;
+    }
+    if (filter.idle)
+    {
+        // Back on: start from silence at the current settings, not from a stale state.
+        filter.idle = false;
+        filter.smoothedCutoff.setCurrentAndTargetValue (filter.smoothedCutoff.getTargetValue());
+        filter.smoothedResonance.setCurrentAndTargetValue (filter.smoothedResonance.getTargetValue());
+        filter.svf.reset();
+    }
+
     const juce::ScopedNoDenormals noDenormals;
     const int channels = std::min (buffer.getNumChannels(), 2);
     const int length = buffer.getNumSamples();
+    float* data[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
+    float mix[16];
     for (int off = 0; off < length; off += 16)
     {
         const int k = std::min (16, length - off);
-        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) channels, (size_t) off, (size_t) k);
-        filter.mixer.pushDrySamples (block);
-        filter.mixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, filter.smoothedMix.getCurrentValue()));
-        filter.smoothedMix.skip (k);
-        filter.svf.setCutoffFrequency (filter.smoothedCutoff.getCurrentValue());
+        for (int i = 0; i < k; ++i)
+            mix[i] = filter.smoothedMix.getNextValue();
+        if (const auto cutoff = filter.smoothedCutoff.getCurrentValue(); cutoff != filter.appliedCutoff)
+            filter.svf.setCutoffFrequency (filter.appliedCutoff = cutoff);
         filter.smoothedCutoff.skip (k);
-        filter.svf.setResonance (filter.smoothedResonance.getCurrentValue());
+        if (const auto q = filter.smoothedResonance.getCurrentValue(); q != filter.appliedResonance)
+            filter.svf.setResonance (filter.appliedResonance = q);
         filter.smoothedResonance.skip (k);
-        filter.svf.setType ((juce::dsp::StateVariableTPTFilterType) std::min<int> (filter.type, 2));
+        if (const int type = std::min<int> (filter.type, 2); type != filter.appliedType)
+            filter.svf.setType ((juce::dsp::StateVariableTPTFilterType) (filter.appliedType = type));
         // Sample by sample: the block form snaps tiny filter states to zero at the end
         // of every call, which would make the output depend on where blocks are cut.
         for (int ch = 0; ch < channels; ++ch)
         {
-            auto* d = buffer.getWritePointer (ch, off);
+            auto* d = data[ch] + off;
             for (int i = 0; i < k; ++i)
-                d[i] = filter.svf.processSample (ch, d[i]);
+            {
+                const float dry = d[i];
+                const float wet = filter.svf.processSample (ch, dry);
+                d[i] = wet * mix[i] + dry * (1.0f - mix[i]);
+            }
         }
-        filter.mixer.mixWetSamples (block);
     }
 }
 
