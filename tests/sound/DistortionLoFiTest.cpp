@@ -205,3 +205,79 @@ TEST (LoFi, BlocksLongerThanPreparedAreProcessedInPieces)
         ASSERT_FLOAT_EQ (audio.getSample (1, i), -0.5f);
     }
 }
+
+namespace
+{
+// The shaper as first written: nested library sines and cosines, sample by sample.
+struct ExactShaper
+{
+    double lastDither = 0.0;
+    juce::Random random;
+
+    float process (double x, float drive)
+    {
+        constexpr double halfPi = 1.57079633;
+        const double d = 5.0 * (double) drive - 1.0;
+        const double s = d * std::abs (d);
+        double f = std::abs (d);
+        while (f > 1.0)
+            f -= 1.0;
+        for (double rounds = s; rounds > 1.0; rounds -= 1.0)
+        {
+            const double y = std::sin (std::min (std::abs (x) * halfPi, halfPi));
+            x = x > 0.0 ? y : -y;
+        }
+        const double b = std::min (std::abs (x) * halfPi, halfPi);
+        const double shaped = s > 0.0 ? std::sin (b) : 1.0 - std::cos (b);
+        x = x > 0.0 ? x * (1.0 - f) + shaped * f : x * (1.0 - f) - shaped * f;
+        const float level = 1.0f - 0.65f * drive;
+        if (level < 1.0f)
+            x *= (double) level;
+        int e = 0;
+        std::frexp ((float) x, &e);
+        const double v = (double) random.nextInt (32768) / (32767.0 * std::ldexp (1.0, 86)) * std::ldexp (1.0, e + 62);
+        x = x + v - lastDither;
+        lastDither = v;
+        return (float) x;
+    }
+};
+} // namespace
+
+// The polynomial sines must stay below -100 dB of full scale from the library's,
+// over the whole drive range and inputs beyond full scale; with the same dither
+// draws the whole shaper output does too.
+TEST (Distortion, FastShaperStaysWithinAHundredDecibelsOfTheExactForm)
+{
+    for (float drive : { 0.0f, 0.1f, 0.2f, 0.35f, 0.5f, 0.7f, 0.85f, 1.0f })
+    {
+        BWDistortion::Shaper fast;
+        fast.setDrive (drive);
+        fast.ditherRandom.setSeed (11);
+        ExactShaper exact;
+        exact.random.setSeed (11);
+        double worst = 0.0;
+        for (int i = -3000; i <= 3000; ++i)
+        {
+            const float x = (float) i / 2000.0f; // -1.5 .. 1.5
+            if (std::abs (x) < 1.2e-38f)
+                continue; // the guard's counter is the fast shaper's own
+            worst = std::max (worst, (double) std::abs (fast.process (x, 0) - exact.process (x, drive)));
+        }
+        EXPECT_LT (worst, 1.0e-5) << "drive " << drive; // -100 dB
+    }
+}
+
+// A stored "BIT" below the editor's range means no quantisation: the signal
+// passes (the hold still applies), where the editor's floor of 1 would silence it.
+TEST (LoFi, StoredBitZeroPassesTheSignalUnquantised)
+{
+    BWLoFi fx;
+    fx.setParameter (slot (8, { { "BIT", "0" }, { "RATE", "1" }, { "NOISE", "0" }, { "DRY_WET", "1" } }));
+    prepare (fx, 48000, 64); // the dry/wet stage starts at the stored proportion
+    auto audio = sine (440, 48000, 64);
+    const auto input = audio;
+    juce::MidiBuffer midi;
+    fx.processBlock (audio, midi);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (audio.getSample (0, i), input.getSample (0, i)) << i;
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace fxtest;
 
 TEST (Chorus, DryWetZeroPassesAndOneIsOnlyTheModulatedSignal)
@@ -139,4 +141,72 @@ TEST (Limiter, OutputNeverExceedsItsThresholdWithoutMakeUp)
     auto s = sine (220, 48000, 4800);
     render (silent, s, 256);
     EXPECT_EQ (s.getMagnitude (0, 0, 4800), 0.0f);
+}
+
+// The phaser core must give JUCE's phaser bit for bit: same settings, same blocks
+// of varying length, settings changed between blocks (so every smoother runs).
+TEST (Phaser, CoreMatchesJucePhaserBitForBit)
+{
+    constexpr double rate = 48000.0;
+    const juce::dsp::ProcessSpec spec { rate, 512, 2 };
+    juce::dsp::Phaser<float> reference;
+    BWPhaserCore core;
+    const auto apply = [&] (float r, float d, float f, float fb, float m) {
+        reference.setRate (r), core.setRate (r);
+        reference.setDepth (d), core.setDepth (d);
+        reference.setCentreFrequency (f), core.setCentreFrequency (f);
+        reference.setFeedback (fb), core.setFeedback (fb);
+        reference.setMix (m), core.setMix (m);
+    };
+    reference.prepare (spec);
+    core.prepare (spec);
+    apply (0.1f, 0.7f, 500.0f, 0.7f, 1.0f);
+
+    juce::Random random (7);
+    juce::AudioBuffer<float> a (2, 512), b (2, 512);
+    const int lengths[] = { 512, 1, 3, 64, 17, 500, 4, 255 };
+    for (int round = 0; round < 48; ++round)
+    {
+        if (round == 16)
+            apply (2.0f, 1.0f, 3000.0f, -0.9f, 0.5f);
+        if (round == 32)
+            apply (0.5f, 0.2f, 19000.0f, 0.3f, 1.0f);
+        const int n = lengths[round % 8];
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                a.setSample (c, i, random.nextFloat() * 1.6f - 0.8f);
+        b.makeCopyOf (a);
+        auto ra = juce::dsp::AudioBlock<float> (a).getSubBlock (0, (size_t) n);
+        auto rb = juce::dsp::AudioBlock<float> (b).getSubBlock (0, (size_t) n);
+        reference.process (juce::dsp::ProcessContextReplacing<float> (ra));
+        core.process (rb);
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) n), 0)
+                << "round " << round << " channel " << c;
+    }
+}
+
+// A stored "FREQ." reaches the top of the scale (20 kHz), past the editor's 4 kHz.
+TEST (Phaser, StoredCentreFrequencyReachesTwentyKilohertz)
+{
+    constexpr double rate = 48000.0;
+    BWPhaser fx;
+    fx.setParameter (fxtest::slot (7, { { "FREQ.", "20000" }, { "DRY_WET", "1" } }));
+    fxtest::prepare (fx, rate, 256); // applies the stored values; the dry/wet stage starts at 1
+
+    BWPhaserCore core;
+    core.prepare ({ rate, 256, 2 });
+    const auto apply = [&] (float f) {
+        core.setRate (0.1f), core.setDepth (0.7f), core.setCentreFrequency (f), core.setFeedback (0.7f), core.setMix (1.0f);
+    };
+    apply (20000.0f);
+
+    auto a = fxtest::sine (3000, rate, 256 * 8);
+    auto b = a;
+    fxtest::render (fx, a, 256);
+    for (int start = 0; start < b.getNumSamples(); start += 256)
+        core.process (juce::dsp::AudioBlock<float> (b).getSubBlock ((size_t) start, 256));
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << c << " " << i;
 }

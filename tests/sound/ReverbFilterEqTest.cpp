@@ -180,3 +180,29 @@ TEST (EQ, BandGainAtItsCentre)
     render (fx, audio, 480);
     EXPECT_NEAR (peakFrom (audio, 0, 24000) / 0.01f, 15.85f, 0.3f);
 }
+
+// Stored values outside the editor's ranges keep their meaning; only what keeps
+// the filter stable is enforced. The type survives preparation.
+TEST (Filter, StoredValuesBeyondTheEditorRangesAndTheTypeSurvivePreparing)
+{
+    BWFilter fx;
+    prepare (fx, 48000, 480);
+    fx.setParameter (slot (4, { { "TYPE", "2" }, { "FREQ.", "20" }, { "RESONANCE", "12" } }));
+    juce::AudioBuffer<float> audio (2, 480);
+    audio.clear();
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 10; ++i)
+        fx.processBlock (audio, midi);
+    EXPECT_NEAR (fx.getCurrentCutoff(), 20.0f, 0.01f);
+    EXPECT_NEAR (fx.getCurrentResonance(), 12.0f, 1e-4f);
+
+    fx.setParameter (slot (4, { { "TYPE", "2" }, { "RESONANCE", "0" } }));
+    for (int i = 0; i < 10; ++i)
+        fx.processBlock (audio, midi);
+    EXPECT_GT (fx.getCurrentResonance(), 0.0f); // a resonance of 0 would divide by zero
+
+    prepare (fx, 48000, 480);
+    fx.processBlock (audio, midi);
+    EXPECT_EQ (fx.getCurrentType(), juce::dsp::StateVariableTPTFilterType::highpass);
+    EXPECT_EQ (fx.getCurrentCutoff(), 15000.0f);
+}

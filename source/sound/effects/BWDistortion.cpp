@@ -41,6 +41,61 @@ double BWDistortion::Shaper::denormalReplacement (std::int32_t& n) noexcept
     return (double) r * 1.0e-8 * 1.0e-8;
 }
 
+void BWDistortion::Shaper::setDrive (float a) noexcept
+{
+    drive = a;
+    outputLevel = 1.0f - 0.65f * a;
+    curve = curveFor (a);
+}
+
+BWDistortion::Shaper::Curve BWDistortion::Shaper::curveFor (float a) noexcept
+{
+    const double d = 5.0 * (double) a - 1.0;
+    const double s = d * std::abs (d);
+    double f = std::abs (d);
+    while (f > 1.0)
+        f -= 1.0;
+    Curve c;
+    for (double rounds = s; rounds > 1.0; rounds -= 1.0)
+        ++c.rounds;
+    c.blend = f;
+    c.sineCurve = s > 0.0;
+    return c;
+}
+
+// Both polynomials take t = angle / (pi / 2) in 0..1: a Taylor series to the
+// 15th (sine) and 16th (cosine) power of the angle, whose error at a quarter
+// turn is below 1e-11.
+double BWDistortion::Shaper::sine (double t) noexcept
+{
+    const double x = t * halfPi;
+    const double x2 = x * x;
+    return x * (1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0
+           + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0))))))));
+}
+
+double BWDistortion::Shaper::cosine (double t) noexcept
+{
+    const double x = t * halfPi;
+    const double x2 = x * x;
+    return 1.0 + x2 * (-1.0 / 2.0 + x2 * (1.0 / 24.0 + x2 * (-1.0 / 720.0 + x2 * (1.0 / 40320.0
+           + x2 * (-1.0 / 3628800.0 + x2 * (1.0 / 479001600.0 + x2 * (-1.0 / 87178291200.0
+           + x2 * (1.0 / 20922789888000.0))))))));
+}
+
+double BWDistortion::Shaper::shape (double x, const Curve& c) noexcept
+{
+    for (int r = 0; r < c.rounds; ++r)
+    {
+        const double y = sine (std::min (std::abs (x), 1.0));
+        x = x > 0.0 ? y : -y;
+    }
+    const double t = std::min (std::abs (x), 1.0);
+    const double shaped = c.sineCurve ? sine (t) : 1.0 - cosine (t);
+    const double f = c.blend;
+    return x > 0.0 ? x * (1.0 - f) + shaped * f : x * (1.0 - f) - shaped * f;
+}
+
 float BWDistortion::Shaper::process (float input, int k) noexcept
 {
     double x = input;
@@ -48,30 +103,16 @@ float BWDistortion::Shaper::process (float input, int k) noexcept
     if (std::abs (x) < 1.2e-38)
         x = denormalReplacement (counter[k]);
 
-    const double d = 5.0 * (double) drive - 1.0;
-    const double s = d * std::abs (d);
-    double f = std::abs (d);
-    while (f > 1.0)
-        f -= 1.0;
-
-    for (double rounds = s; rounds > 1.0; rounds -= 1.0)
-    {
-        const double y = std::sin (std::min (std::abs (x) * halfPi, halfPi));
-        x = x > 0.0 ? y : -y;
-    }
-
-    const double b = std::min (std::abs (x) * halfPi, halfPi);
-    const double shaped = s > 0.0 ? std::sin (b) : 1.0 - std::cos (b);
-
-    x = x > 0.0 ? x * (1.0 - f) + shaped * f
-                : x * (1.0 - f) - shaped * f;
+    x = shape (x, curve);
 
     if (outputLevel < 1.0f)
         x *= (double) outputLevel;
 
+    // The dither: about one step of the float's last bit, from its binary exponent.
     int e = 0;
     std::frexp ((float) x, &e);
-    const double v = (double) ditherRandom.nextInt (32768) / (32767.0 * std::ldexp (1.0, 86)) * std::ldexp (1.0, e + 62);
+    const double v = (double) ditherRandom.nextInt (32768) / (32767.0 * 77371252455336267181195264.0 /* 2^86 */)
+                     * std::ldexp (1.0, e + 62);
     x = x + v - lastDither[k];
     lastDither[k] = v;
 
@@ -130,6 +171,7 @@ void BWDistortion::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 void BWDistortion::reset()
 {
     shaper.drive = 0.2f;
+    shaper.curve = Shaper::curveFor (0.2f);
     shaper.outputLevel = 1.0f;
     shaper.lastDither[0] = shaper.lastDither[1] = 0.0;
 }

@@ -23,9 +23,27 @@ public:
         std::int32_t counter[2] {};
         juce::Random ditherRandom;
 
+        // What the drive fixes for a block: the number of sine rounds, the blend
+        // of the last curve and whether that curve is a sine or 1 - cos.
+        struct Curve
+        {
+            int rounds = 0;
+            double blend = 0.0;
+            bool sineCurve = false;
+        };
+
         Shaper();
-        void setDrive (float a) noexcept { drive = a; outputLevel = 1.0f - 0.65f * a; }
+        void setDrive (float a) noexcept;
         float process (float x, int channel) noexcept;
+
+        // The curve for a drive, and the shaped value of one sample (steps 3 to 5):
+        // the sines come from a polynomial whose error stays near 1e-11.
+        static Curve curveFor (float drive) noexcept;
+        static double shape (double x, const Curve& curve) noexcept;
+        static double sine (double quarterTurnFraction) noexcept; // sin (t * pi / 2) on 0..1
+        static double cosine (double quarterTurnFraction) noexcept;
+
+        Curve curve;
 
         // The tiny stand-in for a denormal input, from the channel's counter.
         static double denormalReplacement (std::int32_t& counter) noexcept;

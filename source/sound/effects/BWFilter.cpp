@@ -35,17 +35,19 @@ void BWFilter::setParameter (const juce::XmlElement& slot)
 
     const juce::ScopedLock sl (filterLock);
     typeTarget.set (bwfx::toInt (readUnclampedParameter (slot, ids::filter::type)));
-    cutoffTarget.set (readParameter (slot, ids::filter::frequency));
-    resonanceTarget.set (readParameter (slot, ids::filter::resonance));
+    // Stored values keep their meaning beyond the editor's ranges; processBlock keeps
+    // only what the filter needs to stay stable (a cutoff below Nyquist, a resonance above 0).
+    cutoffTarget.set (readUnclampedParameter (slot, ids::filter::frequency));
+    resonanceTarget.set (readUnclampedParameter (slot, ids::filter::resonance));
 }
 
 void BWFilter::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     spec = { sampleRate, (juce::uint32) maximumBlockSize, (juce::uint32) juce::jmax (1, getTotalNumOutputChannels()) };
 
-    // Back to the construction values until the slot element is handed over again.
+    // Cutoff and resonance go back to their construction values until the slot
+    // element is handed over again; the type stays.
     const juce::ScopedLock sl (filterLock);
-    typeTarget.set (0);
     cutoffTarget.set (defaultCutoff);
     resonanceTarget.set (defaultResonance);
 
@@ -55,7 +57,7 @@ void BWFilter::prepareToPlay (double sampleRate, int maximumBlockSize)
     cutoff.setCurrentAndTargetValue (juce::jlimit (minimumCutoff, maximumCutoff (sampleRate), defaultCutoff));
     resonance.setCurrentAndTargetValue (defaultResonance);
 
-    filter.setType (filterTypeFor (0));
+    filter.setType (filterTypeFor (typeTarget.get()));
     filter.prepare (spec);
     filter.setCutoffFrequency (cutoff.getCurrentValue());
     filter.setResonance (resonance.getCurrentValue());

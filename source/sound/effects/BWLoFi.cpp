@@ -6,6 +6,15 @@
 
 namespace ids = effectParameterIds;
 
+namespace
+{
+// A stored number as an integer, rounded, kept inside the int range.
+int storedInteger (float v) noexcept
+{
+    return (int) juce::jlimit (-1.0e9f, 1.0e9f, std::round (v));
+}
+} // namespace
+
 BWLoFi::BWLoFi()
     : random (juce::Random::getSystemRandom().nextInt64())
 {
@@ -21,7 +30,8 @@ void BWLoFi::setParameter (const juce::XmlElement& slot)
 
     const juce::ScopedLock sl (effectLock);
     noiseAmount.set (readParameter (slot, ids::lofi::noise));
-    stepsPerUnit.set (readIntParameter (slot, ids::lofi::bit));
+    // A stored step count below 1 means no quantisation, not the editor's lowest.
+    stepsPerUnit.set (storedInteger (readUnclampedParameter (slot, ids::lofi::bit)));
     holdFactor.set (readIntParameter (slot, ids::lofi::rate));
     setWetProportion (readParameter (slot, ids::dryWet));
 }

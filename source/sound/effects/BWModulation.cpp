@@ -2,6 +2,8 @@
 
 #include "foundation/BWEffectIds.h"
 
+#include <cmath>
+
 namespace ids = effectParameterIds;
 
 //==============================================================================
@@ -61,6 +63,135 @@ void BWChorus::reset()
 }
 
 //==============================================================================
+BWPhaserCore::BWPhaserCore()
+{
+    osc.initialise ([] (float x) { return std::sin (x); });
+    dryWet.setMixingRule (juce::dsp::DryWetMixingRule::linear);
+}
+
+void BWPhaserCore::setRate (float hz) { rate = hz; update(); }
+void BWPhaserCore::setDepth (float d) { depth = d; update(); }
+void BWPhaserCore::setFeedback (float f) { feedback = f; update(); }
+void BWPhaserCore::setMix (float m) { mix = m; update(); }
+
+float BWPhaserCore::topFrequency() const noexcept { return (float) juce::jmin (20000.0, 0.49 * sampleRate); }
+
+void BWPhaserCore::setCentreFrequency (float hz)
+{
+    centreFrequency = hz;
+    normCentreFrequency = juce::mapFromLog10 (centreFrequency, 20.0f, topFrequency());
+}
+
+void BWPhaserCore::update()
+{
+    osc.setFrequency (rate);
+    oscVolume.setTargetValue (depth * 0.5f);
+    dryWet.setWetMixProportion (mix);
+    for (auto& v : feedbackVolume)
+        v.setTargetValue (feedback);
+}
+
+float BWPhaserCore::coefficientFor (float hz) const noexcept
+{
+    const auto g = (float) std::tan (juce::MathConstants<double>::pi * hz / sampleRate);
+    return g / (1 + g);
+}
+
+void BWPhaserCore::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    dryWet.prepare (spec);
+
+    auto specDown = spec;
+    specDown.sampleRate /= (double) maxUpdateCounter;
+    specDown.maximumBlockSize = specDown.maximumBlockSize / (juce::uint32) maxUpdateCounter + 1;
+    osc.prepare (specDown);
+    bufferFrequency.setSize (1, (int) specDown.maximumBlockSize, false, false, true);
+    bufferCoefficient.setSize (1, (int) specDown.maximumBlockSize, false, false, true);
+
+    update();
+    reset();
+}
+
+void BWPhaserCore::reset()
+{
+    std::fill (std::begin (lastOutput), std::end (lastOutput), 0.0f);
+    for (auto& stage : state)
+        std::fill (std::begin (stage), std::end (stage), 0.0f);
+    osc.reset();
+    dryWet.reset();
+    oscVolume.reset (sampleRate / (double) maxUpdateCounter, 0.05);
+    for (auto& v : feedbackVolume)
+        v.reset (sampleRate, 0.05);
+    updateCounter = 0;
+}
+
+void BWPhaserCore::process (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const auto numChannels = juce::jmin ((size_t) maxChannels, block.getNumChannels());
+    const auto numSamples = (int) block.getNumSamples();
+    block = block.getSubsetChannelBlock (0, numChannels);
+
+    int numSamplesDown = 0;
+    for (int i = 0, counter = updateCounter; i < numSamples; ++i, counter = (counter + 1) % maxUpdateCounter)
+        if (counter == 0)
+            ++numSamplesDown;
+    numSamplesDown = juce::jmin (numSamplesDown, bufferFrequency.getNumSamples());
+
+    auto* freq = bufferFrequency.getWritePointer (0);
+    auto* coefficient = bufferCoefficient.getWritePointer (0);
+    if (numSamplesDown > 0)
+    {
+        auto freqBlock = juce::dsp::AudioBlock<float> (bufferFrequency).getSubBlock (0, (size_t) numSamplesDown);
+        freqBlock.clear();
+        osc.process (juce::dsp::ProcessContextReplacing<float> (freqBlock));
+        freqBlock.multiplyBy (oscVolume);
+    }
+    const auto top = topFrequency();
+    for (int i = 0; i < numSamplesDown; ++i)
+    {
+        const auto lfo = juce::jlimit (0.0f, 1.0f, freq[i] + normCentreFrequency);
+        freq[i] = juce::mapToLog10 (lfo, 20.0f, top);
+        coefficient[i] = coefficientFor (freq[i]);
+    }
+
+    const auto startCoefficient = coefficientFor (cutoff);
+    dryWet.pushDrySamples (block);
+
+    for (size_t channel = 0; channel < numChannels; ++channel)
+    {
+        auto* samples = block.getChannelPointer (channel);
+        auto G = startCoefficient;
+        int k = 0;
+        for (int i = 0, counter = updateCounter; i < numSamples; ++i)
+        {
+            if (counter == 0 && k < numSamplesDown)
+                G = coefficient[k++];
+
+            auto output = samples[i] - lastOutput[channel];
+            for (auto& stage : state)
+            {
+                auto& s = stage[channel];
+                const auto v = G * (output - s);
+                const auto y = v + s;
+                s = y + v;
+                output = 2 * y - output;
+            }
+            samples[i] = output;
+            lastOutput[channel] = output * feedbackVolume[channel].getNextValue();
+
+            if (++counter == maxUpdateCounter)
+                counter = 0;
+        }
+    }
+    if (numSamplesDown > 0)
+        cutoff = freq[numSamplesDown - 1];
+
+    dryWet.mixWetSamples (block);
+    updateCounter = (updateCounter + numSamples) % maxUpdateCounter;
+}
+
+//==============================================================================
 BWPhaser::BWPhaser()
 {
     setWetProportion (0.5f);
@@ -82,7 +213,9 @@ void BWPhaser::setParameter (const juce::XmlElement& slot)
     const juce::ScopedLock sl (effectLock);
     rate.set (readParameter (slot, ids::phaser::rate));
     depth.set (readParameter (slot, ids::phaser::depth));
-    frequency.set (readParameter (slot, ids::phaser::frequency));
+    // Up to 20 kHz and beyond as stored; only a frequency of 0 or below, which has no
+    // place on the logarithmic scale, is raised to a thousandth of a hertz.
+    frequency.set (juce::jmax (0.001f, readUnclampedParameter (slot, ids::phaser::frequency)));
     feedback.set (readParameter (slot, ids::phaser::feedback));
     mix.set (readParameter (slot, ids::phaser::mix));
     setWetProportion (readParameter (slot, ids::dryWet));
@@ -119,7 +252,7 @@ void BWPhaser::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     juce::dsp::AudioBlock<float> block (buffer);
     block = block.getSubsetChannelBlock (0, juce::jmin ((size_t) spec.numChannels, block.getNumChannels()));
     pushDrySamples (buffer);
-    phaser.process (juce::dsp::ProcessContextReplacing<float> (block));
+    phaser.process (block);
     mixWetSamples (buffer);
 }
 

@@ -31,7 +31,50 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWChorus)
 };
 
-// Type 7: JUCE's phaser, blended by the dry/wet stage.
+// JUCE's phaser (oscillator every fourth sample, six first-order all-pass stages,
+// feedback, its own mix) computed the same way, sample for sample, except that
+// the all-pass coefficient is worked out once per update for every stage and
+// both channels instead of once per stage and channel: a tan per four samples
+// rather than twelve.
+class BWPhaserCore
+{
+public:
+    BWPhaserCore();
+
+    void setRate (float hz);
+    void setDepth (float depth);
+    void setCentreFrequency (float hz);
+    void setFeedback (float feedback);
+    void setMix (float mix);
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    void process (juce::dsp::AudioBlock<float> block) noexcept;
+
+private:
+    static constexpr int numStages = 6;
+    static constexpr int maxUpdateCounter = 4;
+    static constexpr int maxChannels = 2;
+
+    void update();
+    float coefficientFor (float cutoff) const noexcept;
+    float topFrequency() const noexcept;
+
+    juce::dsp::Oscillator<float> osc;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> oscVolume;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> feedbackVolume[maxChannels];
+    juce::dsp::DryWetMixer<float> dryWet;
+    juce::AudioBuffer<float> bufferFrequency, bufferCoefficient;
+    float state[numStages][maxChannels] {};
+    float lastOutput[maxChannels] {};
+    float cutoff = 1000.0f;
+    float normCentreFrequency = 0.5f;
+    double sampleRate = 44100.0;
+    int updateCounter = 0;
+    float rate = 1.0f, depth = 0.5f, feedback = 0.0f, mix = 0.5f, centreFrequency = 1300.0f;
+};
+
+// Type 7: the phaser above, blended by the dry/wet stage.
 class BWPhaser : public BWProcessorBase
 {
 public:
@@ -58,7 +101,7 @@ private:
     };
 
     juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
-    juce::dsp::Phaser<float> phaser;
+    BWPhaserCore phaser;
     bwfx::Shared<float> rate { 0.1f }, depth { 0.7f }, frequency { 500.0f }, feedback { 0.7f }, mix { 1.0f };
     Values applied;
 
