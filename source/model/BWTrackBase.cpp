@@ -122,7 +122,7 @@ void BWTrackBase::releaseResources()
 }
 
 int BWTrackBase::startVoice (const juce::AudioSourceChannelInfo& info, int offset, uint8_t volumeShift,
-                             bool preview, uint8_t previewPitch, float previewVolume, bool fadeIn)
+                             bool preview, uint8_t previewPitch, float previewVolume, bool fadeIn, int chokeFadeFrom)
 {
     if (sample == nullptr || voice == nullptr || ! sampleLoaded())
         return -1;
@@ -163,6 +163,19 @@ int BWTrackBase::startVoice (const juce::AudioSourceChannelInfo& info, int offse
         }
         for (int ch = 0; ch < declickBuffer.getNumChannels(); ++ch)
             declickBuffer.applyGainRamp (ch, 0, 16, 1.0f, 0.0f);
+        if (chokeFadeFrom >= 0 && ! declickBuffer.hasBeenCleared())
+        {
+            // The choke fade ends for the new hit only: the tail keeps the gain the
+            // fade gives each of its samples (the fade itself advances later in the block).
+            auto fade = chokeGain;
+            fade.skip (chokeFadeFrom);
+            for (int k = 0; k < 16; ++k)
+            {
+                const float g = fade.getNextValue();
+                for (int ch = 0; ch < declickBuffer.getNumChannels(); ++ch)
+                    declickBuffer.getWritePointer (ch)[k] *= g;
+            }
+        }
     }
 
     const auto& step = steps[(size_t) std::min<int> (currentStep, numSteps - 1)];

@@ -85,8 +85,10 @@ public:
 
     // Starts one hit at block position offset. Returns the output samples until the
     // hit's range ends, 0 for a ratio that is not positive, -1 without a loaded sample.
+    // chokeFadeFrom: the block offset from which the choke fade in progress goes on
+    // over the cut hit's tail (-1: the tail is not choked).
     int startVoice (const juce::AudioSourceChannelInfo& info, int offset, uint8_t volumeShift,
-                    bool preview, uint8_t previewPitch, float previewVolume, bool fadeIn);
+                    bool preview, uint8_t previewPitch, float previewVolume, bool fadeIn, int chokeFadeFrom = -1);
 
     // The group that holds step idx, as the renderer plays it. Joins that do not hold
     // idx, or reach past the last step, count as a single step.
@@ -193,7 +195,7 @@ protected:
     void finishBlock (juce::AudioBuffer<float>& buffer, BWAudioProcessorGraph* chain, juce::MidiBuffer& emptyMidi,
                       bool runFilter, BlockResults& results);
     void hit (const juce::AudioSourceChannelInfo& info, int offset, uint8_t volumeShift, bool preview, bool record,
-              BlockResults& results);
+              BlockResults& results, bool cutsChokeFade = false);
     void sendNoteOff (juce::MidiBuffer& midiOut, int pos);
     // A new pass over the range has begun.
     virtual void cycleStarted() {}
@@ -221,6 +223,20 @@ protected:
     double outputSampleRate() const noexcept { return playhead != nullptr ? playhead->sampleRate : 44100.0; }
 
 private:
+    // Where one output sample falls in the pattern: x in step pairs, the fraction f
+    // within the pair, the start s and length L of its half, and the step number.
+    struct StepPoint
+    {
+        double x = 0.0, f = 0.0, s = 0.0, L = 1.0;
+        int64_t number = 0;
+    };
+    StepPoint stepAt (int64_t position, int pos, double pairLength) const noexcept;
+
+    // Set by the last evaluated sample: its step has no density, triplet or flam hits,
+    // so the samples up to the next step number only move the phases.
+    bool quietStep = false;
+    int quietGroupSize = 1;
+
     void stepEngine (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int64_t position,
                      BlockResults& results);
     void groupStart (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int pos, int idx,

@@ -124,8 +124,74 @@ void BWTrackBase::renderSteps (const juce::AudioSourceChannelInfo& info, juce::M
 {
     if (! started)
         stepOffset = 0;
-    for (int i = 0; i < info.numSamples; ++i)
+    // The pattern may have changed between blocks: the first sample is evaluated whole.
+    quietStep = false;
+    const int num = info.numSamples;
+    for (int i = 0; i < num;)
+    {
+        // Nothing can happen before the step number changes: skip to that sample. The
+        // step number only grows along the block, so the first sample with a new one
+        // is found by bisection with the exact per-sample arithmetic.
+        if (quietStep && started && samplesSinceStart >= delaySamples)
+        {
+            const double pairLength = playhead->stepPairLengths[clampNoteLength (quantization)];
+            if (pairLength > 0.0)
+            {
+                int lo = i, hi = num; // first sample with a new step number lies in [lo, hi]
+                while (lo < hi)
+                {
+                    const int mid = lo + (hi - lo) / 2;
+                    if (stepAt (position, info.startSample + mid, pairLength).number != (int64_t) lastStepNumber)
+                        hi = mid;
+                    else
+                        lo = mid + 1;
+                }
+                if (lo > i)
+                {
+                    // The phases the last skipped sample leaves behind.
+                    const auto last = stepAt (position, info.startSample + lo - 1, pairLength);
+                    lastStepPhase = (last.f - last.s) / last.L;
+                    lastGroupPhase = (last.f - last.s) / ((double) quietGroupSize * last.L)
+                                     + (double) groupSubStep / (double) quietGroupSize;
+                    const int64_t skipped = lo - i;
+                    samplesSinceStart = samplesSinceStart > INT64_MAX - skipped ? INT64_MAX : samplesSinceStart + skipped;
+                    i = lo;
+                    continue;
+                }
+            }
+        }
         stepEngine (info, midiOut, i, position, results);
+        ++i;
+    }
+}
+
+BWTrackBase::StepPoint BWTrackBase::stepAt (int64_t position, int pos, double pairLength) const noexcept
+{
+    StepPoint p;
+    p.x = (double) (position - (int64_t) delaySamples + pos) / pairLength;
+    if (! started)
+    {
+        const double c = std::ceil (p.x);
+        if (c - p.x < 0.001)
+            p.x = c;
+    }
+    const double pairFloor = std::floor (p.x);
+    const auto pair = (int64_t) pairFloor;
+    p.f = p.x - pairFloor;
+    const double split = std::clamp (shuffleSplit, 0.25, 0.75);
+    if (p.f > split)
+    {
+        p.s = split;
+        p.L = 1.0 - split;
+        p.number = 2 * pair + 1;
+    }
+    else
+    {
+        p.s = 0.0;
+        p.L = split;
+        p.number = 2 * pair;
+    }
+    return p;
 }
 
 void BWTrackBase::finishBlock (juce::AudioBuffer<float>& buffer, BWAudioProcessorGraph* chain, juce::MidiBuffer& emptyMidi,
@@ -207,32 +273,9 @@ void BWTrackBase::stepEngine (const juce::AudioSourceChannelInfo& info, juce::Mi
     if (! (pairLength > 0.0))
         return;
 
-    double x = (double) (position - (int64_t) delaySamples + pos) / pairLength;
-    if (! started)
-    {
-        const double c = std::ceil (x);
-        if (c - x < 0.001)
-            x = c;
-    }
-
-    const double pairFloor = std::floor (x);
-    const auto pair = (int64_t) pairFloor;
-    const double f = x - pairFloor;
-    const double split = std::clamp (shuffleSplit, 0.25, 0.75);
-    double s, L;
-    int64_t n;
-    if (f > split)
-    {
-        s = split;
-        L = 1.0 - split;
-        n = 2 * pair + 1;
-    }
-    else
-    {
-        s = 0.0;
-        L = split;
-        n = 2 * pair;
-    }
+    const auto point = stepAt (position, pos, pairLength);
+    const double x = point.x, f = point.f, s = point.s, L = point.L;
+    const int64_t n = point.number;
     const double stepPhase = (f - s) / L;
 
     const auto r = playableRange();
@@ -290,6 +333,16 @@ void BWTrackBase::stepEngine (const juce::AudioSourceChannelInfo& info, juce::Mi
     lastGroupPhase = groupPhase;
     lastStepPhase = stepPhase;
     lastStepNumber = (uint64_t) n;
+
+    // Until the step number changes, a step that sounds only at its group start
+    // leaves nothing to do but move the phases.
+    const int now = std::min<int> (currentStep, numSteps - 1);
+    const auto& step = steps[(size_t) now];
+    const bool extraHits = step.active != 0
+                           && ((bypassDensity ? 0 : step.density) > 0 || step.flam != 0
+                               || (! tripletMode && beatDivisions[now / 4] == 3));
+    quietStep = started && ! extraHits;
+    quietGroupSize = g;
 }
 
 void BWTrackBase::groupStart (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int pos, int idx,
@@ -320,10 +373,12 @@ void BWTrackBase::groupStart (const juce::AudioSourceChannelInfo& info, juce::Mi
         const bool unmuted = muteGain.getTargetValue() != 0.0f;
         if (unmuted)
             sendNoteOn (midiOut, pos, shift);
-        // An own hit ends a choke fade: the new hit sounds at full level.
-        if (chokeGain.getTargetValue() == 0.0f && results.chokeResetAt < 0 && sampleLoaded())
+        // An own hit ends a choke fade: the new hit sounds at full level while the
+        // tail of the cut one goes on fading.
+        const bool cutsChokeFade = chokeGain.getTargetValue() == 0.0f && results.chokeResetAt < 0 && sampleLoaded();
+        if (cutsChokeFade)
             results.chokeResetAt = i;
-        hit (info, i, shift, false, unmuted, results);
+        hit (info, i, shift, false, unmuted, results, cutsChokeFade);
         if (chokeGroup != 0 && unmuted && sampleLoaded())
             chokeOtherTracks();
     }
@@ -331,10 +386,11 @@ void BWTrackBase::groupStart (const juce::AudioSourceChannelInfo& info, juce::Mi
 }
 
 void BWTrackBase::hit (const juce::AudioSourceChannelInfo& info, int offset, uint8_t volumeShift, bool preview, bool record,
-                       BlockResults& results)
+                       BlockResults& results, bool cutsChokeFade)
 {
     const bool wasSounding = sampleSounding();
-    const int r = startVoice (info, offset, volumeShift, preview, previewPitch, previewVolume, true);
+    const int r = startVoice (info, offset, volumeShift, preview, previewPitch, previewVolume, true,
+                              cutsChokeFade ? offset : -1);
     if (record && r >= 0)
     {
         const int p = info.startSample + offset;

@@ -414,6 +414,37 @@ TEST (TrackRender, ChokeGroupFadesTheOtherTrackAndStopsIt)
     EXPECT_FALSE (b.sampleSounding());
 }
 
+// A track hit while its own choke fade runs: the new hit sounds at full level and
+// the cut hit's tail goes on at the faded level instead of jumping back (a click).
+TEST (TrackRender, OwnHitDuringAChokeFadeLeavesNoClick)
+{
+    for (int blockSize : { 64, 2048 })
+    {
+        Scene scene;
+        auto& a = scene.instance.track (0);
+        auto& b = scene.instance.track (1);
+        const auto longSample = scene.writeSample ("long", 44100, 0.8f);
+        scene.useTrack (0, longSample);
+        scene.useTrack (1, longSample);
+        a.setChokeGroup (1);
+        b.setChokeGroup (1);
+        activate (a, { 4 });
+        activate (b, { 0, 4 });
+        b.setDelay (40); // b's second hit comes 40 ms into the 50 ms fade a starts
+        const auto r = scene.render (30000, blockSize);
+        const auto hits = noteOns (r.midi[1]);
+        ASSERT_EQ (hits.size(), 2u) << blockSize;
+        const auto& out = r.audio[1];
+        const int h = (int) hits[1];
+        // Just before the hit the fade has the old sound at a fifth of its level.
+        ASSERT_LT (out.getMagnitude (0, h - 64, 64), 0.25f) << blockSize;
+        float largestStep = 0.0f;
+        for (int i = h - 64; i < h + 64; ++i)
+            largestStep = std::max (largestStep, std::abs (out.getSample (0, i) - out.getSample (0, i - 1)));
+        EXPECT_LT (largestStep, 0.2f) << blockSize;
+    }
+}
+
 TEST (TrackRender, StoppingFadesTheBlockAndSendsTheLastNoteOff)
 {
     Scene scene;
