@@ -6,30 +6,39 @@
 #include "sound/BWAudioProcessorGraph.h"
 #include "foundation/BWSettings.h"
 
+#include <algorithm>
+
 namespace
 {
 int wrap (int i) noexcept { return ((i % BWActionManager::historySize) + BWActionManager::historySize) % BWActionManager::historySize; }
 
-void captureChain (const BWAudioProcessorGraph* chain, bool& has, juce::String& text, uint8_t (&bypass)[2])
+// Without `withText` the text is left for the message thread (a store on the audio thread).
+void captureChain (const BWAudioProcessorGraph* chain, bool& has, juce::String& text, uint8_t (&bypass)[2], bool withText)
 {
     if (chain == nullptr)
     {
         has = false;
-        text = {};
+        if (withText)
+            text = {};
         bypass[0] = bypass[1] = 0;
         return;
     }
     has = true;
-    text = BWStateText::chainToText (chain);
+    if (withText)
+        text = BWStateText::chainToText (chain);
     bypass[0] = chain->isSlotBypassed (0) ? 1 : 0;
     bypass[1] = chain->isSlotBypassed (1) ? 1 : 0;
 }
 
-void restoreChain (BWAudioProcessorGraph* chain, bool has, const juce::String& text, const uint8_t (&bypass)[2])
+void restoreChain (BWAudioProcessorGraph* chain, bool has, const juce::String& text, const uint8_t (&bypass)[2],
+                   BWAudioProcessorGraph::PreparedLoad* prepared)
 {
     if (chain == nullptr || ! has)
         return;
-    BWStateText::applyChainText (*chain, text);
+    if (prepared != nullptr)
+        chain->applyLoad (*prepared);
+    else
+        BWStateText::applyChainText (*chain, text);
     chain->setSlotBypassed (0, bypass[0] != 0);
     chain->setSlotBypassed (1, bypass[1] != 0);
     chain->updateGraph();
@@ -39,6 +48,8 @@ void restoreChain (BWAudioProcessorGraph* chain, bool has, const juce::String& t
 BWActionManager::BWActionManager (juce::AudioProcessor& p, BWManager& m, const std::array<BWTrack*, 8>& t)
     : processor (p), manager (m), tracks (t)
 {
+    for (auto& c : deferredChain)
+        c.store (-1);
     // The settings file is read here, while the instance is built, so that the
     // first edit on the audio thread finds the record loaded instead of reading disk.
     BWSettings::getInstance();
@@ -46,14 +57,51 @@ BWActionManager::BWActionManager (juce::AudioProcessor& p, BWManager& m, const s
 
 bool BWActionManager::autosaveRemix() const { return BWSettings::getInstance().autosaveRemix.load(); }
 
+BWActionManager::~BWActionManager()
+{
+    cancelPendingUpdate();
+}
+
 void BWActionManager::notifyCurrentSnapshotChanged()
 {
+    publishSlotFlags();
     listeners.call ([] (Listener& l) { l.currentSnapshotChanged(); });
 }
 
 void BWActionManager::notifySnapshotChanged (uint8_t slot)
 {
+    publishSlotFlags();
     listeners.call ([slot] (Listener& l) { l.snapshotChanged (slot); });
+}
+
+void BWActionManager::publishSlotFlags()
+{
+    const juce::ScopedLock hl (historyLock);
+    for (size_t n = 0; n < (size_t) numSnapshots; ++n)
+    {
+        const auto& image = snapshots[n];
+        uint32_t bits = (image.initialized ? 1u : 0u) | (image.lock ? 2u : 0u);
+        for (int i = 0; i < 8; ++i)
+            bits |= image.cueFlags[i] != 0 ? (1u << (2 + i)) : 0u;
+        for (int i = 0; i < 9; ++i)
+            bits |= image.soloFlags[i] != 0 ? (1u << (10 + i)) : 0u;
+        slotBits[n].store (bits);
+    }
+    // Slots changed: the chains their recalls need are built on the message thread.
+    triggerAsyncUpdate();
+}
+
+void BWActionManager::slotRewritten (uint8_t slot)
+{
+    ++slotVersion[slot];
+    pendingEncode.fetch_and (~(1u << slot));
+}
+
+BWAudioProcessorGraph* BWActionManager::chainAt (int c) const
+{
+    if (c >= 0 && c < 8)
+        return tracks[(size_t) c] != nullptr ? tracks[(size_t) c]->effects.get() : nullptr;
+    return c == 8 ? manager.masterChain.get() : nullptr;
 }
 
 //==============================================================================
@@ -64,6 +112,7 @@ void BWActionManager::startAction()
         return;
     actionOpen = true;
     modifiedSinceRecall = true;
+    ++historyGeneration;
 
     if (currentSnapshot < 128 && ! autosaveRemix())
     {
@@ -86,38 +135,88 @@ void BWActionManager::endAction()
     if (! actionOpen)
         return;
     actionOpen = false;
+    ++historyGeneration;
 
     if (currentSnapshot < 128 && autosaveRemix())
         storeSnapshot (currentSnapshot);
 
     head = (int8_t) wrap (head + 1);
+    // The edit may have changed an effect chain that a snapshot's recall now needs built.
+    triggerAsyncUpdate();
 }
 
 void BWActionManager::undo()
 {
-    const juce::ScopedLock cl (processor.getCallbackLock());
-    const juce::ScopedLock hl (historyLock);
-    endAction();
-    const int target = wrap (head - redoCount - 1);
-    if (history[(size_t) target].initialized && redoCount < historySize - 1)
-    {
-        if (redoCount == 0)
-            captureState (false, (uint8_t) head);
-        ++redoCount;
-        restoreState (false, (uint8_t) target);
-    }
+    stepHistory (true);
 }
 
 void BWActionManager::redo()
 {
+    stepHistory (false);
+}
+
+int BWActionManager::stepTarget (bool back) const
+{
+    if (back)
+    {
+        const int target = wrap (head - redoCount - 1);
+        return history[(size_t) target].initialized && redoCount < historySize - 1 ? target : -1;
+    }
+    return redoCount > 0 ? wrap (head - (redoCount - 1)) : -1;
+}
+
+void BWActionManager::stepHistory (bool back)
+{
+    PreparedChains chains;
+    uint32_t preparedGeneration = 0;
+    bool prepared = false;
+    {
+        const juce::ScopedLock hl (historyLock);
+        endAction();
+        const int target = stepTarget (back);
+        if (target < 0)
+            return;
+        // The first undo after an action keeps the live state at the head for redo.
+        if (back && redoCount == 0)
+            captureState (false, (uint8_t) head);
+        const auto image = history[(size_t) target];
+        preparedGeneration = historyGeneration;
+        prepared = image.initialized;
+        if (prepared)
+        {
+            const juce::ScopedUnlock hu (historyLock);
+            chains = prepareChains (image);
+        }
+    }
+
     const juce::ScopedLock cl (processor.getCallbackLock());
     const juce::ScopedLock hl (historyLock);
-    endAction();
-    if (redoCount > 0)
-    {
-        --redoCount;
-        restoreState (false, (uint8_t) wrap (head - redoCount));
-    }
+    // Another thread changed the history meanwhile: the step is taken from scratch.
+    const bool unchanged = prepared && preparedGeneration == historyGeneration;
+    if (! unchanged)
+        endAction();
+    const int target = stepTarget (back);
+    if (target < 0)
+        return;
+    if (back && redoCount == 0 && ! unchanged)
+        captureState (false, (uint8_t) head);
+    redoCount = (int8_t) (redoCount + (back ? 1 : -1));
+    ++historyGeneration;
+    if (history[(size_t) target].initialized)
+        restoreFrom (history[(size_t) target], false, unchanged ? &chains : nullptr);
+    triggerAsyncUpdate();
+    // The effects the restore replaced are freed with `chains`, after the lock.
+}
+
+BWActionManager::PreparedChains BWActionManager::prepareChains (const StateImage& image) const
+{
+    PreparedChains chains;
+    for (size_t t = 0; t < 8; ++t)
+        if (auto* track = tracks[t]; track != nullptr && track->effects != nullptr && image.tracks[t].hasEffects)
+            chains.tracks[t] = BWStateText::prepareChainText (*track->effects, image.tracks[t].effects);
+    if (manager.masterChain != nullptr && image.hasMasterEffects)
+        chains.master = BWStateText::prepareChainText (*manager.masterChain, image.masterEffects);
+    return chains;
 }
 
 bool BWActionManager::canUndo() const
@@ -138,10 +237,18 @@ void BWActionManager::captureState (bool toSnapshot, uint8_t index)
     const juce::ScopedLock hl (historyLock);
     if (toSnapshot ? index >= numSnapshots : index >= historySize)
         return;
-    captureInto (toSnapshot ? snapshots[index] : history[index], toSnapshot);
+    if (! toSnapshot)
+        ++historyGeneration;
+    captureInto (toSnapshot ? snapshots[index] : history[index], toSnapshot, true);
+    if (toSnapshot)
+    {
+        for (int c = 0; c < numChains; ++c)
+            slotChainHash[index][(size_t) c] = chainAt (c) != nullptr ? chainAt (c)->getDescriptionHash() : 0;
+        slotRewritten (index);
+    }
 }
 
-void BWActionManager::captureInto (StateImage& image, bool toSnapshot)
+void BWActionManager::captureInto (StateImage& image, bool toSnapshot, bool withText)
 {
     image.masterVolume = manager.masterVolume;
 
@@ -191,12 +298,13 @@ void BWActionManager::captureInto (StateImage& image, bool toSnapshot)
             ti.fadeOut = track->sample.fadeOut;
             ti.reverse = track->sample.reverse;
             ti.lockSampleParams = track->sample.lockParams;
-            ti.sampleFile = track->sample.getReferencedFile();
+            if (withText)
+                ti.sampleFile = track->sample.getReferencedFile();
         }
-        captureChain (track->effects.get(), ti.hasEffects, ti.effects, ti.slotBypass);
+        captureChain (track->effects.get(), ti.hasEffects, ti.effects, ti.slotBypass, withText);
     }
 
-    captureChain (manager.masterChain.get(), image.hasMasterEffects, image.masterEffects, image.masterSlotBypass);
+    captureChain (manager.masterChain.get(), image.hasMasterEffects, image.masterEffects, image.masterSlotBypass, withText);
 
     if (toSnapshot)
     {
@@ -221,7 +329,7 @@ void BWActionManager::restoreState (bool fromSnapshot, uint8_t index)
     restoreFrom (image, fromSnapshot);
 }
 
-void BWActionManager::restoreFrom (const StateImage& image, bool fromSnapshot)
+void BWActionManager::restoreFrom (const StateImage& image, bool fromSnapshot, PreparedChains* chains, int realtimeSlot)
 {
     // Marks an action as open so that a bracket raised by a notification during the
     // restore does nothing; the mark is cleared, not put back, at the end.
@@ -237,16 +345,22 @@ void BWActionManager::restoreFrom (const StateImage& image, bool fromSnapshot)
         manager.playhead.setPerformanceMode (image.performanceMode);
 
     for (size_t t = 0; t < 8; ++t)
-        if (auto* track = tracks[t])
-            restoreTrack (*track, image.tracks[t], fromSnapshot);
+        if (tracks[t] != nullptr)
+            restoreTrack ((int) t, image.tracks[t], fromSnapshot, chains != nullptr ? chains->tracks[t].get() : nullptr, realtimeSlot);
 
     actionOpen = false;
 
-    restoreChain (manager.masterChain.get(), image.hasMasterEffects, image.masterEffects, image.masterSlotBypass);
+    if (realtimeSlot >= 0)
+        restoreChainRealtime (8, (uint8_t) realtimeSlot, image.hasMasterEffects, image.masterSlotBypass);
+    else
+        restoreChain (manager.masterChain.get(), image.hasMasterEffects, image.masterEffects, image.masterSlotBypass,
+                      chains != nullptr ? chains->master.get() : nullptr);
 }
 
-void BWActionManager::restoreTrack (BWTrack& track, const TrackImage& ti, bool fromSnapshot)
+void BWActionManager::restoreTrack (int t, const TrackImage& ti, bool fromSnapshot, BWAudioProcessorGraph::PreparedLoad* chain,
+                                    int realtimeSlot)
 {
+    auto& track = *tracks[(size_t) t];
     if (! fromSnapshot)
     {
         const auto& file = ti.sampleFile.file;
@@ -292,7 +406,10 @@ void BWActionManager::restoreTrack (BWTrack& track, const TrackImage& ti, bool f
     track.setMute (ti.mute);
     track.setDelay ((double) ti.delay);
 
-    restoreChain (track.effects.get(), ti.hasEffects, ti.effects, ti.slotBypass);
+    if (realtimeSlot >= 0)
+        restoreChainRealtime (t, (uint8_t) realtimeSlot, ti.hasEffects, ti.slotBypass);
+    else
+        restoreChain (track.effects.get(), ti.hasEffects, ti.effects, ti.slotBypass, chain);
 
     auto& dice = track.dice;
     if (dice.lockSteps != ti.lockSteps)
@@ -316,6 +433,7 @@ void BWActionManager::reset()
         head = 0;
         redoCount = 0;
         actionOpen = false;
+        ++historyGeneration;
         for (auto& image : history)
             image.initialized = false;
         for (auto& image : snapshots)
@@ -350,6 +468,12 @@ void BWActionManager::restoreBackup (const Backup& b)
         redoCount = b.redoCount;
         currentSnapshot = b.currentSnapshot;
         actionOpen = false;
+        ++historyGeneration;
+        for (uint8_t slot = 0; slot < numSnapshots; ++slot)
+        {
+            slotChainHash[slot].fill (0);
+            slotRewritten (slot);
+        }
     }
     for (uint8_t slot = 0; slot < numSnapshots; ++slot)
         notifySnapshotChanged (slot);
@@ -371,14 +495,21 @@ BWActionManager::StateImage BWActionManager::getHistoryImage (uint8_t index) con
 
 bool BWActionManager::isSnapshotFilled (uint8_t slot) const
 {
-    const juce::ScopedLock hl (historyLock);
-    return slot < numSnapshots && snapshots[slot].initialized;
+    return slot < numSnapshots && (slotBits[slot].load() & 1u) != 0;
 }
 
 bool BWActionManager::isSnapshotLocked (uint8_t slot) const
 {
-    const juce::ScopedLock hl (historyLock);
-    return slot < numSnapshots && snapshots[slot].lock;
+    return slot < numSnapshots && (slotBits[slot].load() & 2u) != 0;
+}
+
+void BWActionManager::getSnapshotFlags (uint8_t slot, uint8_t (&cue)[8], uint8_t (&solo)[9]) const
+{
+    const auto bits = slot < numSnapshots ? slotBits[slot].load() : 0u;
+    for (int i = 0; i < 8; ++i)
+        cue[i] = (bits >> (2 + i)) & 1u;
+    for (int i = 0; i < 9; ++i)
+        solo[i] = (bits >> (10 + i)) & 1u;
 }
 
 uint8_t BWActionManager::getCurrentSnapshot() const
@@ -407,12 +538,350 @@ bool BWActionManager::isActionOpen() const
 
 bool BWActionManager::wasModifiedSinceRecall() const
 {
-    const juce::ScopedLock hl (historyLock);
-    return modifiedSinceRecall;
+    return modifiedSinceRecall.load();
 }
 
 void BWActionManager::setModifiedSinceRecall (bool modified)
 {
-    const juce::ScopedLock hl (historyLock);
     modifiedSinceRecall = modified;
+}
+
+//==============================================================================
+// Snapshot keys on the audio thread, and what the message thread builds for them.
+
+bool BWActionManager::recallSnapshotRealtime (uint8_t slot)
+{
+    if (slot >= numSnapshots)
+        return true;
+    const juce::ScopedTryLock hl (historyLock);
+    if (! hl.isLocked())
+    {
+        pendingRecalls.fetch_or (1u << slot);
+        triggerAsyncUpdate();
+        return false;
+    }
+    auto& image = snapshots[slot];
+    if (! image.initialized)
+        return true;
+
+    // What the recall's undo bracket leaves behind: the redo steps go. The bracket's
+    // capture of the live state is not taken: the next action or undo captures over
+    // that image before anything reads it.
+    modifiedSinceRecall = true;
+    if (currentSnapshot < 128 && ! autosaveRemix())
+    {
+        currentSnapshot = noSnapshot;
+        notifyCurrentSnapshotChanged();
+    }
+    while (redoCount > 0)
+    {
+        history[(size_t) head].initialized = false;
+        head = (int8_t) wrap (head - 1);
+        --redoCount;
+    }
+    ++historyGeneration;
+
+    restoreFrom (image, true, nullptr, slot);
+
+    currentSnapshot = slot;
+    modifiedSinceRecall = false;
+    notifyCurrentSnapshotChanged();
+    return true;
+}
+
+void BWActionManager::restoreChainRealtime (int c, uint8_t slot, bool has, const uint8_t (&bypass)[2])
+{
+    auto* chain = chainAt (c);
+    if (chain == nullptr || ! has)
+        return;
+    const auto want = slotChainHash[slot][(size_t) c];
+    if (want != 0 && want == chain->getDescriptionHash())
+    {
+        // The recalled effects play already; they keep playing, tails and all.
+        if (chain->setSlotsBypassedRealtime (bypass))
+        {
+            deferredChain[(size_t) c].store (-1);
+            return;
+        }
+    }
+    else if (want != 0)
+    {
+        auto& pool = chainPools[(size_t) c];
+        const juce::SpinLock::ScopedTryLockType pl (pool.lock);
+        if (pl.isLocked())
+        {
+            for (auto& entry : pool.entries)
+            {
+                if (entry.load == nullptr || entry.hash != want)
+                    continue;
+                if (entry.used)
+                    for (auto& effect : entry.load->effect)
+                        if (effect != nullptr)
+                            effect->reset();
+                if (chain->applyLoadRealtime (*entry.load, bypass))
+                {
+                    // The chain that left waits here for a recall of its own.
+                    entry.hash = entry.load->hash;
+                    entry.used = true;
+                    deferredChain[(size_t) c].store (-1);
+                    return;
+                }
+                break;
+            }
+        }
+    }
+    // Nothing built for it yet: the message thread applies this chain.
+    deferredChain[(size_t) c].store (slot);
+    triggerAsyncUpdate();
+}
+
+bool BWActionManager::storeSnapshotRealtime (uint8_t slot)
+{
+    if (slot >= numSnapshots)
+        return true;
+    const juce::ScopedTryLock hl (historyLock);
+    if (! hl.isLocked())
+    {
+        pendingStores.fetch_or (1u << slot);
+        triggerAsyncUpdate();
+        return false;
+    }
+    auto& image = snapshots[slot];
+    captureInto (image, true, false);
+    for (int c = 0; c < numChains; ++c)
+        slotChainHash[slot][(size_t) c] = chainAt (c) != nullptr ? chainAt (c)->getDescriptionHash() : 0;
+    ++slotVersion[slot];
+    pendingEncode.fetch_or (1u << slot);
+    image.user = true;
+    currentSnapshot = slot;
+    notifyCurrentSnapshotChanged();
+    notifySnapshotChanged (slot);
+    return true;
+}
+
+//==============================================================================
+void BWActionManager::watchChains()
+{
+    for (int c = 0; c < numChains; ++c)
+        if (auto* chain = chainAt (c))
+            chain->addListener (this);
+}
+
+void BWActionManager::releaseRecallChains()
+{
+    cancelPendingUpdate();
+    for (auto& pool : chainPools)
+    {
+        std::array<RecallChain, numSnapshots + 1> leaving;
+        {
+            const juce::SpinLock::ScopedLockType pl (pool.lock);
+            std::swap (leaving, pool.entries);
+        }
+    }
+}
+
+void BWActionManager::handleAsyncUpdate()
+{
+    prepareRecalls();
+}
+
+void BWActionManager::prepareRecalls()
+{
+    // Keys the audio thread could not reach the slots for (the history lock was taken).
+    const auto stores = pendingStores.exchange (0);
+    const auto recalls = pendingRecalls.exchange (0);
+    for (uint8_t slot = 0; slot < numSnapshots; ++slot)
+    {
+        if ((stores >> slot) & 1u)
+            saveSnapshot (slot);
+        if ((recalls >> slot) & 1u)
+            loadSnapshot (slot);
+    }
+    encodePendingStores();
+    applyDeferredChains();
+    refreshRecallChains();
+}
+
+juce::String BWActionManager::chainTextFor (int c, uint64_t hash)
+{
+    auto* chain = chainAt (c);
+    if (chain == nullptr)
+        return {};
+    if (chain->getDescriptionHash() != hash)
+    {
+        // Recalled away since the store: the chain the store captured waits in the pool.
+        auto& pool = chainPools[(size_t) c];
+        const juce::SpinLock::ScopedLockType pl (pool.lock);
+        for (auto& entry : pool.entries)
+            if (entry.load != nullptr && entry.hash == hash)
+            {
+                juce::XmlElement parent ("Effects");
+                BWAudioProcessorGraph::saveLoadState (*entry.load, &parent);
+                return parent.toString();
+            }
+    }
+    return BWStateText::chainToText (chain);
+}
+
+void BWActionManager::encodePendingStores()
+{
+    const auto mask = pendingEncode.load();
+    for (uint8_t slot = 0; slot < numSnapshots; ++slot)
+    {
+        if (((mask >> slot) & 1u) == 0)
+            continue;
+        std::array<uint64_t, numChains> hashes;
+        std::array<bool, numChains> has {};
+        uint32_t version;
+        {
+            const juce::ScopedLock hl (historyLock);
+            hashes = slotChainHash[slot];
+            version = slotVersion[slot];
+            for (size_t t = 0; t < 8; ++t)
+                has[t] = snapshots[slot].tracks[t].hasEffects;
+            has[8] = snapshots[slot].hasMasterEffects;
+        }
+        std::array<juce::String, numChains> texts;
+        for (int c = 0; c < numChains; ++c)
+            if (has[(size_t) c])
+                texts[(size_t) c] = chainTextFor (c, hashes[(size_t) c]);
+
+        const juce::ScopedLock hl (historyLock);
+        if (slotVersion[slot] != version || ((pendingEncode.load() >> slot) & 1u) == 0)
+            continue; // written again meanwhile
+        auto& image = snapshots[slot];
+        for (size_t t = 0; t < 8; ++t)
+            image.tracks[t].effects = has[t] ? texts[t] : juce::String();
+        image.masterEffects = has[8] ? texts[8] : juce::String();
+        pendingEncode.fetch_and (~(1u << slot));
+    }
+}
+
+void BWActionManager::applyDeferredChains()
+{
+    for (int c = 0; c < numChains; ++c)
+    {
+        if (deferredChain[(size_t) c].load() < 0)
+            continue;
+        const juce::ScopedLock cl (processor.getCallbackLock());
+        const juce::ScopedLock hl (historyLock);
+        const int slot = deferredChain[(size_t) c].exchange (-1);
+        if (slot < 0 || slot >= numSnapshots)
+            continue;
+        const auto& image = snapshots[(size_t) slot];
+        if (c < 8)
+            restoreChain (chainAt (c), image.tracks[(size_t) c].hasEffects, image.tracks[(size_t) c].effects,
+                          image.tracks[(size_t) c].slotBypass, nullptr);
+        else
+            restoreChain (chainAt (c), image.hasMasterEffects, image.masterEffects, image.masterSlotBypass, nullptr);
+    }
+}
+
+void BWActionManager::refreshRecallChains()
+{
+    // Hashes of slots read from a state (and of stores whose text is pending: known).
+    for (uint8_t slot = 0; slot < numSnapshots; ++slot)
+    {
+        StateImage image;
+        uint32_t version;
+        {
+            const juce::ScopedLock hl (historyLock);
+            const auto& live = snapshots[slot];
+            bool unknown = false;
+            for (size_t t = 0; t < 8; ++t)
+                unknown = unknown || (live.tracks[t].hasEffects && slotChainHash[slot][t] == 0);
+            unknown = unknown || (live.hasMasterEffects && slotChainHash[slot][8] == 0);
+            if (! live.initialized || ! unknown)
+                continue;
+            image = live;
+            version = slotVersion[slot];
+        }
+        std::array<uint64_t, numChains> hashes {};
+        for (size_t t = 0; t < 8; ++t)
+            hashes[t] = BWStateText::hashChainText (image.tracks[t].effects);
+        hashes[8] = BWStateText::hashChainText (image.masterEffects);
+        const juce::ScopedLock hl (historyLock);
+        if (slotVersion[slot] == version)
+            slotChainHash[slot] = hashes;
+    }
+
+    for (int c = 0; c < numChains; ++c)
+    {
+        auto* chain = chainAt (c);
+        if (chain == nullptr)
+            continue;
+        const auto live = chain->getDescriptionHash();
+
+        // Every description a filled slot holds for this chain, other than the live one.
+        std::vector<std::pair<uint64_t, juce::String>> needed;
+        {
+            const juce::ScopedLock hl (historyLock);
+            for (size_t slot = 0; slot < (size_t) numSnapshots; ++slot)
+            {
+                const auto& image = snapshots[slot];
+                const bool has = c < 8 ? image.tracks[(size_t) c].hasEffects : image.hasMasterEffects;
+                const auto h = slotChainHash[slot][(size_t) c];
+                if (! image.initialized || ! has || h == 0 || h == live || ((pendingEncode.load() >> slot) & 1u) != 0)
+                    continue;
+                if (std::none_of (needed.begin(), needed.end(), [h] (const auto& n) { return n.first == h; }))
+                    needed.emplace_back (h, c < 8 ? image.tracks[(size_t) c].effects : image.masterEffects);
+            }
+        }
+
+        auto& pool = chainPools[(size_t) c];
+        std::vector<std::pair<uint64_t, juce::String>> toBuild;
+        {
+            const juce::SpinLock::ScopedLockType pl (pool.lock);
+            for (const auto& n : needed)
+            {
+                const bool ready = std::any_of (pool.entries.begin(), pool.entries.end(), [&] (const RecallChain& e) {
+                    return e.load != nullptr && e.hash == n.first && ! e.used && chain->matchesSettings (*e.load);
+                });
+                if (! ready)
+                    toBuild.push_back (n);
+            }
+        }
+        if (needed.empty() && std::none_of (pool.entries.begin(), pool.entries.end(), [] (const RecallChain& e) { return e.load != nullptr; }))
+            continue;
+
+        std::vector<std::pair<uint64_t, std::unique_ptr<BWAudioProcessorGraph::PreparedLoad>>> built;
+        for (const auto& n : toBuild)
+            built.emplace_back (n.first, BWStateText::prepareChainText (*chain, n.second));
+
+        std::vector<std::unique_ptr<BWAudioProcessorGraph::PreparedLoad>> leaving;
+        {
+            const juce::SpinLock::ScopedLockType pl (pool.lock);
+            // Entries no slot needs any more, and those rebuilt, leave.
+            for (auto& e : pool.entries)
+            {
+                if (e.load == nullptr)
+                    continue;
+                const bool stillNeeded = std::any_of (needed.begin(), needed.end(), [&e] (const auto& n) { return n.first == e.hash; });
+                const bool rebuilt = std::any_of (built.begin(), built.end(), [&e] (const auto& b) { return b.first == e.hash; });
+                if (! stillNeeded || rebuilt)
+                {
+                    leaving.push_back (std::move (e.load));
+                    e = {};
+                }
+            }
+            // One entry per description.
+            for (size_t i = 0; i < pool.entries.size(); ++i)
+                for (size_t j = i + 1; j < pool.entries.size(); ++j)
+                    if (pool.entries[i].load != nullptr && pool.entries[j].load != nullptr && pool.entries[i].hash == pool.entries[j].hash)
+                    {
+                        leaving.push_back (std::move (pool.entries[j].load));
+                        pool.entries[j] = {};
+                    }
+            for (auto& b : built)
+                for (auto& e : pool.entries)
+                    if (e.load == nullptr)
+                    {
+                        e.hash = b.first;
+                        e.used = false;
+                        e.load = std::move (b.second);
+                        break;
+                    }
+        }
+        // `leaving` and what did not fit are freed here, outside the pool's lock.
+    }
 }

@@ -4,10 +4,15 @@
 
 #include "foundation/zib_File.h"
 #include "foundation/zib_ListenerList.h"
+#include "foundation/zib_RealtimeUpdater.h"
 #include "model/BWTrackBase.h"
+#include "sound/BWAudioProcessorGraph.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class BWManager;
 class BWTrack;
@@ -27,7 +32,8 @@ class Reader;
 // a snapshot recall) take the processor's callback lock first, so the order is
 // always: callback lock, history lock, then the locks of tracks, samples and
 // chains.
-class BWActionManager
+class BWActionManager : private zib::RealtimeUpdater,
+                        private BWAudioProcessorGraph::Listener
 {
 public:
     // One track's part of an image.
@@ -96,6 +102,7 @@ public:
     static constexpr uint8_t noSnapshot = 255;
 
     BWActionManager (juce::AudioProcessor& processor, BWManager& manager, const std::array<BWTrack*, 8>& tracks);
+    ~BWActionManager() override;
 
     // Undo brackets. Nested brackets collapse into the outermost one.
     void startAction();
@@ -121,6 +128,19 @@ public:
     void serializeSnapshots (zib::Writer& element) const;
     void deserializeSnapshots (zib::Reader& element);
 
+    // deserializeSnapshots in two steps, for a load that reads before it takes the
+    // audio callback lock: readSnapshots reads the 24 slots into images of their
+    // own (as they will be after reset() when `afterReset`), applySnapshots swaps
+    // them in and raises the notifications the reading would have raised.
+    struct SnapshotLoad
+    {
+        std::array<StateImage, 24> images;
+        // In order: a slot whose snapshotChanged is due, or -1 for currentSnapshotChanged.
+        std::vector<int> events;
+    };
+    std::unique_ptr<SnapshotLoad> readSnapshots (zib::Reader& element, bool afterReset) const;
+    void applySnapshots (SnapshotLoad& load);
+
     // Copies of the slots and the history, for a load that must be undone when it fails.
     struct Backup
     {
@@ -132,11 +152,34 @@ public:
     std::unique_ptr<Backup> makeBackup() const;
     void restoreBackup (const Backup& backup);
 
+    // Snapshot keys played on the audio thread. A recall copies the slot's image into
+    // the live kit and swaps in effect chains built beforehand on the message thread;
+    // a store captures the live kit into the slot and leaves the text of its effect
+    // chains to the message thread. Neither allocates nor waits: when the history
+    // lock is taken the key is handed to the message thread instead (false).
+    bool recallSnapshotRealtime (uint8_t slot);
+    bool storeSnapshotRealtime (uint8_t slot);
+    // Message thread: builds what recalls on the audio thread need (the slots'
+    // effect chains) and finishes stores made there. It runs by itself after every
+    // change; calling it does the outstanding work now.
+    void prepareRecalls();
+    // Asks for prepareRecalls on the message thread (any thread; never allocates on
+    // the audio thread).
+    void schedulePrepareRecalls() { triggerAsyncUpdate(); }
+    // Message thread: follows the tracks' and the master's chains from now on (a
+    // change may call for a chain to be built), and lets the built ones go.
+    void watchChains();
+    void releaseRecallChains();
+    // Writes the effect texts of stores made on the audio thread (before a save).
+    void encodePendingStores();
+
     // Read access, each under the history lock.
     StateImage getSnapshot (uint8_t slot) const;
     StateImage getHistoryImage (uint8_t index) const;
+    // These four never wait: the audio thread reads them.
     bool isSnapshotFilled (uint8_t slot) const;
     bool isSnapshotLocked (uint8_t slot) const;
+    void getSnapshotFlags (uint8_t slot, uint8_t (&cue)[8], uint8_t (&solo)[9]) const;
     uint8_t getCurrentSnapshot() const;
     int getHead() const;
     int getRedoCount() const;
@@ -150,15 +193,44 @@ public:
     juce::CriticalSection& getLock() const noexcept { return historyLock; }
 
 private:
-    void captureInto (StateImage& image, bool toSnapshot);
-    void restoreFrom (const StateImage& image, bool fromSnapshot);
-    void restoreTrack (BWTrack& track, const TrackImage& image, bool fromSnapshot);
+    // The effect chains of an image, built ahead of a restore (nullptr: not built,
+    // the restore builds it under the lock as before).
+    struct PreparedChains
+    {
+        std::unique_ptr<BWAudioProcessorGraph::PreparedLoad> tracks[8];
+        std::unique_ptr<BWAudioProcessorGraph::PreparedLoad> master;
+    };
+    PreparedChains prepareChains (const StateImage& image) const;
+    // Undo (back) and redo. What can be built before the restore (the capture that
+    // keeps the live state for redo, the target's effect chains) is built without
+    // the callback lock; the lock is held for the restore itself.
+    void stepHistory (bool back);
+    // The history image an undo (back) or redo would restore, or -1.
+    int stepTarget (bool back) const;
+
+    void captureInto (StateImage& image, bool toSnapshot, bool withText);
+    // `realtimeSlot`: a recall of that slot on the audio thread, whose chains come
+    // from the built ones.
+    void restoreFrom (const StateImage& image, bool fromSnapshot, PreparedChains* chains = nullptr, int realtimeSlot = -1);
+    void restoreTrack (int t, const TrackImage& image, bool fromSnapshot, BWAudioProcessorGraph::PreparedLoad* chain, int realtimeSlot);
     void storeSnapshot (uint8_t slot);
     void notifyCurrentSnapshotChanged();
     void notifySnapshotChanged (uint8_t slot);
     bool autosaveRemix() const;
 
-    bool modifiedSinceRecall = false;
+    static constexpr int numChains = 9; // eight tracks, then the master
+    BWAudioProcessorGraph* chainAt (int c) const;
+    void restoreChainRealtime (int c, uint8_t slot, bool has, const uint8_t (&bypass)[2]);
+    // Mirrors the slots' flags into the atomics the audio thread reads (history lock held).
+    void publishSlotFlags();
+    void slotRewritten (uint8_t slot);
+    void handleAsyncUpdate() override;
+    void effectChainChanged (BWAudioProcessorGraph*) override { triggerAsyncUpdate(); }
+    void applyDeferredChains();
+    void refreshRecallChains();
+    juce::String chainTextFor (int c, uint64_t hash);
+
+    std::atomic<bool> modifiedSinceRecall { false };
     juce::AudioProcessor& processor;
     BWManager& manager;
     const std::array<BWTrack*, 8>& tracks;
@@ -167,9 +239,42 @@ private:
     int8_t head = 0;
     int8_t redoCount = 0;
     bool actionOpen = false;
+    // Counts changes of the history (captures, steps, resets), so that a restore
+    // prepared outside the callback lock knows whether it still applies.
+    uint32_t historyGeneration = 0;
     uint8_t currentSnapshot = noSnapshot;
-    zib::ListenerList<Listener> listeners;
+    // Room for what recalls and stores on the audio thread announce.
+    zib::ListenerList<Listener> listeners { 128 };
     mutable juce::CriticalSection historyLock;
+
+    // Per slot, for the audio thread: bit 0 filled, bit 1 locked, bits 2..9 the cue
+    // flags, bits 10..18 the solo flags.
+    std::array<std::atomic<uint32_t>, numSnapshots> slotBits {};
+    // Per slot and chain, the description hash of the slot's chain (0: not known yet).
+    // Under the history lock; slotVersion counts every rewrite of a slot.
+    std::array<std::array<uint64_t, numChains>, numSnapshots> slotChainHash {};
+    std::array<uint32_t, numSnapshots> slotVersion {};
+    // Slots stored on the audio thread whose chain texts are still to be written,
+    // and keys the audio thread handed over (one bit per slot).
+    std::atomic<uint32_t> pendingEncode { 0 }, pendingStores { 0 }, pendingRecalls { 0 };
+    // A chain whose recall found nothing built for it: the slot to apply it from, or -1.
+    std::array<std::atomic<int>, numChains> deferredChain;
+
+    // Chains built for recalls on the audio thread, one per description a filled
+    // slot holds that differs from what the chain plays. A recall swaps the built
+    // chain in, and the chain that leaves takes its place here.
+    struct RecallChain
+    {
+        uint64_t hash = 0;
+        bool used = false; // has played: its effects carry a tail
+        std::unique_ptr<BWAudioProcessorGraph::PreparedLoad> load;
+    };
+    struct ChainPool
+    {
+        std::array<RecallChain, numSnapshots + 1> entries;
+        juce::SpinLock lock;
+    };
+    std::array<ChainPool, numChains> chainPools;
 
     JUCE_DECLARE_NON_COPYABLE (BWActionManager)
 };

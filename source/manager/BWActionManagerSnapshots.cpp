@@ -125,9 +125,12 @@ void BWActionManager::moveSnapshot (uint8_t from, uint8_t to)
 {
     if (from >= numSnapshots || to >= numSnapshots || from == to)
         return;
+    encodePendingStores();
     const juce::ScopedLock hl (historyLock);
     const bool keptLock = snapshots[to].lock;
     snapshots[to] = snapshots[from];
+    slotChainHash[to] = slotChainHash[from];
+    slotRewritten (to);
     snapshots[to].lock = keptLock;
     snapshots[to].user = true;
     snapshots[from].initialized = false;
@@ -164,6 +167,7 @@ void BWActionManager::setSnapshotLocked (uint8_t slot, bool locked)
         return;
     const juce::ScopedLock hl (historyLock);
     snapshots[slot].lock = locked;
+    publishSlotFlags();
 }
 
 //==============================================================================
@@ -300,9 +304,32 @@ void readFilledSlot (zib::Reader& slot, BWActionManager::StateImage& image)
 void BWActionManager::deserializeSnapshots (zib::Reader& element)
 {
     const juce::ScopedLock hl (historyLock);
+    auto load = readSnapshots (element, false);
+    applySnapshots (*load);
+}
+
+std::unique_ptr<BWActionManager::SnapshotLoad> BWActionManager::readSnapshots (zib::Reader& element, bool afterReset) const
+{
+    auto load = std::make_unique<SnapshotLoad>();
+    uint8_t current;
+    {
+        // The fields a slot element does not hold keep the values they have now.
+        const juce::ScopedLock hl (historyLock);
+        load->images = snapshots;
+        current = currentSnapshot;
+    }
+    if (afterReset)
+    {
+        for (auto& image : load->images)
+            image.initialized = image.lock = false;
+        current = noSnapshot;
+    }
+    auto& events = load->events;
+    constexpr int currentChanged = -1;
+
     for (int n = 0; n < numSnapshots; ++n)
     {
-        auto& image = snapshots[(size_t) n];
+        auto& image = load->images[(size_t) n];
         bool readAsFilled = false;
         try
         {
@@ -318,22 +345,51 @@ void BWActionManager::deserializeSnapshots (zib::Reader& element)
                 readAsFilled = true;
                 readFilledSlot (slot, image);
                 image.initialized = true;
-                notifySnapshotChanged ((uint8_t) n);
+                events.push_back (n);
             }
             else if (wasInitialized)
             {
-                notifySnapshotChanged ((uint8_t) n);
+                events.push_back (n);
             }
         }
         catch (const zib::SerializationError&)
         {
-            // Filled as far as the stream says: the reset empties it and tells the
-            // listeners (and the current slot's) like any other reset.
+            // Filled as far as the stream says: emptied and announced like any
+            // other reset (and the current slot's with it).
             if (readAsFilled)
                 image.initialized = true;
-            resetSnapshot ((uint8_t) n);
-            notifySnapshotChanged ((uint8_t) n);
+            if (image.initialized || image.lock)
+            {
+                image.initialized = image.lock = false;
+                if (n == current)
+                {
+                    current = noSnapshot;
+                    events.push_back (currentChanged);
+                }
+                events.push_back (n);
+            }
+            events.push_back (n);
         }
+    }
+    return load;
+}
+
+void BWActionManager::applySnapshots (SnapshotLoad& load)
+{
+    const juce::ScopedLock hl (historyLock);
+    // The images that leave stay in `load`, freed by its owner.
+    std::swap (snapshots, load.images);
+    for (uint8_t slot = 0; slot < numSnapshots; ++slot)
+    {
+        slotChainHash[slot].fill (0); // worked out on the message thread
+        slotRewritten (slot);
+    }
+    for (const int event : load.events)
+    {
+        if (event < 0)
+            notifyCurrentSnapshotChanged();
+        else
+            notifySnapshotChanged ((uint8_t) event);
     }
     currentSnapshot = noSnapshot;
     notifyCurrentSnapshotChanged();

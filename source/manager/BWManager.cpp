@@ -34,6 +34,8 @@ BWManager::BWManager (juce::AudioProcessor& p, BWPlayhead& ph)
     }
 
     masterChain = std::make_unique<BWAudioProcessorGraph> (playhead, BWAudioProcessorGraph::masterIndex);
+    // Snapshot recalls on the audio thread need chains built for what differs from these.
+    actionManager.watchChains();
 
     sampleManager = std::make_unique<BWSampleManager> (*this);
     presetManager = std::make_unique<BWPresetManager> (*this);
@@ -59,6 +61,8 @@ BWManager::~BWManager()
 
     for (auto& t : tracks)
         t->removeListener (&performanceManager);
+    // Effects built for snapshot recalls go while everything they refer to is here.
+    actionManager.releaseRecallChains();
     for (auto& t : tracks)
         t.reset();
     trackPointers.fill (nullptr);

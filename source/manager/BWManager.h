@@ -206,8 +206,10 @@ public:
 
 private:
     juce::SpinLock randomLock;
-    void validateState (zib::Reader& reader, bool forPreset, LoadingMode mode);
-    void loadStateUnchecked (zib::Reader& reader, bool forPreset, LoadingMode mode, uint8_t version);
+    // What a load reads and builds before it takes the audio callback lock.
+    struct PreparedState;
+    void prepareState (zib::Reader& reader, bool forPreset, LoadingMode mode, PreparedState& prepared);
+    void applyPreparedState (zib::Reader& reader, bool forPreset, LoadingMode mode, uint8_t version, PreparedState& prepared);
     void restoreGenreChoice (zib::Reader& reader);
 
     JUCE_DECLARE_NON_COPYABLE (BWManager)

@@ -44,6 +44,7 @@ void BWManager::saveState (zib::Writer& writer, bool forPreset)
     writer.writeBool (ids::performanceMode, playhead.performanceMode);
     {
         auto w = writer.beginElement (ids::snapshots);
+        actionManager.encodePendingStores();
         actionManager.serializeSnapshots (w);
         w.endElement();
     }
@@ -84,10 +85,15 @@ void BWManager::saveState (zib::Writer& writer, bool forPreset)
 }
 
 //==============================================================================
+struct BWManager::PreparedState
+{
+    std::array<BWTrack::StoredState, 8> tracks;
+    std::unique_ptr<BWAudioProcessorGraph::PreparedLoad> master;
+    std::unique_ptr<BWActionManager::SnapshotLoad> snapshots;
+};
+
 void BWManager::loadState (zib::Reader& reader, bool forPreset, LoadingMode mode)
 {
-    const juce::ScopedLock cl (processor.getCallbackLock());
-
     const auto version = reader.readUInt8 (ids::stateVersion);
     if (version > stateVersion)
     {
@@ -97,20 +103,40 @@ void BWManager::loadState (zib::Reader& reader, bool forPreset, LoadingMode mode
     if ((int) mode > (int) LoadingMode_Preview)
         mode = LoadingMode_All;
 
-    // Everything the load requires is looked up and read before anything changes,
-    // so a damaged state is refused as a whole instead of leaving a half-loaded kit.
-    validateState (reader, forPreset, mode);
-    loadStateUnchecked (reader, forPreset, mode, version);
+    // Everything the load requires is looked up, read and built before anything
+    // changes, so a damaged state is refused as a whole instead of leaving a
+    // half-loaded kit; and all of that happens before the audio thread is kept out,
+    // which then waits only while the prepared state is swapped in.
+    PreparedState prepared;
+    prepareState (reader, forPreset, mode, prepared);
+    {
+        const juce::ScopedLock cl (processor.getCallbackLock());
+        applyPreparedState (reader, forPreset, mode, version, prepared);
+    }
+    // The effects and images the load replaced are freed here, outside the lock.
+    // The chains snapshot recalls need are built again for what plays now.
+    actionManager.schedulePrepareRecalls();
 }
 
-void BWManager::validateState (zib::Reader& reader, bool forPreset, LoadingMode mode)
+void BWManager::prepareState (zib::Reader& reader, bool forPreset, LoadingMode mode, PreparedState& prepared)
 {
     if (! forPreset)
         reader.getChild (ids::midi);
     for (int t = 0; t < 8; ++t)
     {
         auto tr = reader.getChild (trackElement (t));
-        (void) trackPointers[(size_t) t]->readStoredState (tr, mode);
+        auto& track = *trackPointers[(size_t) t];
+        prepared.tracks[(size_t) t] = track.readStoredState (tr, mode);
+        track.prepareEffects (prepared.tracks[(size_t) t], mode);
+    }
+
+    if (mode == LoadingMode_All || mode == LoadingMode_Preview)
+    {
+        if (masterChain != nullptr)
+            prepared.master = BWStateText::prepareChainText (*masterChain, reader.readString (ids::masterEffects, juce::String()));
+        // The host form forgets every slot first; the slots are read as they will be then.
+        if (auto snaps = reader.tryGetChild (ids::snapshots))
+            prepared.snapshots = actionManager.readSnapshots (*snaps, ! forPreset);
     }
 }
 
@@ -139,7 +165,7 @@ void BWManager::restoreGenreChoice (zib::Reader& reader)
             presetManager->toggleGenreRandomTag (g, true);
 }
 
-void BWManager::loadStateUnchecked (zib::Reader& reader, bool forPreset, LoadingMode mode, uint8_t version)
+void BWManager::applyPreparedState (zib::Reader& reader, bool forPreset, LoadingMode mode, uint8_t version, PreparedState& prepared)
 {
     juce::String loadedPreset;
     if (! forPreset)
@@ -185,13 +211,13 @@ void BWManager::loadStateUnchecked (zib::Reader& reader, bool forPreset, Loading
     for (int t = 0; t < 8; ++t)
     {
         auto tr = reader.getChild (trackElement (t));
-        trackPointers[(size_t) t]->loadState (tr, mode, version);
+        trackPointers[(size_t) t]->applyStoredState (prepared.tracks[(size_t) t], tr, mode, version);
     }
 
     if (mode == LoadingMode_All || mode == LoadingMode_Preview)
     {
-        if (masterChain != nullptr)
-            BWStateText::applyChainText (*masterChain, reader.readString (ids::masterEffects, juce::String()));
+        if (masterChain != nullptr && prepared.master != nullptr)
+            masterChain->applyLoad (*prepared.master);
 
         const auto volume = reader.readFloat (ids::masterVolume, 0.9f);
         setMasterVolume (std::isfinite (volume) ? std::clamp (volume, 0.0f, 1.0f) : 0.9f, false);
@@ -203,8 +229,8 @@ void BWManager::loadStateUnchecked (zib::Reader& reader, bool forPreset, Loading
         if (auto perf = reader.tryGetChild (ids::performance))
             performanceManager.loadState (*perf);
 
-        if (auto snaps = reader.tryGetChild (ids::snapshots))
-            actionManager.deserializeSnapshots (*snaps);
+        if (prepared.snapshots != nullptr)
+            actionManager.applySnapshots (*prepared.snapshots);
         else
             performanceManager.clearAllSnapshots();
     }

@@ -57,12 +57,24 @@ public:
     bool isSnapshotLocked (int slot) override { return manager.actionManager.isSnapshotLocked ((uint8_t) slot); }
     void getSnapshotFlags (int slot, uint8_t (&cue)[8], uint8_t (&solo)[9]) override
     {
-        const auto image = manager.actionManager.getSnapshot ((uint8_t) slot);
-        std::copy (std::begin (image.cueFlags), std::end (image.cueFlags), std::begin (cue));
-        std::copy (std::begin (image.soloFlags), std::end (image.soloFlags), std::begin (solo));
+        manager.actionManager.getSnapshotFlags ((uint8_t) slot, cue, solo);
     }
-    void saveSnapshot (int slot) override { manager.actionManager.saveSnapshot ((uint8_t) slot); }
-    void loadSnapshot (int slot) override { manager.actionManager.loadSnapshot ((uint8_t) slot); }
+    // Keys from MIDI arrive on the audio thread: there the slots' audio-thread forms
+    // store and recall, so the result is heard in the block the key acts in.
+    void saveSnapshot (int slot) override
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            manager.actionManager.saveSnapshot ((uint8_t) slot);
+        else
+            manager.actionManager.storeSnapshotRealtime ((uint8_t) slot);
+    }
+    void loadSnapshot (int slot) override
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            manager.actionManager.loadSnapshot ((uint8_t) slot);
+        else
+            manager.actionManager.recallSnapshotRealtime ((uint8_t) slot);
+    }
     void resetSnapshot (int slot) override { manager.actionManager.resetSnapshot ((uint8_t) slot); }
     bool wasModifiedSinceRecall() override { return manager.actionManager.wasModifiedSinceRecall(); }
 

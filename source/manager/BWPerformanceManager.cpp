@@ -104,56 +104,10 @@ void BWPerformanceManager::notifyKeysChanged()
     triggerAsyncUpdate();
 }
 
-bool BWPerformanceManager::deferSnapshotEvent (const DeferredSnapshotEvent& event)
-{
-    {
-        const juce::ScopedLock pl (lock);
-        if (numDeferred >= maxDeferredSnapshotEvents)
-            return false; // a flood of snapshot keys within one message-loop turn; the rest are dropped
-        deferred[(size_t) numDeferred++] = event;
-    }
-    triggerAsyncUpdate();
-    return true;
-}
-
 void BWPerformanceManager::handleAsyncUpdate()
 {
-    flushDeferredSnapshotEvents();
     if (keysChangedPending.exchange (false))
         listeners.call ([] (Listener& l) { l.keysChanged(); });
-}
-
-void BWPerformanceManager::flushDeferredSnapshotEvents()
-{
-    jassert (onMessageThread());
-    for (;;)
-    {
-        DeferredSnapshotEvent event;
-        {
-            const juce::ScopedLock pl (lock);
-            if (numDeferred == 0)
-                return;
-            event = deferred[0];
-            std::move (deferred.begin() + 1, deferred.begin() + numDeferred, deferred.begin());
-            --numDeferred;
-        }
-        if (event.fromQueue)
-        {
-            if (event.note == releaseCurrentSnapshot)
-            {
-                if (currentSlot >= 0)
-                    performNoteOff (currentSlot + firstSnapshotKey, false);
-            }
-            else if (event.on)
-                performNoteOn (event.note, event.velocity);
-            else
-                performNoteOff (event.note, false);
-        }
-        else if (event.on)
-            snapshotKeyOn (event.note, event.velocity, event.storeBecauseHeld);
-        else
-            snapshotKeyOff (event.note);
-    }
 }
 
 //==============================================================================
@@ -166,13 +120,7 @@ void BWPerformanceManager::handleNoteOn (juce::MidiKeyboardState*, int, int note
 
     if (isSnapshotKey (note))
     {
-        // The store-or-recall decision reads the slots, which belong to the message
-        // thread; the held keys are judged now, as they are at the press.
-        const bool storeBecauseHeld = heldKeysStore();
-        if (! onMessageThread())
-            deferSnapshotEvent ({ true, storeBecauseHeld, false, note, velocity });
-        else
-            snapshotKeyOn (note, velocity, storeBecauseHeld);
+        snapshotKeyOn (note, velocity, heldKeysStore());
         return;
     }
 
@@ -189,10 +137,7 @@ void BWPerformanceManager::handleNoteOff (juce::MidiKeyboardState*, int, int not
 
     if (isSnapshotKey (note))
     {
-        if (! onMessageThread())
-            deferSnapshotEvent ({ false, false, false, note, 1.0f });
-        else
-            snapshotKeyOff (note);
+        snapshotKeyOff (note);
         return;
     }
 
@@ -276,12 +221,6 @@ void BWPerformanceManager::performNoteOn (int note, float velocity)
     if (note < 0 || note >= numKeys)
         return;
 
-    if (isSnapshotKey (note) && ! onMessageThread())
-    {
-        deferSnapshotEvent ({ true, false, true, note, velocity });
-        return;
-    }
-
     const juce::ScopedLock cl (context.callbackLock());
     const juce::ScopedLock pl (lock);
 
@@ -356,14 +295,6 @@ void BWPerformanceManager::performNoteOff (int note, bool force)
     if (note < 0 || note >= numKeys)
         return;
 
-    if (isSnapshotKey (note) && ! onMessageThread())
-    {
-        // Storing edits into the slot is a capture: the message thread does it.
-        if (! (holdSnapshot && ! force))
-            deferSnapshotEvent ({ false, false, true, note, 1.0f });
-        return;
-    }
-
     const juce::ScopedLock cl (context.callbackLock());
     const juce::ScopedLock pl (lock);
 
@@ -434,13 +365,8 @@ void BWPerformanceManager::applyPendingEvents (bool force)
         const juce::ScopedLock pl (lock);
         if (pendingSlot >= 0 && pendingSlot < 24)
             performNoteOn (pendingSlot + firstSnapshotKey, 1.0f);
-        else if (pendingSlot == -1)
-        {
-            if (! onMessageThread())
-                deferSnapshotEvent ({ false, false, true, releaseCurrentSnapshot, 1.0f }); // the recall may still be on its way
-            else if (currentSlot >= 0)
-                performNoteOff (currentSlot + firstSnapshotKey, false);
-        }
+        else if (pendingSlot == -1 && currentSlot >= 0)
+            performNoteOff (currentSlot + firstSnapshotKey, false);
 
         for (int e = 0; e < numPendingEvents; ++e)
         {
@@ -458,6 +384,10 @@ void BWPerformanceManager::applyPendingEvents (bool force)
 
 void BWPerformanceManager::sampleFinished (uint8_t track)
 {
+    // Delivered on the message thread, possibly after hold was switched off: then
+    // the key's own release ends the cue, and a key still down stays held.
+    if (! getHoldCue())
+        return;
     performNoteOff ((int) track, true);
 }
 

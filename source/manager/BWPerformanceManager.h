@@ -37,10 +37,10 @@ enum BWSnapshotAction : uint8_t
 //
 // Threads: keys arrive on the message thread (on-screen keyboard) and on the audio
 // thread (MIDI zones, the queue applied at a boundary). On the audio thread the
-// engine never allocates: the held keys and the queue have fixed storage. Snapshot
-// stores and recalls restore or capture a whole instance (effect chains, samples),
-// so when one is asked for off the message thread it is handed over to the message
-// thread, which applies it under the processor's callback lock, between blocks.
+// engine never allocates: the held keys and the queue have fixed storage, and
+// snapshot stores and recalls go through the slots' audio-thread forms (see
+// BWActionManager::recallSnapshotRealtime), so a recall sounds in the block of its
+// key or boundary, before the keys queued with it.
 class BWPerformanceManager : private juce::MidiKeyboardState::Listener,
                              public BWTrack::Listener,
                              private zib::RealtimeUpdater
@@ -113,8 +113,6 @@ public:
     // Each key has at most one event waiting (a press and a release of one key
     // cancel out); repeated presses of one key can add a few more.
     static constexpr int maxPendingEvents = 64;
-    // Snapshot key events waiting for the message thread.
-    static constexpr int maxDeferredSnapshotEvents = 64;
 
     // The manager's engine: reaches everything through the manager.
     explicit BWPerformanceManager (BWManager& manager);
@@ -144,7 +142,8 @@ public:
     void setRetriggerMode (bool on);
     void setSnapshotAction (BWSnapshotAction action);
 
-    bool getHoldCue() const noexcept { return holdCue; }
+    // Read by the track renderers on the audio thread.
+    bool getHoldCue() const noexcept { return holdCue.load (std::memory_order_relaxed); }
     bool getHoldSolo() const noexcept { return holdSolo; }
     bool getHoldSnapshot() const noexcept { return holdSnapshot; }
     bool getQuantMode() const noexcept { return quantMode; }
@@ -162,9 +161,6 @@ public:
     // The "performance" element of the instance state: the six options.
     void saveState (zib::Writer& element) const;
     void loadState (zib::Reader& element);
-
-    // Delivers snapshot key events handed over from other threads now (message thread).
-    void flushDeferredSnapshotEvents();
 
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
@@ -184,17 +180,6 @@ public:
     juce::MidiKeyboardState keyboardState;
 
 private:
-    struct DeferredSnapshotEvent
-    {
-        bool on = false;
-        // At the press: another key was held (not key 12 alone), so the press stores.
-        bool storeBecauseHeld = false;
-        // A recall or release decided by the quantised queue (no store check).
-        bool fromQueue = false;
-        int32_t note = 0;
-        float velocity = 1.0f;
-    };
-
     void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void handleAsyncUpdate() override;
@@ -202,7 +187,6 @@ private:
     void snapshotKeyOn (int note, float velocity, bool storeBecauseHeld);
     void snapshotKeyOff (int note);
     void queueKeyEvent (int note, float velocity, bool on);
-    bool deferSnapshotEvent (const DeferredSnapshotEvent& event);
     bool heldKeysStore() const noexcept;
     void setCueFlag (int key, bool value);
     void setSoloFlag (int index, bool value);
@@ -211,9 +195,6 @@ private:
     void notifyKeysChanged();
     static bool onMessageThread();
 
-    // A queued release of whichever snapshot is current when it is applied.
-    static constexpr int32_t releaseCurrentSnapshot = -1;
-
     std::array<bool, numKeys> heldKeys {};
     // The cue and solo flags of the current snapshot, kept at its recall.
     std::array<uint8_t, 8> currentSlotCue {};
@@ -221,11 +202,9 @@ private:
     int numHeldKeys = 0;
     std::array<PendingKeyEvent, maxPendingEvents> pendingEvents {};
     int numPendingEvents = 0;
-    std::array<DeferredSnapshotEvent, maxDeferredSnapshotEvents> deferred {};
-    int numDeferred = 0;
     std::atomic<bool> keysChangedPending { false };
 
-    bool holdCue = false;
+    std::atomic<bool> holdCue { false };
     bool holdSolo = false;
     bool holdSnapshot = false;
     BWSnapshotAction snapshotAction = BWSnapshotAction_StoreRecall;

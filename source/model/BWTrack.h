@@ -186,6 +186,9 @@ public:
         uint8_t rangeStart = 0, rangeEnd = 31;
         uint8_t divisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
         Pattern pattern = defaultPattern();
+        // The effect chain built from effectsText ahead of the apply (prepareEffects);
+        // after the apply it holds the effects that left, freed with the state.
+        std::shared_ptr<BWAudioProcessorGraph::PreparedLoad> preparedEffects;
     };
 
     void saveState (zib::Writer& writer);
@@ -194,6 +197,12 @@ public:
     void loadState (zib::Reader& reader, LoadingMode mode, uint8_t stateVersion);
     // The element's values, checked and brought into range; changes nothing.
     StoredState readStoredState (zib::Reader& reader, LoadingMode mode) const;
+    // Builds the stored effect chain without touching the live one; a load that
+    // does this outside the audio callback lock holds the lock only to swap.
+    void prepareEffects (StoredState& state, LoadingMode mode) const;
+    // The second half of loadState: applies a state read (and perhaps prepared) from
+    // the same element.
+    void applyStoredState (const StoredState& state, zib::Reader& reader, LoadingMode mode, uint8_t stateVersion);
 
     // The "steps" record array of every stored pattern.
     static void writeSteps (zib::Writer& writer, const Pattern& pattern);

@@ -248,7 +248,9 @@ void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce:
     if (! previewing)
         volumePanAndMeters (info);
 
-    if (soundingAtBlockStart && ! sampleSounding())
+    // Only a held cue waits for the end of its sample; without hold the key's own
+    // release ends the cue, and a finished sample must not end it early.
+    if (soundingAtBlockStart && ! sampleSounding() && manager.performanceManager.getHoldCue())
     {
         audioNotifier.sampleFinishedEvents.fetch_add (1, std::memory_order_relaxed);
         audioNotifier.post();

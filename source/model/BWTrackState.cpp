@@ -274,6 +274,19 @@ void BWTrack::loadState (zib::Reader& reader, LoadingMode mode, uint8_t stateVer
     // Everything is read and checked before the first value is applied, so a damaged
     // element leaves the track as it was.
     const auto st = readStoredState (reader, mode);
+    applyStoredState (st, reader, mode, stateVersion);
+}
+
+void BWTrack::prepareEffects (StoredState& st, LoadingMode mode) const
+{
+    if (mode != LoadingMode_AllButSound && effects != nullptr)
+        st.preparedEffects = BWStateText::prepareChainText (*effects, st.effectsText);
+}
+
+void BWTrack::applyStoredState (const StoredState& st, zib::Reader& reader, LoadingMode mode, uint8_t stateVersion)
+{
+    if ((int) mode > (int) LoadingMode_Preview)
+        mode = LoadingMode_All;
 
     if (mode != LoadingMode_AllButSound)
         applySoundPart (st, stateVersion);
@@ -346,7 +359,12 @@ void BWTrack::applySoundPart (const StoredState& st, uint8_t stateVersion)
 
     // 6. Effects.
     if (effects != nullptr)
-        BWStateText::applyChainText (*effects, st.effectsText);
+    {
+        if (st.preparedEffects != nullptr)
+            effects->applyLoad (*st.preparedEffects);
+        else
+            BWStateText::applyChainText (*effects, st.effectsText);
+    }
 }
 
 void BWTrack::applyMainPart (const StoredState& st)

@@ -223,6 +223,7 @@ void BWAudioProcessorGraph::updateGraph()
 
     if (replace[0] || replace[1])
         ++rewireCount;
+    rehash();
     notifyChainChanged();
 }
 
@@ -241,17 +242,23 @@ void BWAudioProcessorGraph::updateParameterForEffectNode (const juce::XmlElement
         return;
     if (effect->getName() == getEffectTypeName (type))
         effect->setParameter (sanitisedForEffect (*slotElement, type));
+    rehash();
     if (notify)
         notifyChainChanged();
 }
 
 //==============================================================================
-juce::XmlElement* BWAudioProcessorGraph::findSlotElement (juce::uint8 slot) const
+juce::XmlElement* BWAudioProcessorGraph::findSlotElementIn (const juce::XmlElement& parent, juce::uint8 slot)
 {
-    for (auto* child : effects.getChildWithTagNameIterator ("S"))
+    for (auto* child : parent.getChildWithTagNameIterator ("S"))
         if (readSlotNum (*child) == (int) slot)
             return child;
     return nullptr;
+}
+
+juce::XmlElement* BWAudioProcessorGraph::findSlotElement (juce::uint8 slot) const
+{
+    return findSlotElementIn (effects, slot);
 }
 
 const juce::XmlElement* BWAudioProcessorGraph::getSlotElement (juce::uint8 slot) const
@@ -370,6 +377,7 @@ void BWAudioProcessorGraph::setEffectParameter (juce::uint8 slot, const juce::St
     if (e == nullptr)
         return;
     e->setAttribute (name, floatToAttributeText (value));
+    rehash();
     updateParameterForEffectNode (e, false);
 }
 
@@ -429,6 +437,197 @@ void BWAudioProcessorGraph::loadState (const juce::XmlElement* parent)
         if (slot == 0 || slot == 1)
             loadSlotState (child, (juce::uint8) slot);
     }
+}
+
+std::unique_ptr<BWAudioProcessorGraph::PreparedLoad> BWAudioProcessorGraph::prepareLoad (const juce::XmlElement* parent) const
+{
+    auto load = std::make_unique<PreparedLoad>();
+    const auto* saved = parent != nullptr ? parent->getChildByName ("Effects") : nullptr;
+    load->effects = std::make_unique<juce::XmlElement> ("Effects");
+    load->prepared = prepared;
+    load->sampleRate = sampleRate;
+    load->blockSize = blockSize;
+    load->numChannels = numChannels;
+    if (saved == nullptr)
+    {
+        // No chain: applied, the chain is reset (an empty stack, switched on).
+        load->hash = hashSlots (true, *load->effects);
+        return load;
+    }
+
+    load->hasChain = true;
+    load->stackActive = saved->getBoolAttribute ("StackActive", true);
+
+    // As loadSlotState one slot element after the other: a later element for the
+    // same slot replaces an earlier one.
+    for (auto* child : saved->getChildWithTagNameIterator ("S"))
+    {
+        const int slot = readSlotNum (*child);
+        if (slot != 0 && slot != 1)
+            continue;
+        for (auto* old : load->effects->getChildWithTagNameIterator ("S"))
+            if (readSlotNum (*old) == slot)
+            {
+                load->effects->removeChildElement (old, true);
+                break;
+            }
+        auto* copy = new juce::XmlElement (*child);
+        copy->setAttribute ("SlotNum", slot);
+        load->effects->addChildElement (copy);
+        const int type = readType (*copy);
+        load->slotType[slot] = (juce::uint8) juce::jlimit (0, 255, type);
+        load->effect[slot].reset();
+        if (type == BWEffectEmpty || type >= numEffectTypes)
+            continue;
+        load->effect[slot] = effectFactory (type, manager);
+        if (load->effect[slot] == nullptr)
+            continue;
+        if (prepared)
+            prepareEffect (*load->effect[slot]);
+        if (load->effect[slot]->getName() == getEffectTypeName (type))
+            load->effect[slot]->setParameter (sanitisedForEffect (*copy, type));
+    }
+    load->hash = hashSlots (load->stackActive, *load->effects);
+    return load;
+}
+
+bool BWAudioProcessorGraph::matchesSettings (const PreparedLoad& load) const noexcept
+{
+    return load.prepared == prepared
+           && (! prepared || (load.sampleRate == sampleRate && load.blockSize == blockSize && load.numChannels == numChannels));
+}
+
+void BWAudioProcessorGraph::saveLoadState (const PreparedLoad& load, juce::XmlElement* parent)
+{
+    if (parent == nullptr || ! load.hasChain || load.effects == nullptr)
+        return;
+    auto* e = parent->createNewChildElement ("Effects");
+    e->setAttribute ("StackActive", load.stackActive ? 1 : 0);
+    for (auto* child : load.effects->getChildWithTagNameIterator ("S"))
+        e->addChildElement (new juce::XmlElement (*child));
+}
+
+bool BWAudioProcessorGraph::setSlotsBypassedRealtime (const juce::uint8 (&bypass)[2])
+{
+    const juce::ScopedTryLock sl (lock);
+    if (! sl.isLocked())
+        return false;
+    if (slotBypassed[0] == (bypass[0] != 0) && slotBypassed[1] == (bypass[1] != 0))
+        return true;
+    slotBypassed[0] = bypass[0] != 0;
+    slotBypassed[1] = bypass[1] != 0;
+    publish (makeRenderState());
+    notifyChainChanged();
+    return true;
+}
+
+bool BWAudioProcessorGraph::applyLoadRealtime (PreparedLoad& load, const juce::uint8 (&bypass)[2])
+{
+    if (load.effects == nullptr || ! matchesSettings (load))
+        return false;
+    const juce::ScopedTryLock sl (lock);
+    if (! sl.isLocked())
+        return false;
+
+    std::swap (effects, *load.effects);
+    std::swap (stackActive, load.stackActive);
+    for (int s = 0; s < 2; ++s)
+    {
+        std::swap (slotType[s], load.slotType[s]);
+        std::swap (slotEffect[s], load.effect[s]);
+        slotBypassed[s] = bypass[s] != 0;
+    }
+    const auto previousHash = descriptionHash.exchange (load.hash);
+    load.hash = previousHash;
+    publish (makeRenderState());
+    ++rewireCount;
+    notifyChainChanged();
+    return true;
+}
+
+uint64_t BWAudioProcessorGraph::hashSlots (bool stackActive, const juce::XmlElement& slots)
+{
+    // FNV-1a over the switch and every slot element's attributes, in order.
+    uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h] (uint32_t c) { h = (h ^ c) * 1099511628211ull; };
+    mix (stackActive ? 1u : 2u);
+    for (auto* child : slots.getChildWithTagNameIterator ("S"))
+    {
+        mix ('<');
+        for (int i = 0; i < child->getNumAttributes(); ++i)
+        {
+            for (auto p = child->getAttributeName (i).getCharPointer(); ! p.isEmpty();)
+                mix ((uint32_t) p.getAndAdvance());
+            mix ('=');
+            for (auto p = child->getAttributeValue (i).getCharPointer(); ! p.isEmpty();)
+                mix ((uint32_t) p.getAndAdvance());
+            mix (';');
+        }
+    }
+    return h == 0 ? 1 : h;
+}
+
+uint64_t BWAudioProcessorGraph::hashDescription (const juce::XmlElement* parent)
+{
+    const auto* saved = parent != nullptr ? parent->getChildByName ("Effects") : nullptr;
+    juce::XmlElement slots ("Effects");
+    if (saved == nullptr)
+        return hashSlots (true, slots); // what a reset leaves
+    // As prepareLoad builds it: the last element of each slot, its slot number written afresh.
+    for (auto* child : saved->getChildWithTagNameIterator ("S"))
+    {
+        const int slot = readSlotNum (*child);
+        if (slot != 0 && slot != 1)
+            continue;
+        if (auto* old = findSlotElementIn (slots, (juce::uint8) slot))
+            slots.removeChildElement (old, true);
+        auto* copy = new juce::XmlElement (*child);
+        copy->setAttribute ("SlotNum", slot);
+        slots.addChildElement (copy);
+    }
+    return hashSlots (saved->getBoolAttribute ("StackActive", true), slots);
+}
+
+void BWAudioProcessorGraph::rehash()
+{
+    descriptionHash.store (hashSlots (stackActive, effects));
+}
+
+void BWAudioProcessorGraph::applyLoad (PreparedLoad& load)
+{
+    if (! load.hasChain)
+    {
+        reset();
+        return;
+    }
+
+    // Prepared for other settings than the chain has now (it was prepared again
+    // meanwhile): prepared here, as a load under the lock would have.
+    const bool settingsMatch = matchesSettings (load);
+    for (int s = 0; s < 2; ++s)
+        if (load.effect[s] != nullptr && ! settingsMatch)
+        {
+            if (prepared)
+                prepareEffect (*load.effect[s]);
+            if (auto* e = findSlotElementIn (*load.effects, (juce::uint8) s))
+                load.effect[s]->setParameter (sanitisedForEffect (*e, load.slotType[s]));
+        }
+
+    stackActive = load.stackActive;
+    {
+        const juce::ScopedLock sl (lock);
+        std::swap (effects, *load.effects);
+        for (int s = 0; s < 2; ++s)
+        {
+            slotType[s] = load.slotType[s];
+            slotBypassed[s] = false;
+            std::swap (slotEffect[s], load.effect[s]);
+        }
+        publish (makeRenderState());
+    }
+    ++rewireCount;
+    rehash();
+    notifyChainChanged();
 }
 
 void BWAudioProcessorGraph::reset()

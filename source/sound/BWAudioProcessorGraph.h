@@ -7,6 +7,7 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -68,6 +69,50 @@ public:
     void loadState (const juce::XmlElement* parent);
     void reset();
 
+    // A load split in two: everything that parses, builds and prepares effects
+    // happens in prepareLoad, on the loading thread and without any lock the
+    // audio thread waits for; applyLoad only swaps the result in. Together they
+    // leave the chain as loadState (or reset) with the same description does.
+    struct PreparedLoad
+    {
+        // False: the description held no chain, and applying resets the chain
+        // (`effects` then holds no slot).
+        bool hasChain = false;
+        bool stackActive = true;
+        juce::uint8 slotType[2] {};
+        std::unique_ptr<juce::XmlElement> effects;
+        std::unique_ptr<BWProcessorBase> effect[2];
+        // The settings the effects were prepared with (unprepared: not prepared).
+        bool prepared = false;
+        double sampleRate = 0.0;
+        int blockSize = 0;
+        int numChannels = 0;
+        // hashDescription of what this load describes.
+        uint64_t hash = 0;
+    };
+    // `parent` is what loadState takes: an element holding an "Effects" child.
+    std::unique_ptr<PreparedLoad> prepareLoad (const juce::XmlElement* parent) const;
+    // Swaps the prepared chain in; the effects that leave end up in `load`, to be
+    // destroyed by its owner once the audio thread may run again.
+    void applyLoad (PreparedLoad& load);
+    // The same swap for the audio thread: no allocation and no waiting. False (and
+    // nothing changed) when the chain's lock is taken or the load was prepared for
+    // other settings. Afterwards `load` describes and holds what the chain held.
+    bool applyLoadRealtime (PreparedLoad& load, const juce::uint8 (&bypass)[2]);
+    // The two bypass switches, for the audio thread (false when the lock is taken).
+    bool setSlotsBypassedRealtime (const juce::uint8 (&bypass)[2]);
+    // True when the load's effects were prepared for the settings the chain has now.
+    bool matchesSettings (const PreparedLoad& load) const noexcept;
+    // The description of a load as saveState writes a chain's.
+    static void saveLoadState (const PreparedLoad& load, juce::XmlElement* parent);
+
+    // A hash of the chain's description (its slot elements and the stack switch),
+    // kept up to date by every change; equal hashes describe equal chains. Any thread.
+    uint64_t getDescriptionHash() const noexcept { return descriptionHash.load(); }
+    // The same hash of a description given as loadState takes it (no chain: the
+    // hash of what a reset leaves).
+    static uint64_t hashDescription (const juce::XmlElement* parent);
+
     void updateGraph();
     void updateParameterForEffectNode (const juce::XmlElement* slotElement, bool notify);
 
@@ -110,12 +155,15 @@ private:
     };
 
     juce::XmlElement* findSlotElement (juce::uint8 slot) const;
+    static juce::XmlElement* findSlotElementIn (const juce::XmlElement& parent, juce::uint8 slot);
     void prepareEffect (BWProcessorBase& effect) const;
     RenderState makeRenderState() const;
     void publish (const RenderState& state);
     void renderChunk (const RenderState& state, juce::AudioBuffer<float>& chunk, juce::MidiBuffer& midi);
     void notifyChainChanged();
     void notifySelectedSlotChanged();
+    static uint64_t hashSlots (bool stackActive, const juce::XmlElement& effects);
+    void rehash();
 
     juce::XmlElement effects { "Effects" };
     BWTempoSource& tempo;
@@ -133,7 +181,9 @@ private:
     juce::uint8 selectedSlot = 0;
     bool stackActive = true;
     juce::CriticalSection lock;
-    zib::ListenerList<Listener> listeners;
+    std::atomic<uint64_t> descriptionHash { 0 };
+    // Room for the changes a snapshot recall on the audio thread announces.
+    zib::ListenerList<Listener> listeners { 64 };
 
     EffectFactory effectFactory { [] (int type, BWTempoSource& t) { return createEffect (type, t); } };
     int rewireCount = 0;

@@ -11,15 +11,31 @@ juce::String BWStateText::chainToText (const BWAudioProcessorGraph* chain)
     return parent.toString();
 }
 
+namespace
+{
+std::unique_ptr<juce::XmlElement> parseChainText (const juce::String& text)
+{
+    if (text.isNotEmpty() && BWStateText::isPlausibleChainText (text))
+        return juce::parseXML (text);
+    return {};
+}
+} // namespace
+
 void BWStateText::applyChainText (BWAudioProcessorGraph& chain, const juce::String& text)
 {
-    std::unique_ptr<juce::XmlElement> parsed;
-    if (text.isNotEmpty() && isPlausibleChainText (text))
-        parsed = juce::parseXML (text);
+    const auto parsed = parseChainText (text);
     if (parsed != nullptr)
         chain.loadState (parsed.get());
     else
         chain.reset();
+}
+
+std::unique_ptr<BWAudioProcessorGraph::PreparedLoad> BWStateText::prepareChainText (const BWAudioProcessorGraph& chain,
+                                                                                    const juce::String& text)
+{
+    // Text that does not parse gives a load without a chain: applying it resets.
+    const auto parsed = parseChainText (text);
+    return chain.prepareLoad (parsed.get());
 }
 
 bool BWStateText::isPlausibleChainText (const juce::String& text)
@@ -62,4 +78,10 @@ bool BWStateText::isPlausibleChainText (const juce::String& text)
             return false;
     }
     return true;
+}
+
+uint64_t BWStateText::hashChainText (const juce::String& text)
+{
+    const auto parsed = parseChainText (text);
+    return BWAudioProcessorGraph::hashDescription (parsed.get());
 }

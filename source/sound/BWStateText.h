@@ -2,7 +2,9 @@
 
 #include <JuceHeader.h>
 
-class BWAudioProcessorGraph;
+#include "sound/BWAudioProcessorGraph.h"
+
+#include <memory>
 
 // An effect chain's state as the XML text that state trees, undo images and
 // snapshots store.
@@ -15,6 +17,14 @@ juce::String chainToText (const BWAudioProcessorGraph* chain);
 // Applies stored text to a chain: text that passes isPlausibleChainText and
 // parses is loaded, anything else (empty, damaged or hostile) leaves the chain reset.
 void applyChainText (BWAudioProcessorGraph& chain, const juce::String& text);
+
+// The same in two steps: everything but the swap happens here, without any lock
+// the audio thread waits for; the chain's applyLoad swaps the result in.
+std::unique_ptr<BWAudioProcessorGraph::PreparedLoad> prepareChainText (const BWAudioProcessorGraph& chain, const juce::String& text);
+
+// The description hash (BWAudioProcessorGraph::getDescriptionHash) a chain has after
+// applyChainText with this text.
+uint64_t hashChainText (const juce::String& text);
 
 // Stored text is outside input, and the XML parser recurses once per nesting level:
 // text nested or sized far beyond what a chain of two slots writes, or holding

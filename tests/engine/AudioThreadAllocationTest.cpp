@@ -2,6 +2,7 @@
 
 #include "foundation/BWUiTexts.h"
 #include "model/BWPlayhead.h"
+#include "manager/BWPerformanceManager.h"
 #include "model/BWTrack.h"
 #include "sound/BWAudioProcessorGraph.h"
 #include "sound/BWEffectType.h"
@@ -39,6 +40,8 @@ struct BusyKit
     BusyKit()
     {
         host->playhead.setSyncToHost (true);
+        // Finished samples are announced only while a held cue waits for them.
+        host->manager.performanceManager.setHoldCue (true);
         for (int t = 0; t < 8; ++t)
         {
             EXPECT_TRUE (loadSample (*host, t, writeToneSample (dir.dir, "t" + juce::String (t), 900 + 150 * t, 0.4f, t + 1)));

@@ -4,6 +4,9 @@
 #include "EngineTestSupport.h"
 
 #include "manager/BWPerformanceManager.h"
+#include "manager/BWStateText.h"
+#include "sound/BWAudioProcessorGraph.h"
+#include "sound/BWEffectType.h"
 #include "model/BWTrack.h"
 #include "sound/AllocationCounter.h"
 
@@ -159,8 +162,48 @@ TEST (PerformanceKeys, AHeldCueEndsWhenItsSampleFinishes)
     EXPECT_EQ (stage.engine().getNumHeldKeys(), 0);
 }
 
-// From a real audio thread: snapshot keys store and recall on the message thread,
-// and a quantised recall lands at its boundary.
+// Without hold a cue lasts as long as its key: a key held down past the end of its
+// sample keeps its cue, and in performance mode keeps the transport running.
+TEST (PerformanceKeys, ACueKeyHeldDownOutlivesItsSampleWithoutHold)
+{
+    struct SampleEnds : BWTrack::Listener
+    {
+        void sampleFinished (uint8_t) override { ++count; }
+        int count = 0;
+    } ends;
+    Stage stage;
+    auto& clap = *stage.host->manager.getTrack (2);
+    clap.addListener (&ends);
+    stage.host->playhead.setPerformanceMode (true);
+
+    // Key 12 starts the transport and is let go; the cue key stays down.
+    stage.host.render (2 * block, { block }, { noteOn (10, cueNote (2)), noteOn (20, soloNote (-1)), noteOff (block + 20, soloNote (-1)) });
+    ASSERT_TRUE (stage.host->playhead.playing);
+    // Far past the 4000-sample clap.
+    stage.host.render (20 * block, { block });
+    flushMessages();
+    EXPECT_EQ (ends.count, 0);
+    EXPECT_EQ (stage.cue (2), 1);
+    EXPECT_TRUE (stage.engine().isKeyHeld (2));
+    EXPECT_TRUE (stage.host->playhead.playing);
+
+    // Its release ends the cue and, as the last key, the pattern.
+    stage.host.render (block, { block }, { noteOff (10, cueNote (2)) });
+    EXPECT_EQ (stage.cue (2), 0);
+    EXPECT_EQ (stage.engine().getNumHeldKeys(), 0);
+    EXPECT_FALSE (stage.host->playhead.playing);
+
+    // With hold the end of the sample is announced and ends the cue.
+    stage.engine().setHoldCue (true);
+    stage.host.render (2 * block, { block }, { noteOn (10, cueNote (2)), noteOff (block, cueNote (2)) });
+    stage.host.render (12 * block, { block });
+    ASSERT_TRUE (pumpUntil ([&] { return stage.cue (2) == 0; }));
+    EXPECT_GE (ends.count, 1);
+    clap.removeListener (&ends);
+}
+
+// From a real audio thread: snapshot keys store and recall the instance, and a
+// quantised recall lands at its boundary.
 TEST (PerformanceKeys, SnapshotKeysFromTheAudioThreadStoreAndRecallTheInstance)
 {
     Stage stage;
@@ -185,10 +228,11 @@ TEST (PerformanceKeys, SnapshotKeysFromTheAudioThreadStoreAndRecallTheInstance)
     renderOnAudioThread (block, { noteOff (0, snapshotNote (4)) });
     ASSERT_TRUE (pumpUntil ([&] { return stage.engine().getCurrentSlot() == -1; }));
 
-    // Quantised: the recall waits for the boundary, then the message thread applies it.
+    // Quantised: the recall waits for the boundary and is applied there.
     track.setStepActive (5, false);
     stage.engine().setQuantMode (true);
     stage.host.playHead.position = 7000;
+    renderOnAudioThread (block, {});
     renderOnAudioThread (block, { noteOn (0, snapshotNote (4)) });
     flushMessages();
     EXPECT_EQ (stage.engine().getPendingSlot(), 4);
@@ -198,6 +242,132 @@ TEST (PerformanceKeys, SnapshotKeysFromTheAudioThreadStoreAndRecallTheInstance)
     ASSERT_TRUE (pumpUntil ([&] { return track.steps[5].active != 0; }));
     EXPECT_EQ (stage.engine().getCurrentSlot(), 4);
     EXPECT_EQ (stage.engine().getPendingSlot(), BWPerformanceManager::noPendingSlot);
+}
+
+// Renders on an audio thread of its own while this (the message) thread waits for it
+// and delivers nothing: what the keys do must happen inside the blocks. Returns the
+// audio and the allocations the blocks made.
+std::pair<Rendered, long> renderWhileMessageThreadBusy (Host& host, int total, const std::vector<MidiEvent>& midiIn)
+{
+    const int channels = host->getTotalNumOutputChannels();
+    Rendered rendered;
+    rendered.audio.setSize (channels, total);
+    rendered.audio.clear();
+    juce::AudioBuffer<float> buffer (channels, block);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    long allocations = 0;
+    std::thread audio ([&] {
+        for (int done = 0; done < total; done += block)
+        {
+            const int n = std::min (block, total - done);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, 0, n);
+            midi.clear();
+            for (const auto& e : midiIn)
+                if (e.position >= done && e.position < done + n)
+                    midi.addEvent (e.bytes.data(), (int) e.bytes.size(), (int) (e.position - done));
+            {
+                AllocationCounter counter;
+                const juce::ScopedLock sl (host->getCallbackLock());
+                host->processBlock (view, midi);
+                allocations += counter.count();
+            }
+            for (int c = 0; c < channels; ++c)
+                rendered.audio.copyFrom (c, done, view, c, 0, n);
+            if (host.playHead.playing)
+                host.playHead.position += n;
+        }
+    });
+    audio.join();
+    return { std::move (rendered), allocations };
+}
+
+// The case: in performance mode a recall and the release of the only held
+// sequencer key wait for the same sixteenth. The recall comes first, so its key is
+// down when the release is applied and the pattern plays on, now with the recalled
+// track; all of it in the block at the boundary, with no help from the message thread.
+TEST (PerformanceKeys, AQuantisedRecallSoundsAtItsBoundaryBeforeTheKeysQueuedWithIt)
+{
+    Stage stage;
+    auto& actions = stage.host->manager.actionManager;
+    auto& clap = *stage.host->manager.getTrack (2);
+    stage.host->playhead.setPerformanceMode (true);
+    // Slot 4 has the clap on every sixteenth; the live kit has it silent.
+    activateSteps (*stage.host, 2, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 });
+    actions.saveSnapshot (4);
+    for (uint8_t s = 0; s < 16; ++s)
+        clap.setStepActive (s, false);
+    stage.engine().setQuantMode (true);
+    flushMessages();
+
+    // Key 12 starts the pattern at 0; the snapshot key and the release of key 12
+    // both arrive within the second sixteenth, so both wait for 12000.
+    const auto [r, allocations] = renderWhileMessageThreadBusy (
+        stage.host, 24000, { noteOn (0, soloNote (-1)), noteOn (7000, snapshotNote (4)), noteOff (7100, soloNote (-1)) });
+
+    EXPECT_EQ (peak (r.audio, trackLeft (2), 0, 12000), 0.0f);
+    EXPECT_GT (peak (r.audio, trackLeft (2), 12000, 3000), 0.1f);
+    EXPECT_GT (peak (r.audio, trackLeft (2), 18000, 3000), 0.1f);
+    // The transport runs on: the recalled snapshot's key is down.
+    EXPECT_GT (peak (r.audio, trackLeft (0), 18000, 3000), 0.1f);
+    EXPECT_TRUE (stage.host->playhead.playing);
+    EXPECT_EQ (stage.engine().getCurrentSlot(), 4);
+    EXPECT_FALSE (stage.engine().isKeyHeld (12));
+    if (allocationCountingAvailable())
+        EXPECT_EQ (allocations, 0);
+
+    // The views hear of it once the message thread runs.
+    flushMessages();
+    EXPECT_EQ (actions.getCurrentSnapshot(), 4);
+}
+
+// Stores and recalls from MIDI while the message thread is busy, with effect chains:
+// the store is a snapshot at once and its chains' text follows on the message
+// thread; the recall swaps in the stored chain within its block.
+TEST (PerformanceKeys, SnapshotKeysStoreAndRecallEffectChainsWithinTheirBlocks)
+{
+    Stage stage;
+    auto& actions = stage.host->manager.actionManager;
+    auto& chain = *stage.host->manager.getTrack (0)->effects;
+    chain.setSlotEffectType (0, BWEffectEQ, false);
+    chain.setEffectParameter (0, "FREQUENCY_2", 2500.0f);
+    const auto storedText = BWStateText::chainToText (&chain);
+    activateSteps (*stage.host, 3, { 0, 5 });
+    flushMessages();
+
+    // Slot 7 is empty: the key stores.
+    const auto stored = renderWhileMessageThreadBusy (stage.host, block, { noteOn (0, snapshotNote (7)), noteOff (100, snapshotNote (7)) });
+    EXPECT_TRUE (actions.isSnapshotFilled (7));
+    EXPECT_EQ (actions.getSnapshot (7).tracks[3].steps[5].active, 1);
+    flushMessages();
+    EXPECT_EQ (actions.getSnapshot (7).tracks[0].effects, storedText);
+
+    // Another effect and pattern, then the recall: both are back when the block ends.
+    chain.setSlotEffectType (0, BWEffectDelay, false);
+    stage.host->manager.getTrack (3)->setStepActive (5, false);
+    flushMessages();
+    const auto recalled = renderWhileMessageThreadBusy (stage.host, block, { noteOn (10, snapshotNote (7)) });
+    EXPECT_EQ (chain.getSlotType (0), BWEffectEQ);
+    EXPECT_EQ (BWStateText::chainToText (&chain), storedText);
+    if (allocationCountingAvailable())
+    {
+        EXPECT_EQ (stored.second, 0);
+        EXPECT_EQ (recalled.second, 0);
+    }
+    EXPECT_EQ (stage.host->manager.getTrack (3)->steps[5].active, 1);
+    EXPECT_EQ (stage.engine().getCurrentSlot(), 7);
+
+    // Released and recalled again after another change: the chain it left is back in
+    // the stock, so the second recall swaps as well.
+    renderWhileMessageThreadBusy (stage.host, block, { noteOff (10, snapshotNote (7)) });
+    flushMessages();
+    chain.setSlotEffectType (1, BWEffectReverb, false);
+    flushMessages();
+    renderWhileMessageThreadBusy (stage.host, block, { noteOn (10, snapshotNote (7)) });
+    EXPECT_EQ (chain.getSlotType (0), BWEffectEQ);
+    EXPECT_EQ (chain.getSlotType (1), BWEffectEmpty);
+    flushMessages();
+    EXPECT_EQ (actions.getCurrentSnapshot(), 7);
 }
 
 // Keys from the host's MIDI land on the audio thread: cueing, soloing, holding and

@@ -325,7 +325,7 @@ TEST_F (PerformanceEngine, KeysOutsideTheZonesDoNothing)
 
 // Keys from the audio thread: held keys and the queue use fixed storage, and no
 // snapshot is captured or restored there; the message thread does it.
-TEST_F (PerformanceEngine, AudioThreadKeysAllocateNothingAndHandSnapshotsToTheMessageThread)
+TEST_F (PerformanceEngine, AudioThreadKeysAllocateNothingAndActOnSnapshotsThere)
 {
     if (! tamborix::test::allocationCountingAvailable())
         GTEST_SKIP() << "allocation counting unavailable in this build";
@@ -368,30 +368,31 @@ TEST_F (PerformanceEngine, AudioThreadKeysAllocateNothingAndHandSnapshotsToTheMe
     engine.applyPendingEvents();
     EXPECT_EQ (engine.getNumHeldKeys(), 0);
 
-    // A snapshot key from the audio thread: stored or recalled on the message thread.
+    // Snapshot keys from the audio thread act there and then: a recall, a store into
+    // an empty slot, and a quantised recall where the queue is applied.
+    const auto here = std::this_thread::get_id();
     fillSlot (9, {}, {});
     context.playing = false;
     onOtherThread ([&] { midi (24 + 9, true); });
-    EXPECT_EQ (context.countCalls ('l'), 0);
-    ASSERT_TRUE (tamborix::test::pumpUntil ([&] { return context.countCalls ('l') == 1; }));
-    EXPECT_EQ (context.snapshotCalls.back().thread, std::this_thread::get_id());
+    EXPECT_EQ (context.countCalls ('l'), 1);
+    EXPECT_NE (context.snapshotCalls.back().thread, here);
     EXPECT_EQ (engine.getCurrentSlot(), 9);
 
     onOtherThread ([&] { midi (24 + 10, true); }); // empty slot: a store
-    ASSERT_TRUE (tamborix::test::pumpUntil ([&] { return context.countCalls ('s') == 1; }));
-    EXPECT_EQ (context.snapshotCalls.back().thread, std::this_thread::get_id());
+    EXPECT_EQ (context.countCalls ('s'), 1);
+    EXPECT_NE (context.snapshotCalls.back().thread, here);
     EXPECT_EQ (context.snapshotCalls.back().slot, 10);
 
-    // A quantised recall reaching its boundary on the audio thread.
     fillSlot (11, {}, {});
     context.playing = true;
     onOtherThread ([&] { midi (24 + 11, true); });
-    ASSERT_TRUE (tamborix::test::pumpUntil ([&] { return engine.getPendingSlot() == 11; }));
-    onOtherThread ([&] { engine.applyPendingEvents(); });
+    EXPECT_EQ (engine.getPendingSlot(), 11);
     EXPECT_EQ (context.countCalls ('l'), 1);
-    ASSERT_TRUE (tamborix::test::pumpUntil ([&] { return context.countCalls ('l') == 2; }));
+    onOtherThread ([&] { engine.applyPendingEvents(); });
+    EXPECT_EQ (context.countCalls ('l'), 2);
     EXPECT_EQ (context.snapshotCalls.back().slot, 11);
-    EXPECT_EQ (context.snapshotCalls.back().thread, std::this_thread::get_id());
+    EXPECT_NE (context.snapshotCalls.back().thread, here);
+    EXPECT_EQ (engine.getCurrentSlot(), 11);
     EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return listener.keys > 0; }));
 }
 
