@@ -203,6 +203,7 @@ public:
     juce::AudioThumbnailCache& thumbnailCache() noexcept override { return thumbnails; }
     BWTempoSource& tempoSource() noexcept override { return playhead; }
     void remixAtCycleStart (uint8_t trackNumber) override;
+    bool holdCueActive() const noexcept override { return performanceManager.getHoldCue(); }
 
 private:
     juce::SpinLock randomLock;

@@ -71,6 +71,10 @@ public:
     // one undo step (trackNumber is 1 + the track's index).
     virtual void remixAtCycleStart (uint8_t trackNumber) = 0;
 
+    // Audio thread: whether a held cue waits for its sample to end (the performance
+    // engine's hold-cue option); only then does the renderer announce the end.
+    virtual bool holdCueActive() const noexcept = 0;
+
     // Runs f (random) while no other thread draws from the shared generator.
     template <typename F>
     decltype (auto) withRandom (F&& f)

@@ -250,7 +250,7 @@ void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce:
 
     // Only a held cue waits for the end of its sample; without hold the key's own
     // release ends the cue, and a finished sample must not end it early.
-    if (soundingAtBlockStart && ! sampleSounding() && manager.performanceManager.getHoldCue())
+    if (soundingAtBlockStart && ! sampleSounding() && context.holdCueActive())
     {
         audioNotifier.sampleFinishedEvents.fetch_add (1, std::memory_order_relaxed);
         audioNotifier.post();

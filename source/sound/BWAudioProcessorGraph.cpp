@@ -479,7 +479,7 @@ std::unique_ptr<BWAudioProcessorGraph::PreparedLoad> BWAudioProcessorGraph::prep
         load->effect[slot].reset();
         if (type == BWEffectEmpty || type >= numEffectTypes)
             continue;
-        load->effect[slot] = effectFactory (type, manager);
+        load->effect[slot] = effectFactory (type, tempo);
         if (load->effect[slot] == nullptr)
             continue;
         if (prepared)
