@@ -4,7 +4,7 @@
 #include "EngineTestSupport.h"
 
 #include "manager/BWPerformanceManager.h"
-#include "manager/BWStateText.h"
+#include "sound/BWStateText.h"
 #include "sound/BWAudioProcessorGraph.h"
 #include "sound/BWEffectType.h"
 #include "model/BWTrack.h"
