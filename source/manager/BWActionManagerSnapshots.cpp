@@ -4,6 +4,7 @@
 #include "manager/BWActionManager.h"
 
 #include "foundation/BWStateIds.h"
+#include "foundation/zib_FieldTable.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
 #include "manager/BWManager.h"
@@ -35,8 +36,6 @@ constexpr uint32_t idRangeEnd = "range-end"_id;
 
 uint32_t slotId (int n) { return zib::fnv1a32 (("S-" + std::to_string (n))); }
 
-double finiteIn (double v, double lo, double hi, double fallback) { return std::isfinite (v) ? std::clamp (v, lo, hi) : fallback; }
-float finiteIn (float v, float lo, float hi, float fallback) { return std::isfinite (v) ? std::clamp (v, lo, hi) : fallback; }
 } // namespace
 
 //==============================================================================
@@ -171,6 +170,89 @@ void BWActionManager::setSnapshotLocked (uint8_t slot, bool locked)
 }
 
 //==============================================================================
+namespace
+{
+using Image = BWActionManager::StateImage;
+using TrackImage = BWActionManager::TrackImage;
+
+// The parts of a slot: what every slot writes, what a filled one adds, and the chain
+// text and bypasses read only when the slot says it holds a chain.
+constexpr uint8_t slotPart = 1, filledPart = 2, chainPart = 4;
+
+// The slot's own fields and the master's, in the order they are written.
+const std::vector<zib::Field<Image>>& slotFields()
+{
+    using zib::field;
+    using zib::Stored;
+    static const std::vector<zib::Field<Image>> fields {
+        field<Stored::boolean, &Image::user> (idUser, slotPart),
+        field<Stored::boolean, &Image::lock> (idLock, slotPart),
+        field<Stored::boolean, &Image::initialized> (idInitialized, slotPart),
+        field<Stored::float32, &Image::masterVolume, 0.0, 1.0> (idMasterVolume, filledPart),
+        field<Stored::boolean, &Image::hasMasterEffects> (idMasterEffectsPresent, filledPart),
+        field<Stored::string, &Image::masterEffects> (idMasterEffects, chainPart),
+        field<Stored::trivial, &Image::masterSlotBypass> (idMasterFxBypasses, chainPart),
+        field<Stored::trivial, &Image::soloFlags> (idSoloFlags, filledPart),
+        field<Stored::trivial, &Image::cueFlags> (idCueFlags, filledPart),
+    };
+    return fields;
+}
+
+template <uint8_t BWTrackRange::* end>
+zib::Field<TrackImage> rangeField (uint32_t id, uint8_t parts)
+{
+    return { id, parts, [] (zib::Writer& w, uint32_t i, const TrackImage& ti) { w.writeUInt8 (i, ti.range.*end); },
+             [] (zib::Reader& r, uint32_t i, TrackImage& ti)
+             { ti.range.*end = (uint8_t) std::min<int> (r.readUInt8OrDefault (i, ti.range.*end), 31); },
+             [] (const TrackImage& from, TrackImage& to) { to.range.*end = from.range.*end; } };
+}
+
+// A track of a filled slot, in the order written; its pattern follows as an element.
+const std::vector<zib::Field<TrackImage>>& trackFields()
+{
+    using T = TrackImage;
+    using zib::field;
+    using zib::OutOfRange;
+    using zib::Stored;
+    constexpr auto main = filledPart;
+    static const std::vector<zib::Field<T>> fields {
+        field<Stored::boolean, &T::mute> (trackIds::mute, main),
+        field<Stored::boolean, &T::solo> (trackIds::solo, main),
+        field<Stored::boolean, &T::lockTrack> (trackIds::lockTrack, main),
+        field<Stored::int32, &T::quantization, 0.0, numNoteLengths - 1.0, OutOfRange::fallBack> (trackIds::quantization, main),
+        field<Stored::float64, &T::shuffle, -100.0, 100.0> (trackIds::shuffle, main),
+        field<Stored::float32, &T::volume, 0.0, 1.0> (trackIds::volume, main),
+        field<Stored::int8, &T::pan, -50.0, 50.0> (trackIds::pan, main),
+        field<Stored::int32, &T::delay, -250.0, 250.0> (trackIds::delay, main),
+        field<Stored::int32, &T::tune, -96.0, 96.0> (trackIds::transpose, main),
+        field<Stored::boolean, &T::hasEffects> (idEffectsPresent, main),
+        field<Stored::string, &T::effects> (trackIds::effects, chainPart),
+        field<Stored::trivial, &T::slotBypass> (idFxBypasses, chainPart),
+        field<Stored::boolean, &T::lockSampleParams> (trackIds::lockSampleParams, main),
+        field<Stored::boolean, &T::infinity> (trackIds::infinity, main),
+        field<Stored::uint8, &T::infinityTimes, 1.0, 32.0> (trackIds::infinityTimes, main),
+        field<Stored::float64, &T::startPosition, 0.0, 1.0> (trackIds::startPosition, main),
+        field<Stored::float64, &T::endPosition, 0.0, 1.0> (trackIds::endPosition, main),
+        field<Stored::float64, &T::fadeIn, 0.0, 1.0> (trackIds::fadeIn, main),
+        field<Stored::float64, &T::fadeOut, 0.0, 1.0> (trackIds::fadeOut, main),
+        field<Stored::boolean, &T::reverse> (trackIds::reverse, main),
+        rangeField<&BWTrackRange::start> (idRangeStart, main),
+        rangeField<&BWTrackRange::end> (idRangeEnd, main),
+        field<Stored::trivial, &T::beatDivisions> (trackIds::beatDivisions, main),
+    };
+    return fields;
+}
+
+constexpr uint8_t everyPart = slotPart | filledPart | chainPart;
+
+// The values a slot's fields fall back on.
+const Image& emptyImage()
+{
+    static const Image image;
+    return image;
+}
+} // namespace
+
 void BWActionManager::serializeSnapshots (zib::Writer& element) const
 {
     const juce::ScopedLock hl (historyLock);
@@ -178,44 +260,14 @@ void BWActionManager::serializeSnapshots (zib::Writer& element) const
     {
         const auto& image = snapshots[(size_t) n];
         auto w = element.beginElement (slotId (n));
-        w.writeBool (idUser, image.user);
-        w.writeBool (idLock, image.lock);
-        w.writeBool (idInitialized, image.initialized);
+        zib::writeFields (w, slotFields(), image, image.initialized ? everyPart : slotPart);
         if (image.initialized)
         {
-            w.writeFloat (idMasterVolume, image.masterVolume);
-            w.writeBool (idMasterEffectsPresent, image.hasMasterEffects);
-            w.writeString (idMasterEffects, image.masterEffects);
-            w.writeTrivial (idMasterFxBypasses, image.masterSlotBypass);
-            w.writeTrivial (idSoloFlags, image.soloFlags);
-            w.writeTrivial (idCueFlags, image.cueFlags);
             for (int t = 0; t < 8; ++t)
             {
                 const auto& ti = image.tracks[(size_t) t];
                 auto tw = w.beginElement (BWStateIds::trackElement (t));
-                tw.writeBool (trackIds::mute, ti.mute);
-                tw.writeBool (trackIds::solo, ti.solo);
-                tw.writeBool (trackIds::lockTrack, ti.lockTrack);
-                tw.writeInt (trackIds::quantization, ti.quantization);
-                tw.writeDouble (trackIds::shuffle, ti.shuffle);
-                tw.writeFloat (trackIds::volume, ti.volume);
-                tw.writeInt8 (trackIds::pan, ti.pan);
-                tw.writeInt (trackIds::delay, ti.delay);
-                tw.writeInt (trackIds::transpose, ti.tune);
-                tw.writeBool (idEffectsPresent, ti.hasEffects);
-                tw.writeString (trackIds::effects, ti.effects);
-                tw.writeTrivial (idFxBypasses, ti.slotBypass);
-                tw.writeBool (trackIds::lockSampleParams, ti.lockSampleParams);
-                tw.writeBool (trackIds::infinity, ti.infinity);
-                tw.writeUInt8 (trackIds::infinityTimes, ti.infinityTimes);
-                tw.writeDouble (trackIds::startPosition, ti.startPosition);
-                tw.writeDouble (trackIds::endPosition, ti.endPosition);
-                tw.writeDouble (trackIds::fadeIn, ti.fadeIn);
-                tw.writeDouble (trackIds::fadeOut, ti.fadeOut);
-                tw.writeBool (trackIds::reverse, ti.reverse);
-                tw.writeUInt8 (idRangeStart, ti.range.start);
-                tw.writeUInt8 (idRangeEnd, ti.range.end);
-                tw.writeTrivial (trackIds::beatDivisions, ti.beatDivisions);
+                zib::writeFields (tw, trackFields(), ti);
                 {
                     auto pw = tw.beginElement (trackIds::pattern);
                     BWTrack::writeSteps (pw, ti.steps);
@@ -231,72 +283,41 @@ void BWActionManager::serializeSnapshots (zib::Writer& element) const
 namespace
 {
 // Reads one filled slot into `image`; raises on damage. Values are brought into
-// the ranges the tracks accept before the slot can be recalled.
-void readFilledSlot (zib::Reader& slot, BWActionManager::StateImage& image)
+// the ranges the tracks accept before the slot can be recalled. What a slot does not
+// store (the dice locks, the scale, the sample) stays as the image held it.
+void readFilledSlot (zib::Reader& slot, Image& image)
 {
-    std::fill (std::begin (image.soloFlags), std::end (image.soloFlags), (uint8_t) 0);
-    std::fill (std::begin (image.cueFlags), std::end (image.cueFlags), (uint8_t) 0);
-    slot.tryReadTrivial (idSoloFlags, image.soloFlags);
-    slot.tryReadTrivial (idCueFlags, image.cueFlags);
+    constexpr auto read = (uint8_t) (filledPart | chainPart);
+    zib::copyFields (slotFields(), emptyImage(), image, read);
+    zib::readFields (slot, slotFields(), image, filledPart);
+    if (image.hasMasterEffects)
+        zib::readFields (slot, slotFields(), image, chainPart);
     for (auto& f : image.soloFlags)
         f = f != 0 ? 1 : 0;
     for (auto& f : image.cueFlags)
         f = f != 0 ? 1 : 0;
-    image.masterVolume = finiteIn (slot.readFloat (idMasterVolume, 0.9f), 0.0f, 1.0f, 0.9f);
-    image.hasMasterEffects = slot.readBool (idMasterEffectsPresent, false);
-    image.masterSlotBypass[0] = image.masterSlotBypass[1] = 0;
-    image.masterEffects = {};
-    if (image.hasMasterEffects)
-    {
-        image.masterEffects = slot.readString (idMasterEffects, juce::String());
-        slot.tryReadTrivial (idMasterFxBypasses, image.masterSlotBypass);
-    }
 
+    TrackImage trackFallback;
+    trackFallback.infinityTimes = 1;
     for (int t = 0; t < 8; ++t)
     {
         auto tr = slot.getChild (BWStateIds::trackElement (t));
         auto& ti = image.tracks[(size_t) t];
-        ti.lockSampleParams = tr.readBool (trackIds::lockSampleParams, false);
-        ti.range.start = (uint8_t) std::min<int> (tr.readUInt8OrDefault (idRangeStart, 0), 31);
-        ti.range.end = (uint8_t) std::min<int> (tr.readUInt8OrDefault (idRangeEnd, 31), 31);
+        zib::copyFields (trackFields(), trackFallback, ti, read);
+        zib::readFields (tr, trackFields(), ti, filledPart);
+        if (ti.hasEffects)
+            zib::readFields (tr, trackFields(), ti, chainPart);
+
         if (ti.range.start > ti.range.end)
             std::swap (ti.range.start, ti.range.end);
-        uint8_t divisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
-        tr.tryReadTrivial (trackIds::beatDivisions, divisions);
-        BWTrack::sanitizeDivisions (divisions);
-        std::copy (std::begin (divisions), std::end (divisions), std::begin (ti.beatDivisions));
-        ti.startPosition = finiteIn (tr.readDouble (trackIds::startPosition, 0.0), 0.0, 1.0, 0.0);
-        ti.endPosition = finiteIn (tr.readDouble (trackIds::endPosition, 1.0), 0.0, 1.0, 1.0);
-        ti.fadeIn = finiteIn (tr.readDouble (trackIds::fadeIn, 0.0), 0.0, 1.0, 0.0);
-        ti.fadeOut = finiteIn (tr.readDouble (trackIds::fadeOut, 0.0), 0.0, 1.0, 0.0);
-        ti.reverse = tr.readBool (trackIds::reverse, false);
+        BWTrack::sanitizeDivisions (ti.beatDivisions);
         {
             auto pr = tr.getChild (trackIds::pattern);
             auto pattern = BWTrackBase::defaultPattern();
             BWTrack::readSteps (pr, pattern);
             ti.steps = pattern;
         }
-        ti.solo = tr.readBool (trackIds::solo, false);
-        ti.mute = tr.readBool (trackIds::mute, false);
-        ti.lockTrack = tr.readBool (trackIds::lockTrack, false);
-        const auto q = tr.readInt (trackIds::quantization, 7);
-        ti.quantization = (uint8_t) (q >= 0 && q < numNoteLengths ? q : 7);
-        BWTrack::sanitizePattern (ti.steps, divisions, isTripletLength (ti.quantization));
-        ti.shuffle = finiteIn (tr.readDouble (trackIds::shuffle, 0.0), -100.0, 100.0, 0.0);
-        ti.delay = std::clamp<int32_t> (tr.readInt (trackIds::delay, 0), -250, 250);
-        ti.tune = std::clamp<int32_t> (tr.readInt (trackIds::transpose, 0), -96, 96);
-        ti.hasEffects = tr.readBool (idEffectsPresent, false);
-        ti.effects = {};
-        ti.slotBypass[0] = ti.slotBypass[1] = 0;
-        if (ti.hasEffects)
-        {
-            ti.effects = tr.readString (trackIds::effects, juce::String());
-            tr.tryReadTrivial (idFxBypasses, ti.slotBypass);
-        }
-        ti.volume = finiteIn (tr.readFloat (trackIds::volume, 0.9f), 0.0f, 1.0f, 0.9f);
-        ti.pan = (int8_t) std::clamp<int> (tr.readInt8 (trackIds::pan, 0), -50, 50);
-        ti.infinity = tr.readBool (trackIds::infinity, false);
-        ti.infinityTimes = (uint8_t) std::clamp<int> (tr.readUInt8OrDefault (trackIds::infinityTimes, 1), 1, 32);
+        BWTrack::sanitizePattern (ti.steps, ti.beatDivisions, isTripletLength (ti.quantization));
     }
 }
 } // namespace
@@ -334,10 +355,9 @@ std::unique_ptr<BWActionManager::SnapshotLoad> BWActionManager::readSnapshots (z
         try
         {
             auto slot = element.getChild (slotId (n));
-            image.user = slot.readBool (idUser, false);
-            image.lock = slot.readBool (idLock, false);
             const bool wasInitialized = image.initialized;
-            image.initialized = slot.readBool (idInitialized, false);
+            zib::copyFields (slotFields(), emptyImage(), image, slotPart);
+            zib::readFields (slot, slotFields(), image, slotPart);
             if (image.initialized)
             {
                 // A damaged slot must not be recalled half-read.

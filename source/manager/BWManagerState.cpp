@@ -4,6 +4,7 @@
 
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/BWStateIds.h"
+#include "foundation/zib_FieldTable.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
 #include "library/BWPresetManager.h"
@@ -21,13 +22,95 @@ namespace
 namespace ids = BWStateIds::instance;
 using BWStateIds::trackElement;
 
-// Editor sizes from a state that no screen could show are taken as unset.
-int32_t plausibleEditorSize (int32_t value, int32_t fallback) { return (value >= 200 && value <= 16384) ? value : fallback; }
+// The instance's own values of its element; the tracks, the performance options, the
+// snapshots, the genre choice and the MIDI settings are elements of their own.
+struct StoredState
+{
+    juce::String masterEffects;
+    bool performanceMode = true;
+    float masterVolume = 0.9f;
+    uint8_t complexity = 40;
+    bool lockMidiOutNotes = false;
+    bool isSync = true;
+    double tempo = 120.0;
+    // Editor sizes from a state that no screen could show are taken as unset.
+    int32_t editorHeight = 768, editorWidth = 1024;
+    uint8_t selectedTrack = 0;
+    BWSequencerMode sequencerMode = BWSequencerMode_Steps;
+    bool aiActive = false;
+    juce::String loadedPreset;
+    BWDiceMode diceMode = BWDiceMode_Random;
+    BWGenerationSelection generationSelection = BWGenerationSelection_All;
+    bool fxPanelVisible = false;
+    juce::String plugin { "Tamborix 4" };
+    uint8_t stateVersion = BWManager::stateVersion;
+    int32_t pluginVersion = BWManager::pluginVersion;
+};
+
+// Groups of fields written and read under the same condition; the table's order is the
+// order written, with the elements between the groups.
+constexpr uint8_t chainGroup = 1;       // written always, read with the kit
+constexpr uint8_t performanceGroup = 2; // written always, read with the host values
+constexpr uint8_t kitGroup = 4;         // written always, read with the kit
+constexpr uint8_t pluginKitGroup = 8;   // a plug-in's host state only, read with the kit
+constexpr uint8_t pluginHostGroup = 16; // a plug-in's host state only
+constexpr uint8_t ownTempoGroup = 32;   // host state, while not following the host's tempo
+constexpr uint8_t hostGroup = 64;       // host state
+constexpr uint8_t identityGroup = 128;  // written always; the version is read on its own
+
+const std::vector<zib::Field<StoredState>>& storedFields()
+{
+    using S = StoredState;
+    using zib::field;
+    using zib::OutOfRange;
+    using zib::Stored;
+    static const std::vector<zib::Field<S>> fields {
+        field<Stored::string, &S::masterEffects> (ids::masterEffects, chainGroup),
+        field<Stored::boolean, &S::performanceMode> (ids::performanceMode, performanceGroup),
+        field<Stored::float32, &S::masterVolume, 0.0, 1.0> (ids::masterVolume, kitGroup),
+        field<Stored::uint8, &S::complexity, 0.0, 100.0> (ids::complexity, kitGroup),
+        field<Stored::boolean, &S::lockMidiOutNotes> (ids::lockMidiOutNotes, pluginKitGroup),
+        field<Stored::boolean, &S::isSync> (ids::isSync, pluginHostGroup),
+        field<Stored::float64, &S::tempo, 20.0, 999.0> (ids::tempo, ownTempoGroup),
+        field<Stored::int32, &S::editorHeight, 200.0, 16384.0, OutOfRange::fallBack> (ids::editorHeight, hostGroup),
+        field<Stored::int32, &S::editorWidth, 200.0, 16384.0, OutOfRange::fallBack> (ids::editorWidth, hostGroup),
+        field<Stored::uint8, &S::selectedTrack, 0.0, 8.0, OutOfRange::fallBack> (ids::selectedTrack, hostGroup),
+        field<Stored::enumeration, &S::sequencerMode, 0.0, (double) BWSequencerMode_Pan, OutOfRange::fallBack> (ids::sequencerMode, hostGroup),
+        field<Stored::boolean, &S::aiActive> (ids::aiActive, hostGroup),
+        field<Stored::string, &S::loadedPreset> (ids::loadedPreset, hostGroup),
+        field<Stored::enumeration, &S::diceMode, 0.0, (double) BWDiceMode_Smart, OutOfRange::fallBack> (ids::diceMode, hostGroup),
+        field<Stored::enumeration, &S::generationSelection, 0.0, (double) BWGenerationSelection_Sounds, OutOfRange::fallBack> (ids::generationSelection, hostGroup),
+        field<Stored::boolean, &S::fxPanelVisible> (ids::fxPanelVisible, hostGroup),
+        field<Stored::string, &S::plugin> (ids::plugin, identityGroup),
+        field<Stored::uint8, &S::stateVersion> (ids::stateVersion, identityGroup),
+        field<Stored::int32, &S::pluginVersion> (ids::pluginVersion, identityGroup),
+    };
+    return fields;
+}
 } // namespace
 
 //==============================================================================
 void BWManager::saveState (zib::Writer& writer, bool forPreset)
 {
+    StoredState st;
+    st.masterEffects = BWStateText::chainToText (masterChain.get());
+    st.performanceMode = playhead.performanceMode;
+    st.masterVolume = masterVolume;
+    st.complexity = globalComplexityPercentage;
+    st.lockMidiOutNotes = lockMidiOutputNotes;
+    st.isSync = playhead.syncToHost;
+    st.tempo = playhead.bpm;
+    st.editorHeight = editorHeight;
+    st.editorWidth = editorWidth;
+    st.selectedTrack = selectedTrack;
+    st.sequencerMode = sequencerMode;
+    st.aiActive = aiActive;
+    st.loadedPreset = presetManager != nullptr ? presetManager->currentPresetId : juce::String();
+    st.diceMode = diceMode;
+    st.generationSelection = generationSelection;
+    st.fxPanelVisible = fxPanelVisible;
+    const auto& fields = storedFields();
+
     for (int t = 0; t < 8; ++t)
     {
         auto w = writer.beginElement (trackElement (t));
@@ -35,41 +118,29 @@ void BWManager::saveState (zib::Writer& writer, bool forPreset)
         w.endElement();
     }
 
-    writer.writeString (ids::masterEffects, BWStateText::chainToText (masterChain.get()));
+    zib::writeFields (writer, fields, st, chainGroup);
     {
         auto w = writer.beginElement (ids::performance);
         performanceManager.saveState (w);
         w.endElement();
     }
-    writer.writeBool (ids::performanceMode, playhead.performanceMode);
+    zib::writeFields (writer, fields, st, performanceGroup);
     {
         auto w = writer.beginElement (ids::snapshots);
         actionManager.encodePendingStores();
         actionManager.serializeSnapshots (w);
         w.endElement();
     }
-    writer.writeFloat (ids::masterVolume, masterVolume);
-    writer.writeUInt8 (ids::complexity, globalComplexityPercentage);
+    zib::writeFields (writer, fields, st, kitGroup);
 
     if (! forPreset)
     {
-        const bool plugin = controlsManager.isPlugin();
-        if (plugin)
-        {
-            writer.writeBool (ids::lockMidiOutNotes, lockMidiOutputNotes);
-            writer.writeBool (ids::isSync, playhead.syncToHost);
-        }
+        int groups = hostGroup;
+        if (controlsManager.isPlugin())
+            groups |= pluginKitGroup | pluginHostGroup;
         if (! playhead.syncToHost)
-            writer.writeDouble (ids::tempo, playhead.bpm);
-        writer.writeInt (ids::editorHeight, editorHeight);
-        writer.writeInt (ids::editorWidth, editorWidth);
-        writer.writeUInt8 (ids::selectedTrack, selectedTrack);
-        writer.writeEnum (ids::sequencerMode, sequencerMode);
-        writer.writeBool (ids::aiActive, aiActive);
-        writer.writeString (ids::loadedPreset, presetManager != nullptr ? presetManager->currentPresetId : juce::String());
-        writer.writeEnum (ids::diceMode, diceMode);
-        writer.writeEnum (ids::generationSelection, generationSelection);
-        writer.writeBool (ids::fxPanelVisible, fxPanelVisible);
+            groups |= ownTempoGroup;
+        zib::writeFields (writer, fields, st, (uint8_t) groups);
 
         const auto genres = presetManager != nullptr ? presetManager->getSelectedGenres() : std::vector<uint8_t>();
         writer.writeIndexedList<uint8_t> (ids::genreTags, genres.size(), [&genres] (uint64_t i) { return std::tuple<uint8_t> (genres[(size_t) i]); });
@@ -79,9 +150,7 @@ void BWManager::saveState (zib::Writer& writer, bool forPreset)
         w.endElement();
     }
 
-    writer.writeString (ids::plugin, "Tamborix 4");
-    writer.writeUInt8 (ids::stateVersion, stateVersion);
-    writer.writeInt (ids::pluginVersion, pluginVersion);
+    zib::writeFields (writer, fields, st, identityGroup);
 }
 
 //==============================================================================
@@ -133,7 +202,11 @@ void BWManager::prepareState (zib::Reader& reader, bool forPreset, LoadingMode m
     if (mode == LoadingMode_All || mode == LoadingMode_Preview)
     {
         if (masterChain != nullptr)
-            prepared.master = BWStateText::prepareChainText (*masterChain, reader.readString (ids::masterEffects, juce::String()));
+        {
+            StoredState chain;
+            zib::readFields (reader, storedFields(), chain, chainGroup);
+            prepared.master = BWStateText::prepareChainText (*masterChain, chain.masterEffects);
+        }
         // The host form forgets every slot first; the slots are read as they will be then.
         if (auto snaps = reader.tryGetChild (ids::snapshots))
             prepared.snapshots = actionManager.readSnapshots (*snaps, ! forPreset);
@@ -177,35 +250,33 @@ void BWManager::applyPreparedState (zib::Reader& reader, bool forPreset, Loading
             midiManager.loadState (m);
         }
 
-        const auto selected = reader.readUInt8OrDefault (ids::selectedTrack, 0);
-        setSelectedTrack (selected <= 8 ? selected : 0);
-        const auto lane = reader.readEnumValue (ids::sequencerMode, 0);
-        setSequencerMode ((BWSequencerMode) (lane <= BWSequencerMode_Pan ? lane : 0));
+        StoredState st;
+        zib::readFields (reader, storedFields(), st, (uint8_t) (hostGroup | performanceGroup));
+        setSelectedTrack (st.selectedTrack);
+        setSequencerMode (st.sequencerMode);
         // The genre choice first: choosing a genre switches the A.I. flag on,
         // which the stored flag and dice mode then override.
         restoreGenreChoice (reader);
-        setAiActive (reader.readBool (ids::aiActive, false));
-        editorHeight = plausibleEditorSize (reader.readInt (ids::editorHeight, 768), 768);
-        editorWidth = plausibleEditorSize (reader.readInt (ids::editorWidth, 1024), 1024);
-        loadedPreset = reader.readString (ids::loadedPreset, juce::String());
-        const auto dm = reader.readEnumValue (ids::diceMode, 0);
-        setDiceMode ((BWDiceMode) (dm <= BWDiceMode_Smart ? dm : 0));
-        const auto gs = reader.readEnumValue (ids::generationSelection, 0);
-        setGenerationSelection ((BWGenerationSelection) (gs <= BWGenerationSelection_Sounds ? gs : 0));
+        setAiActive (st.aiActive);
+        editorHeight = st.editorHeight;
+        editorWidth = st.editorWidth;
+        loadedPreset = st.loadedPreset;
+        setDiceMode (st.diceMode);
+        setGenerationSelection (st.generationSelection);
 
         if (controlsManager.isPlugin())
         {
-            const bool sync = reader.readBool (ids::isSync, true);
-            if (sync != playhead.syncToHost)
-                playhead.setSyncToHost (sync);
+            zib::readFields (reader, storedFields(), st, pluginHostGroup);
+            if (st.isSync != playhead.syncToHost)
+                playhead.setSyncToHost (st.isSync);
         }
         if (! playhead.syncToHost)
         {
-            const auto bpm = reader.readDouble (ids::tempo, 120.0);
-            playhead.setTempo (std::isfinite (bpm) ? std::clamp (bpm, 20.0, 999.0) : 120.0);
+            zib::readFields (reader, storedFields(), st, ownTempoGroup);
+            playhead.setTempo (st.tempo);
         }
-        playhead.setPerformanceMode (reader.readBool (ids::performanceMode, true));
-        fxPanelVisible = reader.readBool (ids::fxPanelVisible, false);
+        playhead.setPerformanceMode (st.performanceMode);
+        fxPanelVisible = st.fxPanelVisible;
     }
 
     for (int t = 0; t < 8; ++t)
@@ -219,12 +290,15 @@ void BWManager::applyPreparedState (zib::Reader& reader, bool forPreset, Loading
         if (masterChain != nullptr && prepared.master != nullptr)
             masterChain->applyLoad (*prepared.master);
 
-        const auto volume = reader.readFloat (ids::masterVolume, 0.9f);
-        setMasterVolume (std::isfinite (volume) ? std::clamp (volume, 0.0f, 1.0f) : 0.9f, false);
-        setGlobalComplexityPercentage ((uint8_t) std::min<int> (reader.readUInt8OrDefault (ids::complexity, 40), 100), true, true);
+        StoredState st;
+        const bool pluginHostState = controlsManager.isPlugin() && ! forPreset;
+        zib::readFields (reader, storedFields(), st, (uint8_t) (kitGroup | (pluginHostState ? pluginKitGroup : 0)));
 
-        if (controlsManager.isPlugin() && ! forPreset)
-            setLockMidiOutputNotes (reader.readBool (ids::lockMidiOutNotes, false));
+        setMasterVolume (st.masterVolume, false);
+        setGlobalComplexityPercentage (st.complexity, true, true);
+
+        if (pluginHostState)
+            setLockMidiOutputNotes (st.lockMidiOutNotes);
 
         if (auto perf = reader.tryGetChild (ids::performance))
             performanceManager.loadState (*perf);

@@ -1,5 +1,6 @@
 #include "manager/BWPerformanceManager.h"
 
+#include "foundation/zib_FieldTable.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
 
@@ -506,24 +507,53 @@ void BWPerformanceManager::setSnapshotAction (BWSnapshotAction action)
 //==============================================================================
 // The "performance" element.
 
+namespace
+{
+// The six options as one record; the table lists each field once, in the order written.
+struct StoredOptions
+{
+    bool holdCue = false, holdSolo = false, holdSnapshot = false, quant = false, retrigger = false;
+    BWSnapshotAction snapshotAction = BWSnapshotAction_StoreRecall;
+};
+
+const std::vector<zib::Field<StoredOptions>>& storedFields()
+{
+    using S = StoredOptions;
+    using zib::field;
+    using zib::Stored;
+    static const std::vector<zib::Field<S>> fields {
+        field<Stored::boolean, &S::holdCue> (idHoldCue, 1),
+        field<Stored::boolean, &S::holdSolo> (idHoldSolo, 1),
+        field<Stored::boolean, &S::holdSnapshot> (idHoldSnapshot, 1),
+        field<Stored::boolean, &S::quant> (idQuant, 1),
+        field<Stored::boolean, &S::retrigger> (idRetrigger, 1),
+        // An action this version does not know reads as the default.
+        field<Stored::int32, &S::snapshotAction, 0.0, (double) BWSnapshotAction_Clear, zib::OutOfRange::fallBack> (idSnapshotAction, 1),
+    };
+    return fields;
+}
+} // namespace
+
 void BWPerformanceManager::saveState (zib::Writer& w) const
 {
-    w.writeBool (idHoldCue, holdCue);
-    w.writeBool (idHoldSolo, holdSolo);
-    w.writeBool (idHoldSnapshot, holdSnapshot);
-    w.writeBool (idQuant, quantMode);
-    w.writeBool (idRetrigger, retriggerMode);
-    w.writeInt (idSnapshotAction, (int32_t) snapshotAction);
+    StoredOptions st;
+    st.holdCue = holdCue;
+    st.holdSolo = holdSolo;
+    st.holdSnapshot = holdSnapshot;
+    st.quant = quantMode;
+    st.retrigger = retriggerMode;
+    st.snapshotAction = snapshotAction;
+    zib::writeFields (w, storedFields(), st);
 }
 
 void BWPerformanceManager::loadState (zib::Reader& r)
 {
-    setHoldCue (r.readBool (idHoldCue, false));
-    setHoldSolo (r.readBool (idHoldSolo, false));
-    setHoldSnapshot (r.readBool (idHoldSnapshot, false));
-    setQuantMode (r.readBool (idQuant, false));
-    setRetriggerMode (r.readBool (idRetrigger, false));
-    const auto action = r.readInt (idSnapshotAction, 0);
-    // Stored as one byte; an action this version does not know reads as the default.
-    setSnapshotAction ((BWSnapshotAction) (action >= 0 && action <= 3 ? action : 0));
+    StoredOptions st;
+    zib::readFields (r, storedFields(), st, 1);
+    setHoldCue (st.holdCue);
+    setHoldSolo (st.holdSolo);
+    setHoldSnapshot (st.holdSnapshot);
+    setQuantMode (st.quant);
+    setRetriggerMode (st.retrigger);
+    setSnapshotAction (st.snapshotAction);
 }

@@ -1,5 +1,7 @@
 #include "model/BWDice.h"
 
+#include "foundation/zib_FieldTable.h"
+
 #include "foundation/BWStateIds.h"
 
 
@@ -134,41 +136,98 @@ void BWDice::setFixedPitchRangeStepper (juce::Range<int> range, bool fromFixedNo
                     { l.fixedPitchRangeStepperChanged (index, range, fromFixedNotesOutput); });
 }
 
+namespace
+{
+// The stored settings as one record, read from a file before they are applied.
+struct StoredDice
+{
+    bool lockSteps = false, lockDensity = false, lockPitch = false, lockVolume = false, lockPan = false;
+    uint8_t scaleRoot = 0;
+    uint16_t scaleId = 1;
+    bool stepsActive = false, densityActive = false, pitchActive = false, volumeActive = false, panActive = false;
+    int32_t steps = 3, density = 2, pitch = 60, volume = 100, pan = 0;
+    bool pitchRangeActive = false;
+    juce::Range<int> pitchRange { BWDice::defaultPitchRangeStart, BWDice::defaultPitchRangeEnd };
+};
+
+constexpr uint8_t settingsPart = 1;
+// The fixed pitch and its flag, kept while MIDI output notes are locked.
+constexpr uint8_t pitchPart = 2;
+
+// The fields in the order they are written. The fixed pitch and its flag belong to
+// the pitch part: a load keeps them while MIDI output notes are locked.
+const std::vector<zib::Field<StoredDice>>& storedFields()
+{
+    using S = StoredDice;
+    using zib::field;
+    using zib::Stored;
+    constexpr auto all = settingsPart;
+    constexpr auto pitch = pitchPart;
+    static const std::vector<zib::Field<S>> fields {
+        field<Stored::boolean, &S::lockSteps> (ids::lockSteps, all),
+        field<Stored::boolean, &S::lockDensity> (ids::lockDensity, all),
+        field<Stored::boolean, &S::lockPitch> (ids::lockPitch, all),
+        field<Stored::boolean, &S::lockVolume> (ids::lockVolume, all),
+        field<Stored::boolean, &S::lockPan> (ids::lockPan, all),
+        // A root from a file becomes a pitch class; anything else would leave the
+        // snapping loops without a candidate in scale.
+        field<Stored::uint8, &S::scaleRoot, 0.0, 11.0> (ids::scaleRoot, all),
+        field<Stored::uint16, &S::scaleId> (ids::pitchScaleId, all),
+        field<Stored::boolean, &S::stepsActive> (ids::fixedValueStepsActive, all),
+        field<Stored::boolean, &S::densityActive> (ids::fixedValueDensityActive, all),
+        field<Stored::boolean, &S::pitchActive> (ids::fixedValuePitchActive, pitch),
+        field<Stored::boolean, &S::volumeActive> (ids::fixedValueVolumeActive, all),
+        field<Stored::boolean, &S::panActive> (ids::fixedValuePanActive, all),
+        field<Stored::int32, &S::steps> (ids::fixedValueSteps, all),
+        field<Stored::int32, &S::density> (ids::fixedValueDensity, all),
+        field<Stored::int32, &S::pitch> (ids::fixedValuePitch, pitch),
+        field<Stored::int32, &S::volume> (ids::fixedValueVolume, all),
+        field<Stored::int32, &S::pan> (ids::fixedValuePan, all),
+        field<Stored::boolean, &S::pitchRangeActive> (ids::fixedPitchRangeActive, all),
+        field<Stored::range, &S::pitchRange> (ids::fixedPitchRange, all),
+    };
+    return fields;
+}
+} // namespace
+
 void BWDice::saveState (zib::Writer& writer) const
 {
-    writer.writeBool (ids::lockSteps, lockSteps);
-    writer.writeBool (ids::lockDensity, lockDensity);
-    writer.writeBool (ids::lockPitch, lockPitch);
-    writer.writeBool (ids::lockVolume, lockVolume);
-    writer.writeBool (ids::lockPan, lockPan);
-    writer.writeUInt8 (ids::scaleRoot, scaleRoot);
-    writer.writeUInt16 (ids::pitchScaleId, scale.id);
-    writer.writeBool (ids::fixedValueStepsActive, fixedValueStepsActive);
-    writer.writeBool (ids::fixedValueDensityActive, fixedValueDensityActive);
-    writer.writeBool (ids::fixedValuePitchActive, fixedValuePitchActive);
-    writer.writeBool (ids::fixedValueVolumeActive, fixedValueVolumeActive);
-    writer.writeBool (ids::fixedValuePanActive, fixedValuePanActive);
-    writer.writeInt (ids::fixedValueSteps, fixedValueSteps);
-    writer.writeInt (ids::fixedValueDensity, fixedValueDensity);
-    writer.writeInt (ids::fixedValuePitch, fixedValuePitch);
-    writer.writeInt (ids::fixedValueVolume, fixedValueVolume);
-    writer.writeInt (ids::fixedValuePan, fixedValuePan);
-    writer.writeBool (ids::fixedPitchRangeActive, fixedPitchRangeActive);
-    writer.writeRangeElement (ids::fixedPitchRange, fixedPitchRange);
+    StoredDice st;
+    st.lockSteps = lockSteps;
+    st.lockDensity = lockDensity;
+    st.lockPitch = lockPitch;
+    st.lockVolume = lockVolume;
+    st.lockPan = lockPan;
+    st.scaleRoot = scaleRoot;
+    st.scaleId = scale.id;
+    st.stepsActive = fixedValueStepsActive;
+    st.densityActive = fixedValueDensityActive;
+    st.pitchActive = fixedValuePitchActive;
+    st.volumeActive = fixedValueVolumeActive;
+    st.panActive = fixedValuePanActive;
+    st.steps = fixedValueSteps;
+    st.density = fixedValueDensity;
+    st.pitch = fixedValuePitch;
+    st.volume = fixedValueVolume;
+    st.pan = fixedValuePan;
+    st.pitchRangeActive = fixedPitchRangeActive;
+    st.pitchRange = fixedPitchRange;
+    zib::writeFields (writer, storedFields(), st);
 }
 
 void BWDice::loadState (zib::Reader& reader, bool lockMidiOutputNotes)
 {
-    setLockSteps (reader.readBool (ids::lockSteps, false));
-    setLockDensity (reader.readBool (ids::lockDensity, false));
-    setLockPitch (reader.readBool (ids::lockPitch, false));
-    setLockVolume (reader.readBool (ids::lockVolume, false));
-    setLockPan (reader.readBool (ids::lockPan, false));
+    StoredDice st;
+    st.pitch = defaultPitches[(size_t) (trackIndex & 7)];
+    zib::readFields (reader, storedFields(), st, lockMidiOutputNotes ? settingsPart : (uint8_t) (settingsPart | pitchPart));
 
-    // A root from a file becomes a pitch class; anything else would leave the
-    // snapping loops without a candidate in scale.
-    setScaleRoot ((uint8_t) juce::jlimit (0, 11, (int) reader.readUInt8OrDefault (ids::scaleRoot, 0)));
-    setPitchScaleId (reader.readUInt16 (ids::pitchScaleId, 1));
+    setLockSteps (st.lockSteps);
+    setLockDensity (st.lockDensity);
+    setLockPitch (st.lockPitch);
+    setLockVolume (st.lockVolume);
+    setLockPan (st.lockPan);
+    setScaleRoot (st.scaleRoot);
+    setPitchScaleId (st.scaleId);
 
     const auto notifyActive = [this] (BWSequencerMode lane, bool value)
     {
@@ -181,28 +240,27 @@ void BWDice::loadState (zib::Reader& reader, bool lockMidiOutputNotes)
         listeners.call ([index = trackIndex, lane, value] (Listener& l) { l.fixedValueStepperChanged (index, lane, value, false); });
     };
 
-    notifyActive (BWSequencerMode_Steps, reader.readBool (ids::fixedValueStepsActive, false));
-    notifyActive (BWSequencerMode_Density, reader.readBool (ids::fixedValueDensityActive, false));
-    notifyActive (BWSequencerMode_Volume, reader.readBool (ids::fixedValueVolumeActive, false));
-    notifyActive (BWSequencerMode_Pan, reader.readBool (ids::fixedValuePanActive, false));
+    notifyActive (BWSequencerMode_Steps, st.stepsActive);
+    notifyActive (BWSequencerMode_Density, st.densityActive);
+    notifyActive (BWSequencerMode_Volume, st.volumeActive);
+    notifyActive (BWSequencerMode_Pan, st.panActive);
 
-    notifyValue (BWSequencerMode_Steps, reader.readInt (ids::fixedValueSteps, 3));
-    notifyValue (BWSequencerMode_Density, reader.readInt (ids::fixedValueDensity, 2));
-    notifyValue (BWSequencerMode_Volume, reader.readInt (ids::fixedValueVolume, 100));
-    notifyValue (BWSequencerMode_Pan, reader.readInt (ids::fixedValuePan, 0));
+    notifyValue (BWSequencerMode_Steps, st.steps);
+    notifyValue (BWSequencerMode_Density, st.density);
+    notifyValue (BWSequencerMode_Volume, st.volume);
+    notifyValue (BWSequencerMode_Pan, st.pan);
 
-    setFixedPitchRangeActive (reader.readBool (ids::fixedPitchRangeActive, false), false);
+    setFixedPitchRangeActive (st.pitchRangeActive, false);
 
     // Pitches outside MIDI's range from a file are brought into it; an end
     // below the start is raised to the start.
-    const auto stored = reader.readRangeElement (ids::fixedPitchRange, { defaultPitchRangeStart, defaultPitchRangeEnd });
-    const auto start = juce::jlimit (0, 127, stored.getStart());
-    const auto end = juce::jmax (start, juce::jlimit (0, 127, stored.getEnd()));
+    const auto start = juce::jlimit (0, 127, st.pitchRange.getStart());
+    const auto end = juce::jmax (start, juce::jlimit (0, 127, st.pitchRange.getEnd()));
     setFixedPitchRangeStepper (juce::Range<int> (start, end), false);
 
     if (! lockMidiOutputNotes)
     {
-        notifyActive (BWSequencerMode_Pitch, reader.readBool (ids::fixedValuePitchActive, false));
-        notifyValue (BWSequencerMode_Pitch, reader.readInt (ids::fixedValuePitch, defaultPitches[(size_t) (trackIndex & 7)]));
+        notifyActive (BWSequencerMode_Pitch, st.pitchActive);
+        notifyValue (BWSequencerMode_Pitch, st.pitch);
     }
 }

@@ -6,6 +6,7 @@
 #include "foundation/BWColours.h"
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/BWStateIds.h"
+#include "foundation/zib_FieldTable.h"
 #include "model/BWTrackContext.h"
 #include "sound/BWStateText.h"
 #include "foundation/BWUserNotifier.h"
@@ -19,51 +20,107 @@ namespace ids = BWStateIds::track;
 namespace stepIds = BWStateIds::step;
 
 //==============================================================================
+namespace
+{
+// The two parts a loading mode picks from.
+constexpr uint8_t soundPart = 1;
+constexpr uint8_t mainPart = 2;
+
+// The fields in the order they are written; the pattern and the dice follow as elements
+// of their own. Values from a file are brought into these ranges.
+const std::vector<zib::Field<BWTrack::StoredState>>& storedFields()
+{
+    using S = BWTrack::StoredState;
+    using zib::field;
+    using zib::OutOfRange;
+    using zib::Stored;
+    constexpr auto sound = soundPart;
+    constexpr auto main = mainPart;
+    constexpr double lastColour = (double) (std::tuple_size_v<TrackColourTable> - 1);
+    static const std::vector<zib::Field<S>> fields {
+        field<Stored::string, &S::samplePath> (ids::sample, sound),
+        field<Stored::boolean, &S::mute> (ids::mute, main),
+        field<Stored::boolean, &S::solo> (ids::solo, main),
+        field<Stored::boolean, &S::lockTrack> (ids::lockTrack, main),
+        field<Stored::enumeration, &S::quantization, 0.0, numNoteLengths - 1.0, OutOfRange::fallBack> (ids::quantization, main),
+        field<Stored::float64, &S::shuffle, -100.0, 100.0> (ids::shuffle, main),
+        field<Stored::float32, &S::volume, 0.0, 1.0> (ids::volume, main),
+        field<Stored::int8, &S::pan, -50.0, 50.0> (ids::pan, main),
+        field<Stored::boolean, &S::linearGroup> (ids::linearGroup, main),
+        field<Stored::int32, &S::delay, -250.0, 250.0> (ids::delay, main),
+        field<Stored::int32, &S::tune, -96.0, 96.0> (ids::transpose, sound),
+        field<Stored::uint8, &S::chokeGroup, 0.0, 8.0> (ids::chokeGroup, main),
+        field<Stored::boolean, &S::filterActive> (ids::filterActive, sound),
+        field<Stored::float32, &S::filterFrequency, 20.0, 20000.0> (ids::filterFrequency, sound),
+        field<Stored::float32, &S::filterResonance, (double) 0.1f, 15.0> (ids::filterResonance, sound),
+        field<Stored::enumeration, &S::filterType, 0.0, 2.0, OutOfRange::fallBack> (ids::filterType, sound),
+        field<Stored::string, &S::effectsText> (ids::effects, sound),
+        field<Stored::boolean, &S::lockSampleParams> (ids::lockSampleParams, sound),
+        field<Stored::boolean, &S::infinity> (ids::infinity, main),
+        field<Stored::uint8, &S::infinityTimes, 1.0, 32.0> (ids::infinityTimes, main),
+        field<Stored::boolean, &S::bypassDensity> (ids::bypassDensity, main),
+        field<Stored::boolean, &S::bypassPan> (ids::bypassPan, main),
+        field<Stored::string, &S::iconName> (ids::iconName, main),
+        field<Stored::uint8, &S::colourIndex, 0.0, lastColour, OutOfRange::fallBack> (ids::colour, main),
+        field<Stored::float64, &S::startPosition, 0.0, 1.0> (ids::startPosition, sound),
+        field<Stored::float64, &S::endPosition, 0.0, 1.0> (ids::endPosition, sound),
+        field<Stored::float64, &S::fadeIn, 0.0, 1.0> (ids::fadeIn, sound),
+        field<Stored::float64, &S::fadeOut, 0.0, 1.0> (ids::fadeOut, sound),
+        field<Stored::boolean, &S::reverse> (ids::reverse, sound),
+        field<Stored::uint8, &S::rangeStart, 0.0, 31.0> (ids::start, main),
+        field<Stored::uint8, &S::rangeEnd, 0.0, 31.0> (ids::end, main),
+        field<Stored::trivial, &S::divisions> (ids::beatDivisions, main),
+    };
+    return fields;
+}
+} // namespace
+
 void BWTrack::saveState (zib::Writer& writer)
 {
     const juce::ScopedLock sl (lock);
 
+    // The values written, gathered under the track's lock.
+    StoredState st;
     // A sample that is missing or could not be read is still this track's sample.
     const auto file = sample.getReferencedFile().file;
-    juce::String samplePath;
     if (file != juce::File())
-        samplePath = context.storedSamplePath (file);
-
-    writer.writeString (ids::sample, samplePath);
-    writer.writeBool (ids::mute, mute);
-    writer.writeBool (ids::solo, solo);
-    writer.writeBool (ids::lockTrack, lockTrack);
-    writer.writeEnum (ids::quantization, quantization);
-    writer.writeDouble (ids::shuffle, shuffle);
-    writer.writeFloat (ids::volume, volume);
-    writer.writeInt8 (ids::pan, pan);
-    writer.writeBool (ids::linearGroup, linearGroupActive);
-    writer.writeInt (ids::delay, delay);
-    writer.writeInt (ids::transpose, tune);
-    writer.writeUInt8 (ids::chokeGroup, chokeGroup);
-    writer.writeBool (ids::filterActive, filter.active);
-    writer.writeFloat (ids::filterFrequency, filter.frequency);
-    writer.writeFloat (ids::filterResonance, filter.resonance);
-    writer.writeEnum (ids::filterType, (uint8_t) filter.type);
-    writer.writeString (ids::effects, BWStateText::chainToText (effects.get()));
-    writer.writeBool (ids::lockSampleParams, sample.lockParams);
-    writer.writeBool (ids::infinity, infinity);
-    writer.writeUInt8 (ids::infinityTimes, infinityTimes);
-    writer.writeBool (ids::bypassDensity, bypassDensity);
-    writer.writeBool (ids::bypassPan, bypassPan);
-    writer.writeString (ids::iconName, iconName);
-    writer.writeUInt8 (ids::colour, colourIndex);
-    writer.writeDouble (ids::startPosition, sample.startPosition);
-    writer.writeDouble (ids::endPosition, sample.endPosition);
-    writer.writeDouble (ids::fadeIn, sample.fadeIn);
-    writer.writeDouble (ids::fadeOut, sample.fadeOut);
-    writer.writeBool (ids::reverse, sample.reverse);
-    writer.writeUInt8 (ids::start, range.start);
-    writer.writeUInt8 (ids::end, range.end);
-    writer.writeTrivial (ids::beatDivisions, beatDivisions);
+        st.samplePath = context.storedSamplePath (file);
+    st.startPosition = sample.startPosition;
+    st.endPosition = sample.endPosition;
+    st.fadeIn = sample.fadeIn;
+    st.fadeOut = sample.fadeOut;
+    st.reverse = sample.reverse;
+    st.lockSampleParams = sample.lockParams;
+    st.filterFrequency = filter.frequency;
+    st.filterResonance = filter.resonance;
+    st.filterActive = filter.active;
+    st.filterType = filter.type;
+    st.tune = tune;
+    st.effectsText = BWStateText::chainToText (effects.get());
+    st.mute = mute;
+    st.solo = solo;
+    st.lockTrack = lockTrack;
+    st.quantization = (BWNoteLength) quantization;
+    st.shuffle = shuffle;
+    st.volume = volume;
+    st.pan = pan;
+    st.linearGroup = linearGroupActive;
+    st.delay = delay;
+    st.chokeGroup = chokeGroup;
+    st.infinity = infinity;
+    st.infinityTimes = infinityTimes;
+    st.bypassDensity = bypassDensity;
+    st.bypassPan = bypassPan;
+    st.iconName = iconName;
+    st.colourIndex = colourIndex;
+    st.rangeStart = range.start;
+    st.rangeEnd = range.end;
+    std::copy (std::begin (beatDivisions), std::end (beatDivisions), std::begin (st.divisions));
+    st.pattern = steps;
+    zib::writeFields (writer, storedFields(), st);
     {
         auto p = writer.beginElement (ids::pattern);
-        writeSteps (p, steps);
+        writeSteps (p, st.pattern);
         p.endElement();
     }
     {
@@ -193,62 +250,21 @@ void BWTrack::sanitizePattern (Pattern& p, const uint8_t (&divisions)[16], bool 
 }
 
 //==============================================================================
-namespace
-{
-double finiteOr (double v, double fallback) { return std::isfinite (v) ? v : fallback; }
-float finiteOr (float v, float fallback) { return std::isfinite (v) ? v : fallback; }
-} // namespace
-
 BWTrack::StoredState BWTrack::readStoredState (zib::Reader& reader, LoadingMode mode) const
 {
     StoredState st;
-    const bool soundPart = mode != LoadingMode_AllButSound;
-    const bool mainPart = mode != LoadingMode_SoundOnly;
+    st.iconName = defaultTrackIcons[(size_t) (index & 7)];
+    st.colourIndex = (uint8_t) ((index + 2) % trackColours.size());
 
-    if (soundPart)
-    {
-        st.samplePath = reader.readString (ids::sample, juce::String());
-        st.startPosition = std::clamp (finiteOr (reader.readDouble (ids::startPosition, 0.0), 0.0), 0.0, 1.0);
-        st.endPosition = std::clamp (finiteOr (reader.readDouble (ids::endPosition, 1.0), 1.0), 0.0, 1.0);
-        st.fadeIn = std::clamp (finiteOr (reader.readDouble (ids::fadeIn, 0.0), 0.0), 0.0, 1.0);
-        st.fadeOut = std::clamp (finiteOr (reader.readDouble (ids::fadeOut, 0.0), 0.0), 0.0, 1.0);
-        st.reverse = reader.readBool (ids::reverse, false);
-        st.lockSampleParams = reader.readBool (ids::lockSampleParams, false);
-        st.filterFrequency = std::clamp (finiteOr (reader.readFloat (ids::filterFrequency, 150.0f), 150.0f), 20.0f, 20000.0f);
-        st.filterResonance = std::clamp (finiteOr (reader.readFloat (ids::filterResonance, 1.0f), 1.0f), 0.1f, 15.0f);
-        st.filterActive = reader.readBool (ids::filterActive, false);
-        const auto type = reader.readEnumValue (ids::filterType, 0);
-        st.filterType = (BWFilterType) (type <= 2 ? type : 0);
-        st.tune = std::clamp<int32_t> (reader.readInt (ids::transpose, 0), -96, 96);
-        st.effectsText = reader.readString (ids::effects, juce::String());
-    }
+    if (mode != LoadingMode_AllButSound)
+        zib::readFields (reader, storedFields(), st, soundPart);
 
     if (mode == LoadingMode_All || mode == LoadingMode_Preview)
         reader.getChild (ids::dice); // required; raises when missing or not nested
 
-    if (mainPart)
+    if (mode != LoadingMode_SoundOnly)
     {
-        st.mute = reader.readBool (ids::mute, false);
-        st.solo = reader.readBool (ids::solo, false);
-        st.lockTrack = reader.readBool (ids::lockTrack, false);
-        const auto q = reader.readEnumValue (ids::quantization, BWNoteLength_1_16);
-        st.quantization = (BWNoteLength) (q < numNoteLengths ? q : BWNoteLength_1_16);
-        st.shuffle = std::clamp (finiteOr (reader.readDouble (ids::shuffle, 0.0), 0.0), -100.0, 100.0);
-        st.volume = std::clamp (finiteOr (reader.readFloat (ids::volume, 0.9f), 0.9f), 0.0f, 1.0f);
-        st.pan = (int8_t) std::clamp<int> (reader.readInt8 (ids::pan, 0), -50, 50);
-        st.linearGroup = reader.readBool (ids::linearGroup, false);
-        st.delay = std::clamp<int32_t> (reader.readInt (ids::delay, 0), -250, 250);
-        st.chokeGroup = (uint8_t) std::min<int> (reader.readUInt8OrDefault (ids::chokeGroup, 0), 8);
-        st.infinity = reader.readBool (ids::infinity, false);
-        st.infinityTimes = (uint8_t) std::clamp<int> (reader.readUInt8OrDefault (ids::infinityTimes, 2), 1, 32);
-        st.bypassDensity = reader.readBool (ids::bypassDensity, false);
-        st.bypassPan = reader.readBool (ids::bypassPan, false);
-        st.iconName = reader.readString (ids::iconName, juce::String (defaultTrackIcons[(size_t) (index & 7)]));
-        const auto c = reader.readUInt8OrDefault (ids::colour, (uint8_t) (index + 2));
-        st.colourIndex = c < trackColours.size() ? c : (uint8_t) ((index + 2) % trackColours.size());
-        st.rangeStart = reader.readUInt8OrDefault (ids::start, 0);
-        st.rangeEnd = reader.readUInt8OrDefault (ids::end, 31);
-        reader.tryReadTrivial (ids::beatDivisions, st.divisions);
+        zib::readFields (reader, storedFields(), st, mainPart);
         sanitizeDivisions (st.divisions);
 
         auto patternReader = reader.getChild (ids::pattern);
@@ -256,9 +272,7 @@ BWTrack::StoredState BWTrack::readStoredState (zib::Reader& reader, LoadingMode 
         readSteps (patternReader, st.pattern);
         sanitizePattern (st.pattern, st.divisions, isTripletLength (st.quantization));
 
-        // Ends beyond the grid come down to its last step; swapped ends are put in order.
-        st.rangeStart = (uint8_t) std::min<int> (st.rangeStart, 31);
-        st.rangeEnd = (uint8_t) std::min<int> (st.rangeEnd, 31);
+        // Swapped ends are put in order.
         if (st.rangeStart > st.rangeEnd)
             std::swap (st.rangeStart, st.rangeEnd);
     }
