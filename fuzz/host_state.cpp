@@ -18,6 +18,12 @@ const char* const sampleFolder = "/tmp/tamborix-fuzz/samples";
 
 tamborix::test::Host* host = nullptr;
 
+void writeSeed (const juce::File& file, const juce::MemoryBlock& state)
+{
+    if (! file.replaceWithData (state.getData(), state.getSize()))
+        std::abort();
+}
+
 void writeSeeds (const juce::File& folder)
 {
     folder.createDirectory();
@@ -26,10 +32,20 @@ void writeSeeds (const juce::File& folder)
         tamborix::test::Host rich;
         rich.prepare (48000.0, 512);
         tamborix::test::makeRichInstance (rich, juce::File (sampleFolder), seed);
-        rich.state().writeTo (folder.getChildFile ("rich-" + juce::String (seed) + ".bwst").getFullPathName());
+        writeSeed (folder.getChildFile ("rich-" + juce::String (seed) + ".bwst"), rich.state());
     }
     tamborix::test::Host plain;
-    plain.state().writeTo (folder.getChildFile ("new-instance.bwst").getFullPathName());
+    writeSeed (folder.getChildFile ("new-instance.bwst"), plain.state());
+
+    // Samples that were loaded and then went away: the state keeps their paths.
+    const auto gone = juce::File ("/tmp/tamborix-fuzz/gone");
+    {
+        tamborix::test::Host missing;
+        missing.prepare (48000.0, 512);
+        tamborix::test::makeRichInstance (missing, gone, 8);
+        gone.deleteRecursively();
+        writeSeed (folder.getChildFile ("missing-samples.bwst"), missing.state());
+    }
 }
 } // namespace
 
