@@ -289,10 +289,12 @@ void BWStandaloneWindow::closeButtonPressed()
 //==============================================================================
 void BWStandaloneApp::initialise (const juce::String&)
 {
-    mainWindow = std::make_unique<BWStandaloneWindow>();
+    // Before the instance is built, which can take seconds: a quit asked for meanwhile
+    // is kept and carried out as soon as the window exists, with the usual save.
     std::signal (SIGTERM, onQuitSignal);
     std::signal (SIGINT, onQuitSignal);
     std::signal (SIGHUP, onQuitSignal);
+    mainWindow = std::make_unique<BWStandaloneWindow>();
     signalWatcher.startTimer (200);
 }
 
