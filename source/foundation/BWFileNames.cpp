@@ -35,7 +35,7 @@ juce::String filterTypedName (const juce::String& text)
 
 bool isLegalSingleName (const juce::String& name)
 {
-    if (name.isEmpty() || name == "." || name == ".." || name.length() > maxNameLength)
+    if (name.isEmpty() || name == "." || name == ".." || name.length() > maxNameLength || name.startsWithChar ('~'))
         return false;
 
     for (auto p = name.getCharPointer(); ! p.isEmpty();)
@@ -45,5 +45,22 @@ bool isLegalSingleName (const juce::String& name)
             return false;
     }
     return true;
+}
+
+juce::String makeLegalSingleName (const juce::String& name)
+{
+    juce::String result;
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        result += (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) ? juce::String ("_") : juce::String::charToString (c);
+    }
+    result = result.trim().substring (0, maxNameLength).trim();
+    if (result.startsWithChar ('~'))
+        result = "_" + result.substring (1);
+    if (result == "." || result == "..")
+        result = "_";
+    jassert (result.isEmpty() || isLegalSingleName (result));
+    return result;
 }
 } // namespace BWFileNames

@@ -20,6 +20,13 @@ juce::String filterTypedName (const juce::String& text);
 
 // A name that stands for exactly one file or folder inside its parent: not
 // empty, no path separator, not "." or "..", no control characters, at most
-// maxNameLength characters.
+// maxNameLength characters, and no leading "~" (a path starting with it means
+// the home folder to juce::File).
 bool isLegalSingleName (const juce::String& name);
+
+// The legal single name closest to a name that came from outside (a pack, an
+// archive): separators, control characters and a leading "~" become "_",
+// surrounding spaces go, "." and ".." become "_", and it is cut to
+// maxNameLength. Empty only for an empty or all-space name.
+juce::String makeLegalSingleName (const juce::String& name);
 } // namespace BWFileNames

@@ -210,7 +210,7 @@ int16_t BWPresetManager::getPackIndexForPreset (const juce::String& id) const
 
     const juce::ScopedLock sl (contentLock);
     for (size_t i = 0; i < packs.size() && i < 32768; ++i)
-        if (packs[i]->name == packName)
+        if (packs[i]->storedName == packName)
             return (int16_t) i;
     return -1;
 }
@@ -292,6 +292,7 @@ void BWPresetManager::ensureEmptyPreset()
 {
     const auto id = "F" + packConstants::emptyPresetName;
     const auto data = createPresetData ({ 0, 0, 0 });
+    emptyPresetData = data;
     const auto file = factoryFolder.getChildFile (packConstants::emptyPresetName + packConstants::presetExtension);
 
     // Every instance builds the same state, so the file is only written when it
@@ -477,6 +478,12 @@ void BWPresetManager::readPackRecords (zib::Reader& reader)
 
         if (pack->presets.empty())
             return;
+
+        // The folder the pack's presets were imported into; a pack that holds
+        // only user presets has none yet and gets the legal form of its name.
+        pack->storedName = storedNameFromIds (pack->presets);
+        if (pack->storedName.isEmpty())
+            pack->storedName = BWFileNames::makeLegalSingleName (pack->name);
 
         const auto pos = std::upper_bound (packs.begin(), packs.end(), pack,
                                            [] (const auto& a, const auto& b) { return a->name.compareIgnoreCase (b->name) < 0; });

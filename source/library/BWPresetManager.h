@@ -65,6 +65,11 @@ public:
         FolderId_Pack = 5,
     };
 
+    // A pack's display name is its name; its folders ("Imported"/<stored name>
+    // for presets, "Imported Samples"/<stored name> for samples) carry the
+    // stored name, a legal single name chosen once when the pack came in. A
+    // rename changes only the display name, so preset ids, stored sample paths
+    // and the removal keep working.
     struct Pack
     {
         juce::String name, author, description, storedName;
@@ -191,6 +196,50 @@ public:
     static constexpr size_t maxQueuedPresets = 64;
 
     //==============================================================================
+    // Packs (message thread unless said otherwise).
+    class ImportPackJob;
+    class ExportPackJob;
+    class ImportFactoryJob;
+    class CreatePackImageJob;
+
+    // Queues the import of a local pack archive on the worker pool; true when queued.
+    bool importPack (const juce::URL& pack, const juce::String& name, const juce::String& kind);
+    // Asks every running or queued pack import started from the library to stop;
+    // each one rolls back what it wrote. Never waits.
+    void cancelPackImports();
+    // Writes the pack at packIndex into target on the worker pool; popup 29
+    // shows the progress and its CANCEL stops the export. onDone runs on the
+    // worker thread with true once the archive is complete.
+    void exportPack (int16_t packIndex, const juce::File& target, std::function<void (bool)> onDone, bool convertToFlac);
+    void cancelPackExport();
+
+    // Downloads the factory soundset from packConstants::getFactorySoundsetUrl()
+    // and installs it as the factory content.
+    void importFactory (double* progress = nullptr);
+    // byUser: skip or cancel (never waits for the job); otherwise a failed
+    // download, reported with popup 17.
+    void cancelFactoryImport (bool byUser);
+
+    bool addPack (std::unique_ptr<Pack> pack);
+    void removePack (int16_t packIndex, bool deleteUserPresets, bool deleteImportedSamples);
+    bool setCurrentPackName (const juce::String& name);
+    void setPackImage (int16_t packIndex, const juce::File& file, const juce::Image& image,
+                       std::pair<juce::String, juce::Image>* target);
+    void movePresetsToPack (juce::String presetId, int16_t packIndex);
+    // The folder a pack's presets live in (inside importedFolder), or none.
+    juce::File getPackPresetFolder (const Pack& pack) const;
+    juce::File getPackSampleFolder (const Pack& pack) const;
+    // Any thread: the pack list's size under the content lock.
+    size_t getNumPacks() const;
+
+    // Written by the pack jobs, read by the progress displays.
+    double importProgress = 0.0;
+    double exportProgress = 0.0;
+    static inline const juce::String importJobPrefix { "import-pack_" };
+    static inline const juce::String factoryJobName { "import-pack_factory" };
+    static inline const juce::String exportJobName { "export-pack" };
+
+    //==============================================================================
     std::function<void()> onProgressStart, onProgressEnd;
     std::function<void (bool)> onFactoryImportFinished;
     bool shouldDownloadFactory = true;
@@ -283,6 +332,18 @@ private:
     std::map<SelectionKey, std::vector<juce::String>> selectionCache;
 
     std::shared_ptr<ContentWriter> contentWriter;
+    // The "Empty" preset: the kit as every instance starts.
+    juce::MemoryBlock emptyPresetData;
+
+    // Pack names and folders claimed by imports still running (content lock),
+    // so that two imports never share a name or a folder.
+    std::set<juce::String> reservedPackNames, reservedPackFolders;
+    // Claims a display name and a free stored folder name for an import;
+    // empty when a pack of that exact name exists or is being imported.
+    juce::String reservePackFolder (const juce::String& packName);
+    void releasePackReservation (const juce::String& packName, const juce::String& folder);
+    static juce::String storedNameFromIds (const IdSet& ids);
+    void finishPackImport (std::unique_ptr<Pack> pack);
 
 public:
     zib::ListenerList<Listener> listeners;

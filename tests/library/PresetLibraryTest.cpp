@@ -85,10 +85,16 @@ TEST (FileNames, OneRuleForNamesThatBecomeFiles)
     struct Case { juce::String name; bool legal; };
     for (const auto& c : { Case { "Kick Room", true }, Case { "Preset (2)", true }, Case { "a.b", true },
                            Case { "", false }, Case { ".", false }, Case { "..", false }, Case { "a/b", false },
-                           Case { "a\\b", false }, Case { "tab\there", false }, Case { juce::String ("bell") + juce::String::charToString (7), false },
+                           Case { "a\\b", false }, Case { "~", false }, Case { "~user", false }, Case { "a~", true }, Case { "tab\there", false }, Case { juce::String ("bell") + juce::String::charToString (7), false },
                            Case { juce::String::repeatedString ("x", BWFileNames::maxNameLength), true },
                            Case { juce::String::repeatedString ("x", BWFileNames::maxNameLength + 1), false } })
         EXPECT_EQ (BWFileNames::isLegalSingleName (c.name), c.legal) << c.name;
+
+    // Names from outside become the nearest legal name.
+    for (const auto& [raw, legal] : std::vector<std::pair<juce::String, juce::String>> {
+             { "a/../../b", "a_.._.._b" }, { "..", "_" }, { "~", "_" }, { "~/x", "__x" }, { " /x ", "_x" }, { "", "" },
+             { juce::String::repeatedString ("y", 300), juce::String::repeatedString ("y", BWFileNames::maxNameLength) } })
+        EXPECT_EQ (BWFileNames::makeLegalSingleName (raw), legal) << raw;
 
     EXPECT_EQ (BWFileNames::filterTypedName ("My #1: kick/snare (v2).wav_x-y"), "My 1 kicksnare (v2)wav_x-y");
     EXPECT_EQ (BWFileNames::filterTypedName (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 9"))), juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 9")));

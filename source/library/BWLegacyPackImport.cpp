@@ -1,0 +1,95 @@
+#include "library/BWPackJobs.h"
+
+#include "foundation/BWLibraryConstants.h"
+#include "foundation/zib_ZipReader.h"
+#include "manager/BWManager.h"
+
+namespace
+{
+juce::String readEntryText (zib::ZipReader& zip, int index, juce::int64 maxBytes)
+{
+    if (index < 0 || zip.getEntrySize (index) > maxBytes)
+        return {};
+    auto in = zip.createEntryStream (index);
+    if (in == nullptr)
+        return {};
+    auto text = in->readEntireStreamAsString();
+    return in->hasFailed() ? juce::String() : text;
+}
+
+juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const juce::String& tag)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+    return nullptr;
+}
+} // namespace
+
+// The previous version's manifest "pack.bwx": XML with the samples' names and
+// the presets' names and sample numbers, turned into the current manifest.
+bool BWPresetManager::ImportPackJob::readLegacyManifest (zib::ZipReader& zip, int entry, Contents& contents)
+{
+    const auto text = readEntryText (zip, entry, BWPackFormat::maxManifestBytes);
+    auto xml = juce::parseXML (text);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (packConstants::legacyPackTag))
+        return false;
+
+    auto* samples = childIgnoringCase (*xml, "Samples");
+    auto* presetList = childIgnoringCase (*xml, "Presets");
+    if (samples == nullptr || presetList == nullptr)
+        return false;
+    if ((size_t) samples->getNumChildElements() > BWPackFormat::maxSamples
+        || (size_t) presetList->getNumChildElements() > BWPackFormat::maxPresets)
+        return false;
+
+    auto& m = contents.manifest;
+    m.name = xml->getStringAttribute ("name");
+    m.author = xml->getStringAttribute ("author");
+    m.description = xml->getStringAttribute ("description");
+    m.image = xml->getStringAttribute ("image");
+
+    for (auto* s : samples->getChildIterator())
+        m.samples.push_back (s->getAllSubText());
+
+    for (auto* p : presetList->getChildIterator())
+    {
+        BWPackFormat::PresetEntry e;
+        e.name = p->getStringAttribute ("name");
+        for (int k = 0; k < 8; ++k)
+        {
+            const auto attribute = "s" + juce::String (k);
+            if (! p->hasAttribute (attribute))
+                continue;
+            // Sample numbers outside the list leave the track without a sample.
+            const auto n = (juce::int64) p->getStringAttribute (attribute).getLargeIntValue();
+            e.samples[(size_t) k] = (n >= 0 && n < (juce::int64) m.samples.size()) ? (uint16_t) (n + 1) : 0;
+        }
+        m.presets.push_back (std::move (e));
+    }
+    m.numOfPresets = (uint16_t) std::min<size_t> (m.presets.size(), 65535);
+    contents.legacy = true;
+    contents.legacyXml = std::move (xml);
+    return true;
+}
+
+// A legacy preset entry converted into a preset file of the current form.
+std::optional<juce::MemoryBlock> BWPresetManager::ImportPackJob::convertLegacyPresetEntry (zib::ZipReader& zip, size_t position)
+{
+    const auto text = readEntryText (zip, zip.findEntry (BWPackFormat::presetEntryName (position)), BWPackFormat::maxPresetBytes);
+    auto xml = juce::parseXML (text);
+    if (xml == nullptr)
+        return std::nullopt;
+
+    juce::TemporaryFile converted (incoming.getChildFile ("legacy" + packConstants::presetExtension),
+                                   juce::TemporaryFile::useHiddenFile);
+    std::array<uint8_t, 3> tags {};
+    uint8_t complexity = 0;
+    if (! presets.manager.convertLegacyPreset (*xml, converted.getFile(), tags, complexity))
+        return std::nullopt;
+
+    juce::MemoryBlock data;
+    if (converted.getFile().getSize() > BWPackFormat::maxPresetBytes || ! converted.getFile().loadFileAsData (data))
+        return std::nullopt;
+    return data;
+}

@@ -1,0 +1,321 @@
+#include "library/BWPresetManager.h"
+
+#include "foundation/BWFileNames.h"
+#include "foundation/BWLibraryConstants.h"
+#include "library/BWSampleManager.h"
+#include "manager/BWManager.h"
+
+namespace
+{
+bool byNameIgnoringCase (const std::unique_ptr<BWPresetManager::Pack>& a, const std::unique_ptr<BWPresetManager::Pack>& b)
+{
+    return a->name.compareIgnoreCase (b->name) < 0;
+}
+} // namespace
+
+//==============================================================================
+juce::String BWPresetManager::storedNameFromIds (const IdSet& ids)
+{
+    for (const auto& id : ids)
+    {
+        if (! id.startsWithChar ('I'))
+            continue;
+        const auto folder = id.substring (1).upToFirstOccurrenceOf ("/", false, false);
+        if (BWFileNames::isLegalSingleName (folder))
+            return folder;
+    }
+    return {};
+}
+
+juce::File BWPresetManager::getPackPresetFolder (const Pack& pack) const
+{
+    if (! BWFileNames::isLegalSingleName (pack.storedName))
+        return {};
+    const auto folder = importedFolder.getChildFile (pack.storedName);
+    return folder.isAChildOf (importedFolder) ? folder : juce::File();
+}
+
+juce::File BWPresetManager::getPackSampleFolder (const Pack& pack) const
+{
+    const auto root = sampleManager.getImportedSamplesFolder();
+    if (! BWFileNames::isLegalSingleName (pack.storedName))
+        return {};
+    const auto folder = root.getChildFile (pack.storedName);
+    return folder.isAChildOf (root) ? folder : juce::File();
+}
+
+size_t BWPresetManager::getNumPacks() const
+{
+    const juce::ScopedLock sl (contentLock);
+    return packs.size();
+}
+
+//==============================================================================
+bool BWPresetManager::addPack (std::unique_ptr<Pack> pack)
+{
+    if (pack == nullptr || pack->name.isEmpty())
+        return false;
+    {
+        const juce::ScopedLock sl (contentLock);
+        const auto pos = std::upper_bound (packs.begin(), packs.end(), pack, byNameIgnoringCase);
+        if (pos != packs.begin() && (*std::prev (pos))->name == pack->name)
+            return false;
+        for (const auto& p : packs)
+            if (p->name == pack->name)
+                return false;
+
+        if (! BWFileNames::isLegalSingleName (pack->storedName))
+        {
+            // A folder name of its own, never one another pack's files live in.
+            auto base = BWFileNames::makeLegalSingleName (pack->name);
+            if (base.isEmpty())
+                base = "Pack";
+            base = base.substring (0, BWFileNames::maxNameLength - 8).trimEnd();
+            auto folder = base;
+            const auto taken = [&] (const juce::String& f)
+            {
+                if (reservedPackFolders.count (f) != 0 || importedFolder.getChildFile (f).exists()
+                    || sampleManager.getImportedSamplesFolder().getChildFile (f).exists())
+                    return true;
+                return std::any_of (packs.begin(), packs.end(), [&f] (const auto& p) { return p->storedName == f; });
+            };
+            for (int n = 2; taken (folder) && n < 10000; ++n)
+                folder = base + " (" + juce::String (n) + ")";
+            pack->storedName = folder;
+        }
+
+        const auto index = (int16_t) (std::upper_bound (packs.begin(), packs.end(), pack, byNameIgnoringCase) - packs.begin());
+        packs.insert (packs.begin() + index, std::move (pack));
+        browserPackIndex = index;
+    }
+    saveContent();
+    return true;
+}
+
+void BWPresetManager::removePack (int16_t packIndex, bool deleteUserPresets, bool deleteImportedSamples)
+{
+    Pack removed;
+    bool folderShared = false, imageShared = false;
+    {
+        const juce::ScopedLock sl (contentLock);
+        if (packIndex < 0 || (size_t) packIndex >= packs.size())
+            return;
+        removed = *packs[(size_t) packIndex];
+        for (size_t i = 0; i < packs.size(); ++i)
+        {
+            if (i == (size_t) packIndex)
+                continue;
+            folderShared = folderShared || packs[i]->storedName == removed.storedName;
+            imageShared = imageShared || (removed.image.first.isNotEmpty() && packs[i]->image.first == removed.image.first);
+        }
+    }
+
+    for (const auto& id : removed.presets)
+        if (id.startsWithChar ('I') || (deleteUserPresets && id.startsWithChar ('U')))
+            deletePreset (id, true, false);
+
+    // Only the folders the program made for this pack, and none that another
+    // pack's files live in.
+    if (! folderShared)
+    {
+        if (const auto folder = getPackPresetFolder (removed); folder != juce::File())
+            folder.deleteRecursively();
+        if (deleteImportedSamples)
+            if (const auto folder = getPackSampleFolder (removed); folder != juce::File())
+                folder.deleteRecursively();
+    }
+    if (! imageShared && BWFileNames::isLegalSingleName (removed.image.first + ".png"))
+    {
+        const auto picture = imageCacheFolder.getChildFile (removed.image.first + ".png");
+        if (picture.existsAsFile() && picture.isAChildOf (imageCacheFolder))
+            picture.deleteFile();
+    }
+
+    {
+        const juce::ScopedLock sl (contentLock);
+        // Found again: the list may have changed while the files went.
+        for (auto it = packs.begin(); it != packs.end(); ++it)
+        {
+            if ((*it)->name == removed.name && (*it)->storedName == removed.storedName)
+            {
+                packs.erase (it);
+                break;
+            }
+        }
+        if (browserPackIndex >= (int16_t) packs.size())
+            browserPackIndex = -1;
+    }
+    listeners.call ([] (Listener& l) { l.browserContentChanged(); });
+    listeners.call ([] (Listener& l) { l.packsUpdated(); });
+    saveContent();
+}
+
+bool BWPresetManager::setCurrentPackName (const juce::String& requested)
+{
+    const auto newName = requested.trim();
+    if (newName.isEmpty())
+        return false;
+    {
+        const juce::ScopedLock sl (contentLock);
+        if (browserPackIndex < 0 || (size_t) browserPackIndex >= packs.size())
+            return false;
+        for (const auto& p : packs)
+            if (p->name.equalsIgnoreCase (newName))
+                return false;
+        if (reservedPackNames.count (newName) != 0)
+            return false;
+
+        auto record = std::move (packs[(size_t) browserPackIndex]);
+        packs.erase (packs.begin() + browserPackIndex);
+        record->name = newName;
+        const auto pos = std::upper_bound (packs.begin(), packs.end(), record, byNameIgnoringCase);
+        browserPackIndex = (int16_t) (pos - packs.begin());
+        packs.insert (pos, std::move (record));
+    }
+    listeners.call ([] (Listener& l) { l.browserContentChanged(); });
+    saveContent();
+    return true;
+}
+
+//==============================================================================
+// Scales a picture into the pack picture square and stores it in the cache.
+class BWPresetManager::CreatePackImageJob final : public juce::ThreadPoolJob
+{
+public:
+    CreatePackImageJob (BWPresetManager& m, int16_t index, juce::File file, juce::Image image,
+                        std::pair<juce::String, juce::Image>* targetPair)
+        : juce::ThreadPoolJob ("create-pack-image"), presets (m), packIndex (index), source (std::move (file)),
+          sourceImage (std::move (image)), target (targetPair)
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        auto image = sourceImage;
+        if (! image.isValid() && zib::isRegularFile (source) && source.getSize() < (juce::int64 (256) << 20))
+            image = juce::ImageFileFormat::loadFrom (source);
+        if (! image.isValid() || image.getWidth() <= 0 || image.getHeight() <= 0)
+            return fail();
+
+        const auto scale = std::min (presets.packImageSize / (float) image.getHeight(), presets.packImageSize / (float) image.getWidth());
+        auto baseName = BWFileNames::makeLegalSingleName (source.getFileNameWithoutExtension());
+        if (baseName.isEmpty() || ! BWFileNames::isLegalSingleName (baseName + ".png"))
+            baseName = "img";
+
+        auto file = presets.imageCacheFolder.getChildFile (baseName + ".png");
+        if (file.exists())
+            file = file.getNonexistentSibling();
+        if (! file.isAChildOf (presets.imageCacheFolder) || ! presets.imageCacheFolder.createDirectory().wasOk())
+            return fail();
+
+        const auto scaled = image.rescaled (std::max (1, (int) ((float) image.getWidth() * scale)),
+                                            std::max (1, (int) ((float) image.getHeight() * scale)));
+        juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+        {
+            juce::FileOutputStream out (temp.getFile(), 32768);
+            juce::PNGImageFormat png;
+            if (! out.openedOk() || ! png.writeImageToStream (scaled, out))
+                return fail();
+            out.flush();
+            if (out.getStatus().failed())
+                return fail();
+        }
+        if (! temp.overwriteTargetFileWithTemporary())
+            return fail();
+
+        const auto pictureName = file.getFileNameWithoutExtension();
+        juce::ImageCache::addImageToCache (scaled, pictureName.hashCode64());
+
+        bool ownPicture = false;
+        {
+            const juce::ScopedLock sl (presets.contentLock);
+            if (target != nullptr)
+                *target = { pictureName, scaled };
+            ownPicture = packIndex >= 0 && (size_t) packIndex < presets.packs.size()
+                      && target == &presets.packs[(size_t) packIndex]->image;
+        }
+        presets.listeners.call ([i = packIndex] (Listener& l) { l.packChanged (i); });
+        if (ownPicture)
+            presets.saveContent();
+        return jobHasFinished;
+    }
+
+private:
+    JobStatus fail()
+    {
+        presets.manager.popupController.addPopupMessage (1);
+        return jobHasFinished;
+    }
+
+    BWPresetManager& presets;
+    int16_t packIndex;
+    juce::File source;
+    juce::Image sourceImage;
+    std::pair<juce::String, juce::Image>* target;
+};
+
+void BWPresetManager::setPackImage (int16_t packIndex, const juce::File& file, const juce::Image& image,
+                                    std::pair<juce::String, juce::Image>* target)
+{
+    if (file.existsAsFile() || image.isValid())
+    {
+        manager.pool->addJob (new CreatePackImageJob (*this, packIndex, file, image, target), true);
+        return;
+    }
+
+    {
+        const juce::ScopedLock sl (contentLock);
+        if (target != nullptr)
+            *target = {};
+    }
+    listeners.call ([packIndex] (Listener& l) { l.packChanged (packIndex); });
+    if (packIndex >= 0)
+        saveContent();
+}
+
+void BWPresetManager::movePresetsToPack (juce::String presetId, int16_t packIndex)
+{
+    juce::String newId = presetId;
+    juce::File from, to;
+    {
+        const juce::ScopedLock sl (contentLock);
+        if (packIndex < 0 || (size_t) packIndex >= packs.size())
+            return;
+        auto& pack = *packs[(size_t) packIndex];
+        for (auto& p : packs)
+            if (p.get() != &pack)
+                p->presets.erase (presetId);
+
+        if (presetId.startsWithChar ('I'))
+        {
+            const auto folder = getPackPresetFolder (pack);
+            const auto presetName = getPresetNameFromId (presetId);
+            from = getPresetFile (presetId);
+            if (folder == juce::File() || from == juce::File() || ! BWFileNames::isLegalSingleName (presetName))
+                return;
+            to = folder.getChildFile (presetName + packConstants::presetExtension);
+            newId = "I" + pack.storedName + "/" + presetName;
+        }
+    }
+
+    if (newId != presetId)
+    {
+        if (! to.getParentDirectory().createDirectory().wasOk() || ! from.moveFileTo (to))
+            return;
+        unindexPreset (presetId);
+        reindexFromFile (newId, to);
+        const juce::ScopedLock sl (contentLock);
+        for (auto* set : { &favoritePresets, &smartPresets })
+            if (set->erase (presetId) != 0)
+                set->insert (newId);
+        if (currentPresetId == presetId)
+            currentPresetId = newId;
+    }
+
+    const juce::ScopedLock sl (contentLock);
+    if (packIndex < (int16_t) packs.size())
+    {
+        packs[(size_t) packIndex]->presets.erase (presetId);
+        packs[(size_t) packIndex]->presets.insert (newId);
+    }
+}
