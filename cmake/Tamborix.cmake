@@ -170,6 +170,35 @@ target_include_directories(Tamborix4 INTERFACE $<TARGET_PROPERTY:Tamborix4,INCLU
 target_compile_definitions(Tamborix4 INTERFACE
     $<$<STREQUAL:$<TARGET_PROPERTY:JUCE_TARGET_KIND_STRING>,>:$<TARGET_PROPERTY:Tamborix4,COMPILE_DEFINITIONS>>)
 
+# The factory soundset: synthesised one-shots and generated presets packed by
+# tools/factory_soundset on every build (the same bytes each time), shipped in
+# the VST3 bundle's Resources folder and beside the standalone program.
+set(TAMBORIX_FACTORY_PACK "${CMAKE_BINARY_DIR}/factory/Tamborix 4 - Factory Soundset.txpack")
+add_executable(tamborix_factory_soundset_generator tools/factory_soundset/generate_factory_soundset.cpp)
+target_link_libraries(tamborix_factory_soundset_generator PRIVATE Tamborix4)
+add_custom_command(
+    OUTPUT "${TAMBORIX_FACTORY_PACK}"
+    COMMAND tamborix_factory_soundset_generator "${TAMBORIX_FACTORY_PACK}"
+    DEPENDS tamborix_factory_soundset_generator
+    COMMENT "Generating the factory soundset pack"
+    VERBATIM)
+add_custom_target(factory_soundset ALL DEPENDS "${TAMBORIX_FACTORY_PACK}")
+foreach(format_target Tamborix4_VST3 Tamborix4_Standalone)
+    if(NOT TARGET ${format_target})
+        continue()
+    endif()
+    add_dependencies(${format_target} factory_soundset)
+    if(format_target STREQUAL "Tamborix4_VST3")
+        set(pack_folder "$<TARGET_FILE_DIR:${format_target}>/../Resources")
+    else()
+        set(pack_folder "$<TARGET_FILE_DIR:${format_target}>")
+    endif()
+    add_custom_command(TARGET ${format_target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${pack_folder}"
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different "${TAMBORIX_FACTORY_PACK}" "${pack_folder}/"
+        VERBATIM)
+endforeach()
+
 if(TAMBORIX_TESTS)
     enable_testing()
     add_subdirectory(tests)

@@ -17,7 +17,18 @@ namespace
 
 bool isAcceptableFactorySoundsetUrl (const juce::String& url)
 {
-    if (url.isEmpty() || url.containsAnyOf (" \t\r\n"))
+    if (url.isEmpty() || url.containsAnyOf ("\t\r\n"))
+        return false;
+
+    // A local copy of the soundset, by its own file name.
+    if (url.startsWithIgnoreCase ("file:"))
+    {
+        const juce::URL parsed (url);
+        const auto file = parsed.getLocalFile();
+        return parsed.isLocalFile() && juce::File::isAbsolutePath (file.getFullPathName())
+            && file.getFileName() == factorySoundsetName + "." + packExtension;
+    }
+    if (url.containsChar (' '))
         return false;
 
     // An address that carries user information ("user@host") is refused: it
@@ -37,10 +48,29 @@ bool isAcceptableFactorySoundsetUrl (const juce::String& url)
     return scheme == "http" && isLoopbackHost (domain);
 }
 
+juce::File findShippedFactorySoundset()
+{
+    // The program's file: the standalone executable, or the plug-in's shared
+    // library inside its bundle (Contents/<arch>/ beside Contents/Resources/).
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto fileName = factorySoundsetName + "." + packExtension;
+    for (const auto& candidate : { self.getSiblingFile (fileName),
+                                   self.getParentDirectory().getSiblingFile ("Resources").getChildFile (fileName) })
+        if (candidate.existsAsFile())
+            return candidate;
+    return {};
+}
+
 juce::URL getFactorySoundsetUrl()
 {
-    const std::lock_guard<std::mutex> guard (urlLock);
-    return juce::URL (urlOverride.isEmpty() ? defaultFactorySoundsetUrl : urlOverride);
+    {
+        const std::lock_guard<std::mutex> guard (urlLock);
+        if (urlOverride.isNotEmpty())
+            return juce::URL (urlOverride);
+    }
+    // The copy shipped with the program installs without any network.
+    static const juce::File shipped = findShippedFactorySoundset();
+    return shipped != juce::File() ? juce::URL (shipped) : juce::URL (defaultFactorySoundsetUrl);
 }
 
 bool setFactorySoundsetUrl (const juce::String& url)

@@ -30,15 +30,17 @@ inline const juce::String defaultFactorySoundsetUrl {
     "https://downloads.brindlewood.com/Tamborix_4/Tamborix+4+-+Factory+Soundset.txpack"
 };
 
-// The download address in use: the default, or the one the settings gave.
-// Safe from any thread.
+// The download address in use: the one the settings gave, else the copy of
+// the soundset shipped beside the program (or in the plug-in bundle's
+// Resources folder), else the default. Safe from any thread.
 juce::URL getFactorySoundsetUrl();
+juce::File findShippedFactorySoundset();
 
-// Replaces the download address (the settings file calls this; an empty text
-// restores the default). Only https addresses are taken, and plain http only
-// for this machine (127.0.0.1, ::1, localhost), so a settings file cannot send
-// the download over the open network unencrypted. Returns false, changing
-// nothing, for any other address.
+// Replaces the download address (an empty text restores the default). Only
+// https addresses are taken, plain http only for this machine (127.0.0.1,
+// ::1, localhost), so a settings file cannot send the download over the open
+// network unencrypted, and "file:" only for a local file of the soundset's own
+// name. Returns false, changing nothing, for any other address.
 bool setFactorySoundsetUrl (const juce::String& url);
 
 // Whether an address would be accepted by setFactorySoundsetUrl.

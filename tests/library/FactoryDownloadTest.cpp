@@ -1,0 +1,292 @@
+#include "support/ModelFixture.h"
+#include "support/TestSupport.h"
+
+#include "foundation/BWLibraryConstants.h"
+#include "foundation/zib_Download.h"
+#include "foundation/zib_Reader.h"
+#include "foundation/zib_ZipWriter.h"
+#include "library/BWPackFormat.h"
+#include "library/BWPresetManager.h"
+#include "library/BWSampleManager.h"
+#include "manager/BWManager.h"
+
+#include <cmath>
+
+using namespace tamborix::test;
+using namespace zib::literals;
+
+namespace
+{
+// A small HTTP server of our own on 127.0.0.1 only: the files of one folder,
+// and "/slow", which trickles out zeros for a long time.
+const char* serverScript = R"(import http.server, sys, time
+port_file, root = sys.argv[1], sys.argv[2]
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *a, **k): super().__init__(*a, directory=root, **k)
+    def log_message(self, *a): pass
+    def do_GET(self):
+        if self.path.startswith('/slow'):
+            self.send_response(200)
+            self.send_header('Content-Length', str(65536 * 2000))
+            self.end_headers()
+            try:
+                for i in range(2000):
+                    self.wfile.write(b'\0' * 65536)
+                    self.wfile.flush()
+                    time.sleep(0.05)
+            except Exception:
+                pass
+            return
+        return super().do_GET()
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+with open(port_file + '.part', 'w') as f: f.write(str(server.server_address[1]))
+import os; os.rename(port_file + '.part', port_file)
+server.serve_forever()
+)";
+
+struct LocalServer
+{
+    explicit LocalServer (const juce::File& root)
+    {
+        const auto script = root.getSiblingFile ("server.py");
+        const auto portFile = root.getSiblingFile ("port");
+        script.replaceWithText (serverScript);
+        portFile.deleteFile();
+        const auto python = findTool ("python3");
+        if (python.isEmpty() || ! process.start (juce::StringArray { python, script.getFullPathName(), portFile.getFullPathName(), root.getFullPathName() }, 0))
+            return;
+        if (pumpUntil ([&] { return portFile.existsAsFile(); }, 20000))
+            port = portFile.loadFileAsString().getIntValue();
+    }
+    ~LocalServer() { process.kill(); }
+
+    juce::String url (const juce::String& path) const { return "http://127.0.0.1:" + juce::String (port) + "/" + path; }
+
+    juce::ChildProcess process;
+    int port = 0;
+};
+
+struct FactoryDownloadTest : ::testing::Test
+{
+    struct Clean
+    {
+        Clean()
+        {
+            appDataFolder.getChildFile ("Presets").deleteRecursively();
+            BWSampleManager::getDefaultLibraryRoot().deleteRecursively();
+        }
+    } clean;
+    TempDir temp;
+    juce::File served = temp / "served";
+    SilentProcessor processor;
+    BWPlayhead playhead { processor };
+    std::unique_ptr<BWManager> manager = std::make_unique<BWManager> (processor, playhead);
+    std::vector<bool> finished;
+
+    FactoryDownloadTest()
+    {
+        served.createDirectory();
+        presets().onFactoryImportFinished = [this] (bool ok) { finished.push_back (ok); };
+    }
+    ~FactoryDownloadTest() override
+    {
+        waitForJobs();
+        packConstants::setFactorySoundsetUrl ({});
+    }
+
+    BWPresetManager& presets() { return *manager->presetManager; }
+    BWSampleManager& samples() { return *manager->sampleManager; }
+
+    void waitForJobs()
+    {
+        EXPECT_TRUE (pumpUntil ([this] { return manager->pool->getNumJobs() == 0; }, 60000));
+        presets().waitForContentWrites (5000);
+        flushMessages();
+    }
+
+    std::vector<int> popupTypes()
+    {
+        flushMessages();
+        std::vector<int> types;
+        for (int i = 0; i < manager->popupController.getNumPopups(); ++i)
+            types.push_back (manager->popupController.getPopup (i)->getType());
+        return types;
+    }
+
+    // A factory soundset of presetCount presets over two samples.
+    juce::File writeSoundset (const juce::File& file, const juce::String& tag, int presetCount = 3,
+                              const juce::String& name = packConstants::factorySoundsetName)
+    {
+        BWPackFormat::Manifest m;
+        m.name = name;
+        m.author = "Brindlewood";
+        m.samples = { tag + "-kick.wav", tag + "-hat.wav" };
+        zib::ZipWriter zip;
+        auto add = [&zip] (const juce::String& entry, juce::MemoryBlock data)
+        {
+            zip.addEntry ([data] { return std::make_unique<juce::MemoryInputStream> (data, true); }, entry, 0);
+        };
+        for (size_t j = 0; j < 2; ++j)
+        {
+            std::vector<float> s (2000);
+            for (size_t i = 0; i < s.size(); ++i)
+                s[i] = 0.4f * (float) std::sin ((double) i * (0.05 + 0.1 * (double) j));
+            const auto wav = temp / ("s" + juce::String ((int) j) + ".wav");
+            writeWav (wav, { s });
+            juce::MemoryBlock data;
+            wav.loadFileAsData (data);
+            add (BWPackFormat::sampleEntryName (j), data);
+        }
+        for (int i = 0; i < presetCount; ++i)
+        {
+            m.presets.push_back ({ tag + " " + juce::String (i), { 1, 2, 0, 0, 0, 0, 0, 0 } });
+            add (BWPackFormat::presetEntryName ((size_t) i), presets().createPresetData ({ 1, 0, 0 }));
+        }
+        m.numOfPresets = (uint16_t) presetCount;
+        add (BWPackFormat::manifestEntry, BWPackFormat::writeManifest (m));
+        EXPECT_TRUE (zip.writeToFile (file));
+        return file;
+    }
+
+    juce::String factoryFiles()
+    {
+        juce::StringArray names;
+        for (const auto& e : juce::RangedDirectoryIterator (presets().factoryFolder, false))
+            names.add (e.getFile().getFileName());
+        for (const auto& e : juce::RangedDirectoryIterator (samples().getFactorySamplesFolder(), false))
+            names.add ("samples/" + e.getFile().getFileName());
+        names.sort (false);
+        return names.joinIntoString (", ");
+    }
+
+    juce::File downloadFile() const
+    {
+        return appDataFolder.getChildFile (packConstants::factorySoundsetName + "." + packConstants::packExtension);
+    }
+
+    void download()
+    {
+        const auto before = finished.size();
+        presets().importFactory();
+        EXPECT_TRUE (pumpUntil ([&] { return finished.size() > before; }, 60000));
+        waitForJobs();
+    }
+};
+} // namespace
+
+TEST_F (FactoryDownloadTest, DownloadInstallsTheSoundsetAndASecondOneReplacesItWhole)
+{
+    LocalServer server (served);
+    ASSERT_NE (server.port, 0);
+    writeSoundset (served.getChildFile ("first.txpack"), "One");
+    writeSoundset (served.getChildFile ("second.txpack"), "Two", 2);
+
+    ASSERT_TRUE (packConstants::setFactorySoundsetUrl (server.url ("first.txpack")));
+    download();
+    EXPECT_EQ (finished, std::vector<bool> { true });
+    EXPECT_TRUE (popupTypes().empty());
+    EXPECT_EQ (factoryFiles(), "Empty.bwp, One 0.bwp, One 1.bwp, One 2.bwp, samples/One-hat.wav, samples/One-kick.wav");
+    EXPECT_FALSE (downloadFile().exists());
+    EXPECT_EQ (presets().getNumPacks(), 0u); // factory content is no pack
+    EXPECT_EQ (presets().factoryPresets.count ("FOne 1"), 1u);
+    EXPECT_DOUBLE_EQ (presets().importProgress, 1.0);
+
+    // The presets play the installed samples.
+    presets().loadPreset ("FOne 0", LoadingMode_All);
+    EXPECT_EQ (manager->getTrack (0)->sample.getReferencedFile().file, samples().getFactorySamplesFolder().getChildFile ("One-kick.wav"));
+    EXPECT_EQ (manager->getTrack (1)->sample.getReferencedFile().file, samples().getFactorySamplesFolder().getChildFile ("One-hat.wav"));
+
+    ASSERT_TRUE (packConstants::setFactorySoundsetUrl (server.url ("second.txpack")));
+    download();
+    EXPECT_EQ (finished, (std::vector<bool> { true, true }));
+    EXPECT_EQ (factoryFiles(), "Empty.bwp, Two 0.bwp, Two 1.bwp, samples/Two-hat.wav, samples/Two-kick.wav");
+    EXPECT_EQ (presets().factoryPresets.count ("FOne 1"), 0u);
+}
+
+TEST_F (FactoryDownloadTest, FailedDownloadsLeaveTheInstalledContentAndReportFailure)
+{
+    LocalServer server (served);
+    ASSERT_NE (server.port, 0);
+    writeSoundset (served.getChildFile ("good.txpack"), "Old");
+    served.getChildFile ("broken.txpack").replaceWithText ("this is no archive");
+    writeSoundset (served.getChildFile ("foreign.txpack"), "Foreign", 1, "Somebody's Pack");
+    ASSERT_TRUE (packConstants::setFactorySoundsetUrl (server.url ("good.txpack")));
+    download();
+    const auto installed = factoryFiles();
+    ASSERT_EQ (installed, "Empty.bwp, Old 0.bwp, Old 1.bwp, Old 2.bwp, samples/Old-hat.wav, samples/Old-kick.wav");
+
+    struct Case { const char* path; std::vector<int> popups; };
+    for (const auto& c : { Case { "missing.txpack", { 17 } }, Case { "broken.txpack", { 2, 17 } },
+                           Case { "foreign.txpack", { 2, 17 } } })
+    {
+        ASSERT_TRUE (packConstants::setFactorySoundsetUrl (server.url (c.path)));
+        finished.clear();
+        download();
+        EXPECT_EQ (finished, std::vector<bool> { false }) << c.path;
+        EXPECT_EQ (popupTypes(), c.popups) << c.path;
+        while (manager->popupController.getNumPopups() > 0)
+            manager->popupController.closePopup (manager->popupController.getPopup (0)->getType(), 0);
+        EXPECT_EQ (factoryFiles(), installed) << c.path;
+        EXPECT_TRUE (presets().shouldDownloadFactory) << c.path; // offered again next time
+    }
+}
+
+TEST_F (FactoryDownloadTest, CancelStopsARunningDownloadWithoutWaitingForIt)
+{
+    LocalServer server (served);
+    ASSERT_NE (server.port, 0);
+    ASSERT_TRUE (packConstants::setFactorySoundsetUrl (server.url ("slow")));
+    presets().importFactory();
+    ASSERT_TRUE (pumpUntil ([this] { return std::atomic_ref<double> (presets().importProgress).load() > 0.0; }, 20000));
+
+    presets().cancelFactoryImport (true);
+    // The job is still on its way out: the call did not wait for it.
+    EXPECT_GT (manager->pool->getNumJobs(), 0);
+    EXPECT_FALSE (presets().shouldDownloadFactory);
+    waitForJobs();
+    EXPECT_EQ (finished, std::vector<bool> { false });
+    EXPECT_TRUE (popupTypes().empty());
+    EXPECT_FALSE (downloadFile().exists());
+    EXPECT_EQ (factoryFiles(), "Empty.bwp");
+
+    // Skipping is kept in the library index.
+    manager.reset();
+    manager = std::make_unique<BWManager> (processor, playhead);
+    EXPECT_FALSE (presets().shouldDownloadFactory);
+}
+
+TEST_F (FactoryDownloadTest, APickedPackThatClaimsTheFactoryNameIsAnOrdinaryPack)
+{
+    const auto archive = writeSoundset (temp / "claims.txpack", "Claim");
+    presets().importPack (juce::URL (archive), {}, {});
+    waitForJobs();
+    ASSERT_EQ (presets().getNumPacks(), 1u);
+    EXPECT_EQ (presets().packs[0]->name, packConstants::factorySoundsetName);
+    EXPECT_TRUE (presets().importedFolder.getChildFile (packConstants::factorySoundsetName).getChildFile ("Claim 0.bwp").existsAsFile());
+    EXPECT_EQ (factoryFiles(), "Empty.bwp");
+}
+
+TEST (Download, RefusesWhatIsNotCompleteAndKeepsTheOldFile)
+{
+    TempDir temp;
+    LocalServer server (temp / "root");
+    (temp / "root").createDirectory();
+    ASSERT_NE (server.port, 0);
+    (temp / "root").getChildFile ("x").replaceWithText ("payload");
+    const auto target = temp / "target";
+    target.replaceWithText ("old");
+
+    auto r = zib::downloadToFile (juce::URL (server.url ("nothing")), target, {});
+    EXPECT_FALSE (r.ok);
+    EXPECT_EQ (r.statusCode, 404);
+    EXPECT_EQ (target.loadFileAsString(), "old");
+
+    zib::DownloadOptions small;
+    small.maxBytes = 3;
+    EXPECT_FALSE (zib::downloadToFile (juce::URL (server.url ("x")), target, small).ok);
+    EXPECT_EQ (target.loadFileAsString(), "old");
+
+    r = zib::downloadToFile (juce::URL (server.url ("x")), target, {});
+    EXPECT_TRUE (r.ok) << r.error;
+    EXPECT_EQ (target.loadFileAsString(), "payload");
+}
