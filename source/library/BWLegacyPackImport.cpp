@@ -6,17 +6,6 @@
 
 namespace
 {
-juce::String readEntryText (zib::ZipReader& zip, int index, juce::int64 maxBytes)
-{
-    if (index < 0 || zip.getEntrySize (index) > maxBytes)
-        return {};
-    auto in = zip.createEntryStream (index);
-    if (in == nullptr)
-        return {};
-    auto text = in->readEntireStreamAsString();
-    return in->hasFailed() ? juce::String() : text;
-}
-
 juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const juce::String& tag)
 {
     for (auto* child : parent.getChildIterator())
@@ -30,8 +19,8 @@ juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const juce:
 // the presets' names and sample numbers, turned into the current manifest.
 bool BWPresetManager::ImportPackJob::readLegacyManifest (zib::ZipReader& zip, int entry, Contents& contents)
 {
-    const auto text = readEntryText (zip, entry, BWPackFormat::maxManifestBytes);
-    auto xml = juce::parseXML (text);
+    const auto data = readEntry (zip, entry, BWPackFormat::maxManifestBytes);
+    auto xml = data ? juce::parseXML (data->toString()) : nullptr;
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (packConstants::legacyPackTag))
         return false;
 
@@ -76,8 +65,8 @@ bool BWPresetManager::ImportPackJob::readLegacyManifest (zib::ZipReader& zip, in
 // A legacy preset entry converted into a preset file of the current form.
 std::optional<juce::MemoryBlock> BWPresetManager::ImportPackJob::convertLegacyPresetEntry (zib::ZipReader& zip, size_t position)
 {
-    const auto text = readEntryText (zip, zip.findEntry (BWPackFormat::presetEntryName (position)), BWPackFormat::maxPresetBytes);
-    auto xml = juce::parseXML (text);
+    const auto data = readEntry (zip, zip.findEntry (BWPackFormat::presetEntryName (position)), BWPackFormat::maxPresetBytes);
+    auto xml = data ? juce::parseXML (data->toString()) : nullptr;
     if (xml == nullptr)
         return std::nullopt;
 
@@ -88,8 +77,8 @@ std::optional<juce::MemoryBlock> BWPresetManager::ImportPackJob::convertLegacyPr
     if (! presets.manager.convertLegacyPreset (*xml, converted.getFile(), tags, complexity))
         return std::nullopt;
 
-    juce::MemoryBlock data;
-    if (converted.getFile().getSize() > BWPackFormat::maxPresetBytes || ! converted.getFile().loadFileAsData (data))
+    juce::MemoryBlock preset;
+    if (converted.getFile().getSize() > BWPackFormat::maxPresetBytes || ! converted.getFile().loadFileAsData (preset))
         return std::nullopt;
-    return data;
+    return preset;
 }

@@ -1,6 +1,7 @@
 #include "library/BWPackFormat.h"
 #include "library/BWPresetManager.h"
 
+#include "foundation/BWStateIds.h"
 #include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/zib_File.h"
@@ -17,7 +18,6 @@ using namespace zib::literals;
 namespace
 {
 constexpr uint32_t sampleId = "sample"_id;
-uint32_t trackElementId (int t) { return zib::fnv1a32 ("track-" + std::to_string (t)); }
 
 // A converted sample's stream; the temporary file goes with it.
 class TemporaryFileInputStream final : public juce::InputStream
@@ -139,7 +139,7 @@ private:
             juce::MemoryInputStream in (data, false);
             zib::Reader reader (in);
             for (int k = 0; k < 8; ++k)
-                stored[(size_t) k] = reader.getChild (trackElementId (k)).readString (sampleId, juce::String());
+                stored[(size_t) k] = reader.getChild (BWStateIds::trackElement (k)).readString (sampleId, juce::String());
         }
         catch (const std::exception&)
         {

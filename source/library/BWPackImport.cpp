@@ -1,5 +1,6 @@
 #include "library/BWPackJobs.h"
 
+#include "foundation/BWStateIds.h"
 #include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/zib_Download.h"
@@ -22,24 +23,6 @@ constexpr uint32_t complexity = "complexity"_id;
 constexpr uint32_t sample = "sample"_id;
 } // namespace ids
 
-uint32_t trackElementId (int t) { return zib::fnv1a32 ("track-" + std::to_string (t)); }
-
-// Reads a whole entry into memory, refusing one above maxBytes.
-std::optional<juce::MemoryBlock> readEntry (zib::ZipReader& zip, int index, juce::int64 maxBytes)
-{
-    if (index < 0 || zip.getEntrySize (index) > maxBytes)
-        return std::nullopt;
-    auto in = zip.createEntryStream (index);
-    if (in == nullptr)
-        return std::nullopt;
-    juce::MemoryBlock data;
-    if (in->getTotalLength() > 0)
-        in->readIntoMemoryBlock (data, (size_t) in->getTotalLength());
-    if (in->hasFailed() || (juce::int64) data.getSize() != zip.getEntrySize (index))
-        return std::nullopt;
-    return data;
-}
-
 // A folder that this import creates: the list remembers it so that a rollback
 // removes what the import added and nothing that was there before.
 bool createFolder (const juce::File& folder, std::vector<juce::File>& created)
@@ -54,24 +37,25 @@ bool createFolder (const juce::File& folder, std::vector<juce::File>& created)
     created.insert (created.end(), missing.begin(), missing.end());
     return true;
 }
-
-bool writeFileAtomically (const juce::File& file, const juce::MemoryBlock& data)
-{
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-        if (! out.openedOk())
-            return false;
-        out.write (data.getData(), data.getSize());
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return zib::replaceWithTemporary (temp.getFile(), file);
-}
 } // namespace
 
 //==============================================================================
+// Reads a whole entry into memory, refusing one above maxBytes.
+std::optional<juce::MemoryBlock> BWPresetManager::ImportPackJob::readEntry (zib::ZipReader& zip, int index, juce::int64 maxBytes)
+{
+    if (index < 0 || zip.getEntrySize (index) > maxBytes)
+        return std::nullopt;
+    auto in = zip.createEntryStream (index);
+    if (in == nullptr)
+        return std::nullopt;
+    juce::MemoryBlock data;
+    if (in->getTotalLength() > 0)
+        in->readIntoMemoryBlock (data, (size_t) in->getTotalLength());
+    if (in->hasFailed() || (juce::int64) data.getSize() != zip.getEntrySize (index))
+        return std::nullopt;
+    return data;
+}
+
 BWPresetManager::ImportPackJob::ImportPackJob (BWPresetManager& m, juce::URL url, juce::String givenName,
                                                juce::String givenKind, double* progressValue)
     : juce::ThreadPoolJob (importJobPrefix + givenName),
@@ -413,7 +397,7 @@ void BWPresetManager::ImportPackJob::importPreset (zib::ZipReader& zip, Contents
         return; // a damaged preset is left out; the rest imports
     }
 
-    if (target.isDirectory() || ! writeFileAtomically (target, rewritten))
+    if (target.isDirectory() || ! presets.writePresetFile (target, rewritten))
         return;
     rollback.push_back (target);
 
@@ -434,7 +418,7 @@ void BWPresetManager::ImportPackJob::rewritePresetSamples (zib::TreeReader& tree
 {
     for (int k = 0; k < 8; ++k)
     {
-        auto& track = tree.getRoot().getChild (trackElementId (k));
+        auto& track = tree.getRoot().getChild (BWStateIds::trackElement (k));
         if (track.findChild (ids::sample) == nullptr)
             throw zib::SerializationElementNotFoundError();
 
@@ -499,6 +483,16 @@ juce::String BWPresetManager::reservePackFolder (const juce::String& packName)
         if (p->name == packName)
             return {};
 
+    const auto folder = chooseFreePackFolder (packName);
+    if (folder.isEmpty())
+        return {};
+    reservedPackNames.insert (packName);
+    reservedPackFolders.insert (folder);
+    return folder;
+}
+
+juce::String BWPresetManager::chooseFreePackFolder (const juce::String& packName) const
+{
     auto base = BWFileNames::makeLegalSingleName (packName);
     if (base.isEmpty())
         base = "Pack";
@@ -510,10 +504,7 @@ juce::String BWPresetManager::reservePackFolder (const juce::String& packName)
         if (reservedPackFolders.count (folder) != 0 || importedFolder.getChildFile (folder).exists()
             || samplesRoot.getChildFile (folder).exists())
             return true;
-        for (const auto& p : packs)
-            if (p->storedName == folder)
-                return true;
-        return false;
+        return std::any_of (packs.begin(), packs.end(), [&folder] (const auto& p) { return p->storedName == folder; });
     };
 
     auto folder = base;
@@ -523,8 +514,6 @@ juce::String BWPresetManager::reservePackFolder (const juce::String& packName)
             return {};
         folder = base + " (" + juce::String (n) + ")";
     }
-    reservedPackNames.insert (packName);
-    reservedPackFolders.insert (folder);
     return folder;
 }
 
@@ -629,7 +618,7 @@ private:
         {
             // The preset of the initial kit, which every factory folder holds.
             const auto empty = staging.presets.getChildFile (packConstants::emptyPresetName + packConstants::presetExtension);
-            if (! writeFileAtomically (empty, presets.emptyPresetData))
+            if (! presets.writePresetFile (empty, presets.emptyPresetData))
             {
                 presets.manager.popupController.addPopupMessage (0);
                 outcome = Outcome::refused;

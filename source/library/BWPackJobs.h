@@ -47,6 +47,9 @@ protected:
         std::unique_ptr<juce::XmlElement> legacyXml;
     };
 
+    // A whole entry in memory; nothing for a missing, damaged or larger one.
+    static std::optional<juce::MemoryBlock> readEntry (zib::ZipReader&, int index, juce::int64 maxBytes);
+
     Outcome importArchive (const juce::URL& archive, const Staging* staging);
     Outcome rollBack (Outcome outcome);
     void setProgress (double value);

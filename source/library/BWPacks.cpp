@@ -57,9 +57,6 @@ bool BWPresetManager::addPack (std::unique_ptr<Pack> pack)
         return false;
     {
         const juce::ScopedLock sl (contentLock);
-        const auto pos = std::upper_bound (packs.begin(), packs.end(), pack, byNameIgnoringCase);
-        if (pos != packs.begin() && (*std::prev (pos))->name == pack->name)
-            return false;
         for (const auto& p : packs)
             if (p->name == pack->name)
                 return false;
@@ -67,20 +64,9 @@ bool BWPresetManager::addPack (std::unique_ptr<Pack> pack)
         if (! BWFileNames::isLegalSingleName (pack->storedName))
         {
             // A folder name of its own, never one another pack's files live in.
-            auto base = BWFileNames::makeLegalSingleName (pack->name);
-            if (base.isEmpty())
-                base = "Pack";
-            base = base.substring (0, BWFileNames::maxNameLength - 8).trimEnd();
-            auto folder = base;
-            const auto taken = [&] (const juce::String& f)
-            {
-                if (reservedPackFolders.count (f) != 0 || importedFolder.getChildFile (f).exists()
-                    || sampleManager.getImportedSamplesFolder().getChildFile (f).exists())
-                    return true;
-                return std::any_of (packs.begin(), packs.end(), [&f] (const auto& p) { return p->storedName == f; });
-            };
-            for (int n = 2; taken (folder) && n < 10000; ++n)
-                folder = base + " (" + juce::String (n) + ")";
+            const auto folder = chooseFreePackFolder (pack->name);
+            if (folder.isEmpty())
+                return false;
             pack->storedName = folder;
         }
 

@@ -342,6 +342,9 @@ private:
     // empty when a pack of that exact name exists or is being imported.
     juce::String reservePackFolder (const juce::String& packName);
     void releasePackReservation (const juce::String& packName, const juce::String& folder);
+    // A legal folder name for a pack, used by no pack, reservation or folder
+    // on disk yet; empty when none is left. Under the content lock.
+    juce::String chooseFreePackFolder (const juce::String& packName) const;
     static juce::String storedNameFromIds (const IdSet& ids);
     void finishPackImport (std::unique_ptr<Pack> pack);
 

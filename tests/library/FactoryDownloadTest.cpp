@@ -1,4 +1,5 @@
 #include "support/ModelFixture.h"
+#include "support/Popups.h"
 #include "support/TestSupport.h"
 
 #include "foundation/BWLibraryConstants.h"
@@ -108,8 +109,8 @@ struct FactoryDownloadTest : ::testing::Test
     {
         flushMessages();
         std::vector<int> types;
-        for (int i = 0; i < manager->popupController.getNumPopups(); ++i)
-            types.push_back (manager->popupController.getPopup (i)->getType());
+        for (int i = 0; i < popupsOf (*manager).getNumPopups(); ++i)
+            types.push_back (popupsOf (*manager).getPopup (i)->getType());
         return types;
     }
 
@@ -224,8 +225,8 @@ TEST_F (FactoryDownloadTest, FailedDownloadsLeaveTheInstalledContentAndReportFai
         download();
         EXPECT_EQ (finished, std::vector<bool> { false }) << c.path;
         EXPECT_EQ (popupTypes(), c.popups) << c.path;
-        while (manager->popupController.getNumPopups() > 0)
-            manager->popupController.closePopup (manager->popupController.getPopup (0)->getType(), 0);
+        while (popupsOf (*manager).getNumPopups() > 0)
+            popupsOf (*manager).closePopup (popupsOf (*manager).getPopup (0)->getType(), 0);
         EXPECT_EQ (factoryFiles(), installed) << c.path;
         EXPECT_TRUE (presets().shouldDownloadFactory) << c.path; // offered again next time
     }

@@ -1,4 +1,5 @@
 #include "support/ModelFixture.h"
+#include "support/Popups.h"
 #include "support/TestSupport.h"
 
 #include "foundation/BWFileNames.h"
@@ -114,8 +115,8 @@ struct PackTest : ::testing::Test
     {
         flushMessages();
         std::vector<int> types;
-        for (int i = 0; i < manager->popupController.getNumPopups(); ++i)
-            types.push_back (manager->popupController.getPopup (i)->getType());
+        for (int i = 0; i < popupsOf (*manager).getNumPopups(); ++i)
+            types.push_back (popupsOf (*manager).getPopup (i)->getType());
         return types;
     }
 
@@ -280,7 +281,7 @@ TEST_F (PackTest, FlacExportConvertsToTheNearestDepthAndMissingSamplesAreReporte
     const auto archive = temp / "Flac.txpack";
     ASSERT_TRUE (exportPack (0, archive, true));
     EXPECT_EQ (popupTypes(), std::vector<int> { 13 });
-    EXPECT_TRUE (manager->popupController.getPopup (0)->getListText().contains ("gone.wav"));
+    EXPECT_TRUE (popupsOf (*manager).getPopup (0)->getListText().contains ("gone.wav"));
 
     zib::ZipReader zip (new juce::FileInputStream (archive), true);
     juce::FlacAudioFormat flac;
@@ -308,8 +309,8 @@ TEST_F (PackTest, FailedExportIsReportedAndKeepsTheOldFile)
     EXPECT_EQ (popupTypes(), (std::vector<int> { 3, 3 }));
     EXPECT_EQ (archive.loadFileAsString(), "old archive");
 
-    while (manager->popupController.getNumPopups() > 0)
-        manager->popupController.closePopup (manager->popupController.getPopup (0)->getType(), 0);
+    while (popupsOf (*manager).getNumPopups() > 0)
+        popupsOf (*manager).closePopup (popupsOf (*manager).getPopup (0)->getType(), 0);
 
     // CANCEL on the progress popup stops a running export (long samples to
     // convert keep it running) and writes nothing over the old file.
@@ -322,8 +323,8 @@ TEST_F (PackTest, FailedExportIsReportedAndKeepsTheOldFile)
     makePack ("Long", { files });
     std::atomic<int> result { -1 };
     presets().exportPack (1, archive, [&result] (bool ok) { result = ok; }, true);
-    ASSERT_TRUE (pumpUntil ([this] { return manager->popupController.getNumPopups() > 0; }));
-    auto* progress = manager->popupController.getNewestPopup();
+    ASSERT_TRUE (pumpUntil ([this] { return popupsOf (*manager).getNumPopups() > 0; }));
+    auto* progress = popupsOf (*manager).getNewestPopup();
     ASSERT_EQ (progress->getType(), 29);
     EXPECT_TRUE (progress->hasProgressBar());
     EXPECT_TRUE (progress->pressButton ("CANCEL"));
@@ -434,8 +435,8 @@ TEST_F (PackTest, DamagedAndOversizedArchivesAreRefusedAndNothingStoredIsLost)
         importPack (file);
         const auto types = popupTypes();
         EXPECT_EQ (types, std::vector<int> { 2 }) << c.what;
-        while (manager->popupController.getNumPopups() > 0)
-            manager->popupController.closePopup (manager->popupController.getPopup (0)->getType(), 0);
+        while (popupsOf (*manager).getNumPopups() > 0)
+            popupsOf (*manager).closePopup (popupsOf (*manager).getPopup (0)->getType(), 0);
         EXPECT_EQ (presets().getNumPacks(), 1u) << c.what;
         EXPECT_EQ (listTree (presetsRoot()), before) << c.what;
         EXPECT_FALSE (samples().getImportedSamplesFolder().getChildFile ("Big").exists()) << c.what;
@@ -656,3 +657,34 @@ TEST_F (PackTest, LegacyPacksImportThroughTheirXmlManifest)
     EXPECT_EQ (trackSamples (presets().getPresetFile ("IOld Kit/Third"))[1], "");
 }
 } // namespace
+
+TEST_F (PackTest, DroppedPresetsMoveIntoTheTargetPack)
+{
+    makePack ("Source", { {}, {} });
+    ASSERT_TRUE (exportPack (0, temp / "Source.txpack"));
+    presets().removePack (0, false, true);
+    importPack (temp / "Source.txpack");
+    auto target = std::make_unique<BWPresetManager::Pack>();
+    target->name = "Target";
+    ASSERT_TRUE (presets().addPack (std::move (target)));
+    ASSERT_EQ (presets().getNumPacks(), 2u);
+    presets().setFavorite ("ISource/Source 1", true);
+
+    // An imported preset moves its file and takes the target's folder in its id;
+    // a user preset is only referred to.
+    presets().movePresetsToPack ("ISource/Source 1", 1);
+    presets().movePresetsToPack ("USource 2", 1);
+    presets().saveContent();
+    const auto& packB = *presets().packs[1];
+    EXPECT_EQ (packB.presets, (BWPresetManager::IdSet { "ITarget/Source 1", "USource 2" }));
+    EXPECT_EQ (presets().packs[0]->presets, BWPresetManager::IdSet { "ISource/Source 2" });
+    EXPECT_TRUE (presets().getPresetFile ("ITarget/Source 1").existsAsFile());
+    EXPECT_FALSE (presets().importedFolder.getChildFile ("Source/Source 1.bwp").exists());
+    EXPECT_TRUE (presets().getPresetFile ("USource 2").existsAsFile());
+    EXPECT_EQ (presets().favoritePresets.count ("ITarget/Source 1"), 1u);
+    EXPECT_TRUE (presets().isIndexed ("ITarget/Source 1"));
+
+    restart();
+    ASSERT_EQ (presets().getNumPacks(), 2u);
+    EXPECT_EQ (presets().packs[1]->presets, (BWPresetManager::IdSet { "ITarget/Source 1", "USource 2" }));
+}
