@@ -591,8 +591,7 @@ public:
         {
             presets.scanFactoryPresets();
             setProgress (1.0);
-            juce::MessageManager::callAsync ([finished = presets.onFactoryImportFinished]
-                                             { if (finished) finished (true); });
+            presets.postFactoryImportFinished (true);
         }
         else if (installed == Outcome::failed)
         {
@@ -660,6 +659,14 @@ void BWPresetManager::importFactory (double* progressValue)
     manager.pool->addJob (new ImportFactoryJob (*this, progressValue != nullptr ? progressValue : &importProgress), true);
 }
 
+void BWPresetManager::postFactoryImportFinished (bool success)
+{
+    juce::MessageManager::callAsync ([self = weakThis, success] {
+        if (auto* presets = self.get(); presets != nullptr && presets->onFactoryImportFinished)
+            presets->onFactoryImportFinished (success);
+    });
+}
+
 void BWPresetManager::cancelFactoryImport (bool byUser)
 {
     if (byUser)
@@ -680,5 +687,5 @@ void BWPresetManager::cancelFactoryImport (bool byUser)
     }
 
     std::atomic_ref<double> (importProgress).store (0.0, std::memory_order_relaxed);
-    juce::MessageManager::callAsync ([finished = onFactoryImportFinished] { if (finished) finished (false); });
+    postFactoryImportFinished (false);
 }

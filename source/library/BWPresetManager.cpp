@@ -113,6 +113,7 @@ BWPresetManager::BWPresetManager (BWManager& m)
       sampleManager (*m.sampleManager),
       contentWriter (std::make_shared<ContentWriter>())
 {
+    weakThis = this;
     const auto root = presetsRoot();
     factoryFolder = root.getChildFile ("Factory");
     userFolder = root.getChildFile ("User");

@@ -241,7 +241,11 @@ public:
 
     //==============================================================================
     std::function<void()> onProgressStart, onProgressEnd;
+    // Message thread only: a download's end reaches it through postFactoryImportFinished.
     std::function<void (bool)> onFactoryImportFinished;
+    // Any thread: calls onFactoryImportFinished on the message thread, if this
+    // manager still exists then.
+    void postFactoryImportFinished (bool success);
     bool shouldDownloadFactory = true;
 
     // Read by the views on the message thread; changed under the content lock.
@@ -352,5 +356,8 @@ public:
     zib::ListenerList<Listener> listeners;
 
 private:
+    // Made on the message thread, copied by jobs that post back to it.
+    juce::WeakReference<BWPresetManager> weakThis;
+    JUCE_DECLARE_WEAK_REFERENCEABLE (BWPresetManager)
     JUCE_DECLARE_NON_COPYABLE (BWPresetManager)
 };

@@ -108,10 +108,7 @@ struct FactoryDownloadTest : ::testing::Test
     std::vector<int> popupTypes()
     {
         flushMessages();
-        std::vector<int> types;
-        for (int i = 0; i < popupsOf (*manager).getNumPopups(); ++i)
-            types.push_back (popupsOf (*manager).getPopup (i)->getType());
-        return types;
+        return popupTypesOf (*manager);
     }
 
     // A factory soundset of presetCount presets over two samples.
@@ -225,8 +222,7 @@ TEST_F (FactoryDownloadTest, FailedDownloadsLeaveTheInstalledContentAndReportFai
         download();
         EXPECT_EQ (finished, std::vector<bool> { false }) << c.path;
         EXPECT_EQ (popupTypes(), c.popups) << c.path;
-        while (popupsOf (*manager).getNumPopups() > 0)
-            popupsOf (*manager).closePopup (popupsOf (*manager).getPopup (0)->getType(), 0);
+        closeAllPopups (*manager);
         EXPECT_EQ (factoryFiles(), installed) << c.path;
         EXPECT_TRUE (presets().shouldDownloadFactory) << c.path; // offered again next time
     }

@@ -114,10 +114,7 @@ struct PackTest : ::testing::Test
     std::vector<int> popupTypes()
     {
         flushMessages();
-        std::vector<int> types;
-        for (int i = 0; i < popupsOf (*manager).getNumPopups(); ++i)
-            types.push_back (popupsOf (*manager).getPopup (i)->getType());
-        return types;
+        return popupTypesOf (*manager);
     }
 
     // User presets playing the given files on tracks 0.., gathered in one pack.
@@ -309,8 +306,7 @@ TEST_F (PackTest, FailedExportIsReportedAndKeepsTheOldFile)
     EXPECT_EQ (popupTypes(), (std::vector<int> { 3, 3 }));
     EXPECT_EQ (archive.loadFileAsString(), "old archive");
 
-    while (popupsOf (*manager).getNumPopups() > 0)
-        popupsOf (*manager).closePopup (popupsOf (*manager).getPopup (0)->getType(), 0);
+    closeAllPopups (*manager);
 
     // CANCEL on the progress popup stops a running export (long samples to
     // convert keep it running) and writes nothing over the old file.
@@ -435,8 +431,7 @@ TEST_F (PackTest, DamagedAndOversizedArchivesAreRefusedAndNothingStoredIsLost)
         importPack (file);
         const auto types = popupTypes();
         EXPECT_EQ (types, std::vector<int> { 2 }) << c.what;
-        while (popupsOf (*manager).getNumPopups() > 0)
-            popupsOf (*manager).closePopup (popupsOf (*manager).getPopup (0)->getType(), 0);
+        closeAllPopups (*manager);
         EXPECT_EQ (presets().getNumPacks(), 1u) << c.what;
         EXPECT_EQ (listTree (presetsRoot()), before) << c.what;
         EXPECT_FALSE (samples().getImportedSamplesFolder().getChildFile ("Big").exists()) << c.what;

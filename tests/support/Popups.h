@@ -3,5 +3,23 @@
 #include "manager/BWManager.h"
 #include "ui/kit/BWPopupController.h"
 
+#include <vector>
+
 // The popup controller behind an instance's notifier, for tests that look at what it shows.
 inline BWPopupController& popupsOf (BWManager& m) { return dynamic_cast<BWPopupController&> (m.popupController); }
+
+// The types of the popups an instance shows, oldest first.
+inline std::vector<int> popupTypesOf (BWManager& m)
+{
+    std::vector<int> types;
+    for (int i = 0; i < popupsOf (m).getNumPopups(); ++i)
+        types.push_back (popupsOf (m).getPopup (i)->getType());
+    return types;
+}
+
+// Closes every popup an instance shows.
+inline void closeAllPopups (BWManager& m)
+{
+    while (popupsOf (m).getNumPopups() > 0)
+        popupsOf (m).closePopup (popupsOf (m).getPopup (0)->getType(), 0);
+}

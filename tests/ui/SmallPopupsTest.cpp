@@ -2,8 +2,10 @@
 // driven by mouse events on a real processor's model.
 
 #include "EditorTestSupport.h"
+#include "support/Popups.h"
 
 #include "foundation/BWColours.h"
+#include "foundation/BWLibraryConstants.h"
 #include "foundation/BWMusicalTables.h"
 #include "model/BWTrack.h"
 #include "ui/kit/BWFactoryPanel.h"
@@ -461,4 +463,30 @@ TEST_F (FactoryPanelTest, LayoutSkipAndALateEndOfTheDownload)
     if (finished)
         finished (true);
     EXPECT_FALSE (manager().presetManager->onFactoryImportFinished);
+}
+
+TEST_F (FactoryPanelTest, AFailedDownloadReportsItAndOffersTheDownloadAgain)
+{
+    fillFactoryFolder (3);
+    manager().presetManager->shouldDownloadFactory = true;
+    // Nothing listens on port 1 of this machine.
+    ASSERT_TRUE (packConstants::setFactorySoundsetUrl ("http://127.0.0.1:1/factory.txpack"));
+    auto& e = open();
+    auto& panel = *e.factoryPanel;
+    ASSERT_TRUE (panel.isVisible());
+
+    click (*panel.downloadButton);
+    EXPECT_FALSE (panel.downloadButton->isEnabled());
+    EXPECT_EQ (panel.downloadButton->getButtonText(), "DOWNLOADING...");
+    EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return panel.downloadButton->isEnabled(); }, 20000));
+
+    EXPECT_TRUE (panel.isVisible());
+    EXPECT_EQ (panel.downloadButton->getButtonText(), "DOWNLOAD");
+    EXPECT_FALSE (panel.progressBar->isVisible());
+    const auto shown = popupTypesOf (manager());
+    EXPECT_NE (std::find (shown.begin(), shown.end(), 17), shown.end());
+    // The offer stays for the next start.
+    EXPECT_TRUE (manager().presetManager->shouldDownloadFactory);
+    closeAllPopups (manager());
+    packConstants::setFactorySoundsetUrl ({});
 }

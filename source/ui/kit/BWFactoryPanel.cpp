@@ -9,41 +9,6 @@ namespace
 {
 int pct (int length, float percent) { return (int) ((float) length * percent / 100.0f); }
 
-// The preset manager's factory import, once the library offers one.
-template <typename Presets>
-bool startFactoryImport (Presets& presets, double*& progress)
-{
-    if constexpr (requires { presets.importFactory (&presets.importProgress); })
-    {
-        progress = &presets.importProgress;
-        presets.importFactory (&presets.importProgress);
-        return true;
-    }
-    else
-    {
-        return false;
-    }
-}
-
-template <typename Presets>
-void cancelFactoryImport (Presets& presets)
-{
-    if constexpr (requires { presets.cancelFactoryImport (true); })
-    {
-        presets.cancelFactoryImport (true);
-    }
-    else
-    {
-        // No import can run yet: the offer is cleared for good all the same.
-        presets.shouldDownloadFactory = false;
-        presets.saveContent();
-        if (presets.onFactoryImportFinished)
-            juce::MessageManager::callAsync ([&presets] {
-                if (presets.onFactoryImportFinished)
-                    presets.onFactoryImportFinished (false);
-            });
-    }
-}
 } // namespace
 
 BWFactoryPanel::BWFactoryPanel (BWPresetManager& pm, BWLibraryPanel* library, juce::ColourGradient& g)
@@ -101,15 +66,9 @@ void BWFactoryPanel::startDownload()
 {
     downloadButton->setEnabled (false);
     downloadButton->setButtonText ("DOWNLOADING...");
-    double* source = nullptr;
-    if (! startFactoryImport (presetManager, source))
-    {
-        // Nothing can be downloaded: the offer stays as it was.
-        downloadFinished (false);
-        return;
-    }
+    presetManager.importFactory (&presetManager.importProgress);
     progressBar.reset();
-    progressBar = std::make_unique<juce::ProgressBar> (*source);
+    progressBar = std::make_unique<juce::ProgressBar> (presetManager.importProgress);
     progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff343548));
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xffff6e81));
     progressBar->setPercentageDisplay (false);
@@ -129,12 +88,13 @@ void BWFactoryPanel::downloadFinished (bool success)
     downloadButton->setVisible (true);
     downloadButton->setEnabled (true);
     downloadButton->setButtonText ("DOWNLOAD");
-    progressBar->setVisible (false);
+    if (progressBar != nullptr)
+        progressBar->setVisible (false);
 }
 
 void BWFactoryPanel::skip()
 {
-    cancelFactoryImport (presetManager);
+    presetManager.cancelFactoryImport (true);
     setVisible (false);
 }
 
