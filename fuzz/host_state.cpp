@@ -57,7 +57,10 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     unsetenv ("XDG_CONFIG_HOME");
 
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // Kept for the whole process: shutting the toolkit down from an exit handler would
+    // delete its singletons after other statics that refer to them are gone.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    (void) juce;
     if (const char* seeds = getenv ("TAMBORIX_FUZZ_WRITE_SEEDS"))
     {
         writeSeeds (juce::File (seeds));
@@ -80,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         std::abort();
 
     // What was saved must load as a whole: a refused load would keep the old state.
-    if (! host->manager.loadHostState (outcome.saved.getData(), outcome.saved.getSize()))
+    if (! (*host)->manager.loadHostState (outcome.saved.getData(), outcome.saved.getSize()))
         std::abort();
     return 0;
 }
