@@ -7,21 +7,48 @@
 // A track's pitched voice: resamples the sample by the ratio (input samples per
 // output sample; 1 plays the file at its own rate) and applies a voice gain and
 // a balance pan. Always renders into a two-channel buffer.
-class BWAudioSource : public juce::ResamplingAudioSource
+//
+// At a ratio of exactly 1 the samples are copied. From 0.75 up to 1 (the sound
+// played slightly slower than the output rate, e.g. a 44.1 kHz file at 48 kHz) a
+// four-point cubic interpolator runs in single precision; there it aliases less
+// than JUCE's linear interpolation with its low-pass (tested). Elsewhere JUCE's
+// resampler runs.
+class BWAudioSource : public juce::AudioSource
 {
 public:
-    explicit BWAudioSource (BWSampleBase* input);
+    explicit BWAudioSource (juce::AudioSource* input);
 
-    // Sizes the resampler for the highest ratio a hit can ask for, so that pitching
-    // up does not grow buffers on the audio thread.
+    // Sizes the buffers for the highest ratio a hit can ask for, so that pitching up
+    // does not grow them on the audio thread.
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo&) override;
 
+    void setResamplingRatio (double samplesInPerOutputSample);
+    double getResamplingRatio() const noexcept { return ratio; }
+    // Forgets everything read ahead; the next block starts at the input's position.
+    void flushBuffers();
+
     static constexpr double maxPreparedRatio = 16.0;
+    static constexpr double minCubicRatio = 0.75;
 
     float gain = 1.0f;
     float pan = 0.0f;
 
 private:
+    enum class Mode : uint8_t { copy, cubic, filtered };
+    Mode modeFor (double r) const noexcept;
+    void renderCubic (const juce::AudioSourceChannelInfo& info);
+
+    juce::AudioSource* input = nullptr;
+    juce::ResamplingAudioSource filtered;
+    double ratio = 1.0;
+
+    // The cubic interpolator's input: history[0] is the sample before the current
+    // one, history[1] the current one; `phase` is the fraction past it.
+    juce::AudioBuffer<float> history;
+    int available = 0; // samples in history, counted from index 0
+    double phase = 0.0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWAudioSource)
 };

@@ -194,6 +194,8 @@ TEST_F (VoiceFixture, RenderingDoesNotDependOnBlockSize)
         { 0.2, 0.9, 0.1, 0.6, true, 0.25 },
         { 0.0, 0.7, 0.45, 0.55, true, 4.0 },
         { 0.33, 0.34, 0.5, 0.5, false, 0.5 }, // a range shorter than the declick
+        { 0.05, 0.95, 0.2, 0.3, false, 44100.0 / 48000.0 }, // the cubic interpolator
+        { 0.0, 1.0, 0.0, 0.1, true, 0.8 },
     };
     for (const auto& k : cases)
     {
@@ -240,4 +242,93 @@ TEST_F (VoiceFixture, VoiceGainAndBalancePan)
     out = playVoice (1.0, 200, 64, 0.5f, -1.0f);
     EXPECT_FLOAT_EQ (out.getSample (0, 100), 0.25f);
     EXPECT_FLOAT_EQ (out.getSample (1, 100), 0.0f);
+}
+
+namespace
+{
+// Plays `input` through a resampler at `ratio` in blocks of 512.
+juce::AudioBuffer<float> resample (juce::AudioSource& source, int total)
+{
+    juce::AudioBuffer<float> out (2, total);
+    juce::AudioBuffer<float> scratch (2, 512);
+    for (int pos = 0; pos < total; pos += 512)
+    {
+        const int n = juce::jmin (512, total - pos);
+        source.getNextAudioBlock ({ &scratch, 0, n });
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, pos, scratch, c, 0, n);
+    }
+    return out;
+}
+
+// What is left of a tone of `w` radians per sample once the best-fitting tone of
+// that frequency is removed (aliases and images), in dB below the tone.
+double residualBelowTone (const juce::AudioBuffer<float>& b, double w, int skip)
+{
+    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+    const auto* y = b.getReadPointer (0);
+    for (int i = skip; i < b.getNumSamples(); ++i)
+    {
+        const double s = std::sin (w * i), c = std::cos (w * i);
+        ss += s * s; sc += s * c; cc += c * c; ys += y[i] * s; yc += y[i] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (ys * cc - yc * sc) / det, bb = (yc * ss - ys * sc) / det;
+    double error = 0, tone = 0;
+    for (int i = skip; i < b.getNumSamples(); ++i)
+    {
+        const double f = a * std::sin (w * i) + bb * std::cos (w * i);
+        error += (y[i] - f) * (y[i] - f);
+        tone += f * f;
+    }
+    return 10.0 * std::log10 (error / tone);
+}
+} // namespace
+
+// At a ratio of exactly 1 the voice copies: the same samples JUCE's resampler gives.
+TEST (VoiceResampling, RatioOneCopiesBitForBit)
+{
+    juce::AudioBuffer<float> source (2, 20000);
+    juce::Random random (7);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < source.getNumSamples(); ++i)
+            source.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+    juce::MemoryAudioSource a (source, true), b (source, true);
+    juce::ResamplingAudioSource reference (&a, false, 2);
+    BWAudioSource voice (&b);
+    reference.setResamplingRatio (1.0);
+    reference.prepareToPlay (512, 48000.0);
+    voice.prepareToPlay (512, 48000.0);
+    voice.setResamplingRatio (1.0);
+    const auto x = resample (reference, 15000), y = resample (voice, 15000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 15000; ++i)
+            ASSERT_EQ (x.getSample (c, i), y.getSample (c, i)) << i;
+}
+
+// Where the voice interpolates with its cubic, tones from 441 Hz to 17.6 kHz (at
+// 44.1 kHz) leave less alias and image energy than JUCE's filtered linear
+// interpolation, which the voice used before.
+TEST (VoiceResampling, CubicAliasesNoMoreThanTheFilteredLinearOne)
+{
+    for (double ratio : { BWAudioSource::minCubicRatio, 44100.0 / 48000.0, 0.99 })
+        for (double cycles : { 0.01, 0.05, 0.1, 0.2, 0.3, 0.4 })
+        {
+            const double w = juce::MathConstants<double>::twoPi * cycles;
+            juce::AudioBuffer<float> tone (2, 30000);
+            for (int i = 0; i < tone.getNumSamples(); ++i)
+                tone.setSample (0, i, (float) std::sin (w * i)), tone.setSample (1, i, tone.getSample (0, i));
+            juce::MemoryAudioSource a (tone, true), b (tone, true);
+            juce::ResamplingAudioSource reference (&a, false, 2);
+            BWAudioSource voice (&b);
+            reference.setResamplingRatio (ratio);
+            reference.prepareToPlay (512, 48000.0);
+            voice.setResamplingRatio (ratio);
+            voice.prepareToPlay (512, 48000.0);
+            const int total = 24000;
+            const double before = residualBelowTone (resample (reference, total), w * ratio, 500);
+            const double after = residualBelowTone (resample (voice, total), w * ratio, 500);
+            EXPECT_LE (after, before) << "ratio " << ratio << " tone " << cycles;
+            EXPECT_LT (after, -19.0) << "ratio " << ratio << " tone " << cycles;
+        }
 }
