@@ -89,6 +89,9 @@ void BWProcessorBase::prepareDryWet (double sampleRate, int maximumBlockSize)
     appliedWetProportion = getWetProportion();
     dryWet.setWetMixProportion (appliedWetProportion);
     dryWet.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), channels });
+    // The mixer smooths its gains over 50 ms; prepared, it stands at its target.
+    dryWetRampSamples = (int) std::ceil (sampleRate * 0.05) + 1;
+    dryWetRampLeft = 0;
 }
 
 void BWProcessorBase::setWetProportion (float proportion)
@@ -103,7 +106,13 @@ void BWProcessorBase::pushDrySamples (juce::AudioBuffer<float>& buffer)
     {
         appliedWetProportion = wet;
         dryWet.setWetMixProportion (wet);
+        dryWetRampLeft = dryWetRampSamples;
     }
+
+    // Fully wet and settled, the mix would give the wet signal unchanged: no dry copy.
+    mixingDry = ! (appliedWetProportion == 1.0f && dryWetRampLeft <= 0);
+    if (! mixingDry)
+        return;
 
     const auto channels = (size_t) juce::jmin (buffer.getNumChannels(), juce::jmax (1, getTotalNumOutputChannels()));
     juce::dsp::AudioBlock<float> block (buffer);
@@ -112,6 +121,9 @@ void BWProcessorBase::pushDrySamples (juce::AudioBuffer<float>& buffer)
 
 void BWProcessorBase::mixWetSamples (juce::AudioBuffer<float>& buffer)
 {
+    if (! mixingDry)
+        return;
+    dryWetRampLeft = juce::jmax (0, dryWetRampLeft - buffer.getNumSamples());
     const auto channels = (size_t) juce::jmin (buffer.getNumChannels(), juce::jmax (1, getTotalNumOutputChannels()));
     juce::dsp::AudioBlock<float> block (buffer);
     dryWet.mixWetSamples (block.getSubsetChannelBlock (0, channels));

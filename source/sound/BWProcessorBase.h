@@ -79,6 +79,10 @@ protected:
 private:
     std::atomic<float> wetProportion { 1.0f };
     float appliedWetProportion = 1.0f; // audio thread
+    // Samples until the mixer's gains reach the applied proportion, and whether this
+    // block goes through the mixer at all (audio thread).
+    int dryWetRampSamples = 0, dryWetRampLeft = 0;
+    bool mixingDry = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWProcessorBase)
 };

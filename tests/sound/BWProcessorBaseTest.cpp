@@ -148,3 +148,68 @@ TEST (EffectSet, FloatTextReadsBackExactly)
         ASSERT_EQ ((float) floatToAttributeText (b).getDoubleValue(), b) << floatToAttributeText (b);
     }
 }
+
+namespace
+{
+// An effect whose wet signal is a fixed shaping of its input, mixed by the base.
+struct ShapingEffect : BWProcessorBase
+{
+    static float shape (float x) noexcept { return 0.5f * x * x - 0.25f * x + 0.125f; }
+    void prepare (double sampleRate, int blockSize) { prepareDryWet (sampleRate, blockSize); }
+    void setWet (float w) { setWetProportion (w); }
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        pushDrySamples (buffer);
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, shape (buffer.getSample (c, i)));
+        mixWetSamples (buffer);
+    }
+};
+} // namespace
+
+// Fully wet and settled, the effect skips the dry copy; the output is still, sample
+// for sample, what the mixer gives when it runs on every block, also while its gains
+// glide to and from 100 % wet.
+TEST (EffectBase, FullyWetSkipsTheDryCopyWithTheMixersOwnResult)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    ShapingEffect fx;
+    fx.prepare (rate, block);
+    juce::dsp::DryWetMixer<float> reference;
+    reference.setMixingRule (juce::dsp::DryWetMixingRule::linear);
+    reference.setWetLatency (0.0f);
+    reference.setWetMixProportion (1.0f);
+    reference.prepare ({ rate, (juce::uint32) block, 2 });
+
+    // Wet per block: settled at 100 %, a glide to 40 % and back, then settled again.
+    std::vector<float> wets (10, 1.0f);
+    wets.insert (wets.end(), 15, 0.4f);
+    wets.insert (wets.end(), 30, 1.0f);
+    juce::Random random (11);
+    juce::MidiBuffer midi;
+    for (size_t b = 0; b < wets.size(); ++b)
+    {
+        juce::AudioBuffer<float> ours (2, block);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                ours.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+        juce::AudioBuffer<float> theirs (ours);
+
+        fx.setWet (wets[b]);
+        fx.processBlock (ours, midi);
+
+        reference.setWetMixProportion (wets[b]);
+        juce::dsp::AudioBlock<float> view (theirs);
+        reference.pushDrySamples (view);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                theirs.setSample (c, i, ShapingEffect::shape (theirs.getSample (c, i)));
+        reference.mixWetSamples (view);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                ASSERT_EQ (ours.getSample (c, i), theirs.getSample (c, i)) << "block " << b << " channel " << c << " sample " << i;
+    }
+}
