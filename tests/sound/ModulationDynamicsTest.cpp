@@ -210,3 +210,58 @@ TEST (Phaser, StoredCentreFrequencyReachesTwentyKilohertz)
         for (int i = 0; i < a.getNumSamples(); ++i)
             ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << c << " " << i;
 }
+
+// The compressor and limiter stages take their gains from a polynomial instead of
+// powf: at every setting the output stays within -100 dB of JUCE's, sample by sample.
+TEST (Dynamics, StagesStayWithinMinus100DecibelsOfJuces)
+{
+    juce::AudioBuffer<float> input (2, 90 * 512);
+    juce::Random random (3);
+    for (int i = 0; i < input.getNumSamples(); ++i)
+    {
+        const float envelope = 0.5f + 0.5f * std::sin ((float) i * 0.0007f);
+        input.setSample (0, i, 1.6f * envelope * (random.nextFloat() * 2.0f - 1.0f));
+        input.setSample (1, i, 1.6f * envelope * std::sin ((float) i * 0.05f));
+    }
+    const juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
+    const auto largestDifference = [&] (auto& ours, auto& theirs) {
+        auto a = input, b = input;
+        float worst = 0.0f;
+        for (int start = 0; start < input.getNumSamples(); start += 512)
+        {
+            juce::dsp::AudioBlock<float> x (a), y (b);
+            ours.process (x.getSubBlock ((size_t) start, 512));
+            auto sub = y.getSubBlock ((size_t) start, 512);
+            theirs.process (juce::dsp::ProcessContextReplacing<float> (sub));
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+        return worst;
+    };
+
+    struct Setting { float threshold, ratio, attack, release; };
+    for (const auto& s : { Setting { 0.0f, 1.0f, 1.0f, 100.0f }, Setting { -13.0f, 2.0f, 2.0f, 300.0f },
+                           Setting { -40.0f, 20.0f, 0.1f, 50.0f }, Setting { -100.0f, 100.0f, 10.0f, 1000.0f } })
+    {
+        BWCompressorStage ours;
+        juce::dsp::Compressor<float> theirs;
+        ours.prepare (spec);
+        theirs.prepare (spec);
+        ours.setThreshold (s.threshold), theirs.setThreshold (s.threshold);
+        ours.setRatio (s.ratio), theirs.setRatio (s.ratio);
+        ours.setAttack (s.attack), theirs.setAttack (s.attack);
+        ours.setRelease (s.release), theirs.setRelease (s.release);
+        EXPECT_LT (largestDifference (ours, theirs), 1.0e-5f) << "compressor at " << s.threshold << " dB, ratio " << s.ratio;
+    }
+    for (float threshold : { 0.0f, -10.0f, -30.0f, -100.0f })
+    {
+        BWLimiterStage ours;
+        juce::dsp::Limiter<float> theirs;
+        ours.prepare (spec);
+        theirs.prepare (spec);
+        ours.setThreshold (threshold), theirs.setThreshold (threshold);
+        ours.setRelease (200.0f), theirs.setRelease (200.0f);
+        EXPECT_LT (largestDifference (ours, theirs), 1.0e-5f) << "limiter at " << threshold << " dB";
+    }
+}

@@ -2,6 +2,9 @@
 
 #include "foundation/BWEffectIds.h"
 
+#include <bit>
+#include <cmath>
+
 namespace ids = effectParameterIds;
 
 float thresholdToDecibels (float gain) noexcept
@@ -23,6 +26,117 @@ juce::dsp::AudioBlock<float> usableBlock (juce::AudioBuffer<float>& buffer, cons
     juce::dsp::AudioBlock<float> block (buffer);
     return block.getSubsetChannelBlock (0, juce::jmin ((size_t) spec.numChannels, block.getNumChannels()));
 }
+}
+
+//==============================================================================
+float BWCompressorStage::powerAbove1 (float x, float e) noexcept
+{
+    // log2 x: the exponent bits, and the mantissa brought to [sqrt 0.5, sqrt 2) for
+    // the series of 2 atanh (s), s = (m - 1) / (m + 1), |s| < 0.172.
+    const auto bits = std::bit_cast<uint32_t> (x);
+    int exponentBits = (int) ((bits >> 23) & 0xFF) - 127;
+    float m = std::bit_cast<float> ((bits & 0x7FFFFFu) | 0x3F800000u);
+    if (m > 1.41421356f)
+    {
+        m *= 0.5f;
+        ++exponentBits;
+    }
+    const float s = (m - 1.0f) / (m + 1.0f);
+    const float s2 = s * s;
+    const float series = s * (2.0f + s2 * (2.0f / 3.0f + s2 * (2.0f / 5.0f + s2 * (2.0f / 7.0f + s2 * (2.0f / 9.0f)))));
+    const float y = e * ((float) exponentBits + series * 1.44269504f);
+
+    // 2^y = 2^n 2^f with f in [-0.5, 0.5): a Taylor series of e^(f ln 2).
+    if (y < -126.0f)
+        return 0.0f;
+    const float n = std::floor (y + 0.5f);
+    const float t = (y - n) * 0.69314718f;
+    const float p = 1.0f + t * (1.0f + t * (0.5f + t * (1.0f / 6.0f + t * (1.0f / 24.0f + t * (1.0f / 120.0f + t * (1.0f / 720.0f))))));
+    return p * std::bit_cast<float> ((uint32_t) ((int) n + 127) << 23);
+}
+
+void BWCompressorStage::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    envelope.prepare (spec);
+    update();
+    reset();
+}
+
+void BWCompressorStage::reset() { envelope.reset(); }
+void BWCompressorStage::setThreshold (float dB) { thresholddB = dB; update(); }
+void BWCompressorStage::setRatio (float newRatio) { ratio = newRatio; update(); }
+void BWCompressorStage::setAttack (float ms) { attackTime = ms; update(); }
+void BWCompressorStage::setRelease (float ms) { releaseTime = ms; update(); }
+
+void BWCompressorStage::update()
+{
+    threshold = juce::Decibels::decibelsToGain (thresholddB, -200.0f);
+    thresholdInverse = 1.0f / threshold;
+    exponent = 1.0f / ratio - 1.0f;
+    envelope.setAttackTime (attackTime);
+    envelope.setReleaseTime (releaseTime);
+}
+
+void BWCompressorStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto n = block.getNumSamples();
+    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+    {
+        auto* samples = block.getChannelPointer (channel);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float x = samples[i];
+            const float env = envelope.processSample ((int) channel, x);
+            if (! (env < threshold))
+                samples[i] = powerAbove1 (env * thresholdInverse, exponent) * x;
+        }
+    }
+}
+
+void BWLimiterStage::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    first.prepare (spec);
+    second.prepare (spec);
+    update();
+    reset();
+}
+
+void BWLimiterStage::reset()
+{
+    first.reset();
+    second.reset();
+    outputVolume.reset (sampleRate, 0.001);
+}
+
+void BWLimiterStage::setThreshold (float dB) { thresholddB = dB; update(); }
+void BWLimiterStage::setRelease (float ms) { releaseTime = ms; update(); }
+
+void BWLimiterStage::update()
+{
+    first.setThreshold (-10.0f);
+    first.setRatio (4.0f);
+    first.setAttack (2.0f);
+    first.setRelease (200.0f);
+    second.setThreshold (thresholddB);
+    second.setRatio (1000.0f);
+    second.setAttack (0.001f);
+    second.setRelease (releaseTime);
+    // The make-up gain of the first stage and of the threshold.
+    auto gain = (float) std::pow (10.0, 10.0 * (1.0 - 1.0 / 4.0) / 40.0);
+    gain *= juce::Decibels::decibelsToGain (-thresholddB, -100.0f);
+    outputVolume.setTargetValue (gain);
+}
+
+void BWLimiterStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    first.process (block);
+    second.process (block);
+    auto out = block;
+    out.multiplyBy (outputVolume);
+    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+        juce::FloatVectorOperations::clip (block.getChannelPointer (channel), block.getChannelPointer (channel), -1.0f, 1.0f,
+                                           (int) block.getNumSamples());
 }
 
 //==============================================================================
@@ -84,7 +198,7 @@ void BWCompressor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     auto block = usableBlock (buffer, spec);
     pushDrySamples (buffer);
-    compressor.process (juce::dsp::ProcessContextReplacing<float> (block));
+    compressor.process (block);
 
     for (int c = 0; c < metered; ++c)
         outputPeaks[(size_t) c].store (buffer.getMagnitude (c, 0, n), std::memory_order_relaxed);
@@ -159,10 +273,9 @@ void BWLimiter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     auto block = usableBlock (buffer, spec);
     pushDrySamples (buffer);
 
-    juce::dsp::ProcessContextReplacing<float> context (block);
-    limiter.process (context);
+    limiter.process (block);
     if (! compensateGain.get())
-        thresholdGain.process (context);
+        thresholdGain.process (juce::dsp::ProcessContextReplacing<float> (block));
 
     mixWetSamples (buffer);
 }

@@ -5,10 +5,54 @@
 
 #include <atomic>
 
-// Thresholds are stored as linear gains and handed to JUCE in decibels, never below -100 dB.
+// Thresholds are stored as linear gains and handed over in decibels, never below -100 dB.
 float thresholdToDecibels (float gain) noexcept;
 
-// Type 9: JUCE's compressor; measures the block peaks for the gain-reduction meter.
+// A hard-knee compressor as JUCE's (peak envelope, then (envelope / threshold) to the
+// power 1 / ratio - 1 above the threshold), with the power taken by a polynomial
+// rather than powf per sample: the gains stay within 1e-5 of powf's (-100 dB).
+class BWCompressorStage
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    void setThreshold (float dB);
+    void setRatio (float newRatio);
+    void setAttack (float ms);
+    void setRelease (float ms);
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    // x to the power e, for x >= 1 and -1 <= e <= 0.
+    static float powerAbove1 (float x, float e) noexcept;
+
+private:
+    void update();
+
+    juce::dsp::BallisticsFilter<float> envelope;
+    float thresholddB = 0.0f, ratio = 1.0f, attackTime = 1.0f, releaseTime = 100.0f;
+    float threshold = 1.0f, thresholdInverse = 1.0f, exponent = 0.0f;
+};
+
+// JUCE's two-stage limiter built from the stage above.
+class BWLimiterStage
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    void setThreshold (float dB);
+    void setRelease (float ms);
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+private:
+    void update();
+
+    BWCompressorStage first, second;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputVolume;
+    double sampleRate = 44100.0;
+    float thresholddB = -10.0f, releaseTime = 100.0f;
+};
+
+// Type 9: compressor; measures the block peaks for the gain-reduction meter.
 class BWCompressor : public BWProcessorBase
 {
 public:
@@ -32,7 +76,7 @@ private:
     void applyParameters (bool force) noexcept;
 
     std::array<std::atomic<float>, 2> inputPeaks {}, outputPeaks {};
-    juce::dsp::Compressor<float> compressor;
+    BWCompressorStage compressor;
     bwfx::Shared<float> threshold { 0.2238721f }, ratio { 2.0f }, attack { 2.0f }, release { 300.0f };
     float applied[4] { -1.0f, -1.0f, -1.0f, -1.0f };
     juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
@@ -40,7 +84,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWCompressor)
 };
 
-// Type 10: JUCE's limiter, optionally taking its make-up gain back.
+// Type 10: limiter, optionally taking its make-up gain back.
 class BWLimiter : public BWProcessorBase
 {
 public:
@@ -62,7 +106,7 @@ public:
 private:
     void applyParameters (bool force) noexcept;
 
-    juce::dsp::Limiter<float> limiter;
+    BWLimiterStage limiter;
     juce::dsp::Gain<float> thresholdGain;
     bwfx::Shared<bool> compensateGain { true };
     bwfx::Shared<float> threshold { 1.0f }, release { 100.0f };
