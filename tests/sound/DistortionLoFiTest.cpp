@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 using namespace fxtest;
 
@@ -280,4 +284,59 @@ TEST (LoFi, StoredBitZeroPassesTheSignalUnquantised)
     fx.processBlock (audio, midi);
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ (audio.getSample (0, i), input.getSample (0, i)) << i;
+}
+
+// The block form shapes whole chunks step by step; it must give what the shaper
+// gives sample by sample, bit for bit, dither and denormal guard included, for
+// any block length and drive.
+TEST (Distortion, BlockFormMatchesTheSampleBySampleShaper)
+{
+    juce::Random random (5);
+    for (float drive : { 0.0f, 0.2f, 0.45f, 0.7f, 1.0f })
+        for (int length : { 1, 63, 64, 65, 200, 512 })
+        {
+            BWDistortion::Shaper one, block;
+            one.setDrive (drive);
+            block.setDrive (drive);
+            one.ditherRandom.setSeed (21);
+            block.ditherRandom.setSeed (21);
+            for (int pass = 0; pass < 3; ++pass)
+                for (int k = 0; k < 2; ++k)
+                {
+                    std::vector<float> samples ((size_t) length);
+                    for (auto& s : samples)
+                    {
+                        const int kind = random.nextInt (8);
+                        s = kind == 0 ? 0.0f : (kind == 1 ? 1.0e-40f : random.nextFloat() * 3.0f - 1.5f);
+                    }
+                    auto expected = samples;
+                    for (auto& s : expected)
+                        s = one.process (s, k);
+                    block.processBlock (samples.data(), length, k);
+                    for (int i = 0; i < length; ++i)
+                        ASSERT_EQ (std::bit_cast<uint32_t> (samples[(size_t) i]), std::bit_cast<uint32_t> (expected[(size_t) i]))
+                            << "drive " << drive << " length " << length << " channel " << k << " sample " << i;
+                }
+        }
+}
+
+// The dither's scale comes from the float's exponent bits: the same as frexp and
+// ldexp give, for zero, subnormal, normal, huge and infinite samples.
+TEST (Distortion, DitherScaleMatchesTheLibrarysExponent)
+{
+    BWDistortion::Shaper s;
+    s.setDrive (0.0f); // output level 1: finish adds only the dither
+    s.ditherRandom.setSeed (8);
+    juce::Random reference (8);
+    double last = 0.0;
+    for (double x : { 0.0, -0.0, 1.0e-40, -3.0e-42, 1.17549435e-38, 0.5, -0.75, 1.0, 3.0e-20, 1.0e30, -3.0e38,
+                      (double) std::numeric_limits<float>::infinity() })
+    {
+        int e = 0;
+        std::frexp ((float) x, &e);
+        const double v = (double) reference.nextInt (32768) / (32767.0 * std::ldexp (1.0, 86)) * std::ldexp (1.0, e + 62);
+        const auto expected = (float) (x + v - last);
+        last = v;
+        EXPECT_EQ (std::bit_cast<uint32_t> (s.finish (x, 0)), std::bit_cast<uint32_t> (expected)) << x;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/BWEffectIds.h"
 
+#include <bit>
 #include <cmath>
 
 namespace ids = effectParameterIds;
@@ -17,6 +18,40 @@ inline std::int32_t wrappingSquare (std::int32_t v) noexcept
 }
 
 constexpr double halfPi = 1.57079633;
+
+// Both polynomials take t = angle / (pi / 2) in 0..1: a Taylor series to the
+// 15th (sine) and 16th (cosine) power of the angle, whose error at a quarter
+// turn is below 1e-11. One form serves a sample and a register of samples.
+template <typename T>
+T sinePolynomial (T t) noexcept
+{
+    const T x = t * halfPi;
+    const T x2 = x * x;
+    T p = x2 * (-1.0 / 1307674368000.0);
+    p = (p + 1.0 / 6227020800.0) * x2;
+    p = (p + -1.0 / 39916800.0) * x2;
+    p = (p + 1.0 / 362880.0) * x2;
+    p = (p + -1.0 / 5040.0) * x2;
+    p = (p + 1.0 / 120.0) * x2;
+    p = (p + -1.0 / 6.0) * x2;
+    return x * (p + 1.0);
+}
+
+template <typename T>
+T cosinePolynomial (T t) noexcept
+{
+    const T x = t * halfPi;
+    const T x2 = x * x;
+    T p = x2 * (1.0 / 20922789888000.0);
+    p = (p + -1.0 / 87178291200.0) * x2;
+    p = (p + 1.0 / 479001600.0) * x2;
+    p = (p + -1.0 / 3628800.0) * x2;
+    p = (p + 1.0 / 40320.0) * x2;
+    p = (p + -1.0 / 720.0) * x2;
+    p = (p + 1.0 / 24.0) * x2;
+    p = (p + -1.0 / 2.0) * x2;
+    return p + 1.0;
+}
 }
 
 BWDistortion::Shaper::Shaper()
@@ -63,25 +98,8 @@ BWDistortion::Shaper::Curve BWDistortion::Shaper::curveFor (float a) noexcept
     return c;
 }
 
-// Both polynomials take t = angle / (pi / 2) in 0..1: a Taylor series to the
-// 15th (sine) and 16th (cosine) power of the angle, whose error at a quarter
-// turn is below 1e-11.
-double BWDistortion::Shaper::sine (double t) noexcept
-{
-    const double x = t * halfPi;
-    const double x2 = x * x;
-    return x * (1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0
-           + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0))))))));
-}
-
-double BWDistortion::Shaper::cosine (double t) noexcept
-{
-    const double x = t * halfPi;
-    const double x2 = x * x;
-    return 1.0 + x2 * (-1.0 / 2.0 + x2 * (1.0 / 24.0 + x2 * (-1.0 / 720.0 + x2 * (1.0 / 40320.0
-           + x2 * (-1.0 / 3628800.0 + x2 * (1.0 / 479001600.0 + x2 * (-1.0 / 87178291200.0
-           + x2 * (1.0 / 20922789888000.0))))))));
-}
+double BWDistortion::Shaper::sine (double t) noexcept { return sinePolynomial (t); }
+double BWDistortion::Shaper::cosine (double t) noexcept { return cosinePolynomial (t); }
 
 double BWDistortion::Shaper::shape (double x, const Curve& c) noexcept
 {
@@ -103,20 +121,80 @@ float BWDistortion::Shaper::process (float input, int k) noexcept
     if (std::abs (x) < 1.2e-38)
         x = denormalReplacement (counter[k]);
 
-    x = shape (x, curve);
+    return finish (shape (x, curve), k);
+}
 
+float BWDistortion::Shaper::finish (double x, int k) noexcept
+{
     if (outputLevel < 1.0f)
         x *= (double) outputLevel;
 
     // The dither: about one step of the float's last bit, from its binary exponent.
-    int e = 0;
-    std::frexp ((float) x, &e);
-    const double v = (double) ditherRandom.nextInt (32768) / (32767.0 * 77371252455336267181195264.0 /* 2^86 */)
-                     * std::ldexp (1.0, e + 62);
+    // For a normal float the exponent is read from its bits, and 2^(e + 62) is always
+    // a normal double: the same values as frexp and ldexp give.
+    const auto rounded = (float) x;
+    const auto exponentBits = (int) ((std::bit_cast<std::uint32_t> (rounded) >> 23) & 0xFF);
+    int e = exponentBits - 126;
+    if (exponentBits == 0 || exponentBits == 0xFF)
+        std::frexp (rounded, &e);
+    const auto scale = std::bit_cast<double> ((std::uint64_t) (e + 62 + 1023) << 52);
+    const double v = (double) ditherRandom.nextInt (32768) / (32767.0 * 77371252455336267181195264.0 /* 2^86 */) * scale;
     x = x + v - lastDither[k];
     lastDither[k] = v;
 
     return (float) x;
+}
+
+void BWDistortion::Shaper::processBlock (float* data, int numSamples, int k) noexcept
+{
+    // The samples' curves do not depend on each other: each step runs over a whole
+    // chunk, several samples per instruction, instead of each sample's rounds
+    // waiting on the previous round. The arithmetic per sample is that of shape(),
+    // so the result is the same bit for bit.
+    using Vec = juce::dsp::SIMDRegister<double>;
+    constexpr int lanes = (int) Vec::SIMDNumElements;
+    constexpr int chunk = 64;
+    static_assert (chunk % lanes == 0);
+    alignas (32) double x[chunk];
+    const auto one = Vec::expand (1.0);
+    constexpr std::uint64_t signBit = 0x8000000000000000ull;
+    constexpr std::uint64_t magnitudeBits = ~signBit;
+    // The sign bit in the lanes where v > 0 does not hold (x > 0 ? y : -y).
+    const auto negativeUnlessPositive = [&] (Vec v) { return (~Vec::greaterThan (v, Vec::expand (0.0))) & signBit; };
+    const Curve c = curve;
+    const double f = c.blend;
+    for (int done = 0; done < numSamples; done += chunk)
+    {
+        float* d = data + done;
+        const int m = std::min (chunk, numSamples - done);
+        // The guard's counter steps once per replaced sample, in order.
+        for (int i = 0; i < m; ++i)
+            x[i] = std::abs ((double) d[i]) < 1.2e-38 ? denormalReplacement (counter[k]) : (double) d[i];
+        for (int i = m; i < chunk; ++i)
+            x[i] = 0.0; // whole registers every time
+
+        // shape() a register of samples at a time: a sign-bit flip is the negation,
+        // a + -b is a - b and the minimum keeps its operand order, so every sample
+        // gets the same arithmetic.
+        for (int r = 0; r < c.rounds; ++r)
+            for (int i = 0; i < chunk; i += lanes)
+            {
+                const auto v = Vec::fromRawArray (x + i);
+                const auto y = sinePolynomial (Vec::min (one, v & magnitudeBits));
+                (y ^ negativeUnlessPositive (v)).copyToRawArray (x + i);
+            }
+        for (int i = 0; i < chunk; i += lanes)
+        {
+            const auto v = Vec::fromRawArray (x + i);
+            const auto t = Vec::min (one, v & magnitudeBits);
+            const auto shaped = c.sineCurve ? sinePolynomial (t) : one - cosinePolynomial (t);
+            (v * (1.0 - f) + ((shaped * f) ^ negativeUnlessPositive (v))).copyToRawArray (x + i);
+        }
+
+        // The dither draws in order.
+        for (int i = 0; i < m; ++i)
+            d[i] = finish (x[i], k);
+    }
 }
 
 BWDistortion::BWDistortion()
@@ -159,11 +237,7 @@ void BWDistortion::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     shaper.setDrive (drive.skip (n));
 
     for (int k = 0; k < juce::jmin (2, buffer.getNumChannels()); ++k)
-    {
-        auto* data = buffer.getWritePointer (k);
-        for (int i = 0; i < n; ++i)
-            data[i] = shaper.process (data[i], k);
-    }
+        shaper.processBlock (buffer.getWritePointer (k), n, k);
 
     mixWetSamples (buffer);
 }

@@ -35,6 +35,10 @@ public:
         Shaper();
         void setDrive (float a) noexcept;
         float process (float x, int channel) noexcept;
+        // The same as process() on each sample in turn, faster.
+        void processBlock (float* samples, int numSamples, int channel) noexcept;
+        // Output level and dither of a shaped sample.
+        float finish (double shaped, int channel) noexcept;
 
         // The curve for a drive, and the shaped value of one sample (steps 3 to 5):
         // the sines come from a polynomial whose error stays near 1e-11.

@@ -158,37 +158,54 @@ void BWPhaserCore::process (juce::dsp::AudioBlock<float> block) noexcept
     const auto startCoefficient = coefficientFor (cutoff);
     dryWet.pushDrySamples (block);
 
-    for (size_t channel = 0; channel < numChannels; ++channel)
-    {
-        auto* samples = block.getChannelPointer (channel);
-        auto G = startCoefficient;
-        int k = 0;
-        for (int i = 0, counter = updateCounter; i < numSamples; ++i)
-        {
-            if (counter == 0 && k < numSamplesDown)
-                G = coefficient[k++];
-
-            auto output = samples[i] - lastOutput[channel];
-            for (auto& stage : state)
-            {
-                auto& s = stage[channel];
-                const auto v = G * (output - s);
-                const auto y = v + s;
-                s = y + v;
-                output = 2 * y - output;
-            }
-            samples[i] = output;
-            lastOutput[channel] = output * feedbackVolume[channel].getNextValue();
-
-            if (++counter == maxUpdateCounter)
-                counter = 0;
-        }
-    }
+    float* channels[maxChannels] {};
+    for (size_t c = 0; c < numChannels; ++c)
+        channels[c] = block.getChannelPointer (c);
+    if (numChannels == 2)
+        allPassStages<2> (channels, numSamples, startCoefficient, coefficient, numSamplesDown);
+    else if (numChannels == 1)
+        allPassStages<1> (channels, numSamples, startCoefficient, coefficient, numSamplesDown);
     if (numSamplesDown > 0)
         cutoff = freq[numSamplesDown - 1];
 
     dryWet.mixWetSamples (block);
     updateCounter = (updateCounter + numSamples) % maxUpdateCounter;
+}
+
+template <int numChannels>
+void BWPhaserCore::allPassStages (float* const* samples, int numSamples, float startCoefficient, const float* coefficient,
+                                  int numSamplesDown) noexcept
+{
+    // The channels go through the stages side by side: each channel's chain of six
+    // dependent stages would otherwise wait on itself sample after sample.
+    auto G = startCoefficient;
+    int k = 0;
+    for (int i = 0, counter = updateCounter; i < numSamples; ++i)
+    {
+        if (counter == 0 && k < numSamplesDown)
+            G = coefficient[k++];
+
+        float output[numChannels];
+        for (int c = 0; c < numChannels; ++c)
+            output[c] = samples[c][i] - lastOutput[c];
+        for (auto& stage : state)
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto& s = stage[c];
+                const auto v = G * (output[c] - s);
+                const auto y = v + s;
+                s = y + v;
+                output[c] = 2 * y - output[c];
+            }
+        for (int c = 0; c < numChannels; ++c)
+        {
+            samples[c][i] = output[c];
+            lastOutput[c] = output[c] * feedbackVolume[c].getNextValue();
+        }
+
+        if (++counter == maxUpdateCounter)
+            counter = 0;
+    }
 }
 
 //==============================================================================

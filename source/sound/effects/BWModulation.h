@@ -58,6 +58,9 @@ private:
 
     void update();
     float coefficientFor (float cutoff) const noexcept;
+    template <int numChannels>
+    void allPassStages (float* const* samples, int numSamples, float startCoefficient, const float* coefficient,
+                        int numSamplesDown) noexcept;
     float topFrequency() const noexcept;
 
     juce::dsp::Oscillator<float> osc;
