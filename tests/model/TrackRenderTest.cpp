@@ -445,6 +445,38 @@ TEST (TrackRender, OwnHitDuringAChokeFadeLeavesNoClick)
     }
 }
 
+// Where a hit's sound ends is handed to the noise samplers' note gates: it must be
+// the sample after its last sound, not where the voice's read-ahead has got to.
+TEST (TrackRender, HitEndIsReportedWhereItsSoundStops)
+{
+    Scene scene;
+    auto& t = scene.instance.track (0);
+    scene.useTrack (0, scene.writeSample ("short", 1000, 0.5f, 0)); // no silent tail
+    activate (t, { 0 });
+    constexpr int block = 256;
+    t.prepareToPlay (block);
+    auto& ph = *scene.instance.playhead;
+    ph.setPlaying (true);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    int reportedEnd = -1, lastSounding = -1;
+    for (int b = 0; b < 8; ++b)
+    {
+        buffer.clear();
+        midi.clear();
+        juce::AudioSourceChannelInfo info (&buffer, 0, block);
+        t.getNextAudioBlock (info, midi);
+        for (int i = 0; i < block; ++i)
+            if (buffer.getSample (0, i) != 0.0f)
+                lastSounding = b * block + i;
+        if (t.firstEndPosition >= 0 && reportedEnd < 0)
+            reportedEnd = b * block + t.firstEndPosition;
+        ph.position += block;
+    }
+    ASSERT_GT (lastSounding, 900);
+    EXPECT_EQ (reportedEnd, lastSounding + 1);
+}
+
 TEST (TrackRender, StoppingFadesTheBlockAndSendsTheLastNoteOff)
 {
     Scene scene;
