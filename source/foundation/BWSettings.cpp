@@ -24,12 +24,27 @@ void BWSettings::load()
     // Any root name is read; missing attributes count as 0 and false.
     extraFontHeight = juce::jlimit (0, 20, xml->getIntAttribute ("extraFontHeight", 0));
     autosaveRemix = xml->getBoolAttribute ("autosaveRemix", false);
+    setPackStoreUrl (xml->getStringAttribute ("packStoreUrl").substring (0, 2048));
 }
 
-juce::String BWSettings::toFileText (int extra, bool autosave)
+juce::String BWSettings::getPackStoreUrl() const
 {
+    const juce::SpinLock::ScopedLockType sl (textLock);
+    return packStoreUrl;
+}
+
+void BWSettings::setPackStoreUrl (const juce::String& url)
+{
+    const juce::SpinLock::ScopedLockType sl (textLock);
+    packStoreUrl = url;
+}
+
+juce::String BWSettings::toFileText (int extra, bool autosave, const juce::String& storeUrl)
+{
+    const auto escaped = storeUrl.replace ("&", "&amp;").replace ("\"", "&quot;").replace ("<", "&lt;").replace (">", "&gt;");
+    const auto store = storeUrl.isEmpty() ? juce::String() : " packStoreUrl=\"" + escaped + "\"";
     return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<TamborixSettings extraFontHeight=\"")
-           + juce::String (extra) + "\" autosaveRemix=\"" + (autosave ? "1" : "0") + "\"/>\r\n";
+           + juce::String (extra) + "\" autosaveRemix=\"" + (autosave ? "1" : "0") + "\"" + store + "/>\r\n";
 }
 
 juce::Result BWSettings::save() const
@@ -48,7 +63,7 @@ juce::Result BWSettings::save() const
         if (out.failedToOpen())
             return juce::Result::fail ("Cannot write " + settingsFile.getFullPathName() + ": "
                                        + out.getStatus().getErrorMessage());
-        const auto text = toFileText (extraFontHeight.load(), autosaveRemix.load());
+        const auto text = toFileText (extraFontHeight.load(), autosaveRemix.load(), getPackStoreUrl());
         out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
         out.flush();
         if (out.getStatus().failed())

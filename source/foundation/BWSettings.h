@@ -24,8 +24,13 @@ public:
     // the old file stays, the values stay in effect, and the reason is returned.
     juce::Result save() const;
 
-    // The file's exact bytes for these values.
-    static juce::String toFileText (int extraFontHeight, bool autosaveRemix);
+    // The file's exact bytes for these values (the store address only when set).
+    static juce::String toFileText (int extraFontHeight, bool autosaveRemix, const juce::String& packStoreUrl = {});
+
+    // The page of further packs that "Browse More Packs" opens; empty unless the
+    // file names one. Any thread.
+    juce::String getPackStoreUrl() const;
+    void setPackStoreUrl (const juce::String& url);
 
     juce::File settingsFile;
     // Extra height of every interface font in percent: 0, 10 or 20 from the
@@ -35,5 +40,8 @@ public:
     std::atomic<bool> autosaveRemix { false };
 
 private:
+    mutable juce::SpinLock textLock;
+    juce::String packStoreUrl;
+
     JUCE_DECLARE_NON_COPYABLE (BWSettings)
 };

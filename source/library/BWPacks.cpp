@@ -168,10 +168,10 @@ bool BWPresetManager::setCurrentPackName (const juce::String& requested)
 class BWPresetManager::CreatePackImageJob final : public juce::ThreadPoolJob
 {
 public:
-    CreatePackImageJob (BWPresetManager& m, int16_t index, juce::File file, juce::Image image,
-                        std::pair<juce::String, juce::Image>* targetPair)
-        : juce::ThreadPoolJob ("create-pack-image"), presets (m), packIndex (index), source (std::move (file)),
-          sourceImage (std::move (image)), target (targetPair)
+    CreatePackImageJob (BWPresetManager& m, juce::String pack, juce::File file, juce::Image image,
+                        std::function<void (PackImage)> prepared)
+        : juce::ThreadPoolJob ("create-pack-image"), presets (m), packName (std::move (pack)), source (std::move (file)),
+          sourceImage (std::move (image)), onPrepared (std::move (prepared))
     {
     }
 
@@ -212,17 +212,13 @@ public:
         const auto pictureName = file.getFileNameWithoutExtension();
         juce::ImageCache::addImageToCache (scaled, pictureName.hashCode64());
 
-        bool ownPicture = false;
-        {
-            const juce::ScopedLock sl (presets.contentLock);
-            if (target != nullptr)
-                *target = { pictureName, scaled };
-            ownPicture = packIndex >= 0 && (size_t) packIndex < presets.packs.size()
-                      && target == &presets.packs[(size_t) packIndex]->image;
-        }
-        presets.listeners.call ([i = packIndex] (Listener& l) { l.packChanged (i); });
-        if (ownPicture)
-            presets.saveContent();
+        // Handed over by value: nothing here points into a pack or a view that
+        // a re-sort or a closed editor may have moved or deleted meanwhile.
+        juce::MessageManager::callAsync ([self = presets.weakThis, name = packName, picture = PackImage { pictureName, scaled },
+                                          callback = onPrepared]() mutable {
+            if (self != nullptr)
+                self->applyPackImage (name, std::move (picture), callback);
+        });
         return jobHasFinished;
     }
 
@@ -234,29 +230,64 @@ private:
     }
 
     BWPresetManager& presets;
-    int16_t packIndex;
+    juce::String packName;
     juce::File source;
     juce::Image sourceImage;
-    std::pair<juce::String, juce::Image>* target;
+    std::function<void (PackImage)> onPrepared;
 };
 
-void BWPresetManager::setPackImage (int16_t packIndex, const juce::File& file, const juce::Image& image,
-                                    std::pair<juce::String, juce::Image>* target)
+void BWPresetManager::applyPackImage (const juce::String& packName, PackImage image,
+                                      const std::function<void (PackImage)>& onPrepared)
 {
-    if (file.existsAsFile() || image.isValid())
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (packName.isEmpty())
     {
-        manager.pool->addJob (new CreatePackImageJob (*this, packIndex, file, image, target), true);
+        if (onPrepared)
+            onPrepared (std::move (image));
+        listeners.call ([] (Listener& l) { l.packChanged (-1); });
         return;
     }
 
+    int16_t index = -1;
     {
         const juce::ScopedLock sl (contentLock);
-        if (target != nullptr)
-            *target = {};
+        for (size_t i = 0; i < packs.size(); ++i)
+            if (packs[i]->name == packName)
+            {
+                packs[i]->image = std::move (image);
+                index = (int16_t) i;
+                break;
+            }
     }
-    listeners.call ([packIndex] (Listener& l) { l.packChanged (packIndex); });
+    if (index < 0)
+        return; // the pack went meanwhile
+    listeners.call ([index] (Listener& l) { l.packChanged (index); });
+    saveContent();
+}
+
+void BWPresetManager::setPackImage (int16_t packIndex, const juce::File& file, const juce::Image& image,
+                                    std::function<void (PackImage)> onPrepared)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    juce::String packName;
     if (packIndex >= 0)
-        saveContent();
+    {
+        const juce::ScopedLock sl (contentLock);
+        if ((size_t) packIndex >= packs.size())
+            return;
+        packName = packs[(size_t) packIndex]->name;
+    }
+
+    if (file.existsAsFile() || image.isValid())
+    {
+        manager.pool->addJob (new CreatePackImageJob (*this, packName, file, image, std::move (onPrepared)), true);
+        return;
+    }
+
+    if (packIndex >= 0)
+        applyPackImage (packName, {}, nullptr);
+    else
+        applyPackImage ({}, {}, onPrepared);
 }
 
 void BWPresetManager::movePresetsToPack (juce::String presetId, int16_t packIndex)

@@ -223,8 +223,16 @@ public:
     bool addPack (std::unique_ptr<Pack> pack);
     void removePack (int16_t packIndex, bool deleteUserPresets, bool deleteImportedSamples);
     bool setCurrentPackName (const juce::String& name);
+    // A pack's picture, scaled into the pack picture square on the worker pool
+    // and stored in the image cache. The result comes back by value on the
+    // message thread: for a pack (packIndex >= 0) it becomes the picture of the
+    // pack of that name, wherever the pack stands by then (none when it went);
+    // for a pack not yet created it is handed to onPrepared. With neither a
+    // file nor an image the pack's picture is emptied at once (onPrepared gets
+    // an empty one). packChanged follows either way.
+    using PackImage = std::pair<juce::String, juce::Image>;
     void setPackImage (int16_t packIndex, const juce::File& file, const juce::Image& image,
-                       std::pair<juce::String, juce::Image>* target);
+                       std::function<void (PackImage)> onPrepared);
     void movePresetsToPack (juce::String presetId, int16_t packIndex);
     // The folder a pack's presets live in (inside importedFolder), or none.
     juce::File getPackPresetFolder (const Pack& pack) const;
@@ -351,6 +359,7 @@ private:
     juce::String chooseFreePackFolder (const juce::String& packName) const;
     static juce::String storedNameFromIds (const IdSet& ids);
     void finishPackImport (std::unique_ptr<Pack> pack);
+    void applyPackImage (const juce::String& packName, PackImage image, const std::function<void (PackImage)>& onPrepared);
 
 public:
     zib::ListenerList<Listener> listeners;

@@ -91,6 +91,19 @@ void BWManager::setSelectedTrack (uint8_t trackNumber)
     listeners.call ([this] (Listener& l) { l.selectedTrackChanged (selectedTrack); });
 }
 
+void BWManager::randomizeSamples()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (sampleManager == nullptr)
+        return;
+    actionManager.startAction();
+    for (uint8_t t = 0; t < 8; ++t)
+        sampleManager->randomizeTrackSample (t);
+    actionManager.endAction();
+    const juce::ScopedLock sl (lock);
+    listeners.call ([] (Listener& l) { l.wasRandomized(); });
+}
+
 void BWManager::setDiceMode (BWDiceMode mode)
 {
     if (mode == diceMode || (int) mode > (int) BWDiceMode_Smart)

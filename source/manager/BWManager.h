@@ -94,6 +94,9 @@ public:
     void setLockMidiOutputNotes (bool locked);
     void setGlobalComplexityPercentage (uint8_t percent, bool updateHost, bool notify);
     void swapTracks (uint8_t a, uint8_t b);
+    // In one undo action, another sample from its folder for every track whose
+    // sample is not locked; then wasRandomized. Message thread.
+    void randomizeSamples();
 
     // The instance state tree (host form or preset form).
     void saveState (zib::Writer& writer, bool forPreset);

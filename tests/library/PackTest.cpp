@@ -581,7 +581,7 @@ TEST_F (PackTest, PackPicturesAreScaledIntoTheSquareAndTravelWithThePack)
     {
         juce::Image image (juce::Image::ARGB, c.w, c.h, true);
         juce::Graphics (image).fillAll (juce::Colours::red);
-        presets().setPackImage (0, {}, image, &presets().packs[0]->image);
+        presets().setPackImage (0, {}, image, nullptr);
         waitForJobs();
         EXPECT_EQ (presets().packs[0]->image.second.getWidth(), c.ew);
         EXPECT_EQ (presets().packs[0]->image.second.getHeight(), c.eh);
@@ -600,7 +600,7 @@ TEST_F (PackTest, PackPicturesAreScaledIntoTheSquareAndTravelWithThePack)
     const auto notPicture = temp / "no.png";
     notPicture.replaceWithText ("text");
     const auto kept = presets().packs[0]->image.first;
-    presets().setPackImage (0, notPicture, {}, &presets().packs[0]->image);
+    presets().setPackImage (0, notPicture, {}, nullptr);
     waitForJobs();
     EXPECT_EQ (popupTypes(), std::vector<int> { 1 });
     EXPECT_EQ (presets().packs[0]->image.first, kept);

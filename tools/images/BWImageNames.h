@@ -39,7 +39,7 @@ inline constexpr const char* interfaceImageNames[] = {
     "sampleUp", "samplespanel", "samples_library_off", "samples_library_on", "savedown", "save",
     "sequencers_performance", "settingsdown", "settings", "smartbuttonactive", "smartbuttoninactive",
     "smartpresetactive", "smartpresetinactive", "soundsoff", "soundson", "soundwave_off", "soundwave_on",
-    "squircle", "stepperdecdown", "stepperdec", "stepperincdown", "stepperinc", "steps", "supporthover",
+    "squircle", "store", "stepperdecdown", "stepperdec", "stepperincdown", "stepperinc", "steps", "supporthover",
     "support", "swap_off", "swap_on", "taboff", "tabon", "toggleOFF", "toggleOFFRed", "toggleON", "undoOff",
     "undoOn", "upAndDownArrows", "warning", "websitehover", "website", "youtubehover", "youtube",
 };

@@ -819,6 +819,12 @@ Shape interfaceGlyph (const juce::String& name)
         s.ring (32, 32, 23, 5);
         s.circle (32, 32, 13);
     }
+    else if (n == "store")
+    {
+        s.ring (32, 22, 11, 4);
+        s.rect (10, 22, 44, 34, 4);
+        s.rect (22, 30, 20, 4, 2, true);
+    }
     else if (n == "pack")
     {
         s.rect (8, 16, 48, 40, 4);

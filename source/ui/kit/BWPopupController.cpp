@@ -33,7 +33,7 @@ const char* const popupTexts[] = {
     /* 24 */ "Are you sure you want to delete all exported loops?\r\nThis action will clear the exported loops folder on the local storage",
     /* 25 */ "Would you like to transfer content of the library folder to new location?\r\nThis action is recommended",
     /* 26 */ "Convert all the samples to FLAC?",
-    /* 27 */ "",
+    /* 27 */ "Are you sure you want to delete this exported loop from the disk:\r\n",
     /* 28 */ "Transfering library content to new location",
     /* 29 */ "Exporting, please wait",
 };
@@ -69,7 +69,7 @@ juce::String BWPopupController::getMessageForType (BWPopupType type, const juce:
     const juce::String fixed (popupTexts[type]);
     switch (type)
     {
-        case 4: case 5: case 6: case 7: case 8: case 9: case 18: case 19: case 21: case 23:
+        case 4: case 5: case 6: case 7: case 8: case 9: case 18: case 19: case 21: case 23: case 27:
             return fixed + text;
         case 10:
             return fixed + "Tamborix 4";
@@ -95,7 +95,7 @@ BWPopupController::Popup::Popup (BWPopupController& c, BWPopupType t, const juce
         initTextButton ("REMOVE ONLY PACK", false, false, 1, {});
         initTextButton ("CANCEL", true, true, resultCancel, escape);
     }
-    else if (type == 20 || type == 21 || type == 23 || type == 24 || type == 26)
+    else if (type == 20 || type == 21 || type == 23 || type == 24 || type == 26 || type == 27)
     {
         initTextButton ("YES", true, false, resultYes, enter);
         initTextButton ("NO", false, true, resultNo, escape);

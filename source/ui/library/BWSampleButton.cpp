@@ -122,8 +122,9 @@ void BWSampleButtonLibraryPanel::mouseDrag (const juce::MouseEvent& e)
     auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this);
     if (container == nullptr)
         return;
+    const auto offset = -e.getPosition();
     container->startDragging ("sf" + sample->getFile().file.getFullPathName(), this, juce::ScaledImage (createDragImage()),
-                              false, new juce::Point<int> (-e.getPosition().x, -e.getPosition().y));
+                              false, &offset);
     dimmed = true;
 }
 
