@@ -36,6 +36,21 @@ TEST (SettingsFile, WritesTheExactBytes)
     EXPECT_FALSE (back.autosaveRemix.load());
 }
 
+TEST (SettingsFile, ThePackStoreAddressIsWrittenOnlyWhenSetAndComesBackWhole)
+{
+    TempDir tmp;
+    BWSettings s (tmp / "settings.bwx");
+    const juce::String address ("https://packs.example.com/store?a=1&b=\"<x>\"");
+    s.setPackStoreUrl (address);
+    ASSERT_TRUE (s.save().wasOk());
+    EXPECT_EQ ((tmp / "settings.bwx").loadFileAsString(),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<TamborixSettings extraFontHeight=\"0\" autosaveRemix=\"0\" "
+               "packStoreUrl=\"https://packs.example.com/store?a=1&amp;b=&quot;&lt;x&gt;&quot;\"/>\r\n");
+    BWSettings back (tmp / "settings.bwx");
+    back.load();
+    EXPECT_EQ (back.getPackStoreUrl(), address);
+}
+
 TEST (SettingsFile, ReadsWhatItCanAndClamps)
 {
     struct Case { const char* text; int font; bool autosave; };
