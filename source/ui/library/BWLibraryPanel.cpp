@@ -368,19 +368,11 @@ void BWLibraryPanel::showTab (uint8_t tab)
     repaint();
 }
 
-void BWLibraryPanel::selectPresetFolderRow (bool notify)
+juce::TreeViewItem* BWLibraryPanel::presetFolderRow() const
 {
-    const auto folder = presetManager.browserFolder;
-    juce::TreeViewItem* row = nullptr;
-    if (folder == BWPresetManager::FolderId_Pack)
-    {
-        if (presetManager.browserPackIndex >= 0)
-            row = packsItem->getSubItem (presetManager.browserPackIndex);
-    }
-    else
-        row = presetsRoot.getSubItem ((int) folder);
-    if (row != nullptr && row->canBeSelected())
-        row->setSelected (true, true, notify ? juce::sendNotification : juce::dontSendNotification);
+    if (presetManager.browserFolder == BWPresetManager::FolderId_Pack)
+        return presetManager.browserPackIndex >= 0 ? packsItem->getSubItem (presetManager.browserPackIndex) : nullptr;
+    return presetsRoot.getSubItem ((int) presetManager.browserFolder);
 }
 
 void BWLibraryPanel::revealCurrentItem (uint8_t tab)
@@ -397,9 +389,7 @@ void BWLibraryPanel::revealCurrentItem (uint8_t tab)
 
     if (folder != BWPresetManager::FolderId_Pack || presetManager.browserPackIndex >= 0)
     {
-        juce::TreeViewItem* row = folder == BWPresetManager::FolderId_Pack
-                                      ? packsItem->getSubItem (presetManager.browserPackIndex)
-                                      : presetsRoot.getSubItem ((int) folder);
+        auto* row = presetFolderRow();
         if (row != nullptr && row->canBeSelected() && ! row->isSelected())
             row->setSelected (true, false, juce::dontSendNotification);
     }
@@ -540,18 +530,9 @@ void BWLibraryPanel::browserContentChanged()
     presetManager.previewPreset ({});
     savePresetPanel->setVisible (false);
     resized();
-    const auto folder = presetManager.browserFolder;
-    juce::TreeViewItem* row = nullptr;
-    if (folder == BWPresetManager::FolderId_Pack)
-    {
-        if (presetManager.browserPackIndex >= 0)
-            row = packsItem->getSubItem (presetManager.browserPackIndex);
-    }
-    else
-        row = presetsRoot.getSubItem ((int) folder);
-    if (row != nullptr && row->canBeSelected())
+    if (auto* row = presetFolderRow(); row != nullptr && row->canBeSelected())
         row->setSelected (true, true, juce::dontSendNotification);
-    packHeader->setVisible (shownSide == 0 && folder == BWPresetManager::FolderId_Pack);
+    packHeader->setVisible (shownSide == 0 && presetManager.browserFolder == BWPresetManager::FolderId_Pack);
     resized();
 }
 

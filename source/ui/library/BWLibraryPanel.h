@@ -287,6 +287,8 @@ public:
 
     private:
         BWTrack& getTrack() const { return *manager->getTrack (track); }
+        // One undo action around an edit of the lane's track.
+        void inOneAction (const std::function<void()>& edit);
         void clearAllLanes();
         void previewStateChanged();
         juce::Button::ButtonState lastTrackButtonState = juce::Button::buttonNormal;
@@ -437,7 +439,8 @@ public:
 private:
     void launch (const juce::String& title, const juce::File& start, const juce::String& patterns, juce::Component* parent,
                  int flags, std::function<void (const juce::Array<juce::URL>&)>);
-    void selectPresetFolderRow (bool notify);
+    // The presets tree's row of the preset browser folder, or null.
+    juce::TreeViewItem* presetFolderRow() const;
 
     // The side that shows: 0 presets, 1 samples, -1 before the first switch.
     int8_t shownSide = -1;

@@ -70,35 +70,23 @@ BWLibraryPanel::SampleLane::SampleLane (uint8_t t, BWLibraryPanel* p)
     soloButton->setComponentID ("sLSolo");
     soloButton->setToggleState (tr.solo.load(), juce::dontSendNotification);
     soloButton->onClick = [safeThis] {
-        if (safeThis == nullptr)
-            return;
-        auto& m = *safeThis->manager;
-        m.actionManager.startAction();
-        safeThis->getTrack().setSolo (safeThis->soloButton->getToggleState());
-        m.actionManager.endAction();
+        if (safeThis != nullptr)
+            safeThis->inOneAction ([&lane = *safeThis] { lane.getTrack().setSolo (lane.soloButton->getToggleState()); });
     };
 
     muteButton = makeToggle ("M", 0xff61615b, 0xffccdb9b);
     muteButton->setComponentID ("sLMute");
     muteButton->setToggleState (tr.mute.load(), juce::dontSendNotification);
     muteButton->onClick = [safeThis] {
-        if (safeThis == nullptr)
-            return;
-        auto& m = *safeThis->manager;
-        m.actionManager.startAction();
-        safeThis->getTrack().setMute (safeThis->muteButton->getToggleState());
-        m.actionManager.endAction();
+        if (safeThis != nullptr)
+            safeThis->inOneAction ([&lane = *safeThis] { lane.getTrack().setMute (lane.muteButton->getToggleState()); });
     };
 
     diceButton = makeLaneButton ("dicegrey", "dicebright", false, 0xff4d4f6a);
     diceButton->setComponentID ("sLDice");
     diceButton->onClick = [safeThis] {
-        if (safeThis == nullptr)
-            return;
-        auto& m = *safeThis->manager;
-        m.actionManager.startAction();
-        m.sampleManager->randomizeTrackSample (safeThis->track);
-        m.actionManager.endAction();
+        if (safeThis != nullptr)
+            safeThis->inOneAction ([&lane = *safeThis] { lane.manager->sampleManager->randomizeTrackSample (lane.track); });
     };
 
     lockButton = makeLaneButton ("lockinactivelibrary", "locktrackactive", true, 0xff57344d);
@@ -116,10 +104,7 @@ BWLibraryPanel::SampleLane::SampleLane (uint8_t t, BWLibraryPanel* p)
     clearButton->onClick = [safeThis] {
         if (safeThis == nullptr || ! safeThis->sample->isLoaded())
             return;
-        auto& m = *safeThis->manager;
-        m.actionManager.startAction();
-        safeThis->sample->clearFile();
-        m.actionManager.endAction();
+        safeThis->inOneAction ([&lane = *safeThis] { lane.sample->clearFile(); });
         safeThis->repaint();
     };
 
@@ -268,6 +253,13 @@ void BWLibraryPanel::SampleLane::muteChanged (uint8_t t, bool on)
 
 void BWLibraryPanel::SampleLane::sampleChanged (BWSample*) { repaint(); }
 
+void BWLibraryPanel::SampleLane::inOneAction (const std::function<void()>& edit)
+{
+    manager->actionManager.startAction();
+    edit();
+    manager->actionManager.endAction();
+}
+
 void BWLibraryPanel::SampleLane::setDragOver (bool on)
 {
     if (dragOver == on)
@@ -305,9 +297,7 @@ void BWLibraryPanel::SampleLane::audioFileChosen (const juce::Array<juce::URL>& 
     const zib::File file (results.getReference (0).getLocalFile());
     if (file.file.existsAsFile())
         panel->lastAudioFolder = file.file.getParentDirectory();
-    manager->actionManager.startAction();
-    manager->sampleManager->setTrackSample (file, track, true, true);
-    manager->actionManager.endAction();
+    inOneAction ([this, &file] { manager->sampleManager->setTrackSample (file, track, true, true); });
 }
 
 //==============================================================================
@@ -340,9 +330,7 @@ void BWLibraryPanel::SampleLane::itemDropped (const SourceDetails& details)
     else
     {
         const zib::File file (details.description.toString().substring (2));
-        manager->actionManager.startAction();
-        manager->sampleManager->setTrackSample (file, track, false, true);
-        manager->actionManager.endAction();
+        inOneAction ([this, &file] { manager->sampleManager->setTrackSample (file, track, false, true); });
     }
     if (safeThis != nullptr)
         clearAllLanes();
