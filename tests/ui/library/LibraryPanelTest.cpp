@@ -326,16 +326,20 @@ TEST_F (LibraryPanel, PicturesOfBothSidesAnOpenPackAndThePackHeader)
     sampleManager().addDirectory (zib::File (outside.dir.getChildFile ("Rides")));
     sampleManager().setTrackSample (zib::File (factory().getChildFile ("Kick Deep.wav")), 0, false, true);
     ASSERT_TRUE (waitForSample (0, "Kick Deep"));
+    ASSERT_TRUE (presets().savePreset ("UBoom Bap", { 0, 0, 0 }, true));
     for (auto name : { "Breaks Vol 1", "Tape Drums" })
     {
         auto pack = std::make_unique<BWPresetManager::Pack>();
         pack->name = name;
+        pack->presets.insert ("UBoom Bap");
         pack->author = "Someone";
         pack->description = "Dusty breaks recorded to tape.";
         ASSERT_TRUE (presets().addPack (std::move (pack)));
     }
     presets().setBrowserFolder (BWPresetManager::FolderId_Pack, 0);
     manager().setSelectedTrack (1);
+    ASSERT_TRUE (presets().waitForContentWrites (5000));
+    ASSERT_TRUE (sampleManager().flushContent());
 
     auto& p = build (1022, 732);
     seqtest::ShownOnDesktop shown (p, 1030, 740);
