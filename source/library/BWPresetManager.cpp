@@ -1124,6 +1124,15 @@ void BWPresetManager::readCurrentPresetInfo (const juce::String& id)
     listeners.call ([] (Listener& l) { l.previewPresetChanged ({}); });
 }
 
+void BWPresetManager::restoreCurrentPreset (const juce::String& id, const Tags& genreTags)
+{
+    if (id == currentPresetId && sameTags (genreTags, currentGenreTags))
+        return;
+    currentPresetId = id;
+    currentGenreTags = checkedTags (genreTags);
+    listeners.call ([this] (Listener& l) { l.currentPresetChanged (currentPresetId); });
+}
+
 //==============================================================================
 void BWPresetManager::setBrowserFolder (FolderId folder, int16_t packIndex)
 {
@@ -1158,10 +1167,11 @@ bool BWPresetManager::presetMatchesFilter (const juce::String& id) const
     const auto tags = readPresetTags (id);
     if (! tags)
         return false;
+    // Every chosen tag narrows the list further.
     for (auto wanted : filterTags)
-        if (wanted != 0 && std::find (tags->begin(), tags->end(), wanted) != tags->end())
-            return true;
-    return false;
+        if (wanted != 0 && std::find (tags->begin(), tags->end(), wanted) == tags->end())
+            return false;
+    return true;
 }
 
 std::vector<juce::String> BWPresetManager::getFilteredPresets() const

@@ -157,6 +157,9 @@ public:
     void deletePreset (const juce::String& id, bool keepPacks, bool saveLibrary);
     bool updatePresetTags (const juce::String& id, const Tags& genreTags);
     void readCurrentPresetInfo (const juce::String& id);
+    // Undo and redo: the preset a restored state belongs to becomes current again
+    // (no file is read); currentPresetChanged when it differs.
+    void restoreCurrentPreset (const juce::String& id, const Tags& genreTags);
 
     // Safe from any thread, the audio thread included.
     bool isPreviewRunning() const noexcept { return previewRunning.load(); }

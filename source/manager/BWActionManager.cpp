@@ -1,6 +1,7 @@
 #include "manager/BWActionManager.h"
 
 #include "manager/BWManager.h"
+#include "library/BWPresetManager.h"
 #include "sound/BWStateText.h"
 #include "model/BWTrack.h"
 #include "sound/BWAudioProcessorGraph.h"
@@ -259,6 +260,12 @@ void BWActionManager::captureInto (StateImage& image, bool toSnapshot, bool with
         if (image.hasTempo)
             image.tempo = manager.playhead.bpm;
         image.performanceMode = manager.playhead.performanceMode;
+        image.hasPreset = manager.presetManager != nullptr;
+        if (image.hasPreset)
+        {
+            image.presetId = manager.presetManager->currentPresetId;
+            image.presetTags = manager.presetManager->currentGenreTags;
+        }
     }
 
     for (size_t t = 0; t < 8; ++t)
@@ -355,6 +362,9 @@ void BWActionManager::restoreFrom (const StateImage& image, bool fromSnapshot, P
     else
         restoreChain (manager.masterChain.get(), image.hasMasterEffects, image.masterEffects, image.masterSlotBypass,
                       chains != nullptr ? chains->master.get() : nullptr);
+
+    if (! fromSnapshot && image.hasPreset && manager.presetManager != nullptr)
+        manager.presetManager->restoreCurrentPreset (image.presetId, image.presetTags);
 }
 
 void BWActionManager::restoreTrack (int t, const TrackImage& ti, bool fromSnapshot, BWAudioProcessorGraph::PreparedLoad* chain,

@@ -88,6 +88,11 @@ public:
         uint8_t masterSlotBypass[2] {};
         uint8_t cueFlags[8] {};
         uint8_t soloFlags[9] {};
+        // History images only: the preset the state belonged to, so that undo and
+        // redo show the right one.
+        bool hasPreset = false;
+        juce::String presetId;
+        std::array<uint8_t, 3> presetTags {};
     };
 
     struct Listener

@@ -541,7 +541,8 @@ TEST_F (LibraryTest, BrowserFilterAndNeighbours)
     for (const auto& c : { Case { BWPresetManager::FolderId_All, -1, "", {}, all },
                            Case { BWPresetManager::FolderId_All, -1, "f", {}, { "Fbeat", "FEmpty" } },
                            Case { BWPresetManager::FolderId_All, -1, "", { 3, 0, 0 }, { "Fbeat" } },
-                           Case { BWPresetManager::FolderId_All, -1, "", { 3, 9, 0 }, { "Fbeat", "Ua" } },
+                           Case { BWPresetManager::FolderId_All, -1, "", { 3, 9, 0 }, {} }, // every tag must be there
+                           Case { BWPresetManager::FolderId_All, -1, "", { 0, 9, 0 }, { "Ua" } },
                            Case { BWPresetManager::FolderId_User, -1, "", {}, { "Ua", "Ub", "Uc", "Uunreadable" } },
                            Case { BWPresetManager::FolderId_Pack, -1, "", {}, {} },
                            Case { BWPresetManager::FolderId_Pack, 5, "", {}, {} } })

@@ -545,6 +545,42 @@ void BWPresetRow::mouseDoubleClick (const juce::MouseEvent&)
         safeList->onPresetLoaded();
 }
 
+juce::var BWPresetRow::createDragDescription() const
+{
+    auto& list = itemOf (treeItem).list;
+    juce::Array<juce::var> description;
+    for (int i = 0; i < list.getNumSelectedItems(); ++i)
+        if (auto* p = dynamic_cast<PresetItem*> (list.getSelectedItem (i)))
+            description.add ("p" + p->id);
+    return description;
+}
+
+juce::Image BWPresetRow::createDragImage() const
+{
+    auto& list = itemOf (treeItem).list;
+    const float r = 0.07f * (float) list.rowHeightBase;
+    const int n = list.getNumSelectedItems();
+    const int w = juce::jmax (0, juce::jmax (0, list.getWidth() - (int) (1.2f * r)) - (int) (2.0f * r));
+    const int h = (int) ((float) n * r);
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (0xff3b3c53).withAlpha ((juce::uint8) 0x33));
+    g.setFont (BWFonts::getBoldFont (0.27f * r, 0.1f));
+    g.setColour (juce::Colour (0xffebebeb).withAlpha ((juce::uint8) 0x80));
+    int y = 0;
+    for (int i = 0; i < n; ++i)
+        if (auto* p = dynamic_cast<PresetItem*> (list.getSelectedItem (i)))
+        {
+            auto name = p->displayName;
+            if (name.length() >= 32)
+                name = name.substring (0, 30) + "..";
+            g.drawText (name, (int) (1.2f * r), y, w, juce::jmax (0, juce::jmin ((int) r, h - y)),
+                        juce::Justification::centredLeft, true);
+            y += (int) r;
+        }
+    return image;
+}
+
 void BWPresetRow::startDrag()
 {
     auto& list = itemOf (treeItem).list;
@@ -552,36 +588,9 @@ void BWPresetRow::startDrag()
     auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this);
     if (container == nullptr)
         return;
-
-    const float r = 0.07f * (float) list.rowHeightBase;
-    const int n = list.getNumSelectedItems();
-    const int w = juce::jmax (0, juce::jmax (0, list.getWidth() - (int) (1.2f * r)) - (int) (2.0f * r));
-    const int h = (int) ((float) n * r);
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
-    juce::Array<juce::var> description;
-    {
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff3b3c53).withAlpha ((juce::uint8) 0x33));
-        g.setFont (BWFonts::getBoldFont (0.27f * r, 0.1f));
-        g.setColour (juce::Colour (0xffebebeb).withAlpha ((juce::uint8) 0x80));
-        int y = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            auto* p = dynamic_cast<PresetItem*> (list.getSelectedItem (i));
-            if (p == nullptr)
-                continue;
-            auto name = p->displayName;
-            if (name.length() >= 32)
-                name = name.substring (0, 30) + "..";
-            const int lineH = juce::jmin ((int) r, h - y);
-            g.drawText (name, (int) (1.2f * r), y, w, juce::jmax (0, lineH), juce::Justification::centredLeft, true);
-            y += (int) r;
-            description.add ("p" + p->id);
-        }
-    }
     const auto mouse = getMouseXYRelative();
     const juce::Point<int> offset (-mouse.x, -mouse.y);
-    container->startDragging (description, this, juce::ScaledImage (image, 1.0), false, &offset);
+    container->startDragging (createDragDescription(), this, juce::ScaledImage (createDragImage(), 1.0), false, &offset);
     list.isDragging = true;
 }
 

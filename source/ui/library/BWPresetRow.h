@@ -81,6 +81,9 @@ public:
     void toggleSmart();
     void toggleOpen();
     void startDrag();
+    // What a drag of the selected rows carries: "p" + id each, and its picture.
+    juce::var createDragDescription() const;
+    juce::Image createDragImage() const;
     void askToErase();
     void openTagSlot (int slot);
 

@@ -1,0 +1,166 @@
+#include "ui/sequencer/BWPresetController.h"
+
+#include "manager/BWActionManager.h"
+#include "manager/BWManager.h"
+#include "ui/kit/BWFonts.h"
+#include "ui/kit/BWResources.h"
+
+namespace
+{
+std::unique_ptr<BWDrawableButton> barButton (const char* normal, const char* other, bool otherIsOn, float margin)
+{
+    auto& res = BWResources::getInstance();
+    auto b = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
+    auto* n = res.getDrawable (normal);
+    auto* o = res.getDrawable (other);
+    if (otherIsOn)
+        b->setImages (n, nullptr, nullptr, nullptr, o, o, o);
+    else
+        b->setImages (n, nullptr, o);
+    b->imageMarginPercent = margin;
+    return b;
+}
+} // namespace
+
+//==============================================================================
+BWPresetController::PresetButton::PresetButton (BWPresetManager& pm) : presetManager (pm)
+{
+    setClickingTogglesState (true);
+    showPresetName (presetManager.currentPresetId);
+    presetManager.addListener (this);
+}
+
+BWPresetController::PresetButton::~PresetButton() { presetManager.removeListener (this); }
+
+void BWPresetController::PresetButton::currentPresetChanged (juce::String id) { showPresetName (id); }
+
+juce::String BWPresetController::PresetButton::shortenName (const juce::String& name)
+{
+    // juce::String counts code points.
+    return name.length() >= 22 ? name.substring (0, 20) + ".." : name;
+}
+
+void BWPresetController::PresetButton::showPresetName (const juce::String& id)
+{
+    const auto text = shortenName (BWPresetManager::getPresetNameFromId (id));
+    if (text != getButtonText())
+    {
+        setButtonText (text);
+        repaint();
+    }
+}
+
+void BWPresetController::PresetButton::paintButton (juce::Graphics& g, bool, bool down)
+{
+    g.setFont (BWFonts::getBoldFont ((float) getHeight() * 0.36f, 0.1f));
+    g.setColour (juce::Colour (down ? 0xff8381bd : 0xffebebeb));
+    g.drawFittedText (getButtonText(), getLocalBounds(), juce::Justification::centred, 1);
+}
+
+//==============================================================================
+BWPresetController::BWPresetController (BWManager& m, BWPresetList* list)
+    : manager (m), presetManager (*m.presetManager), presetList (list)
+{
+    previousButton = barButton ("arrowdullleft", "arrowwhiteleft", false, 36.0f);
+    previousButton->setComponentID ("Previous Preset");
+    previousButton->onClick = [this] { step (-1); };
+    addAndMakeVisible (*previousButton);
+
+    presetButton = std::make_unique<PresetButton> (presetManager);
+    addAndMakeVisible (*presetButton);
+
+    nextButton = barButton ("arrowdullright", "arrowwhiteright", false, 36.0f);
+    nextButton->setComponentID ("Next Preset");
+    nextButton->onClick = [this] { step (1); };
+    addAndMakeVisible (*nextButton);
+
+    favoriteButton = barButton ("loveinactive", "loveactive", true, 33.0f);
+    favoriteButton->setClickingTogglesState (true);
+    favoriteButton->onClick = [this] {
+        presetManager.setFavorite (presetManager.currentPresetId, favoriteButton->getToggleState());
+    };
+    addAndMakeVisible (*favoriteButton);
+
+    smartPresetButton = barButton ("smartpresetinactive", "smartpresetactive", true, 33.0f);
+    smartPresetButton->setClickingTogglesState (true);
+    smartPresetButton->onClick = [this] {
+        presetManager.setSmart (presetManager.currentPresetId, smartPresetButton->getToggleState());
+    };
+    addAndMakeVisible (*smartPresetButton);
+
+    menuButton = barButton ("menu_inactive", "menu_active", false, 33.0f);
+    menuButton->onClick = [this] { presetButton->triggerClick(); };
+    addAndMakeVisible (*menuButton);
+
+    savePresetButton = barButton ("downloadinactive", "downloadactive", false, 33.0f);
+    addAndMakeVisible (*savePresetButton);
+
+    refreshFlags();
+    presetManager.addListener (this);
+}
+
+BWPresetController::~BWPresetController() { presetManager.removeListener (this); }
+
+void BWPresetController::step (int delta)
+{
+    manager.actionManager.startAction();
+    const auto id = presetManager.getNeighbourPreset (delta);
+    if (id.isNotEmpty())
+        presetManager.loadPreset (id, LoadingMode_All);
+    manager.actionManager.endAction();
+}
+
+void BWPresetController::refreshFlags()
+{
+    const auto& id = presetManager.currentPresetId;
+    // No preset, no mark: an empty id never reaches the favourite or smart sets.
+    favoriteButton->setEnabled (id.isNotEmpty());
+    smartPresetButton->setEnabled (id.isNotEmpty());
+    {
+        const juce::ScopedLock sl (presetManager.contentLock);
+        favoriteButton->setToggleState (id.isNotEmpty() && presetManager.favoritePresets.count (id) != 0,
+                                        juce::dontSendNotification);
+        smartPresetButton->setToggleState (id.isNotEmpty() && presetManager.smartPresets.count (id) != 0,
+                                           juce::dontSendNotification);
+    }
+}
+
+void BWPresetController::currentPresetChanged (juce::String)
+{
+    refreshFlags();
+    favoriteButton->repaint();
+    smartPresetButton->repaint();
+}
+
+void BWPresetController::previewPresetChanged (juce::String) { repaint(); }
+
+void BWPresetController::favoritePresetsUpdated()
+{
+    refreshFlags();
+    favoriteButton->repaint();
+}
+
+void BWPresetController::smartPresetsUpdated()
+{
+    refreshFlags();
+    smartPresetButton->repaint();
+}
+
+void BWPresetController::paint (juce::Graphics& g)
+{
+    g.setColour (juce::Colour (0xff3b3c53));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) getHeight() * 0.16f);
+}
+
+void BWPresetController::resized()
+{
+    juce::FlexBox box;
+    const std::pair<juce::Component*, float> items[] = {
+        { previousButton.get(), 12.0f }, { presetButton.get(), 50.0f },    { nextButton.get(), 12.0f },
+        { favoriteButton.get(), 10.0f }, { smartPresetButton.get(), 10.0f }, { menuButton.get(), 10.0f },
+        { savePresetButton.get(), 10.0f },
+    };
+    for (const auto& [c, grow] : items)
+        box.items.add (juce::FlexItem (*c).withFlex (grow));
+    box.performLayout (getLocalBounds());
+}
