@@ -300,3 +300,24 @@ void BWDrawableButton::mouseUp (const juce::MouseEvent& e)
 }
 
 void BWDrawableButton::mouseDoubleClick (const juce::MouseEvent& e) { handleMouseDoubleClick (e); }
+
+//==============================================================================
+void setImagesByName (juce::DrawableButton& b, const juce::String& normal, const juce::String& other, bool otherIsOn)
+{
+    auto& res = BWResources::getInstance();
+    auto* n = res.getDrawable (normal);
+    auto* o = res.getDrawable (other);
+    if (otherIsOn)
+        b.setImages (n, nullptr, nullptr, nullptr, o, o, o);
+    else
+        b.setImages (n, nullptr, o);
+}
+
+std::unique_ptr<BWDrawableButton> makeImageButton (const juce::String& normal, const juce::String& other, bool otherIsOn,
+                                                   float imageMarginPercent)
+{
+    auto b = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
+    setImagesByName (*b, normal, other, otherIsOn);
+    b->imageMarginPercent = imageMarginPercent;
+    return b;
+}

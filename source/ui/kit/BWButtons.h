@@ -78,6 +78,10 @@ protected:
     JUCE_DECLARE_NON_COPYABLE (BWButton)
 };
 
+// Gives an image button the embedded images "normal" and "other": other is its
+// toggled-on image when otherIsOn, else its pressed image.
+void setImagesByName (juce::DrawableButton&, const juce::String& normal, const juce::String& other, bool otherIsOn);
+
 class BWTextButton : public juce::TextButton, public BWButton
 {
 public:
@@ -138,3 +142,7 @@ public:
     // Where the caption is drawn.
     juce::Rectangle<float> getCaptionBounds() const;
 };
+
+// A kit image button without background, with its images by name and its image margin.
+std::unique_ptr<BWDrawableButton> makeImageButton (const juce::String& normal, const juce::String& other, bool otherIsOn,
+                                                   float imageMarginPercent);

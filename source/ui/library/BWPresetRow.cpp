@@ -17,20 +17,6 @@ PresetItem& itemOf (juce::TreeViewItem& item) { return static_cast<PresetItem&> 
 
 juce::String genreName (uint8_t genre) { return genre < genreNames.size() ? genreNames[genre] : genreNames[0]; }
 
-std::unique_ptr<BWDrawableButton> imageButton (const char* normal, const char* other, bool otherIsOn, float inset)
-{
-    auto& res = BWResources::getInstance();
-    auto b = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
-    auto* n = res.getDrawable (normal);
-    auto* o = res.getDrawable (other);
-    if (otherIsOn)
-        b->setImages (n, nullptr, nullptr, nullptr, o, o, o);
-    else
-        b->setImages (n, nullptr, o);
-    b->imageMarginPercent = inset;
-    return b;
-}
-
 // Only the first pointer (the mouse or the first finger) drives a row.
 bool isFirstSource (const juce::MouseEvent& e) { return e.source.getIndex() == 0; }
 
@@ -156,7 +142,7 @@ BWPresetRow::BWPresetRow (juce::TreeViewItem& i)
     auto& item = itemOf (treeItem);
     auto& list = item.list;
 
-    playButton = imageButton ("playinactive", "playactive", true, 25.0f);
+    playButton = makeImageButton ("playinactive", "playactive", true, 25.0f);
     playButton->setToggleState (item.isPreviewing, juce::dontSendNotification);
     playButton->onClick = [this] { togglePreview(); };
     addChildComponent (*playButton);
@@ -184,31 +170,31 @@ BWPresetRow::BWPresetRow (juce::TreeViewItem& i)
         };
         addChildComponent (*nameEditor);
 
-        editButton = imageButton ("editinactive", "editactive", false, 30.0f);
+        editButton = makeImageButton ("editinactive", "editactive", false, 30.0f);
         editButton->onClick = [this] { startRename(); };
         addAndMakeVisible (*editButton);
 
-        eraseButton = imageButton ("eraseinactive", "eraseactive", false, 30.0f);
+        eraseButton = makeImageButton ("eraseinactive", "eraseactive", false, 30.0f);
         eraseButton->addShortcut (juce::KeyPress (juce::KeyPress::deleteKey));
         eraseButton->onClick = [this] { askToErase(); };
         addAndMakeVisible (*eraseButton);
     }
 
-    loveButton = imageButton ("loveinactive", "loveactive", true, 30.0f);
+    loveButton = makeImageButton ("loveinactive", "loveactive", true, 30.0f);
     loveButton->setTriggeredOnMouseDown (false);
     loveButton->setClickingTogglesState (true);
     loveButton->setToggleState (item.isFavourite, juce::dontSendNotification);
     loveButton->onClick = [this] { toggleFavorite(); };
     addAndMakeVisible (*loveButton);
 
-    smartButton = imageButton ("smartpresetinactive", "smartpresetactive", true, 30.0f);
+    smartButton = makeImageButton ("smartpresetinactive", "smartpresetactive", true, 30.0f);
     smartButton->setTriggeredOnMouseDown (false);
     smartButton->setClickingTogglesState (true);
     smartButton->setToggleState (item.isSmart, juce::dontSendNotification);
     smartButton->onClick = [this] { toggleSmart(); };
     addAndMakeVisible (*smartButton);
 
-    openButton = imageButton ("arrowdulldown", "arrowdullup", true, 40.0f);
+    openButton = makeImageButton ("arrowdulldown", "arrowdullup", true, 40.0f);
     openButton->setClickingTogglesState (true);
     openButton->setToggleState (item.isOpen(), juce::dontSendNotification);
     openButton->onClick = [this] { toggleOpen(); };

@@ -11,17 +11,6 @@ int pct (int length, float percent) { return (int) ((float) length * percent / 1
 const juce::KeyPress undoKey ('z', juce::ModifierKeys::commandModifier, 0);
 const juce::KeyPress redoKey ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
 
-void setIcon (juce::DrawableButton& b, const char* normal, const char* other, bool otherIsOn)
-{
-    auto& res = BWResources::getInstance();
-    auto* n = res.getDrawable (normal);
-    auto* o = res.getDrawable (other);
-    if (otherIsOn)
-        b.setImages (n, nullptr, nullptr, nullptr, o, o, o);
-    else
-        b.setImages (n, nullptr, o);
-}
-
 // The top corners rounded, the bottom ones square.
 juce::Path topRoundedRectangle (juce::Rectangle<float> b, float corner)
 {
@@ -140,19 +129,18 @@ BWHeaderPanel::BWHeaderPanel (BWManager& m, BWPresetList* presetList, zib::Anima
 {
     setOpaque (true);
 
-    // The transport's place: its view joins here (getTransportArea).
     for (auto* b : { &undoButton, &redoButton, &settingsButton, &midiLearnButton, &infoButton })
         b->imageMarginPercent = 10.0f;
-    setIcon (undoButton, "undoOff", "undoOn", false);
+    setImagesByName (undoButton, "undoOff", "undoOn", false);
     undoButton.setTooltip ("Undo");
     addAndMakeVisible (undoButton);
-    setIcon (redoButton, "redoOff", "redoOn", false);
+    setImagesByName (redoButton, "redoOff", "redoOn", false);
     addAndMakeVisible (redoButton);
-    setIcon (settingsButton, "settings", "settingsdown", true);
+    setImagesByName (settingsButton, "settings", "settingsdown", true);
     addAndMakeVisible (settingsButton);
-    setIcon (midiLearnButton, "midilearn", "midilearnclicked", true);
+    setImagesByName (midiLearnButton, "midilearn", "midilearnclicked", true);
     addAndMakeVisible (midiLearnButton);
-    setIcon (infoButton, "info", "infoactive", true);
+    setImagesByName (infoButton, "info", "infoactive", true);
     addAndMakeVisible (infoButton);
 
     presetController = std::make_unique<BWPresetController> (manager, presetList);

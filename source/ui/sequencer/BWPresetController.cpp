@@ -5,22 +5,6 @@
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 
-namespace
-{
-std::unique_ptr<BWDrawableButton> barButton (const char* normal, const char* other, bool otherIsOn, float margin)
-{
-    auto& res = BWResources::getInstance();
-    auto b = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
-    auto* n = res.getDrawable (normal);
-    auto* o = res.getDrawable (other);
-    if (otherIsOn)
-        b->setImages (n, nullptr, nullptr, nullptr, o, o, o);
-    else
-        b->setImages (n, nullptr, o);
-    b->imageMarginPercent = margin;
-    return b;
-}
-} // namespace
 
 //==============================================================================
 BWPresetController::PresetButton::PresetButton (BWPresetManager& pm) : presetManager (pm)
@@ -61,7 +45,7 @@ void BWPresetController::PresetButton::paintButton (juce::Graphics& g, bool, boo
 BWPresetController::BWPresetController (BWManager& m, BWPresetList* list)
     : manager (m), presetManager (*m.presetManager), presetList (list)
 {
-    previousButton = barButton ("arrowdullleft", "arrowwhiteleft", false, 36.0f);
+    previousButton = makeImageButton ("arrowdullleft", "arrowwhiteleft", false, 36.0f);
     previousButton->setComponentID ("Previous Preset");
     previousButton->onClick = [this] { step (-1); };
     addAndMakeVisible (*previousButton);
@@ -69,30 +53,30 @@ BWPresetController::BWPresetController (BWManager& m, BWPresetList* list)
     presetButton = std::make_unique<PresetButton> (presetManager);
     addAndMakeVisible (*presetButton);
 
-    nextButton = barButton ("arrowdullright", "arrowwhiteright", false, 36.0f);
+    nextButton = makeImageButton ("arrowdullright", "arrowwhiteright", false, 36.0f);
     nextButton->setComponentID ("Next Preset");
     nextButton->onClick = [this] { step (1); };
     addAndMakeVisible (*nextButton);
 
-    favoriteButton = barButton ("loveinactive", "loveactive", true, 33.0f);
+    favoriteButton = makeImageButton ("loveinactive", "loveactive", true, 33.0f);
     favoriteButton->setClickingTogglesState (true);
     favoriteButton->onClick = [this] {
         presetManager.setFavorite (presetManager.currentPresetId, favoriteButton->getToggleState());
     };
     addAndMakeVisible (*favoriteButton);
 
-    smartPresetButton = barButton ("smartpresetinactive", "smartpresetactive", true, 33.0f);
+    smartPresetButton = makeImageButton ("smartpresetinactive", "smartpresetactive", true, 33.0f);
     smartPresetButton->setClickingTogglesState (true);
     smartPresetButton->onClick = [this] {
         presetManager.setSmart (presetManager.currentPresetId, smartPresetButton->getToggleState());
     };
     addAndMakeVisible (*smartPresetButton);
 
-    menuButton = barButton ("menu_inactive", "menu_active", false, 33.0f);
+    menuButton = makeImageButton ("menu_inactive", "menu_active", false, 33.0f);
     menuButton->onClick = [this] { presetButton->triggerClick(); };
     addAndMakeVisible (*menuButton);
 
-    savePresetButton = barButton ("downloadinactive", "downloadactive", false, 33.0f);
+    savePresetButton = makeImageButton ("downloadinactive", "downloadactive", false, 33.0f);
     addAndMakeVisible (*savePresetButton);
 
     refreshFlags();

@@ -17,15 +17,7 @@ const juce::Colour fieldColour { 0xff343548 };
 std::unique_ptr<BWDrawableButton> imageButton (const juce::String& normal, const juce::String& other, bool otherIsOn,
                                                float inset, juce::Colour off, juce::Colour down, juce::Colour on)
 {
-    auto& res = BWResources::getInstance();
-    auto b = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
-    auto* n = res.getDrawable (normal);
-    auto* o = res.getDrawable (other);
-    if (otherIsOn)
-        b->setImages (n, nullptr, nullptr, nullptr, o, o, o);
-    else
-        b->setImages (n, nullptr, o);
-    b->imageMarginPercent = inset;
+    auto b = makeImageButton (normal, other, otherIsOn, inset);
     b->drawShape = true;
     b->cornerSizePercent = 0.0f;
     b->offColour = off;

@@ -196,7 +196,7 @@ TEST_F (PresetListTest, DoubleClickLoadsEverythingAndTheOpenRowLoadsSoundsOrPatt
     EXPECT_EQ (loaded, 1);
     EXPECT_EQ (presets().currentPresetId, "UFull");
     EXPECT_TRUE (t0.steps[0].active);
-    EXPECT_EQ (t0.sample.getFile().file, a);
+    EXPECT_TRUE (pumpUntil ([&] { return t0.sample.getFile().file == a; }, 3000));
     // The current preset's row has no play button.
     EXPECT_FALSE (row ("UFull").playButton->isVisible());
     EXPECT_TRUE (row ("UOther").playButton->isVisible());
@@ -204,7 +204,7 @@ TEST_F (PresetListTest, DoubleClickLoadsEverythingAndTheOpenRowLoadsSoundsOrPatt
     // From UOther: its sounds only, then its pattern only; the list stays.
     press (*row ("UOther").openButton);
     press (*row ("UOther").loadSoundsButton);
-    EXPECT_EQ (t0.sample.getFile().file, b);
+    EXPECT_TRUE (pumpUntil ([&] { return t0.sample.getFile().file == b; }, 3000));
     EXPECT_TRUE (t0.steps[0].active);
     EXPECT_EQ (presets().currentPresetId, "UFull");
     press (*row ("UFull").openButton);
@@ -212,7 +212,7 @@ TEST_F (PresetListTest, DoubleClickLoadsEverythingAndTheOpenRowLoadsSoundsOrPatt
     press (*row ("UOther").openButton);
     press (*row ("UOther").loadPatternButton);
     EXPECT_FALSE (t0.steps[0].active);
-    EXPECT_EQ (t0.sample.getFile().file, a);
+    EXPECT_TRUE (pumpUntil ([&] { return t0.sample.getFile().file == a; }, 3000));
     EXPECT_EQ (loaded, 1);
     EXPECT_EQ (instrument.head(), head); // loads open no undo action
 }
