@@ -1297,6 +1297,18 @@ void BWPresetManager::toggleGenreRandomTag (uint8_t genre, bool selected)
     listeners.call ([genre, selected] (Listener& l) { l.genreRandomTagToggled (genre, selected); });
 }
 
+void BWPresetManager::clearGenreRandomTags()
+{
+    {
+        const juce::ScopedLock sl (contentLock);
+        for (auto& entry : genreMap)
+            entry.second = false;
+    }
+    if (manager.aiActive)
+        manager.setAiActive (false);
+    listeners.call ([] (Listener& l) { l.genreRandomTagsCleared(); });
+}
+
 std::vector<uint8_t> BWPresetManager::getSelectedGenres() const
 {
     const juce::ScopedLock sl (contentLock);

@@ -188,6 +188,9 @@ public:
     bool hasFewCandidates() const noexcept { return fewCandidates.load(); }
     juce::String getRandomSmartPreset();
     void toggleGenreRandomTag (uint8_t genre, bool selected);
+    // Unchooses every genre, switches the A.I. off when it is on and tells the
+    // listeners (genreRandomTagsCleared).
+    void clearGenreRandomTags();
     std::vector<uint8_t> getSelectedGenres() const;
     std::map<uint8_t, bool> getGenreMap() const;
 

@@ -1,6 +1,9 @@
 #include "manager/BWPerformanceManager.h"
 
 #include "foundation/zib_FieldTable.h"
+
+#include <algorithm>
+
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
 
@@ -289,6 +292,28 @@ void BWPerformanceManager::performNoteOn (int note, float velocity)
         if (context.isPerformanceMode() && ! context.isPlaying())
             context.setPlaying (true);
     }
+}
+
+void BWPerformanceManager::releaseHeldKeys()
+{
+    {
+        const juce::ScopedLock cl (context.callbackLock());
+        const juce::ScopedLock pl (lock);
+        if (currentSlot >= 0)
+            performNoteOff (firstSnapshotKey + currentSlot, true);
+        for (int guard = 0; numHeldKeys > 0 && guard < numKeys; ++guard)
+        {
+            const auto first = std::find (heldKeys.begin(), heldKeys.end(), true);
+            if (first == heldKeys.end())
+                break;
+            const int note = (int) std::distance (heldKeys.begin(), first);
+            performNoteOff (note, true);
+            removeHeldKey (note); // a key the release kept (a snapshot off the current one) goes all the same
+        }
+        numPendingEvents = 0;
+        pendingSlot = noPendingSlot;
+    }
+    notifyKeysChanged();
 }
 
 void BWPerformanceManager::performNoteOff (int note, bool force)

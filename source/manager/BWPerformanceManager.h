@@ -124,6 +124,10 @@ public:
     void performNoteOn (int note, float velocity);
     void performNoteOff (int note, bool force);
 
+    // Lets go of every key still held (the current snapshot's first) and drops what
+    // waits in the queue: the transport mode is about to change under them.
+    void releaseHeldKeys();
+
     // Applies the quantised queue. Without `force` nothing happens while quantised
     // mode is off or nothing waits.
     void applyPendingEvents (bool force = false);

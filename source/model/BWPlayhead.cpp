@@ -39,49 +39,82 @@ void BWPlayhead::setTempo (double newBpm, bool)
     if (! std::isfinite (newBpm) || newBpm <= 0.0)
         return;
 
-    const juce::ScopedLock sl (processor.getCallbackLock());
-    if (runsOnOwnClock())
-        position = (int64_t) std::floor (bpm / newBpm * (double) position);
-    bpm = newBpm;
-    updateStepLengths();
+    {
+        const juce::ScopedLock sl (processor.getCallbackLock());
+        if (runsOnOwnClock())
+            position = (int64_t) std::floor (bpm / newBpm * (double) position);
+        bpm = newBpm;
+        updateStepLengths();
+    }
+    // Listeners run after the block may go on: a view's repaint never holds up the audio.
     // The value goes with the call: a queued delivery must not read the field later.
     listeners.call ([b = newBpm] (Listener& l) { l.tempoChanged (b); });
     tempoListeners.call ([b = newBpm] (BWTempoSource::Listener& l) { l.tempoChanged (b); });
 }
 
-void BWPlayhead::applyPlaying (bool shouldPlay)
+bool BWPlayhead::storePlaying (bool shouldPlay)
 {
     if (shouldPlay == playing)
-        return;
+        return false;
     playing = shouldPlay;
-    listeners.call ([shouldPlay] (Listener& l) { l.playingChanged (shouldPlay); });
     updateStepLengths();
+    return true;
+}
+
+void BWPlayhead::notifyPlaying (bool shouldPlay)
+{
+    listeners.call ([shouldPlay] (Listener& l) { l.playingChanged (shouldPlay); });
 }
 
 void BWPlayhead::setPlaying (bool shouldPlay, bool, bool)
 {
-    const juce::ScopedLock sl (processor.getCallbackLock());
-    if (shouldPlay && runsOnOwnClock())
-        position = 0;
-    applyPlaying (shouldPlay);
+    bool changed = false;
+    {
+        const juce::ScopedLock sl (processor.getCallbackLock());
+        if (shouldPlay && runsOnOwnClock())
+            position = 0;
+        changed = storePlaying (shouldPlay);
+    }
+    if (changed)
+        notifyPlaying (shouldPlay);
+}
+
+void BWPlayhead::startOrStopFromTop (bool shouldPlay)
+{
+    bool changed = false;
+    {
+        const juce::ScopedLock sl (processor.getCallbackLock());
+        if (shouldPlay)
+            position = 0;
+        changed = storePlaying (shouldPlay);
+    }
+    if (changed)
+        notifyPlaying (shouldPlay);
 }
 
 void BWPlayhead::setSyncToHost (bool sync, bool)
 {
     if (sync == syncToHost)
         return;
-    const juce::ScopedLock sl (processor.getCallbackLock());
-    syncToHost = sync;
-    listeners.call ([this] (Listener& l) { l.syncToHostChanged (syncToHost); });
+    {
+        const juce::ScopedLock sl (processor.getCallbackLock());
+        syncToHost = sync;
+    }
+    listeners.call ([sync] (Listener& l) { l.syncToHostChanged (sync); });
 }
 
 void BWPlayhead::setPerformanceMode (bool on)
 {
     if (on == performanceMode)
         return;
-    const juce::ScopedLock sl (processor.getCallbackLock());
-    if (on && playing)
-        applyPlaying (false);
-    performanceMode = on;
-    listeners.call ([this] (Listener& l) { l.performanceModeChanged (performanceMode); });
+    bool stopped = false;
+    {
+        const juce::ScopedLock sl (processor.getCallbackLock());
+        if (on && playing)
+            stopped = storePlaying (false);
+        performanceMode = on;
+    }
+    if (stopped)
+        notifyPlaying (false);
+    listeners.call ([on] (Listener& l) { l.performanceModeChanged (on); });
 }

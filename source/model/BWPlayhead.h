@@ -38,6 +38,8 @@ public:
 
     void setTempo (double newBpm, bool fromHost = false);
     void setPlaying (bool shouldPlay, bool fromHost = false, bool notify = true);
+    // The play button: starting always begins at the pattern's first step.
+    void startOrStopFromTop (bool shouldPlay);
     void setSyncToHost (bool sync, bool notify = true);
     void setPerformanceMode (bool on);
 
@@ -67,7 +69,9 @@ public:
     zib::ListenerList<BWTempoSource::Listener> tempoListeners;
 
 private:
-    void applyPlaying (bool shouldPlay);
+    // Changes are stored under the audio callback lock; listeners hear of them after it is let go.
+    bool storePlaying (bool shouldPlay);
+    void notifyPlaying (bool shouldPlay);
 
     JUCE_DECLARE_NON_COPYABLE (BWPlayhead)
 };

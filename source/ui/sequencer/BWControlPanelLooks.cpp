@@ -1,0 +1,107 @@
+#include "ui/sequencer/BWControlPanelLooks.h"
+
+#include "ui/kit/BWFonts.h"
+
+BWControlPanelButton::BWControlPanelButton (bool drawsBackground) : BWDrawableButton (juce::Colour (0x00000000))
+{
+    drawShape = drawsBackground;
+    captionColour = juce::Colour (0xffc9ccdb);
+    captionOnColour = juce::Colour (0xffff6e81);
+    offColour = juce::Colour (0x00000000);
+    onColour = juce::Colour (0xff474963);
+    captionHeightPercent = 37.0f;
+    imageMarginPercent = 20.0f;
+    cornerSizePercent = 50.0f;
+}
+
+//==============================================================================
+BWShadow::BWShadow (juce::Colour background) : backgroundColour (background)
+{
+    setOpaque (background.isOpaque());
+    setInterceptsMouseClicks (false, false);
+    shadowPath.setUsingNonZeroWinding (true);
+}
+
+void BWShadow::resized()
+{
+    // The light comes from above: the shadow falls a little lower as the window grows.
+    if (auto* top = getTopLevelComponent())
+        shadow.offset = { 0, top->getHeight() / 100 };
+}
+
+void BWShadow::paint (juce::Graphics& g)
+{
+    if (backgroundColour.isOpaque())
+        g.fillAll (backgroundColour);
+    shadow.drawForPath (g, shadowPath);
+}
+
+//==============================================================================
+void BWDiceButtonLAF::drawDrawableButton (juce::Graphics& g, juce::DrawableButton& button, bool, bool down)
+{
+    const bool hasImage = button.getNormalImage() != nullptr
+                          || (button.getToggleState() && button.getCurrentImage() != nullptr);
+    const auto bounds = button.getLocalBounds().toFloat();
+    if (hasImage)
+    {
+        const float side = bounds.getHeight();
+        drawDiceDisc (g, bounds.withSizeKeepingCentre (side, side),
+                      down ? juce::Colour (0xffff6e81) : juce::Colour (0xff4e506c));
+    }
+    else
+    {
+        drawDiceDisc (g, bounds, down ? juce::Colour (0x00000000) : juce::Colour (0xffff6e81));
+    }
+}
+
+void BWDiceButtonLAF::drawDiceDisc (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour c)
+{
+    const juce::Colour rim (0xff313245);
+    g.setColour (rim);
+    g.fillEllipse (r.reduced (r.getHeight() * 7.5f / 100.0f));
+    const auto r2 = r.reduced (r.getHeight() * 14.5f / 100.0f);
+    const float h = r2.getHeight();
+
+    if (! c.isOpaque())
+    {
+        auto lift = [] (juce::uint8 v) { return (juce::uint8) (255 - (int) ((float) (255 - v) / 1.1f)); };
+        const juce::Colour bright (c.getAlpha(), lift (c.getRed()), lift (c.getGreen()), lift (c.getBlue()));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffff6e81), r2.getCentre(), bright,
+                                                 { h * 9.0f / 100.0f, r2.getCentreY() }, true));
+        g.fillEllipse (r2);
+        return;
+    }
+
+    g.setColour (rim);
+    g.fillEllipse (r2.getX() + h * 0.01f, r2.getY() - h * 0.03f, juce::jmax (0.0f, r2.getWidth() - h * 0.02f), h + h * 0.03f);
+    g.setColour (c);
+    g.fillEllipse (r2);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff999999), { r2.getCentreX(), r2.getY() },
+                                             juce::Colour (0x00cccccc), { r2.getCentreX(), r2.getY() + h * 0.3f }, false));
+    g.fillEllipse (r2);
+    juce::ColourGradient glow (c, r2.getCentre(), c.withAlpha ((juce::uint8) 0x66), { r2.getCentreX(), r2.getY() }, true);
+    glow.addColour (0.95, c);
+    g.setGradientFill (glow);
+    g.fillEllipse (r2);
+}
+
+//==============================================================================
+void BWSequencerModeLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&, bool, bool)
+{
+    if (! b.getToggleState())
+        return;
+    const auto r = b.getLocalBounds().toFloat();
+    const auto shrunk = r.reduced (r.getHeight() * 2.58f / 100.0f);
+    g.setColour (juce::Colour (0xff6c495f));
+    g.fillRoundedRectangle (shrunk, shrunk.getHeight() * 15.0f / 100.0f);
+}
+
+void BWSequencerModeLAF::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool)
+{
+    const auto text = b.getButtonText();
+    const float H = (float) b.getHeight(), W = (float) b.getWidth();
+    g.setFont (BWFonts::getSansFont (H * (text.contains ("SYNC") ? 17.5f : 38.0f) / 100.0f, 0.1f));
+    g.setColour (b.getToggleState() ? juce::Colour (0xffff6e81) : juce::Colour (0xff858aab));
+    const auto area = b.getLocalBounds().translated ((int) (W * 2.0f / 100.0f), -(int) (H * 2.7f / 100.0f));
+    g.drawFittedText (text, area, juce::Justification::centred, 1, 0.8f);
+}
