@@ -1,6 +1,7 @@
 #include "ui/sequencer/BWHeaderPanel.h"
 
 #include "manager/BWActionManager.h"
+#include "ui/sequencer/BWTransportComponent.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 
@@ -128,6 +129,9 @@ BWHeaderPanel::BWHeaderPanel (BWManager& m, BWPresetList* presetList, zib::Anima
     : manager (m), backgroundGradient (gradient)
 {
     setOpaque (true);
+
+    transportComponent = std::make_unique<BWTransportComponent> (manager);
+    addAndMakeVisible (*transportComponent);
 
     for (auto* b : { &undoButton, &redoButton, &settingsButton, &midiLearnButton, &infoButton })
         b->imageMarginPercent = 10.0f;

@@ -7,6 +7,7 @@
 #include "manager/BWMidiLearnManager.h"
 #include "model/BWTrack.h"
 #include "ui/sequencer/BWHeaderPanel.h"
+#include "ui/sequencer/BWTransportComponent.h"
 
 using edittest::click;
 using tamborix::test::pumpFor;
@@ -39,6 +40,9 @@ TEST_F (HeaderTest, LayoutAtTwoSizesAndItsPicture)
     auto& h = header();
     ASSERT_EQ (h.getBounds(), R (1, 1, 1022, 39));
     EXPECT_EQ (h.getTransportArea(), R (213, 11, 112, 27));
+    ASSERT_NE (dynamic_cast<BWTransportComponent*> (h.transportComponent.get()), nullptr);
+    EXPECT_TRUE (h.transportComponent->isVisible());
+    EXPECT_EQ (h.transportComponent->getBounds(), h.getTransportArea());
     EXPECT_EQ (h.genreComponent->getBounds(), R (334, 11, 59, 27));
     EXPECT_EQ (h.presetController->getBounds(), R (402, 11, 332, 27));
     EXPECT_EQ (h.undoButton.getBounds(), R (743, 16, 24, 17));
