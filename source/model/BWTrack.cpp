@@ -307,10 +307,13 @@ void BWTrack::setQuantization (BWNoteLength length, bool notify, bool fromHost)
     if (! fromHost)
         pushHost (index + 17, (float) quantization / 11.0f);
     if (notify)
-        listeners.call ([this] (Listener& l)
+        // Delivered later on the message thread: the values of this change, not
+        // whatever a host thread has written since. Small enough to be posted
+        // without allocating.
+        listeners.call ([i = index, q = quantization, triplet = (bool) tripletMode] (Listener& l)
                         {
-                            l.quantizationChanged (index, (BWNoteLength) quantization);
-                            if (tripletMode)
+                            l.quantizationChanged (i, (BWNoteLength) q);
+                            if (triplet)
                                 l.patternChanged (true);
                         });
 }
