@@ -2,6 +2,8 @@
 
 #include "EditorTestSupport.h"
 
+#include "model/BWTrack.h"
+
 #include "ui/fx/BWEffectStrips.h"
 #include "ui/fx/BWSampleEditorPanel.h"
 #include "ui/fx/BWVolumeMixerPanel.h"
@@ -9,6 +11,7 @@
 #include "ui/kit/BWInfoPanel.h"
 #include "ui/kit/BWScalePopup.h"
 #include "ui/kit/BWTagSelectorPanel.h"
+#include "ui/kit/BWTrackIconPopup.h"
 #include "ui/library/BWLibraryPanel.h"
 #include "ui/performance/BWExportPanel.h"
 #include "ui/performance/BWKeyboardPanel.h"
@@ -231,4 +234,55 @@ TEST_F (EditorLayout, GalleryPictureOfTheWholeEditor)
     // The window's own fill shows between the panels' places.
     EXPECT_TRUE (kittest::near (kittest::pixel (image, 0, 0), juce::Colour (0xff252533)));
     EXPECT_TRUE (tamborix::test::writeGalleryImage ("editor_1024x768", image));
+}
+
+TEST_F (EditorLayout, TheTrackIconChooserOpensFromARowAndGivesThatTrackItsIcon)
+{
+    auto& e = open();
+    auto& seq = *e.sequencer;
+    auto& popup = *e.trackIconPopup;
+    ASSERT_FALSE (popup.isVisible());
+
+    // The mark in the row's corner opens it for that row and selects the track.
+    click (*seq.iconSelectors[4]);
+    ASSERT_TRUE (popup.isVisible());
+    EXPECT_EQ (manager().selectedTrack, 5);
+    const auto before = manager().getTrack (4)->iconName;
+    EXPECT_EQ (popup.pickedIconName, before);
+
+    TrackIconButton* other = nullptr;
+    for (auto& b : popup.grid->iconButtons)
+        if (b->iconName != before)
+        {
+            other = b.get();
+            break;
+        }
+    ASSERT_NE (other, nullptr);
+    click (*other);
+    click (popup.selectButton);
+    tamborix::test::flushMessages();
+    EXPECT_FALSE (popup.isVisible());
+    EXPECT_EQ (manager().getTrack (4)->iconName, other->iconName);
+
+    // A long press on a row's select button opens it for that row.
+    auto& select = *seq.selectButtons[2];
+    select.mouseDown (kittest::mouseAtCentre (select));
+    EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return popup.isVisible(); }, 3000));
+    select.mouseUp (kittest::mouseAtCentre (select));
+    EXPECT_EQ (manager().selectedTrack, 3);
+    EXPECT_EQ (popup.pickedIconName, manager().getTrack (2)->iconName);
+
+    // A second open while it shows only moves the selection; closing leaves the icon.
+    click (*seq.iconSelectors[6]);
+    EXPECT_EQ (manager().selectedTrack, 7);
+    const auto kept = manager().getTrack (2)->iconName;
+    click (popup.closeButton);
+    EXPECT_FALSE (popup.isVisible());
+    EXPECT_EQ (manager().getTrack (2)->iconName, kept);
+
+    // Closing the editor while the chooser shows leaves nothing behind.
+    click (*seq.iconSelectors[1]);
+    ASSERT_TRUE (popup.isVisible());
+    close();
+    tamborix::test::flushMessages();
 }
