@@ -221,6 +221,9 @@ TEST (AudioThreadAllocations, HostAutomationOfEveryParameterOnTheAudioThreadAllo
         return counter.count();
     };
 
+    // From an empty history: the ring's head alone can come back to where it was.
+    kit.host->manager.actionManager.reset();
+    ASSERT_FALSE (kit.host->manager.actionManager.canUndo());
     std::atomic<long> allocations { 0 };
     std::atomic<bool> done { false };
     std::thread audio ([&] {
@@ -233,14 +236,13 @@ TEST (AudioThreadAllocations, HostAutomationOfEveryParameterOnTheAudioThreadAllo
         }
         done = true;
     });
-    const int head = kit.host->manager.actionManager.getHead();
     pumpUntil ([&] { return done.load(); }, 60000);
     audio.join();
     flushMessages();
 
     EXPECT_EQ (allocations.load(), 0);
     // The triggers did randomise, on the message thread, each as an undo step.
-    EXPECT_NE (kit.host->manager.actionManager.getHead(), head);
+    EXPECT_TRUE (kit.host->manager.actionManager.canUndo());
 }
 
 // Tracks sending to MIDI devices: the block only queues their notes, our sender thread
