@@ -19,11 +19,7 @@ void drawLeft (juce::Graphics& g, const juce::String& text, juce::Rectangle<int>
 
 std::unique_ptr<BWDrawableButton> makeRowButton (const char* inactive, const char* active)
 {
-    auto& res = BWResources::getInstance();
-    auto b = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
-    b->setImages (res.getDrawable (inactive), nullptr, res.getDrawable (active));
-    b->imageMarginPercent = 32.0f;
-    return b;
+    return makeImageButton (inactive, active, false, 32.0f);
 }
 
 // The square at the right of a row: ends half a row height before the tree's edge.

@@ -9,11 +9,7 @@ namespace
 {
 std::unique_ptr<BWDrawableButton> arrow (const char* normal, const char* down)
 {
-    auto& res = BWResources::getInstance();
-    auto b = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
-    b->setImages (res.getDrawable (normal), nullptr, res.getDrawable (down));
-    b->imageMarginPercent = 41.0f;
-    return b;
+    return makeImageButton (normal, down, false, 41.0f);
 }
 } // namespace
 
