@@ -201,7 +201,7 @@ void BWManager::setGlobalComplexityPercentage (uint8_t percent, bool updateHost,
     if (controlsManager.isPlugin() && updateHost)
         controlsManager.setValueNotifyingHost (83, (float) globalComplexityPercentage / 100.0f);
     if (notify)
-        listeners.call ([this] (Listener& l) { l.globalComplexityPercentageChanged (globalComplexityPercentage); });
+        listeners.call ([v = globalComplexityPercentage.load()] (Listener& l) { l.globalComplexityPercentageChanged (v); });
 }
 
 //==============================================================================

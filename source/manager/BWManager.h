@@ -173,7 +173,8 @@ public:
     juce::CriticalSection lock;
     // Room for the master volume and complexity a host automates from its audio thread.
     zib::ListenerList<Listener> listeners { 64 };
-    uint8_t globalComplexityPercentage = 40;
+    // Written by host automation on its own thread, read by the dice on the message thread.
+    std::atomic<uint8_t> globalComplexityPercentage { 40 };
     bool keepTails = false;
     // The shared generator: the dice run on the message, host and audio threads, so
     // each run of draws that belongs together goes through withRandom.

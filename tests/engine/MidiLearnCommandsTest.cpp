@@ -224,7 +224,7 @@ std::vector<Row> rows()
          { "10001000", "00000000" });
 
     add ("Complexity", 11, Input::controller, nothing, { 127, 64 },
-         [] (I& x) { return juce::String (x.m.globalComplexityPercentage) + " " + f2 (x.hostValue (83)); }, { "100 1.00", "50 0.50" });
+         [] (I& x) { return juce::String ((int) x.m.globalComplexityPercentage) + " " + f2 (x.hostValue (83)); }, { "100 1.00", "50 0.50" });
 
     // Lane views: flam view off, the lane, the sequencer panel.
     const auto view = [] (I& x) { return juce::String ((int) x.m.sequencerMode) + " " + juce::String ((int) x.m.flamViewActive) + " " + juce::String ((int) x.m.currentEditorPanel); };

@@ -271,7 +271,7 @@ TEST (Complexity, DragsReachBothEndsAndTellTheHostOnlyInThePlugins)
         {
             slider.setValue (50.0, juce::dontSendNotification);
             dragSliderTo (slider, x);
-            const auto v = m.globalComplexityPercentage;
+            const int v = m.globalComplexityPercentage;
             EXPECT_LE (v, 100);
             if (x > 1000.0f)
                 EXPECT_EQ (v, 100);
