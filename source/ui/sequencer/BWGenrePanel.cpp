@@ -50,9 +50,11 @@ public:
         juce::DropShadow (juce::Colour (0x40000000), (int) (w * 4.0f / 100.0f), {}).drawForPath (g, p);
         juce::Graphics::ScopedSaveState save (g);
         g.reduceClipRegion (p);
-        // Centred and covering the whole tile: the pictures are wider than high.
+        // Covering the whole tile from its left edge: the pictures are wider than
+        // high and carry the genre's name at their left.
         if (genreImage != nullptr)
-            genreImage->drawWithin (g, square, juce::RectanglePlacement (juce::RectanglePlacement::centred
+            genreImage->drawWithin (g, square, juce::RectanglePlacement (juce::RectanglePlacement::xLeft
+                                                                          | juce::RectanglePlacement::yMid
                                                                           | juce::RectanglePlacement::fillDestination), 1.0f);
     }
 
