@@ -443,6 +443,9 @@ void BWLibraryPanel::BrowserSampleItem::paintItem (juce::Graphics& g, int, int h
         return;
     g.setColour (juce::Colour (! exists ? 0xff62657a : isSelected() ? 0xffebebeb : 0xff9398b7));
     g.setFont (BWFonts::getBoldFont ((float) h * 30.0f / 100.0f, 0.1f));
+    // A long folder name ends before the row's remove or erase button.
+    if ((kind == kindFolder && depth == 0) || kind == kindExported)
+        r = juce::jmin (r, max0 (rightButtonArea (T, h).getX() - x));
     drawLeft (g, shownName (name), { x, 0, r, h });
 }
 
