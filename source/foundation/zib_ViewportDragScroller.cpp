@@ -60,9 +60,14 @@ void ViewportDragScroller::mouseUp (const juce::MouseEvent& event)
     if (! registered || event.source.getIndex() != sourceIndex)
         return;
 
+    handOver(); // momentum runs on by itself
+}
+
+void ViewportDragScroller::handOver()
+{
     if (dragging)
     {
-        offset.endDrag(); // momentum runs on by itself
+        offset.endDrag();
         dragging = false;
     }
     stopFollowing();

@@ -24,6 +24,11 @@ public:
     // following the pressing pointer.
     void beginGesture (const juce::MouseEvent& press);
 
+    // A long press hands the pointer over to something else (a drag of the
+    // pressed row): the view glides on from the finger's last speed, and the
+    // scroller stops following the pointer.
+    void handOver();
+
     void mouseDrag (const juce::MouseEvent& event) override;
     void mouseUp (const juce::MouseEvent& event) override;
 

@@ -256,3 +256,32 @@ TEST_F (ScrollFixture, ASlowDragDoesNotCoast)
     pumpFor (200);
     EXPECT_EQ (viewY(), 1486);
 }
+
+TEST_F (ScrollFixture, AHandOverLetsThePointerGoAndTheViewGlidesOn)
+{
+    press (100, 290);
+    auto at = moveInSteps ({ 100, 290 }, 0, -40, 7, 8);
+    ASSERT_TRUE (scroller->isDragging());
+    const auto atHandOver = viewY();
+
+    scroller->handOver();
+    EXPECT_FALSE (scroller->isDragging());
+    EXPECT_FALSE (scroller->isFollowingPointer());
+    EXPECT_TRUE (pumpUntil ([&] { return viewY() > atHandOver + 20; }, 2000)) << "the glide goes on from the finger's speed";
+    for (int prev = -1, i = 0; prev != viewY() && i < 40; ++i) // until the glide has stopped
+    {
+        prev = viewY();
+        pumpFor (150);
+    }
+
+    // The pointer belongs to someone else now: its moves and release scroll nothing.
+    const auto settled = viewY();
+    at = moveInSteps (at, 0, 30, 4, 8);
+    release (at.x, at.y);
+    pumpFor (100);
+    EXPECT_EQ (viewY(), settled);
+
+    // Without a gesture there is nothing to hand over.
+    scroller->handOver();
+    EXPECT_EQ (viewY(), settled);
+}

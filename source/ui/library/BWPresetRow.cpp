@@ -440,9 +440,11 @@ void BWPresetRow::mouseDown (const juce::MouseEvent& e)
 
 void BWPresetRow::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! isFirstSource (e) || e.source.isTouch())
+    if (! isFirstSource (e))
         return;
     lastPosition = e.getEventRelativeTo (this).getPosition();
+    if (e.source.isTouch()) // a finger scrolls the list; only holding it still drags
+        return;
     auto& list = itemOf (treeItem).list;
     if (list.isDragging)
         return;
@@ -456,7 +458,10 @@ void BWPresetRow::timerCallback()
     // Still pressed (the release always reaches the pressed row) and held near where it went down.
     auto& list = itemOf (treeItem).list;
     if (pressedHere && lastPosition.getDistanceFrom (pressPosition) < (int) ((float) list.getWidth() * 10.0f / 100.0f))
+    {
+        list.dragScroller->handOver(); // the list glides on; the finger now drags the row
         startDrag();
+    }
 }
 
 void BWPresetRow::mouseUp (const juce::MouseEvent& e)

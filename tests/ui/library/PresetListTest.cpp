@@ -429,6 +429,30 @@ TEST_F (PresetListTest, RowsDragTheirSelectionAndADropOutsideTakesThemOutOfThePa
     EXPECT_FALSE (presets().getPresetFile ("IKit/Gamma").existsAsFile());
 }
 
+TEST_F (PresetListTest, ALongPressHandsAScrollingFingerOverToTheRowDrag)
+{
+    writePreset ("UAlpha");
+    writePreset ("UBeta");
+    auto& l = showList();
+    presets().setBrowserFolder (BWPresetManager::FolderId_User, 0);
+    auto& beta = row ("UBeta");
+    const juce::Point<float> p (200.0f, 10.0f);
+
+    // A finger's press makes the list's scroller follow it (this system's
+    // platform sends no touch, so the press is handed to the scroller here).
+    const auto press = seqtest::mouse (beta, p, p);
+    l.dragScroller->beginGesture (press);
+    beta.mouseDown (press);
+    ASSERT_TRUE (l.dragScroller->isFollowingPointer());
+
+    // Held still: after 400 ms the row drags and the scroller lets the pointer go.
+    ASSERT_TRUE (pumpUntil ([&] { return l.isDragging; }, 2000));
+    EXPECT_FALSE (l.dragScroller->isFollowingPointer());
+    EXPECT_FALSE (l.dragScroller->isDragging());
+    beta.mouseUp (seqtest::mouse (beta, p, p));
+    EXPECT_FALSE (l.isDragging);
+}
+
 TEST_F (PresetListTest, RowsPaintNamesInTheirStateAndLayOutTheirControls)
 {
     writePreset ("FFactory One");
