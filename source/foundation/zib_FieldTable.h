@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <type_traits>
@@ -13,7 +14,9 @@
 
 // A stored record's fields listed once: each entry names the element id, the form it
 // is stored in and the member of the record that holds it, so that writing and reading
-// walk the same list and no field can be written and forgotten on read.
+// walk the same list and no field can be written and forgotten on read. Tables of
+// records that a load applies to a live object (FieldTable) also name, per entry, the
+// setter that applies the field, so that no field can be read and forgotten on apply.
 namespace zib
 {
 // The form a field takes in the stream.
@@ -50,6 +53,8 @@ struct Field
     void (*read) (Reader&, uint32_t id, Record&);
     // Copies the field from one record to another (fallbacks into a record about to be read).
     void (*copy) (const Record& from, Record& to);
+    // True when both records hold the same value of the field.
+    bool (*same) (const Record& a, const Record& b);
 };
 
 namespace detail
@@ -168,6 +173,13 @@ constexpr auto field (uint32_t id, uint8_t parts)
                 std::copy (std::begin (from.*member), std::end (from.*member), std::begin (to.*member));
             else
                 to.*member = from.*member;
+        },
+        [] (const R& a, const R& b)
+        {
+            if constexpr (std::is_array_v<T>)
+                return std::equal (std::begin (a.*member), std::end (a.*member), std::begin (b.*member));
+            else
+                return a.*member == b.*member;
         }
     };
 }
@@ -205,5 +217,117 @@ void readFields (Reader& r, const Table& table, Record& record, uint8_t parts)
     for (const auto& f : table)
         if ((f.parts & parts) != 0)
             f.read (r, f.id, record);
+}
+
+//==============================================================================
+// Marks an entry that another entry's apply takes along (two ends set in the order that
+// keeps both, say): the id names that other entry.
+struct AppliedWith
+{
+    uint32_t id;
+};
+
+// Marks an entry that is never applied: it names the writer (its identity or the
+// version of its format), which the reader checks on its own.
+struct NotApplied
+{
+};
+
+// An entry of a table whose record a load applies to a live Owner.
+template <typename Record, typename Owner>
+struct AppliedField : Field<Record>
+{
+    using Apply = void (*) (Owner&, const Record&);
+
+    // Applied through `apply` (a setter with its notices) at `step`: a load applies
+    // the entries by ascending step, equal steps in the table's order.
+    AppliedField (Field<Record> f, uint8_t applyStep, Apply applyFunction)
+        : Field<Record> (f), step (applyStep), apply (applyFunction)
+    {
+    }
+
+    AppliedField (Field<Record> f, uint8_t applyStep, AppliedWith with)
+        : Field<Record> (f), step (applyStep), appliedWith (with.id)
+    {
+    }
+
+    AppliedField (Field<Record> f, NotApplied)
+        : Field<Record> (f), notApplied (true)
+    {
+    }
+
+    uint8_t step = 0;
+    Apply apply = nullptr;
+    uint32_t appliedWith = 0;
+    bool notApplied = false;
+};
+
+// The entry whose apply takes the field along: itself, the one it names (of the same
+// parts), or none.
+template <typename Entries, typename Entry>
+const Entry* applyingEntry (const Entries& entries, const Entry& e) noexcept
+{
+    if (e.apply != nullptr)
+        return &e;
+    if (e.appliedWith == 0)
+        return nullptr;
+    for (const auto& other : entries)
+        if (other.id == e.appliedWith && other.apply != nullptr && other.parts == e.parts)
+            return &other;
+    return nullptr;
+}
+
+// Every entry has an apply, names an entry of the same parts that has one, or is marked
+// as never applied.
+template <typename Entries>
+bool everyFieldApplied (const Entries& entries) noexcept
+{
+    for (const auto& e : entries)
+        if (! e.notApplied && applyingEntry (entries, e) == nullptr)
+            return false;
+    return true;
+}
+
+// The fields of a record in the order written, each with the way a load applies it.
+template <typename Record, typename Owner>
+class FieldTable
+{
+public:
+    using Entry = AppliedField<Record, Owner>;
+
+    FieldTable (std::initializer_list<Entry> list) : entries (list)
+    {
+        jassert (everyFieldApplied (entries));
+    }
+
+    auto begin() const noexcept { return entries.begin(); }
+    auto end() const noexcept { return entries.end(); }
+    size_t size() const noexcept { return entries.size(); }
+    const Entry& operator[] (size_t i) const noexcept { return entries[i]; }
+
+private:
+    std::vector<Entry> entries;
+};
+
+// Applies the fields of the given parts whose step lies in [firstStep, lastStep] to
+// the owner, by ascending step, equal steps in the table's order.
+template <typename Record, typename Owner>
+void applyFields (const FieldTable<Record, Owner>& table, Owner& owner, const Record& record, uint8_t parts,
+                  uint8_t firstStep = 0, uint8_t lastStep = 255)
+{
+    int previous = (int) firstStep - 1;
+    for (;;)
+    {
+        int next = 256;
+        for (const auto& f : table)
+            if ((f.parts & parts) != 0 && f.apply != nullptr && (int) f.step > previous && f.step <= lastStep)
+                next = std::min (next, (int) f.step);
+        if (next > 255)
+            return;
+        for (const auto& f : table)
+            if ((f.parts & parts) != 0 && f.apply != nullptr && (int) f.step == next)
+                f.apply (owner, record);
+        previous = next;
+    }
 }
 } // namespace zib

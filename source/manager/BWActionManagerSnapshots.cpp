@@ -204,7 +204,8 @@ zib::Field<TrackImage> rangeField (uint32_t id, uint8_t parts)
     return { id, parts, [] (zib::Writer& w, uint32_t i, const TrackImage& ti) { w.writeUInt8 (i, ti.range.*end); },
              [] (zib::Reader& r, uint32_t i, TrackImage& ti)
              { ti.range.*end = (uint8_t) std::min<int> (r.readUInt8OrDefault (i, ti.range.*end), 31); },
-             [] (const TrackImage& from, TrackImage& to) { to.range.*end = from.range.*end; } };
+             [] (const TrackImage& from, TrackImage& to) { to.range.*end = from.range.*end; },
+             [] (const TrackImage& a, const TrackImage& b) { return a.range.*end == b.range.*end; } };
 }
 
 // A track of a filled slot, in the order written; its pattern follows as an element.

@@ -33,6 +33,8 @@ namespace zib
 {
 class Writer;
 class Reader;
+template <typename Record, typename Owner>
+class FieldTable;
 }
 
 // Which panel fills the lower editor area.
@@ -75,6 +77,11 @@ public:
         int64_t second = 0;
         double zoom = 1.0;
     };
+
+    // The instance's own values of its stored element (BWManagerStoredState.h).
+    struct StoredState;
+    // The stored fields, each with the setter a load applies it through.
+    static const zib::FieldTable<StoredState, BWManager>& storedFields();
 
     BWManager (juce::AudioProcessor& processor, BWPlayhead& playhead);
     ~BWManager() override;
@@ -214,7 +221,7 @@ private:
     // What a load reads and builds before it takes the audio callback lock.
     struct PreparedState;
     void prepareState (zib::Reader& reader, bool forPreset, LoadingMode mode, PreparedState& prepared);
-    void applyPreparedState (zib::Reader& reader, bool forPreset, LoadingMode mode, uint8_t version, PreparedState& prepared);
+    void applyPreparedState (zib::Reader& reader, bool forPreset, LoadingMode mode, PreparedState& prepared);
     void restoreGenreChoice (zib::Reader& reader);
 
     JUCE_DECLARE_NON_COPYABLE (BWManager)

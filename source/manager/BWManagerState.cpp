@@ -4,11 +4,14 @@
 
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/BWStateIds.h"
+#include "foundation/BWUserNotifier.h"
 #include "foundation/zib_FieldTable.h"
+#include "manager/BWManagerStoredState.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
 #include "library/BWPresetManager.h"
 #include "sound/BWStateText.h"
+#include "model/BWPlayhead.h"
 #include "model/BWTrack.h"
 #include "sound/BWAudioProcessorGraph.h"
 
@@ -21,78 +24,85 @@ namespace
 {
 namespace ids = BWStateIds::instance;
 using BWStateIds::trackElement;
+using S = BWManager::StoredState;
+} // namespace
 
-// The instance's own values of its element; the tracks, the performance options, the
-// snapshots, the genre choice and the MIDI settings are elements of their own.
-struct StoredState
+// The table's order is the order written, with the elements between the groups. A
+// load applies the instance's values in three stretches: the host values before the
+// tracks (the genre choice between the lane and the A.I. flag), the kit's values after
+// them, and the preset's name last.
+const zib::FieldTable<BWManager::StoredState, BWManager>& BWManager::storedFields()
 {
-    juce::String masterEffects;
-    bool performanceMode = true;
-    float masterVolume = 0.9f;
-    uint8_t complexity = 40;
-    bool lockMidiOutNotes = false;
-    bool isSync = true;
-    double tempo = 120.0;
-    // Editor sizes from a state that no screen could show are taken as unset.
-    int32_t editorHeight = 768, editorWidth = 1024;
-    uint8_t selectedTrack = 0;
-    BWSequencerMode sequencerMode = BWSequencerMode_Steps;
-    bool aiActive = false;
-    juce::String loadedPreset;
-    BWDiceMode diceMode = BWDiceMode_Random;
-    BWGenerationSelection generationSelection = BWGenerationSelection_All;
-    bool fxPanelVisible = false;
-    juce::String plugin { "Tamborix 4" };
-    uint8_t stateVersion = BWManager::stateVersion;
-    int32_t pluginVersion = BWManager::pluginVersion;
-};
-
-// Groups of fields written and read under the same condition; the table's order is the
-// order written, with the elements between the groups.
-constexpr uint8_t chainGroup = 1;       // written always, read with the kit
-constexpr uint8_t performanceGroup = 2; // written always, read with the host values
-constexpr uint8_t kitGroup = 4;         // written always, read with the kit
-constexpr uint8_t pluginKitGroup = 8;   // a plug-in's host state only, read with the kit
-constexpr uint8_t pluginHostGroup = 16; // a plug-in's host state only
-constexpr uint8_t ownTempoGroup = 32;   // host state, while not following the host's tempo
-constexpr uint8_t hostGroup = 64;       // host state
-constexpr uint8_t identityGroup = 128;  // written always; the version is read on its own
-
-const std::vector<zib::Field<StoredState>>& storedFields()
-{
-    using S = StoredState;
+    using M = BWManager;
     using zib::field;
     using zib::OutOfRange;
     using zib::Stored;
-    static const std::vector<zib::Field<S>> fields {
-        field<Stored::string, &S::masterEffects> (ids::masterEffects, chainGroup),
-        field<Stored::boolean, &S::performanceMode> (ids::performanceMode, performanceGroup),
-        field<Stored::float32, &S::masterVolume, 0.0, 1.0> (ids::masterVolume, kitGroup),
-        field<Stored::uint8, &S::complexity, 0.0, 100.0> (ids::complexity, kitGroup),
-        field<Stored::boolean, &S::lockMidiOutNotes> (ids::lockMidiOutNotes, pluginKitGroup),
-        field<Stored::boolean, &S::isSync> (ids::isSync, pluginHostGroup),
-        field<Stored::float64, &S::tempo, 20.0, 999.0> (ids::tempo, ownTempoGroup),
-        field<Stored::int32, &S::editorHeight, 200.0, 16384.0, OutOfRange::fallBack> (ids::editorHeight, hostGroup),
-        field<Stored::int32, &S::editorWidth, 200.0, 16384.0, OutOfRange::fallBack> (ids::editorWidth, hostGroup),
-        field<Stored::uint8, &S::selectedTrack, 0.0, 8.0, OutOfRange::fallBack> (ids::selectedTrack, hostGroup),
-        field<Stored::enumeration, &S::sequencerMode, 0.0, (double) BWSequencerMode_Pan, OutOfRange::fallBack> (ids::sequencerMode, hostGroup),
-        field<Stored::boolean, &S::aiActive> (ids::aiActive, hostGroup),
-        field<Stored::string, &S::loadedPreset> (ids::loadedPreset, hostGroup),
-        field<Stored::enumeration, &S::diceMode, 0.0, (double) BWDiceMode_Smart, OutOfRange::fallBack> (ids::diceMode, hostGroup),
-        field<Stored::enumeration, &S::generationSelection, 0.0, (double) BWGenerationSelection_Sounds, OutOfRange::fallBack> (ids::generationSelection, hostGroup),
-        field<Stored::boolean, &S::fxPanelVisible> (ids::fxPanelVisible, hostGroup),
-        field<Stored::string, &S::plugin> (ids::plugin, identityGroup),
-        field<Stored::uint8, &S::stateVersion> (ids::stateVersion, identityGroup),
-        field<Stored::int32, &S::pluginVersion> (ids::pluginVersion, identityGroup),
+    static const zib::FieldTable<S, M> fields {
+        { field<Stored::string, &S::masterEffects> (ids::masterEffects, S::chainGroup), 20,
+          [] (M& m, const S& s)
+          {
+              if (m.masterChain != nullptr && s.preparedMaster != nullptr)
+                  m.masterChain->applyLoad (*s.preparedMaster);
+          } },
+        { field<Stored::boolean, &S::performanceMode> (ids::performanceMode, S::performanceGroup), 12,
+          [] (M& m, const S& s) { m.playhead.setPerformanceMode (s.performanceMode); } },
+        { field<Stored::float32, &S::masterVolume, 0.0, 1.0> (ids::masterVolume, S::kitGroup), 21,
+          [] (M& m, const S& s) { m.setMasterVolume (s.masterVolume, false); } },
+        { field<Stored::uint8, &S::complexity, 0.0, 100.0> (ids::complexity, S::kitGroup), 21,
+          [] (M& m, const S& s) { m.setGlobalComplexityPercentage (s.complexity, true, true); } },
+        { field<Stored::boolean, &S::lockMidiOutNotes> (ids::lockMidiOutNotes, S::pluginKitGroup), 21,
+          [] (M& m, const S& s) { m.setLockMidiOutputNotes (s.lockMidiOutNotes); } },
+        { field<Stored::boolean, &S::isSync> (ids::isSync, S::pluginHostGroup), 10,
+          [] (M& m, const S& s)
+          {
+              if (s.isSync != m.playhead.syncToHost)
+                  m.playhead.setSyncToHost (s.isSync);
+          } },
+        { field<Stored::float64, &S::tempo, 20.0, 999.0> (ids::tempo, S::ownTempoGroup), 11,
+          [] (M& m, const S& s) { m.playhead.setTempo (s.tempo); } },
+        { field<Stored::int32, &S::editorHeight, 200.0, 16384.0, OutOfRange::fallBack> (ids::editorHeight, S::hostGroup), 4,
+          [] (M& m, const S& s) { m.editorHeight = s.editorHeight; } },
+        { field<Stored::int32, &S::editorWidth, 200.0, 16384.0, OutOfRange::fallBack> (ids::editorWidth, S::hostGroup), 4,
+          [] (M& m, const S& s) { m.editorWidth = s.editorWidth; } },
+        { field<Stored::uint8, &S::selectedTrack, 0.0, 8.0, OutOfRange::fallBack> (ids::selectedTrack, S::hostGroup), 1,
+          [] (M& m, const S& s) { m.setSelectedTrack (s.selectedTrack); } },
+        { field<Stored::enumeration, &S::sequencerMode, 0.0, (double) BWSequencerMode_Pan, OutOfRange::fallBack> (ids::sequencerMode, S::hostGroup), 2,
+          [] (M& m, const S& s) { m.setSequencerMode (s.sequencerMode); } },
+        // After the genre choice: choosing a genre switches the A.I. flag on, which the
+        // stored flag and dice mode then override.
+        { field<Stored::boolean, &S::aiActive> (ids::aiActive, S::hostGroup), 3, [] (M& m, const S& s) { m.setAiActive (s.aiActive); } },
+        // Looked up once the kit it names is in place.
+        { field<Stored::string, &S::loadedPreset> (ids::loadedPreset, S::hostGroup), 30,
+          [] (M& m, const S& s)
+          {
+              if (m.presetManager != nullptr)
+                  m.presetManager->readCurrentPresetInfo (s.loadedPreset);
+          } },
+        { field<Stored::enumeration, &S::diceMode, 0.0, (double) BWDiceMode_Smart, OutOfRange::fallBack> (ids::diceMode, S::hostGroup), 5,
+          [] (M& m, const S& s) { m.setDiceMode (s.diceMode); } },
+        { field<Stored::enumeration, &S::generationSelection, 0.0, (double) BWGenerationSelection_Sounds, OutOfRange::fallBack> (ids::generationSelection, S::hostGroup), 5,
+          [] (M& m, const S& s) { m.setGenerationSelection (s.generationSelection); } },
+        { field<Stored::boolean, &S::fxPanelVisible> (ids::fxPanelVisible, S::hostGroup), 13,
+          [] (M& m, const S& s) { m.fxPanelVisible = s.fxPanelVisible; } },
+        // The writer's name and versions: the load checks the state version first.
+        { field<Stored::string, &S::plugin> (ids::plugin, S::identityGroup), zib::NotApplied {} },
+        { field<Stored::uint8, &S::stateVersion> (ids::stateVersion, S::identityGroup), zib::NotApplied {} },
+        { field<Stored::int32, &S::pluginVersion> (ids::pluginVersion, S::identityGroup), zib::NotApplied {} },
     };
     return fields;
 }
+
+// The stretches of the apply walk (see the steps above).
+namespace
+{
+constexpr uint8_t hostStepsBeforeGenres = 2, firstHostStepAfterGenres = 3, lastHostStepBeforeSync = 5;
+constexpr uint8_t firstHostStepAfterTempo = 12, lastHostStep = 19;
 } // namespace
 
 //==============================================================================
 void BWManager::saveState (zib::Writer& writer, bool forPreset)
 {
-    StoredState st;
+    S st;
     st.masterEffects = BWStateText::chainToText (masterChain.get());
     st.performanceMode = playhead.performanceMode;
     st.masterVolume = masterVolume;
@@ -118,28 +128,28 @@ void BWManager::saveState (zib::Writer& writer, bool forPreset)
         w.endElement();
     }
 
-    zib::writeFields (writer, fields, st, chainGroup);
+    zib::writeFields (writer, fields, st, S::chainGroup);
     {
         auto w = writer.beginElement (ids::performance);
         performanceManager.saveState (w);
         w.endElement();
     }
-    zib::writeFields (writer, fields, st, performanceGroup);
+    zib::writeFields (writer, fields, st, S::performanceGroup);
     {
         auto w = writer.beginElement (ids::snapshots);
         actionManager.encodePendingStores();
         actionManager.serializeSnapshots (w);
         w.endElement();
     }
-    zib::writeFields (writer, fields, st, kitGroup);
+    zib::writeFields (writer, fields, st, S::kitGroup);
 
     if (! forPreset)
     {
-        int groups = hostGroup;
+        int groups = S::hostGroup;
         if (controlsManager.isPlugin())
-            groups |= pluginKitGroup | pluginHostGroup;
+            groups |= S::pluginKitGroup | S::pluginHostGroup;
         if (! playhead.syncToHost)
-            groups |= ownTempoGroup;
+            groups |= S::ownTempoGroup;
         zib::writeFields (writer, fields, st, (uint8_t) groups);
 
         const auto genres = presetManager != nullptr ? presetManager->getSelectedGenres() : std::vector<uint8_t>();
@@ -150,14 +160,16 @@ void BWManager::saveState (zib::Writer& writer, bool forPreset)
         w.endElement();
     }
 
-    zib::writeFields (writer, fields, st, identityGroup);
+    zib::writeFields (writer, fields, st, S::identityGroup);
 }
 
 //==============================================================================
 struct BWManager::PreparedState
 {
+    uint8_t version = 0;
     std::array<BWTrack::StoredState, 8> tracks;
-    std::unique_ptr<BWAudioProcessorGraph::PreparedLoad> master;
+    // The master chain's text and the chain built from it.
+    S chain;
     std::unique_ptr<BWActionManager::SnapshotLoad> snapshots;
 };
 
@@ -177,10 +189,11 @@ void BWManager::loadState (zib::Reader& reader, bool forPreset, LoadingMode mode
     // half-loaded kit; and all of that happens before the audio thread is kept out,
     // which then waits only while the prepared state is swapped in.
     PreparedState prepared;
+    prepared.version = version;
     prepareState (reader, forPreset, mode, prepared);
     {
         const juce::ScopedLock cl (processor.getCallbackLock());
-        applyPreparedState (reader, forPreset, mode, version, prepared);
+        applyPreparedState (reader, forPreset, mode, prepared);
     }
     // The effects and images the load replaced are freed here, outside the lock.
     // The chains snapshot recalls need are built again for what plays now.
@@ -195,7 +208,7 @@ void BWManager::prepareState (zib::Reader& reader, bool forPreset, LoadingMode m
     {
         auto tr = reader.getChild (trackElement (t));
         auto& track = *trackPointers[(size_t) t];
-        prepared.tracks[(size_t) t] = track.readStoredState (tr, mode);
+        prepared.tracks[(size_t) t] = track.readStoredState (tr, mode, prepared.version);
         track.prepareEffects (prepared.tracks[(size_t) t], mode);
     }
 
@@ -203,9 +216,8 @@ void BWManager::prepareState (zib::Reader& reader, bool forPreset, LoadingMode m
     {
         if (masterChain != nullptr)
         {
-            StoredState chain;
-            zib::readFields (reader, storedFields(), chain, chainGroup);
-            prepared.master = BWStateText::prepareChainText (*masterChain, chain.masterEffects);
+            zib::readFields (reader, storedFields(), prepared.chain, S::chainGroup);
+            prepared.chain.preparedMaster = BWStateText::prepareChainText (*masterChain, prepared.chain.masterEffects);
         }
         // The host form forgets every slot first; the slots are read as they will be then.
         if (auto snaps = reader.tryGetChild (ids::snapshots))
@@ -238,9 +250,10 @@ void BWManager::restoreGenreChoice (zib::Reader& reader)
             presetManager->toggleGenreRandomTag (g, true);
 }
 
-void BWManager::applyPreparedState (zib::Reader& reader, bool forPreset, LoadingMode mode, uint8_t version, PreparedState& prepared)
+void BWManager::applyPreparedState (zib::Reader& reader, bool forPreset, LoadingMode mode, PreparedState& prepared)
 {
-    juce::String loadedPreset;
+    const auto& fields = storedFields();
+    S host;
     if (! forPreset)
     {
         actionManager.reset();
@@ -250,55 +263,40 @@ void BWManager::applyPreparedState (zib::Reader& reader, bool forPreset, Loading
             midiManager.loadState (m);
         }
 
-        StoredState st;
-        zib::readFields (reader, storedFields(), st, (uint8_t) (hostGroup | performanceGroup));
-        setSelectedTrack (st.selectedTrack);
-        setSequencerMode (st.sequencerMode);
-        // The genre choice first: choosing a genre switches the A.I. flag on,
-        // which the stored flag and dice mode then override.
+        constexpr auto parts = (uint8_t) (S::hostGroup | S::performanceGroup);
+        zib::readFields (reader, fields, host, parts);
+        zib::applyFields (fields, *this, host, parts, 0, hostStepsBeforeGenres);
         restoreGenreChoice (reader);
-        setAiActive (st.aiActive);
-        editorHeight = st.editorHeight;
-        editorWidth = st.editorWidth;
-        loadedPreset = st.loadedPreset;
-        setDiceMode (st.diceMode);
-        setGenerationSelection (st.generationSelection);
+        zib::applyFields (fields, *this, host, parts, firstHostStepAfterGenres, lastHostStepBeforeSync);
 
         if (controlsManager.isPlugin())
         {
-            zib::readFields (reader, storedFields(), st, pluginHostGroup);
-            if (st.isSync != playhead.syncToHost)
-                playhead.setSyncToHost (st.isSync);
+            zib::readFields (reader, fields, host, S::pluginHostGroup);
+            zib::applyFields (fields, *this, host, S::pluginHostGroup);
         }
         if (! playhead.syncToHost)
         {
-            zib::readFields (reader, storedFields(), st, ownTempoGroup);
-            playhead.setTempo (st.tempo);
+            zib::readFields (reader, fields, host, S::ownTempoGroup);
+            zib::applyFields (fields, *this, host, S::ownTempoGroup);
         }
-        playhead.setPerformanceMode (st.performanceMode);
-        fxPanelVisible = st.fxPanelVisible;
+        zib::applyFields (fields, *this, host, parts, firstHostStepAfterTempo, lastHostStep);
     }
 
     for (int t = 0; t < 8; ++t)
     {
         auto tr = reader.getChild (trackElement (t));
-        trackPointers[(size_t) t]->applyStoredState (prepared.tracks[(size_t) t], tr, mode, version);
+        trackPointers[(size_t) t]->applyStoredState (prepared.tracks[(size_t) t], tr, mode);
     }
 
     if (mode == LoadingMode_All || mode == LoadingMode_Preview)
     {
-        if (masterChain != nullptr && prepared.master != nullptr)
-            masterChain->applyLoad (*prepared.master);
+        zib::applyFields (fields, *this, prepared.chain, S::chainGroup);
 
-        StoredState st;
+        S kit;
         const bool pluginHostState = controlsManager.isPlugin() && ! forPreset;
-        zib::readFields (reader, storedFields(), st, (uint8_t) (kitGroup | (pluginHostState ? pluginKitGroup : 0)));
-
-        setMasterVolume (st.masterVolume, false);
-        setGlobalComplexityPercentage (st.complexity, true, true);
-
-        if (pluginHostState)
-            setLockMidiOutputNotes (st.lockMidiOutNotes);
+        const auto parts = (uint8_t) (S::kitGroup | (pluginHostState ? S::pluginKitGroup : 0));
+        zib::readFields (reader, fields, kit, parts);
+        zib::applyFields (fields, *this, kit, parts);
 
         if (auto perf = reader.tryGetChild (ids::performance))
             performanceManager.loadState (*perf);
@@ -309,8 +307,9 @@ void BWManager::applyPreparedState (zib::Reader& reader, bool forPreset, Loading
             performanceManager.clearAllSnapshots();
     }
 
-    if (! forPreset && presetManager != nullptr)
-        presetManager->readCurrentPresetInfo (loadedPreset);
+    // The preset's name, once its kit is in place.
+    if (! forPreset)
+        zib::applyFields (fields, *this, host, S::hostGroup, lastHostStep + 1);
 }
 
 //==============================================================================

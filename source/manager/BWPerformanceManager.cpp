@@ -532,32 +532,26 @@ void BWPerformanceManager::setSnapshotAction (BWSnapshotAction action)
 //==============================================================================
 // The "performance" element.
 
-namespace
-{
-// The six options as one record; the table lists each field once, in the order written.
-struct StoredOptions
-{
-    bool holdCue = false, holdSolo = false, holdSnapshot = false, quant = false, retrigger = false;
-    BWSnapshotAction snapshotAction = BWSnapshotAction_StoreRecall;
-};
-
-const std::vector<zib::Field<StoredOptions>>& storedFields()
+// The table lists each field once, in the order written; a load applies them in the
+// same order.
+const zib::FieldTable<BWPerformanceManager::StoredOptions, BWPerformanceManager>& BWPerformanceManager::storedFields()
 {
     using S = StoredOptions;
+    using P = BWPerformanceManager;
     using zib::field;
     using zib::Stored;
-    static const std::vector<zib::Field<S>> fields {
-        field<Stored::boolean, &S::holdCue> (idHoldCue, 1),
-        field<Stored::boolean, &S::holdSolo> (idHoldSolo, 1),
-        field<Stored::boolean, &S::holdSnapshot> (idHoldSnapshot, 1),
-        field<Stored::boolean, &S::quant> (idQuant, 1),
-        field<Stored::boolean, &S::retrigger> (idRetrigger, 1),
+    static const zib::FieldTable<S, P> fields {
+        { field<Stored::boolean, &S::holdCue> (idHoldCue, 1), 0, [] (P& p, const S& s) { p.setHoldCue (s.holdCue); } },
+        { field<Stored::boolean, &S::holdSolo> (idHoldSolo, 1), 0, [] (P& p, const S& s) { p.setHoldSolo (s.holdSolo); } },
+        { field<Stored::boolean, &S::holdSnapshot> (idHoldSnapshot, 1), 0, [] (P& p, const S& s) { p.setHoldSnapshot (s.holdSnapshot); } },
+        { field<Stored::boolean, &S::quant> (idQuant, 1), 0, [] (P& p, const S& s) { p.setQuantMode (s.quant); } },
+        { field<Stored::boolean, &S::retrigger> (idRetrigger, 1), 0, [] (P& p, const S& s) { p.setRetriggerMode (s.retrigger); } },
         // An action this version does not know reads as the default.
-        field<Stored::int32, &S::snapshotAction, 0.0, (double) BWSnapshotAction_Clear, zib::OutOfRange::fallBack> (idSnapshotAction, 1),
+        { field<Stored::int32, &S::snapshotAction, 0.0, (double) BWSnapshotAction_Clear, zib::OutOfRange::fallBack> (idSnapshotAction, 1), 0,
+          [] (P& p, const S& s) { p.setSnapshotAction (s.snapshotAction); } },
     };
     return fields;
 }
-} // namespace
 
 void BWPerformanceManager::saveState (zib::Writer& w) const
 {
@@ -575,10 +569,5 @@ void BWPerformanceManager::loadState (zib::Reader& r)
 {
     StoredOptions st;
     zib::readFields (r, storedFields(), st, 1);
-    setHoldCue (st.holdCue);
-    setHoldSolo (st.holdSolo);
-    setHoldSnapshot (st.holdSnapshot);
-    setQuantMode (st.quant);
-    setRetriggerMode (st.retrigger);
-    setSnapshotAction (st.snapshotAction);
+    zib::applyFields (storedFields(), *this, st, 1);
 }

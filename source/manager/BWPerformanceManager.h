@@ -17,6 +17,8 @@ namespace zib
 {
 class Writer;
 class Reader;
+template <typename Record, typename Owner>
+class FieldTable;
 }
 
 // What a click on a snapshot key of the performance keyboard does: 0 store or
@@ -165,6 +167,15 @@ public:
     // The "performance" element of the instance state: the six options.
     void saveState (zib::Writer& element) const;
     void loadState (zib::Reader& element);
+
+    // The six options as one record.
+    struct StoredOptions
+    {
+        bool holdCue = false, holdSolo = false, holdSnapshot = false, quant = false, retrigger = false;
+        BWSnapshotAction snapshotAction = BWSnapshotAction_StoreRecall;
+    };
+    // The stored options, each with the setter a load applies it through.
+    static const zib::FieldTable<StoredOptions, BWPerformanceManager>& storedFields();
 
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }

@@ -138,61 +138,79 @@ void BWDice::setFixedPitchRangeStepper (juce::Range<int> range, bool fromFixedNo
 
 namespace
 {
-// The stored settings as one record, read from a file before they are applied.
-struct StoredDice
-{
-    bool lockSteps = false, lockDensity = false, lockPitch = false, lockVolume = false, lockPan = false;
-    uint8_t scaleRoot = 0;
-    uint16_t scaleId = 1;
-    bool stepsActive = false, densityActive = false, pitchActive = false, volumeActive = false, panActive = false;
-    int32_t steps = 3, density = 2, pitch = 60, volume = 100, pan = 0;
-    bool pitchRangeActive = false;
-    juce::Range<int> pitchRange { BWDice::defaultPitchRangeStart, BWDice::defaultPitchRangeEnd };
-};
-
 constexpr uint8_t settingsPart = 1;
 // The fixed pitch and its flag, kept while MIDI output notes are locked.
 constexpr uint8_t pitchPart = 2;
+} // namespace
+
+void BWDice::loadFixedValueActive (BWSequencerMode lane, bool value)
+{
+    activeFlag (lane) = value;
+    listeners.call ([index = trackIndex, lane, value] (Listener& l) { l.fixedValueActiveChanged (index, lane, value, false); });
+}
+
+void BWDice::loadFixedValue (BWSequencerMode lane, int32_t value)
+{
+    fixedValue (lane) = value;
+    listeners.call ([index = trackIndex, lane, value] (Listener& l) { l.fixedValueStepperChanged (index, lane, value, false); });
+}
 
 // The fields in the order they are written. The fixed pitch and its flag belong to
-// the pitch part: a load keeps them while MIDI output notes are locked.
-const std::vector<zib::Field<StoredDice>>& storedFields()
+// the pitch part: a load keeps them while MIDI output notes are locked, and applies
+// them last otherwise.
+const zib::FieldTable<BWDice::StoredState, BWDice>& BWDice::storedFields()
 {
-    using S = StoredDice;
+    using S = StoredState;
+    using D = BWDice;
     using zib::field;
     using zib::Stored;
     constexpr auto all = settingsPart;
     constexpr auto pitch = pitchPart;
-    static const std::vector<zib::Field<S>> fields {
-        field<Stored::boolean, &S::lockSteps> (ids::lockSteps, all),
-        field<Stored::boolean, &S::lockDensity> (ids::lockDensity, all),
-        field<Stored::boolean, &S::lockPitch> (ids::lockPitch, all),
-        field<Stored::boolean, &S::lockVolume> (ids::lockVolume, all),
-        field<Stored::boolean, &S::lockPan> (ids::lockPan, all),
+    static const zib::FieldTable<S, D> fields {
+        { field<Stored::boolean, &S::lockSteps> (ids::lockSteps, all), 1, [] (D& d, const S& s) { d.setLockSteps (s.lockSteps); } },
+        { field<Stored::boolean, &S::lockDensity> (ids::lockDensity, all), 1, [] (D& d, const S& s) { d.setLockDensity (s.lockDensity); } },
+        { field<Stored::boolean, &S::lockPitch> (ids::lockPitch, all), 1, [] (D& d, const S& s) { d.setLockPitch (s.lockPitch); } },
+        { field<Stored::boolean, &S::lockVolume> (ids::lockVolume, all), 1, [] (D& d, const S& s) { d.setLockVolume (s.lockVolume); } },
+        { field<Stored::boolean, &S::lockPan> (ids::lockPan, all), 1, [] (D& d, const S& s) { d.setLockPan (s.lockPan); } },
         // A root from a file becomes a pitch class; anything else would leave the
         // snapping loops without a candidate in scale.
-        field<Stored::uint8, &S::scaleRoot, 0.0, 11.0> (ids::scaleRoot, all),
-        field<Stored::uint16, &S::scaleId> (ids::pitchScaleId, all),
-        field<Stored::boolean, &S::stepsActive> (ids::fixedValueStepsActive, all),
-        field<Stored::boolean, &S::densityActive> (ids::fixedValueDensityActive, all),
-        field<Stored::boolean, &S::pitchActive> (ids::fixedValuePitchActive, pitch),
-        field<Stored::boolean, &S::volumeActive> (ids::fixedValueVolumeActive, all),
-        field<Stored::boolean, &S::panActive> (ids::fixedValuePanActive, all),
-        field<Stored::int32, &S::steps> (ids::fixedValueSteps, all),
-        field<Stored::int32, &S::density> (ids::fixedValueDensity, all),
-        field<Stored::int32, &S::pitch> (ids::fixedValuePitch, pitch),
-        field<Stored::int32, &S::volume> (ids::fixedValueVolume, all),
-        field<Stored::int32, &S::pan> (ids::fixedValuePan, all),
-        field<Stored::boolean, &S::pitchRangeActive> (ids::fixedPitchRangeActive, all),
-        field<Stored::range, &S::pitchRange> (ids::fixedPitchRange, all),
+        { field<Stored::uint8, &S::scaleRoot, 0.0, 11.0> (ids::scaleRoot, all), 1, [] (D& d, const S& s) { d.setScaleRoot (s.scaleRoot); } },
+        { field<Stored::uint16, &S::scaleId> (ids::pitchScaleId, all), 1, [] (D& d, const S& s) { d.setPitchScaleId (s.scaleId); } },
+        { field<Stored::boolean, &S::stepsActive> (ids::fixedValueStepsActive, all), 2,
+          [] (D& d, const S& s) { d.loadFixedValueActive (BWSequencerMode_Steps, s.stepsActive); } },
+        { field<Stored::boolean, &S::densityActive> (ids::fixedValueDensityActive, all), 2,
+          [] (D& d, const S& s) { d.loadFixedValueActive (BWSequencerMode_Density, s.densityActive); } },
+        { field<Stored::boolean, &S::pitchActive> (ids::fixedValuePitchActive, pitch), 5,
+          [] (D& d, const S& s) { d.loadFixedValueActive (BWSequencerMode_Pitch, s.pitchActive); } },
+        { field<Stored::boolean, &S::volumeActive> (ids::fixedValueVolumeActive, all), 2,
+          [] (D& d, const S& s) { d.loadFixedValueActive (BWSequencerMode_Volume, s.volumeActive); } },
+        { field<Stored::boolean, &S::panActive> (ids::fixedValuePanActive, all), 2,
+          [] (D& d, const S& s) { d.loadFixedValueActive (BWSequencerMode_Pan, s.panActive); } },
+        { field<Stored::int32, &S::steps> (ids::fixedValueSteps, all), 3, [] (D& d, const S& s) { d.loadFixedValue (BWSequencerMode_Steps, s.steps); } },
+        { field<Stored::int32, &S::density> (ids::fixedValueDensity, all), 3,
+          [] (D& d, const S& s) { d.loadFixedValue (BWSequencerMode_Density, s.density); } },
+        { field<Stored::int32, &S::pitch> (ids::fixedValuePitch, pitch), 6, [] (D& d, const S& s) { d.loadFixedValue (BWSequencerMode_Pitch, s.pitch); } },
+        { field<Stored::int32, &S::volume> (ids::fixedValueVolume, all), 3,
+          [] (D& d, const S& s) { d.loadFixedValue (BWSequencerMode_Volume, s.volume); } },
+        { field<Stored::int32, &S::pan> (ids::fixedValuePan, all), 3, [] (D& d, const S& s) { d.loadFixedValue (BWSequencerMode_Pan, s.pan); } },
+        { field<Stored::boolean, &S::pitchRangeActive> (ids::fixedPitchRangeActive, all), 4,
+          [] (D& d, const S& s) { d.setFixedPitchRangeActive (s.pitchRangeActive, false); } },
+        { field<Stored::range, &S::pitchRange> (ids::fixedPitchRange, all), 4,
+          [] (D& d, const S& s)
+          {
+              // Pitches outside MIDI's range from a file are brought into it; an end
+              // below the start is raised to the start.
+              const auto start = juce::jlimit (0, 127, s.pitchRange.getStart());
+              const auto end = juce::jmax (start, juce::jlimit (0, 127, s.pitchRange.getEnd()));
+              d.setFixedPitchRangeStepper (juce::Range<int> (start, end), false);
+          } },
     };
     return fields;
 }
-} // namespace
 
 void BWDice::saveState (zib::Writer& writer) const
 {
-    StoredDice st;
+    StoredState st;
     st.lockSteps = lockSteps;
     st.lockDensity = lockDensity;
     st.lockPitch = lockPitch;
@@ -217,50 +235,9 @@ void BWDice::saveState (zib::Writer& writer) const
 
 void BWDice::loadState (zib::Reader& reader, bool lockMidiOutputNotes)
 {
-    StoredDice st;
+    StoredState st;
     st.pitch = defaultPitches[(size_t) (trackIndex & 7)];
-    zib::readFields (reader, storedFields(), st, lockMidiOutputNotes ? settingsPart : (uint8_t) (settingsPart | pitchPart));
-
-    setLockSteps (st.lockSteps);
-    setLockDensity (st.lockDensity);
-    setLockPitch (st.lockPitch);
-    setLockVolume (st.lockVolume);
-    setLockPan (st.lockPan);
-    setScaleRoot (st.scaleRoot);
-    setPitchScaleId (st.scaleId);
-
-    const auto notifyActive = [this] (BWSequencerMode lane, bool value)
-    {
-        activeFlag (lane) = value;
-        listeners.call ([index = trackIndex, lane, value] (Listener& l) { l.fixedValueActiveChanged (index, lane, value, false); });
-    };
-    const auto notifyValue = [this] (BWSequencerMode lane, int32_t value)
-    {
-        fixedValue (lane) = value;
-        listeners.call ([index = trackIndex, lane, value] (Listener& l) { l.fixedValueStepperChanged (index, lane, value, false); });
-    };
-
-    notifyActive (BWSequencerMode_Steps, st.stepsActive);
-    notifyActive (BWSequencerMode_Density, st.densityActive);
-    notifyActive (BWSequencerMode_Volume, st.volumeActive);
-    notifyActive (BWSequencerMode_Pan, st.panActive);
-
-    notifyValue (BWSequencerMode_Steps, st.steps);
-    notifyValue (BWSequencerMode_Density, st.density);
-    notifyValue (BWSequencerMode_Volume, st.volume);
-    notifyValue (BWSequencerMode_Pan, st.pan);
-
-    setFixedPitchRangeActive (st.pitchRangeActive, false);
-
-    // Pitches outside MIDI's range from a file are brought into it; an end
-    // below the start is raised to the start.
-    const auto start = juce::jlimit (0, 127, st.pitchRange.getStart());
-    const auto end = juce::jmax (start, juce::jlimit (0, 127, st.pitchRange.getEnd()));
-    setFixedPitchRangeStepper (juce::Range<int> (start, end), false);
-
-    if (! lockMidiOutputNotes)
-    {
-        notifyActive (BWSequencerMode_Pitch, st.pitchActive);
-        notifyValue (BWSequencerMode_Pitch, st.pitch);
-    }
+    const auto parts = lockMidiOutputNotes ? settingsPart : (uint8_t) (settingsPart | pitchPart);
+    zib::readFields (reader, storedFields(), st, parts);
+    zib::applyFields (storedFields(), *this, st, parts);
 }

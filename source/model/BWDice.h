@@ -14,6 +14,12 @@
 
 class BWTrackContext;
 
+namespace zib
+{
+template <typename Record, typename Owner>
+class FieldTable;
+}
+
 // What a global dice does to a track.
 enum BWDiceMode : uint8_t
 {
@@ -93,6 +99,20 @@ public:
     void saveState (zib::Writer& writer) const;
     void loadState (zib::Reader& reader, bool lockMidiOutputNotes);
 
+    // The stored settings as one record, read from a file before they are applied.
+    struct StoredState
+    {
+        bool lockSteps = false, lockDensity = false, lockPitch = false, lockVolume = false, lockPan = false;
+        uint8_t scaleRoot = 0;
+        uint16_t scaleId = 1;
+        bool stepsActive = false, densityActive = false, pitchActive = false, volumeActive = false, panActive = false;
+        int32_t steps = 3, density = 2, pitch = 60, volume = 100, pan = 0;
+        bool pitchRangeActive = false;
+        juce::Range<int> pitchRange { defaultPitchRangeStart, defaultPitchRangeEnd };
+    };
+    // The stored fields, each with the setter a load applies it through.
+    static const zib::FieldTable<StoredState, BWDice>& storedFields();
+
     // Generators: raw lane values from the manager's complexity, these settings
     // and the manager's random generator. The caller holds the track's lock.
     void generateSteps (std::vector<bool>& out, bool linear);
@@ -130,6 +150,9 @@ private:
     bool& activeFlag (BWSequencerMode lane) noexcept;
     int32_t& fixedValue (BWSequencerMode lane) noexcept;
     void applyFixedValue (BWSequencerMode lane, bool fromFixedNotesOutput);
+    // A load's fixed values: stored and announced, the steps left alone.
+    void loadFixedValueActive (BWSequencerMode lane, bool active);
+    void loadFixedValue (BWSequencerMode lane, int32_t value);
 
     BWTrackContext& context;
     uint8_t trackIndex;

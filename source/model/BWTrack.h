@@ -189,20 +189,26 @@ public:
         // The effect chain built from effectsText ahead of the apply (prepareEffects);
         // after the apply it holds the effects that left, freed with the state.
         std::shared_ptr<BWAudioProcessorGraph::PreparedLoad> preparedEffects;
+        // The version of the state it was read from: older states store sample paths
+        // in another form.
+        uint8_t stateVersion = 0;
     };
+
+    // The stored fields, each with the setter a load applies it through.
+    static const zib::FieldTable<StoredState, BWTrack>& storedFields();
 
     void saveState (zib::Writer& writer);
     // Reads everything first (raising on damage before anything changes), then
     // applies the parts the mode asks for.
     void loadState (zib::Reader& reader, LoadingMode mode, uint8_t stateVersion);
     // The element's values, checked and brought into range; changes nothing.
-    StoredState readStoredState (zib::Reader& reader, LoadingMode mode) const;
+    StoredState readStoredState (zib::Reader& reader, LoadingMode mode, uint8_t stateVersion) const;
     // Builds the stored effect chain without touching the live one; a load that
     // does this outside the audio callback lock holds the lock only to swap.
     void prepareEffects (StoredState& state, LoadingMode mode) const;
     // The second half of loadState: applies a state read (and perhaps prepared) from
     // the same element.
-    void applyStoredState (const StoredState& state, zib::Reader& reader, LoadingMode mode, uint8_t stateVersion);
+    void applyStoredState (const StoredState& state, zib::Reader& reader, LoadingMode mode);
 
     // The "steps" record array of every stored pattern.
     static void writeSteps (zib::Writer& writer, const Pattern& pattern);
@@ -250,8 +256,8 @@ public:
     juce::String iconName;
 
 private:
-    void applySoundPart (const StoredState& state, uint8_t stateVersion);
-    void applyMainPart (const StoredState& state);
+    // The stored sample file, resolved for the state's version; a refused path is reported.
+    void applySampleFile (const StoredState& state);
 
     // Notifications the renderer raises once per pattern cycle or per finished sample
     // reach the message thread through flags and one update that the audio thread can

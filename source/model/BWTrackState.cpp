@@ -26,54 +26,132 @@ namespace
 constexpr uint8_t soundPart = 1;
 constexpr uint8_t mainPart = 2;
 
-// The fields in the order they are written; the pattern and the dice follow as elements
-// of their own. Values from a file are brought into these ranges.
-const std::vector<zib::Field<BWTrack::StoredState>>& storedFields()
+// The stored lock protects the stored settings from edits, not from a load: the
+// values stored with a locked track are applied with the lock lifted.
+template <typename Apply>
+void withLockLifted (BWTrack& t, Apply&& apply)
 {
-    using S = BWTrack::StoredState;
+    const bool wasLocked = t.lockTrack;
+    t.lockTrack = false;
+    apply();
+    t.lockTrack = wasLocked;
+}
+
+// A missing file leaves the sample's range, fades and direction alone.
+bool holdsSample (const BWTrack::StoredState& s) { return s.samplePath.isNotEmpty(); }
+} // namespace
+
+// The fields in the order they are written; the pattern and the dice follow as elements
+// of their own. Values from a file are brought into these ranges. A load applies the
+// sound part in its steps, then the dice, then the main part in its steps.
+const zib::FieldTable<BWTrack::StoredState, BWTrack>& BWTrack::storedFields()
+{
+    using S = StoredState;
+    using T = BWTrack;
     using zib::field;
     using zib::OutOfRange;
     using zib::Stored;
     constexpr auto sound = soundPart;
     constexpr auto main = mainPart;
     constexpr double lastColour = (double) (std::tuple_size_v<TrackColourTable> - 1);
-    static const std::vector<zib::Field<S>> fields {
-        field<Stored::string, &S::samplePath> (ids::sample, sound),
-        field<Stored::boolean, &S::mute> (ids::mute, main),
-        field<Stored::boolean, &S::solo> (ids::solo, main),
-        field<Stored::boolean, &S::lockTrack> (ids::lockTrack, main),
-        field<Stored::enumeration, &S::quantization, 0.0, numNoteLengths - 1.0, OutOfRange::fallBack> (ids::quantization, main),
-        field<Stored::float64, &S::shuffle, -100.0, 100.0> (ids::shuffle, main),
-        field<Stored::float32, &S::volume, 0.0, 1.0> (ids::volume, main),
-        field<Stored::int8, &S::pan, -50.0, 50.0> (ids::pan, main),
-        field<Stored::boolean, &S::linearGroup> (ids::linearGroup, main),
-        field<Stored::int32, &S::delay, -250.0, 250.0> (ids::delay, main),
-        field<Stored::int32, &S::tune, -96.0, 96.0> (ids::transpose, sound),
-        field<Stored::uint8, &S::chokeGroup, 0.0, 8.0> (ids::chokeGroup, main),
-        field<Stored::boolean, &S::filterActive> (ids::filterActive, sound),
-        field<Stored::float32, &S::filterFrequency, 20.0, 20000.0> (ids::filterFrequency, sound),
-        field<Stored::float32, &S::filterResonance, (double) 0.1f, 15.0> (ids::filterResonance, sound),
-        field<Stored::enumeration, &S::filterType, 0.0, 2.0, OutOfRange::fallBack> (ids::filterType, sound),
-        field<Stored::string, &S::effectsText> (ids::effects, sound),
-        field<Stored::boolean, &S::lockSampleParams> (ids::lockSampleParams, sound),
-        field<Stored::boolean, &S::infinity> (ids::infinity, main),
-        field<Stored::uint8, &S::infinityTimes, 1.0, 32.0> (ids::infinityTimes, main),
-        field<Stored::boolean, &S::bypassDensity> (ids::bypassDensity, main),
-        field<Stored::boolean, &S::bypassPan> (ids::bypassPan, main),
-        field<Stored::string, &S::iconName> (ids::iconName, main),
-        field<Stored::uint8, &S::colourIndex, 0.0, lastColour, OutOfRange::fallBack> (ids::colour, main),
-        field<Stored::float64, &S::startPosition, 0.0, 1.0> (ids::startPosition, sound),
-        field<Stored::float64, &S::endPosition, 0.0, 1.0> (ids::endPosition, sound),
-        field<Stored::float64, &S::fadeIn, 0.0, 1.0> (ids::fadeIn, sound),
-        field<Stored::float64, &S::fadeOut, 0.0, 1.0> (ids::fadeOut, sound),
-        field<Stored::boolean, &S::reverse> (ids::reverse, sound),
-        field<Stored::uint8, &S::rangeStart, 0.0, 31.0> (ids::start, main),
-        field<Stored::uint8, &S::rangeEnd, 0.0, 31.0> (ids::end, main),
-        field<Stored::trivial, &S::divisions> (ids::beatDivisions, main),
+    static const zib::FieldTable<S, T> fields {
+        // The file first: the range and fades below are clamped against it.
+        { field<Stored::string, &S::samplePath> (ids::sample, sound), 1, [] (T& t, const S& s) { t.applySampleFile (s); } },
+        // Refused by the setter while the sample's parameters are locked: after the lock.
+        { field<Stored::int32, &S::tune, -96.0, 96.0> (ids::transpose, sound), 7, [] (T& t, const S& s) { t.setTune (s.tune); } },
+        { field<Stored::boolean, &S::filterActive> (ids::filterActive, sound), 5,
+          [] (T& t, const S& s) { t.setFilterActive (s.filterActive, true, false); } },
+        { field<Stored::float32, &S::filterFrequency, 20.0, 20000.0> (ids::filterFrequency, sound), 4,
+          [] (T& t, const S& s) { t.setFilterFrequency (s.filterFrequency, true, false); } },
+        { field<Stored::float32, &S::filterResonance, (double) 0.1f, 15.0> (ids::filterResonance, sound), 4,
+          [] (T& t, const S& s) { t.setFilterResonance (s.filterResonance, true, false); } },
+        { field<Stored::enumeration, &S::filterType, 0.0, 2.0, OutOfRange::fallBack> (ids::filterType, sound), 6,
+          [] (T& t, const S& s) { t.setFilterType (s.filterType, true); } },
+        { field<Stored::string, &S::effectsText> (ids::effects, sound), 8,
+          [] (T& t, const S& s)
+          {
+              if (t.effects == nullptr)
+                  return;
+              if (s.preparedEffects != nullptr)
+                  t.effects->applyLoad (*s.preparedEffects);
+              else
+                  BWStateText::applyChainText (*t.effects, s.effectsText);
+          } },
+        { field<Stored::boolean, &S::lockSampleParams> (ids::lockSampleParams, sound), 3,
+          [] (T& t, const S& s) { t.sample.setLockParams (s.lockSampleParams); } },
+        { field<Stored::float64, &S::startPosition, 0.0, 1.0> (ids::startPosition, sound), 2,
+          [] (T& t, const S& s)
+          {
+              if (! holdsSample (s))
+                  return;
+              // Each end is clamped against the other; the order that keeps both
+              // stored values is taken.
+              if (s.startPosition > t.sample.endPosition)
+              {
+                  t.sample.setEndPosition (s.endPosition, juce::sendNotification);
+                  t.sample.setStartPosition (s.startPosition, juce::sendNotification);
+              }
+              else
+              {
+                  t.sample.setStartPosition (s.startPosition, juce::sendNotification);
+                  t.sample.setEndPosition (s.endPosition, juce::sendNotification);
+              }
+          } },
+        { field<Stored::float64, &S::endPosition, 0.0, 1.0> (ids::endPosition, sound), 2, zib::AppliedWith { ids::startPosition } },
+        { field<Stored::float64, &S::fadeIn, 0.0, 1.0> (ids::fadeIn, sound), 2,
+          [] (T& t, const S& s) { if (holdsSample (s)) t.sample.setFadeIn (s.fadeIn); } },
+        { field<Stored::float64, &S::fadeOut, 0.0, 1.0> (ids::fadeOut, sound), 2,
+          [] (T& t, const S& s) { if (holdsSample (s)) t.sample.setFadeOut (s.fadeOut); } },
+        { field<Stored::boolean, &S::reverse> (ids::reverse, sound), 2,
+          [] (T& t, const S& s) { if (holdsSample (s)) t.sample.setReverse (s.reverse); } },
+
+        { field<Stored::boolean, &S::mute> (ids::mute, main), 20, [] (T& t, const S& s) { t.setMute (s.mute); } },
+        { field<Stored::boolean, &S::solo> (ids::solo, main), 20, [] (T& t, const S& s) { t.setSolo (s.solo); } },
+        { field<Stored::boolean, &S::lockTrack> (ids::lockTrack, main), 20, [] (T& t, const S& s) { t.setLockTrack (s.lockTrack); } },
+        { field<Stored::enumeration, &S::quantization, 0.0, numNoteLengths - 1.0, OutOfRange::fallBack> (ids::quantization, main), 20,
+          [] (T& t, const S& s) { withLockLifted (t, [&] { t.setQuantization (s.quantization); }); } },
+        { field<Stored::float64, &S::shuffle, -100.0, 100.0> (ids::shuffle, main), 20,
+          [] (T& t, const S& s) { withLockLifted (t, [&] { t.setShuffle (s.shuffle); }); } },
+        { field<Stored::float32, &S::volume, 0.0, 1.0> (ids::volume, main), 20,
+          [] (T& t, const S& s) { withLockLifted (t, [&] { t.setVolume (s.volume); }); } },
+        { field<Stored::int8, &S::pan, -50.0, 50.0> (ids::pan, main), 20,
+          [] (T& t, const S& s) { withLockLifted (t, [&] { t.setPan (s.pan); }); } },
+        { field<Stored::boolean, &S::linearGroup> (ids::linearGroup, main), 20,
+          [] (T& t, const S& s) { withLockLifted (t, [&] { t.setLinearGroupActive (s.linearGroup); }); } },
+        { field<Stored::int32, &S::delay, -250.0, 250.0> (ids::delay, main), 20,
+          [] (T& t, const S& s) { withLockLifted (t, [&] { t.setDelay ((double) s.delay); }); } },
+        { field<Stored::uint8, &S::chokeGroup, 0.0, 8.0> (ids::chokeGroup, main), 20, [] (T& t, const S& s) { t.setChokeGroup (s.chokeGroup); } },
+        // Switching infinity on restarts its cycle count (inside the setter).
+        { field<Stored::boolean, &S::infinity> (ids::infinity, main), 20, [] (T& t, const S& s) { t.setInfinity (s.infinity); } },
+        { field<Stored::uint8, &S::infinityTimes, 1.0, 32.0> (ids::infinityTimes, main), 20,
+          [] (T& t, const S& s) { t.setInfinityTimes (s.infinityTimes); } },
+        { field<Stored::boolean, &S::bypassDensity> (ids::bypassDensity, main), 20,
+          [] (T& t, const S& s) { t.setBypass (BWSequencerMode_Density, s.bypassDensity); } },
+        { field<Stored::boolean, &S::bypassPan> (ids::bypassPan, main), 20,
+          [] (T& t, const S& s) { t.setBypass (BWSequencerMode_Pan, s.bypassPan); } },
+        { field<Stored::string, &S::iconName> (ids::iconName, main), 20, [] (T& t, const S& s) { t.setIconName (s.iconName); } },
+        { field<Stored::uint8, &S::colourIndex, 0.0, lastColour, OutOfRange::fallBack> (ids::colour, main), 20,
+          [] (T& t, const S& s) { t.setColourIndex (s.colourIndex); } },
+        // The range after the divisions, which set the grid it lies on.
+        { field<Stored::uint8, &S::rangeStart, 0.0, 31.0> (ids::start, main), 22,
+          [] (T& t, const S& s) { t.setRange ({ s.rangeStart, s.rangeEnd }); } },
+        { field<Stored::uint8, &S::rangeEnd, 0.0, 31.0> (ids::end, main), 22, zib::AppliedWith { ids::start } },
+        { field<Stored::trivial, &S::divisions> (ids::beatDivisions, main), 21,
+          [] (T& t, const S& s)
+          {
+              for (uint8_t k = 0; k < 8; ++k)
+              {
+                  {
+                      const juce::ScopedLock sl (t.lock);
+                      t.beatDivisions[k] = s.divisions[k];
+                      t.beatDivisions[8 + k] = s.divisions[8 + k];
+                  }
+                  t.applyBeatDivision (k, false);
+              }
+          } },
     };
     return fields;
 }
-} // namespace
 
 void BWTrack::saveState (zib::Writer& writer)
 {
@@ -250,9 +328,10 @@ void BWTrack::sanitizePattern (Pattern& p, const uint8_t (&divisions)[16], bool 
 }
 
 //==============================================================================
-BWTrack::StoredState BWTrack::readStoredState (zib::Reader& reader, LoadingMode mode) const
+BWTrack::StoredState BWTrack::readStoredState (zib::Reader& reader, LoadingMode mode, uint8_t stateVersion) const
 {
     StoredState st;
+    st.stateVersion = stateVersion;
     st.iconName = defaultTrackIcons[(size_t) (index & 7)];
     st.colourIndex = (uint8_t) ((index + 2) % trackColours.size());
 
@@ -287,8 +366,8 @@ void BWTrack::loadState (zib::Reader& reader, LoadingMode mode, uint8_t stateVer
 
     // Everything is read and checked before the first value is applied, so a damaged
     // element leaves the track as it was.
-    const auto st = readStoredState (reader, mode);
-    applyStoredState (st, reader, mode, stateVersion);
+    const auto st = readStoredState (reader, mode, stateVersion);
+    applyStoredState (st, reader, mode);
 }
 
 void BWTrack::prepareEffects (StoredState& st, LoadingMode mode) const
@@ -297,13 +376,13 @@ void BWTrack::prepareEffects (StoredState& st, LoadingMode mode) const
         st.preparedEffects = BWStateText::prepareChainText (*effects, st.effectsText);
 }
 
-void BWTrack::applyStoredState (const StoredState& st, zib::Reader& reader, LoadingMode mode, uint8_t stateVersion)
+void BWTrack::applyStoredState (const StoredState& st, zib::Reader& reader, LoadingMode mode)
 {
     if ((int) mode > (int) LoadingMode_Preview)
         mode = LoadingMode_All;
 
     if (mode != LoadingMode_AllButSound)
-        applySoundPart (st, stateVersion);
+        zib::applyFields (storedFields(), *this, st, soundPart);
 
     if (mode == LoadingMode_SoundOnly)
         return;
@@ -314,117 +393,32 @@ void BWTrack::applyStoredState (const StoredState& st, zib::Reader& reader, Load
         dice.loadState (diceReader, context.midiOutputNotesLocked());
     }
 
-    applyMainPart (st);
+    zib::applyFields (storedFields(), *this, st, mainPart);
+    loadPattern (st.pattern, true);
 }
 
-void BWTrack::applySoundPart (const StoredState& st, uint8_t stateVersion)
+void BWTrack::applySampleFile (const StoredState& st)
 {
-    // 1. The file.
     if (st.samplePath.isEmpty())
     {
         sample.clearFile();
+        return;
+    }
+
+    // A path beyond the system's limit or outside its root names no file: it is
+    // refused and reported. Any other path stays the track's, found or not.
+    zib::File file;
+    if (samplePathResolver && zib::fitsPathLimit (st.samplePath))
+        file = samplePathResolver (st.samplePath, st.stateVersion);
+    if (file.file != juce::File() && zib::fitsPathLimit (file.file.getFullPathName()))
+    {
+        sample.setFile (file, false, true);
     }
     else
     {
-        // A path beyond the system's limit or outside its root names no file: it is
-        // refused and reported. Any other path stays the track's, found or not.
-        zib::File file;
-        if (samplePathResolver && zib::fitsPathLimit (st.samplePath))
-            file = samplePathResolver (st.samplePath, stateVersion);
-        if (file.file != juce::File() && zib::fitsPathLimit (file.file.getFullPathName()))
-        {
-            sample.setFile (file, false, true);
-        }
-        else
-        {
-            sample.clearFile();
-            context.userNotifier().addPopupMessage (12, st.samplePath);
-        }
-
-        // 2. Range, fades and reverse of a stored sample.
-        // Each end is clamped against the other; the order that keeps both stored
-        // values is taken.
-        if (st.startPosition > sample.endPosition)
-        {
-            sample.setEndPosition (st.endPosition, juce::sendNotification);
-            sample.setStartPosition (st.startPosition, juce::sendNotification);
-        }
-        else
-        {
-            sample.setStartPosition (st.startPosition, juce::sendNotification);
-            sample.setEndPosition (st.endPosition, juce::sendNotification);
-        }
-        sample.setFadeIn (st.fadeIn);
-        sample.setFadeOut (st.fadeOut);
-        sample.setReverse (st.reverse);
+        sample.clearFile();
+        context.userNotifier().addPopupMessage (12, st.samplePath);
     }
-
-    // 3. The parameter lock.
-    sample.setLockParams (st.lockSampleParams);
-
-    // 4. Filter.
-    setFilterFrequency (st.filterFrequency, true, false);
-    setFilterResonance (st.filterResonance, true, false);
-    setFilterActive (st.filterActive, true, false);
-    setFilterType (st.filterType, true);
-
-    // 5. Tune, refused by the setter while the sample's parameters are locked.
-    setTune (st.tune);
-
-    // 6. Effects.
-    if (effects != nullptr)
-    {
-        if (st.preparedEffects != nullptr)
-            effects->applyLoad (*st.preparedEffects);
-        else
-            BWStateText::applyChainText (*effects, st.effectsText);
-    }
-}
-
-void BWTrack::applyMainPart (const StoredState& st)
-{
-    setMute (st.mute);
-    setSolo (st.solo);
-
-    // The stored lock protects the stored settings from edits, not from this load:
-    // the step length, shuffle and delay stored with a locked track are applied
-    // after the lock itself.
-    setLockTrack (st.lockTrack);
-    {
-        const bool wasLocked = lockTrack;
-        lockTrack = false;
-        setQuantization (st.quantization);
-        setShuffle (st.shuffle);
-        setVolume (st.volume);
-        setPan (st.pan);
-        setLinearGroupActive (st.linearGroup);
-        setDelay ((double) st.delay);
-        lockTrack = wasLocked;
-    }
-    setChokeGroup (st.chokeGroup);
-    {
-        // Switching infinity on restarts its cycle count (inside the setter).
-        setInfinity (st.infinity);
-    }
-    setInfinityTimes (st.infinityTimes);
-    setBypass (BWSequencerMode_Density, st.bypassDensity);
-    setBypass (BWSequencerMode_Pan, st.bypassPan);
-    setIconName (st.iconName);
-    setColourIndex (st.colourIndex);
-
-    for (uint8_t k = 0; k < 8; ++k)
-    {
-        {
-            const juce::ScopedLock sl (lock);
-            beatDivisions[k] = st.divisions[k];
-            beatDivisions[8 + k] = st.divisions[8 + k];
-        }
-        applyBeatDivision (k, false);
-    }
-
-    setRange ({ st.rangeStart, st.rangeEnd });
-
-    loadPattern (st.pattern, true);
 }
 
 void BWTrack::setIndex (uint8_t newIndex)

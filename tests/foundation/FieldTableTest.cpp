@@ -170,3 +170,101 @@ TEST (FieldTable, CopyFieldsCopiesOnlyTheGivenParts)
     EXPECT_EQ (to.name, "kick");
     EXPECT_EQ (to.bytes[3], 7);
 }
+
+namespace
+{
+// A live object that records the order its setters run in.
+struct Owner
+{
+    std::vector<std::string> calls;
+    bool flag = false;
+    uint8_t small = 0;
+    juce::Range<int> span;
+};
+
+constexpr uint32_t idFlag = 1, idSmall = 2, idStart = 3, idEnd = 4, idVersion = 5;
+
+struct Applied
+{
+    bool flag = false;
+    uint8_t small = 5;
+    int32_t start = 0, end = 0;
+    uint8_t version = 1;
+};
+
+const zib::FieldTable<Applied, Owner>& appliedTable()
+{
+    using zib::field;
+    using zib::Stored;
+    using A = Applied;
+    static const zib::FieldTable<A, Owner> fields {
+        // Written first, applied last.
+        { field<Stored::boolean, &A::flag> (idFlag, partA), 3, [] (Owner& o, const A& a) { o.flag = a.flag; o.calls.push_back ("flag"); } },
+        { field<Stored::uint8, &A::small> (idSmall, partB), 1, [] (Owner& o, const A& a) { o.small = a.small; o.calls.push_back ("small"); } },
+        { field<Stored::int32, &A::start> (idStart, partA), 1,
+          [] (Owner& o, const A& a) { o.span = { a.start, a.end }; o.calls.push_back ("span"); } },
+        { field<Stored::int32, &A::end> (idEnd, partA), 1, zib::AppliedWith { idStart } },
+        { field<Stored::uint8, &A::version> (idVersion, partA), zib::NotApplied {} },
+    };
+    return fields;
+}
+} // namespace
+
+TEST (FieldTable, ApplyRunsTheSettersByStepThenTableOrderForTheGivenParts)
+{
+    Applied a;
+    a.flag = true;
+    a.small = 9;
+    a.start = 2;
+    a.end = 7;
+
+    Owner every;
+    zib::applyFields (appliedTable(), every, a, partA | partB);
+    EXPECT_EQ (every.calls, (std::vector<std::string> { "small", "span", "flag" }));
+    EXPECT_TRUE (every.flag);
+    EXPECT_EQ (every.small, 9);
+    EXPECT_EQ (every.span, juce::Range<int> (2, 7));
+
+    Owner onlyA;
+    zib::applyFields (appliedTable(), onlyA, a, partA);
+    EXPECT_EQ (onlyA.calls, (std::vector<std::string> { "span", "flag" }));
+    EXPECT_EQ (onlyA.small, 0);
+
+    // A stretch of steps: the walk stops before the last step and resumes after it.
+    Owner firstStretch;
+    zib::applyFields (appliedTable(), firstStretch, a, partA | partB, 0, 2);
+    EXPECT_EQ (firstStretch.calls, (std::vector<std::string> { "small", "span" }));
+    zib::applyFields (appliedTable(), firstStretch, a, partA | partB, 3);
+    EXPECT_EQ (firstStretch.calls, (std::vector<std::string> { "small", "span", "flag" }));
+}
+
+TEST (FieldTable, AFieldWithoutAWayToApplyItIsCaught)
+{
+    EXPECT_TRUE (zib::everyFieldApplied (appliedTable()));
+
+    using zib::field;
+    using zib::Stored;
+    using A = Applied;
+    using Entry = zib::AppliedField<A, Owner>;
+    const Entry flagEntry { field<Stored::boolean, &A::flag> (idFlag, partA), 0, [] (Owner&, const A&) {} };
+    struct Case
+    {
+        const char* what;
+        Entry second;
+        bool applied;
+    };
+    const std::vector<Case> cases {
+        { "its own setter", { field<Stored::uint8, &A::small> (idSmall, partA), 0, [] (Owner&, const A&) {} }, true },
+        { "taken along by an entry of its parts", { field<Stored::uint8, &A::small> (idSmall, partA), 0, zib::AppliedWith { idFlag } }, true },
+        { "never applied by design", { field<Stored::uint8, &A::small> (idSmall, partA), zib::NotApplied {} }, true },
+        { "no setter", { field<Stored::uint8, &A::small> (idSmall, partA), 0, (Entry::Apply) nullptr }, false },
+        { "taken along by an id the table lacks", { field<Stored::uint8, &A::small> (idSmall, partA), 0, zib::AppliedWith { 99 } }, false },
+        { "taken along by an entry of other parts", { field<Stored::uint8, &A::small> (idSmall, partB), 0, zib::AppliedWith { idFlag } }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const std::vector<Entry> entries { flagEntry, c.second };
+        EXPECT_EQ (zib::everyFieldApplied (entries), c.applied);
+    }
+}
