@@ -1,4 +1,5 @@
 #include "library/BWPackFormat.h"
+#include "foundation/BWUserNotifier.h"
 #include "library/BWPresetManager.h"
 
 #include "foundation/BWStateIds.h"

@@ -3,6 +3,7 @@
 #include "foundation/BWStateIds.h"
 #include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
+#include "foundation/BWUserNotifier.h"
 #include "foundation/zib_Download.h"
 #include "foundation/zib_ThreadPool.h"
 #include "foundation/zib_TreeReader.h"

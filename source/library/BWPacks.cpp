@@ -2,6 +2,7 @@
 
 #include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
+#include "foundation/BWUserNotifier.h"
 #include "library/BWSampleManager.h"
 #include "manager/BWManager.h"
 

@@ -3,6 +3,7 @@
 #include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/BWStateIds.h"
+#include "foundation/BWUserNotifier.h"
 #include "foundation/zib_File.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_ThreadPool.h"

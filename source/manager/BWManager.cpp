@@ -1,5 +1,9 @@
 #include "manager/BWManager.h"
 
+#include "foundation/BWUserNotifier.h"
+#include "foundation/zib_ThreadPool.h"
+#include "model/BWPlayhead.h"
+
 #include "library/BWPresetManager.h"
 #include "library/BWSampleManager.h"
 #include "manager/BWOfflineProcessor.h"
@@ -12,6 +16,7 @@ BWManager::BWManager (juce::AudioProcessor& p, BWPlayhead& ph)
     : pool (std::make_shared<zib::ThreadPool>()),
       processor (p),
       playhead (ph),
+      ownedPopupController (BWUserNotifier::create()),
       actionManager (p, *this, trackPointers),
       performanceManager (*this),
       midiManager (*this),

@@ -4,16 +4,13 @@
 
 #include "manager/BWControlsManager.h"
 #include "manager/BWMidiManager.h"
-#include "foundation/BWUserNotifier.h"
 #include "foundation/zib_ListenerList.h"
 #include "foundation/zib_SamplePlayer.h"
-#include "foundation/zib_ThreadPool.h"
 #include "manager/BWActionManager.h"
 #include "manager/BWMidiLearnManager.h"
 #include "manager/BWPerformanceFlags.h"
 #include "manager/BWPerformanceManager.h"
 #include "model/BWDice.h"
-#include "model/BWPlayhead.h"
 #include "model/BWTrackContext.h"
 #include "model/BWTrackTypes.h"
 
@@ -25,6 +22,8 @@
 
 class BWTrack;
 class BWAudioProcessorGraph;
+class BWPlayhead;
+class BWUserNotifier;
 class BWSampleManager;
 class BWPresetManager;
 class BWOfflineProcessor;
@@ -33,6 +32,7 @@ namespace zib
 {
 class Writer;
 class Reader;
+class ThreadPool;
 template <typename Record, typename Owner>
 class FieldTable;
 }
@@ -71,11 +71,11 @@ public:
         virtual void tracksSwapped (uint8_t /*a*/, uint8_t /*b*/) {}
     };
 
-    struct SequencerViewState
+    // What only the views keep for the instance's lifetime; the ui layer defines it and
+    // makes it on first use, so the manager owns it without knowing its members.
+    struct ViewState
     {
-        int64_t first = 0;
-        int64_t second = 0;
-        double zoom = 1.0;
+        virtual ~ViewState() = default;
     };
 
     // The instance's own values of its stored element (BWManagerStoredState.h).
@@ -154,7 +154,7 @@ public:
     zib::SamplePlayer samplePlayer { 0.708f };
     // The one channel for errors, questions and progress. It exists without an editor;
     // the editor places it (a popup controller of the views) over its panels.
-    std::unique_ptr<BWUserNotifier> ownedPopupController = BWUserNotifier::create();
+    std::unique_ptr<BWUserNotifier> ownedPopupController;
     BWUserNotifier& popupController = *ownedPopupController;
     // Before the engines that write them.
     BWPerformanceFlags performanceFlags;
@@ -187,8 +187,7 @@ public:
     // each run of draws that belongs together goes through withRandom.
     juce::Random random;
     juce::AudioThumbnailCache thumbnails { 8 };
-    SequencerViewState sequencerViewState;
-    bool customStepsActive = false;
+    std::unique_ptr<ViewState> viewState;
     BWGenerationSelection generationSelection = BWGenerationSelection_All;
 
     //==============================================================================
@@ -212,7 +211,7 @@ public:
     BWUserNotifier& userNotifier() noexcept override { return popupController; }
     std::shared_ptr<zib::ThreadPool> workerPool() override { return pool; }
     juce::AudioThumbnailCache& thumbnailCache() noexcept override { return thumbnails; }
-    BWTempoSource& tempoSource() noexcept override { return playhead; }
+    BWTempoSource& tempoSource() noexcept override;
     void remixAtCycleStart (uint8_t trackNumber) override;
     bool holdCueActive() const noexcept override { return performanceManager.getHoldCue(); }
 

@@ -4,6 +4,7 @@
 
 #include "library/BWPresetManager.h"
 #include "library/BWSampleManager.h"
+#include "model/BWPlayhead.h"
 #include "model/BWTrack.h"
 
 uint8_t BWManager::midiChannelIndex (uint8_t track) const noexcept
@@ -48,4 +49,9 @@ juce::String BWManager::storedSamplePath (const juce::File& file)
 void BWManager::remixAtCycleStart (uint8_t trackNumber)
 {
     controlsManager.randomize (trackNumber, false, BWDiceMode_Remix, std::nullopt, true);
+}
+
+BWTempoSource& BWManager::tempoSource() noexcept
+{
+    return playhead;
 }

@@ -1,6 +1,7 @@
 #include "manager/BWMidiLearnManager.h"
 
 #include "foundation/BWLibraryConstants.h"
+#include "foundation/BWUserNotifier.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
 #include "manager/BWManager.h"

@@ -1,5 +1,6 @@
 #include "manager/BWOfflineProcessor.h"
 
+#include "foundation/BWUserNotifier.h"
 #include "manager/BWManager.h"
 #include "foundation/zib_File.h"
 #include "manager/BWRenderTrack.h"

@@ -4,6 +4,7 @@
 
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/BWSettings.h"
+#include "foundation/BWUserNotifier.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 

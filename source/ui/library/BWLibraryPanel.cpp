@@ -1,6 +1,7 @@
 #include "ui/library/BWLibraryPanel.h"
 
 #include "foundation/BWLibraryConstants.h"
+#include "foundation/BWUserNotifier.h"
 #include "library/BWPresetManager.h"
 #include "library/BWSampleManager.h"
 #include "manager/BWActionManager.h"

@@ -3,6 +3,7 @@
 
 #include "ui/library/BWLibraryPanel.h"
 
+#include "foundation/BWUserNotifier.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 

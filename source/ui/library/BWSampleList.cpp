@@ -1,5 +1,6 @@
 #include "ui/library/BWSampleList.h"
 
+#include "foundation/BWUserNotifier.h"
 #include "manager/BWManager.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"

@@ -5,6 +5,7 @@
 #include "foundation/BWMusicalTables.h"
 #include "foundation/zib_File.h"
 #include "library/BWSampleManager.h"
+#include "ui/kit/BWEditorViewState.h"
 #include "ui/kit/BWResources.h"
 #include "ui/sequencer/BWGridLayout.h"
 #include "ui/sequencer/BWTargetTracks.h"
@@ -150,10 +151,10 @@ void BWSequencerPanel::buildStrip()
     customStepsButton = imageButton ("customstepsoff", "customstepson", true, 30.0f, fieldColour,
                                      juce::Colour (0xff474963), juce::Colour (0xff474963));
     customStepsButton->setClickingTogglesState (true);
-    customStepsButton->setToggleState (manager.customStepsActive, juce::dontSendNotification);
+    customStepsButton->setToggleState (BWEditorViewState::of (manager).customStepsActive, juce::dontSendNotification);
     customStepsButton->setTooltip ("Activating this feature allows you to merge notes within a specific section. You "
                                    "can tap repeatedly to cycle through options for 1, 2, 3, or 4 notes.");
-    customStepsButton->onClick = [this] { manager.customStepsActive = customStepsButton->getToggleState(); };
+    customStepsButton->onClick = [this] { BWEditorViewState::of (manager).customStepsActive = customStepsButton->getToggleState(); };
 
     shiftTool = std::make_unique<BWShiftComponent> (manager);
 

@@ -1,6 +1,7 @@
 #include "ui/sequencer/BWTrackView.h"
 
 #include "manager/BWManager.h"
+#include "ui/kit/BWEditorViewState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -185,7 +186,7 @@ void BWTrackView::mouseDown (const juce::MouseEvent& e)
     if (cell == nullptr)
         return;
     manager.actionManager.startAction();
-    if (manager.customStepsActive)
+    if (BWEditorViewState::of (manager).customStepsActive)
         return;
 
     const uint8_t s = cell->index;
@@ -262,7 +263,7 @@ void BWTrackView::valueDrag (const juce::MouseEvent& e)
 
 void BWTrackView::mouseDrag (const juce::MouseEvent& e)
 {
-    if (manager.customStepsActive)
+    if (BWEditorViewState::of (manager).customStepsActive)
         return;
     if (toggleDragActive)
     {
@@ -276,7 +277,7 @@ void BWTrackView::mouseDrag (const juce::MouseEvent& e)
 
 void BWTrackView::mouseUp (const juce::MouseEvent& e)
 {
-    if (manager.customStepsActive)
+    if (BWEditorViewState::of (manager).customStepsActive)
         if (auto* cell = getStepAt (e.getPosition()))
             track.applyBeatDivision ((uint8_t) (cell->index / stepsPerBeat()), true);
     manager.actionManager.endAction();
@@ -288,7 +289,7 @@ void BWTrackView::mouseUp (const juce::MouseEvent& e)
 
 void BWTrackView::mouseMove (const juce::MouseEvent& e)
 {
-    if (! manager.customStepsActive)
+    if (! BWEditorViewState::of (manager).customStepsActive)
         return;
     if (auto* cell = getStepAt (e.getPosition()))
     {

@@ -6,6 +6,7 @@
 
 #include "foundation/BWColours.h"
 #include "library/BWSampleManager.h"
+#include "ui/kit/BWEditorViewState.h"
 #include "ui/sequencer/BWSequencerPanel.h"
 
 using seqtest::click;
@@ -297,11 +298,19 @@ TEST_F (SequencerPanel, StripToolsActOnTheTargetTracks)
 
     panel->customStepsButton->triggerClick();
     flushMessages();
-    EXPECT_TRUE (manager().customStepsActive);
+    EXPECT_TRUE (BWEditorViewState::of (manager()).customStepsActive);
     // The values of the shown track (track 1) come back from its notifications.
     track (0).setShuffle (30);
     flushMessages();
     EXPECT_EQ (panel->swingSlider->stepper->getValue(), 30);
+
+    // The toggle belongs to the instance, not to the panel: a panel made again (the
+    // editor closed and opened) shows it, and a second instance has its own.
+    panel.reset();
+    panel = std::make_unique<BWSequencerPanel> (manager());
+    EXPECT_TRUE (panel->customStepsButton->getToggleState());
+    BWProcessor other;
+    EXPECT_FALSE (BWEditorViewState::of (other.manager).customStepsActive);
 }
 
 TEST_F (SequencerPanel, RangeBarMovesEveryTrackInItsOwnGrid)

@@ -4,6 +4,7 @@
 #include "SequencerTestSupport.h"
 
 #include "foundation/BWColours.h"
+#include "ui/kit/BWEditorViewState.h"
 #include "ui/sequencer/BWTrackStepView.h"
 #include "ui/sequencer/BWTrackView.h"
 
@@ -338,7 +339,7 @@ TEST_F (TrackRow, LockEditModeTogglesLocksEvenOnALockedTrack)
 TEST_F (TrackRow, CustomStepsCycleTheBeatOnRelease)
 {
     auto& t = shown();
-    manager().customStepsActive = true;
+    BWEditorViewState::of (manager()).customStepsActive = true;
     const int before = instrument.head();
     click (*row, at (6));
     flushMessages();
@@ -355,7 +356,7 @@ TEST_F (TrackRow, CustomStepsCycleTheBeatOnRelease)
 
     row->mouseMove (seqtest::mouse (*row, at (9)));
     EXPECT_EQ (row->hoveredColumn, 2);
-    manager().customStepsActive = false;
+    BWEditorViewState::of (manager()).customStepsActive = false;
 }
 
 TEST_F (TrackRow, RedrawsFromTheModelAlone)
