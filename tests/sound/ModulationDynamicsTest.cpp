@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace fxtest;
 
@@ -211,8 +212,48 @@ TEST (Phaser, StoredCentreFrequencyReachesTwentyKilohertz)
             ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << c << " " << i;
 }
 
-// The compressor and limiter stages take their gains from a polynomial instead of
-// powf: at every setting the output stays within -100 dB of JUCE's, sample by sample.
+// The gain curve against powf over the whole range the stages use: from the
+// threshold up to 10^7 times it (a -100 dB threshold meeting a loud signal), and
+// ratios from 1 to 1000 (the limiter's second stage), in wide and in narrow vectors
+// (which must agree bit for bit). Values below the threshold
+// get exactly 1. Above, the gain stays within 2e-6 of powf's relative to itself
+// (-114 dB of the signal it multiplies); the tail of the array past `n` rounds up
+// to a whole vector.
+TEST (Dynamics, GainCurveFollowsPowf)
+{
+    constexpr int n = 4003;
+    constexpr int padded = (n + BWCompressorStage::vectorSize - 1) / BWCompressorStage::vectorSize * BWCompressorStage::vectorSize;
+    const float threshold = 0.01f, thresholdInverse = 1.0f / threshold;
+    for (const float ratio : { 1.0f, 1.5f, 2.0f, 4.0f, 20.0f, 100.0f, 1000.0f })
+    {
+        const float e = 1.0f / ratio - 1.0f;
+        std::vector<float> env (padded, 0.0f);
+        for (int i = 0; i < n; ++i)
+            env[(size_t) i] = threshold * std::pow (10.0f, -0.3f + 7.3f * (float) i / (float) (n - 1));
+        const auto input = env;
+        auto narrow = env;
+        BWCompressorStage::gainsInPlace (env.data(), n, threshold, thresholdInverse, e);
+        BWCompressorStage::gainsInPlace (narrow.data(), n, threshold, thresholdInverse, e, false);
+        ASSERT_EQ (0, std::memcmp (env.data(), narrow.data(), sizeof (float) * (size_t) n)) << "wide and narrow vectors differ";
+        double worst = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const float v = input[(size_t) i];
+            if (v < threshold)
+            {
+                ASSERT_EQ (env[(size_t) i], 1.0f) << v;
+                continue;
+            }
+            const double exact = std::pow ((double) (v * thresholdInverse), (double) e);
+            worst = std::max (worst, std::abs (env[(size_t) i] - exact) / exact);
+        }
+        EXPECT_LT (worst, 2.0e-6) << "ratio " << ratio;
+    }
+}
+
+// The compressor and limiter stages follow JUCE's, whose gain is powf per sample:
+// at every setting the output stays within -100 dB of it, sample by sample, whatever
+// the block sizes (the stages work in runs of whole vectors with a ragged end).
 TEST (Dynamics, StagesStayWithinMinus100DecibelsOfJuces)
 {
     juce::AudioBuffer<float> input (2, 90 * 512);
@@ -227,12 +268,15 @@ TEST (Dynamics, StagesStayWithinMinus100DecibelsOfJuces)
     const auto largestDifference = [&] (auto& ours, auto& theirs) {
         auto a = input, b = input;
         float worst = 0.0f;
-        for (int start = 0; start < input.getNumSamples(); start += 512)
+        constexpr int blockSizes[] = { 512, 1, 17, 300, 64, 511 };
+        for (int start = 0, k = 0; start < input.getNumSamples(); ++k)
         {
+            const int n = std::min (blockSizes[k % 6], input.getNumSamples() - start);
             juce::dsp::AudioBlock<float> x (a), y (b);
-            ours.process (x.getSubBlock ((size_t) start, 512));
-            auto sub = y.getSubBlock ((size_t) start, 512);
+            ours.process (x.getSubBlock ((size_t) start, (size_t) n));
+            auto sub = y.getSubBlock ((size_t) start, (size_t) n);
             theirs.process (juce::dsp::ProcessContextReplacing<float> (sub));
+            start += n;
         }
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < input.getNumSamples(); ++i)

@@ -2,10 +2,16 @@
 
 #include "foundation/BWEffectIds.h"
 
-#include <bit>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace ids = effectParameterIds;
+
+// 32-byte vectors as arguments change the calling convention where AVX is off: the
+// functions below that take them are always inlined, so no call passes one.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 float thresholdToDecibels (float gain) noexcept
 {
@@ -29,66 +35,169 @@ juce::dsp::AudioBlock<float> usableBlock (juce::AudioBuffer<float>& buffer, cons
 }
 
 //==============================================================================
-float BWCompressorStage::powerAbove1 (float x, float e) noexcept
+namespace
 {
-    // log2 x: the exponent bits, and the mantissa brought to [sqrt 0.5, sqrt 2) for
-    // the series of 2 atanh (s), s = (m - 1) / (m + 1), |s| < 0.172.
-    const auto bits = std::bit_cast<uint32_t> (x);
-    int exponentBits = (int) ((bits >> 23) & 0xFF) - 127;
-    float m = std::bit_cast<float> ((bits & 0x7FFFFFu) | 0x3F800000u);
-    if (m > 1.41421356f)
-    {
-        m *= 0.5f;
-        ++exponentBits;
-    }
-    const float s = (m - 1.0f) / (m + 1.0f);
-    const float s2 = s * s;
-    const float series = s * (2.0f + s2 * (2.0f / 3.0f + s2 * (2.0f / 5.0f + s2 * (2.0f / 7.0f + s2 * (2.0f / 9.0f)))));
-    const float y = e * ((float) exponentBits + series * 1.44269504f);
 
-    // 2^y = 2^n 2^f with f in [-0.5, 0.5): a Taylor series of e^(f ln 2).
-    if (y < -126.0f)
-        return 0.0f;
-    const float n = std::floor (y + 0.5f);
-    const float t = (y - n) * 0.69314718f;
-    const float p = 1.0f + t * (1.0f + t * (0.5f + t * (1.0f / 6.0f + t * (1.0f / 24.0f + t * (1.0f / 120.0f + t * (1.0f / 720.0f))))));
-    return p * std::bit_cast<float> ((uint32_t) ((int) n + 127) << 23);
+template <int lanes>
+struct Vectors;
+template <>
+struct Vectors<4>
+{
+    using Float = float __attribute__ ((vector_size (16)));
+    using Int = std::int32_t __attribute__ ((vector_size (16)));
+};
+template <>
+struct Vectors<8>
+{
+    using Float = float __attribute__ ((vector_size (32)));
+    using Int = std::int32_t __attribute__ ((vector_size (32)));
+};
+
+template <typename V, typename T>
+[[gnu::always_inline]] inline V bitsAs (T v) noexcept
+{
+    static_assert (sizeof (V) == sizeof (T));
+    V r;
+    std::memcpy (&r, &v, sizeof (r));
+    return r;
+}
+
+// x to the power e for x around 1 and above, e in [-1, 0]: log2 x from the exponent
+// bits and a series in the mantissa, then 2 to the power e log2 x by a series on the
+// fraction. Relative error below 2e-6 (most of it the float rounding of e log2 x),
+// no branches.
+template <int lanes>
+[[gnu::always_inline]] inline typename Vectors<lanes>::Float power (typename Vectors<lanes>::Float x, float e) noexcept
+{
+    using F = typename Vectors<lanes>::Float;
+    using I = typename Vectors<lanes>::Int;
+    const auto bits = bitsAs<I> (x);
+    I exponentBits = ((bits >> 23) & 0xFF) - 127;
+    F m = bitsAs<F> ((bits & 0x7FFFFF) | 0x3F800000);
+    // The mantissa into [sqrt 0.5, sqrt 2), where s = (m - 1) / (m + 1) stays below 0.172
+    // and 2 atanh (s) = ln m converges fast.
+    const I high = m > 1.41421356f;
+    m = high ? m * 0.5f : m;
+    exponentBits -= high; // true lanes are -1
+    const F s = (m - 1.0f) / (m + 1.0f);
+    const F s2 = s * s;
+    const F series = s * (2.0f + s2 * (2.0f / 3.0f + s2 * (2.0f / 5.0f + s2 * (2.0f / 7.0f + s2 * (2.0f / 9.0f)))));
+    F y = e * (__builtin_convertvector (exponentBits, F) + series * 1.44269504f);
+
+    // 2^y = 2^n 2^f, n the nearest whole number (by the float's own rounding), f in
+    // [-0.5, 0.5]; below 2^-126 the gain is as good as 0.
+    const F lowest = F {} - 126.0f, highest = F {} + 126.0f;
+    y = y < lowest ? lowest : y;
+    y = y > highest ? highest : y;
+    constexpr float roundingShift = 12582912.0f; // 1.5 * 2^23
+    const F n = (y + roundingShift) - roundingShift;
+    const F t = (y - n) * 0.693147181f;
+    const F p = 1.0f + t * (1.0f + t * (0.5f + t * (1.0f / 6.0f + t * (1.0f / 24.0f + t * (1.0f / 120.0f + t * (1.0f / 720.0f + t * (1.0f / 5040.0f)))))));
+    return p * bitsAs<F> ((__builtin_convertvector (n, I) + 127) << 23);
+}
+
+template <int lanes>
+[[gnu::always_inline]] inline void gainsFor (float* env, int n, float th, float thInverse, float e) noexcept
+{
+    using F = typename Vectors<lanes>::Float;
+    const F one = F {} + 1.0f;
+    for (int i = 0; i < n; i += lanes)
+    {
+        F v;
+        std::memcpy (&v, env + i, sizeof (v));
+        const F g = v < th ? one : power<lanes> (v * thInverse, e);
+        std::memcpy (env + i, &g, sizeof (g));
+    }
+}
+
+// The same arithmetic lane by lane, so both give the same values bit for bit; the wide
+// form runs where the processor has 256-bit vectors (no fused multiply-add: rounding
+// stays that of separate operations).
+void gainsNarrow (float* env, int n, float th, float thInverse, float e) noexcept { gainsFor<4> (env, n, th, thInverse, e); }
+[[gnu::target ("avx2")]] void gainsWide (float* env, int n, float th, float thInverse, float e) noexcept { gainsFor<8> (env, n, th, thInverse, e); }
+
+const bool wideVectors = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+} // namespace
+
+void BWCompressorStage::gainsInPlace (float* env, int n, float th, float thInverse, float e, bool allowWide) noexcept
+{
+    static_assert (vectorSize % 8 == 0);
+    if (allowWide && wideVectors)
+        gainsWide (env, n, th, thInverse, e);
+    else
+        gainsNarrow (env, n, th, thInverse, e);
 }
 
 void BWCompressorStage::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    envelope.prepare (spec);
+    expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / spec.sampleRate;
+    numChannels = (int) juce::jmin ((juce::uint32) maxChannels, spec.numChannels);
     update();
     reset();
 }
 
-void BWCompressorStage::reset() { envelope.reset(); }
+void BWCompressorStage::reset() { std::fill (std::begin (envelope), std::end (envelope), 0.0f); }
 void BWCompressorStage::setThreshold (float dB) { thresholddB = dB; update(); }
 void BWCompressorStage::setRatio (float newRatio) { ratio = newRatio; update(); }
 void BWCompressorStage::setAttack (float ms) { attackTime = ms; update(); }
 void BWCompressorStage::setRelease (float ms) { releaseTime = ms; update(); }
+
+float BWCompressorStage::timeConstant (float ms) const noexcept
+{
+    return ms < 1.0e-3f ? 0.0f : (float) std::exp (expFactor / ms);
+}
 
 void BWCompressorStage::update()
 {
     threshold = juce::Decibels::decibelsToGain (thresholddB, -200.0f);
     thresholdInverse = 1.0f / threshold;
     exponent = 1.0f / ratio - 1.0f;
-    envelope.setAttackTime (attackTime);
-    envelope.setReleaseTime (releaseTime);
+    attackCte = timeConstant (attackTime);
+    releaseCte = timeConstant (releaseTime);
 }
 
 void BWCompressorStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
-    const auto n = block.getNumSamples();
-    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+    constexpr int chunk = 256;
+    static_assert (chunk % vectorSize == 0);
+    alignas (32) float env[2][chunk];
+    const auto total = (int) block.getNumSamples();
+    const auto channels = juce::jmin (numChannels, (int) block.getNumChannels());
+    const float at = attackCte, rl = releaseCte;
+
+    // Channels in pairs: two envelopes advance side by side, each waiting only on itself.
+    for (int c0 = 0; c0 < channels; c0 += 2)
     {
-        auto* samples = block.getChannelPointer (channel);
-        for (size_t i = 0; i < n; ++i)
+        const int pair = juce::jmin (2, channels - c0);
+        float* x[2] = { block.getChannelPointer ((size_t) c0), block.getChannelPointer ((size_t) (c0 + pair - 1)) };
+        for (int start = 0; start < total; start += chunk)
         {
-            const float x = samples[i];
-            const float env = envelope.processSample ((int) channel, x);
-            if (! (env < threshold))
-                samples[i] = powerAbove1 (env * thresholdInverse, exponent) * x;
+            const int m = juce::jmin (chunk, total - start);
+            float y0 = envelope[c0], y1 = envelope[c0 + pair - 1];
+            for (int i = 0; i < m; ++i)
+            {
+                const float a0 = std::abs (x[0][start + i]);
+                const float a1 = std::abs (x[1][start + i]);
+                y0 = a0 + (a0 > y0 ? at : rl) * (y0 - a0);
+                y1 = a1 + (a1 > y1 ? at : rl) * (y1 - a1);
+                env[0][i] = y0;
+                env[1][i] = y1;
+            }
+            envelope[c0] = y0;
+            envelope[c0 + pair - 1] = y1;
+
+            const int padded = (m + vectorSize - 1) / vectorSize * vectorSize;
+            for (int k = 0; k < pair; ++k)
+            {
+                std::fill (env[k] + m, env[k] + padded, 0.0f);
+                gainsInPlace (env[k], padded, threshold, thresholdInverse, exponent);
+                auto* samples = x[k] + start;
+                for (int i = 0; i < m; ++i)
+                    samples[i] = env[k][i] * samples[i];
+            }
         }
     }
 }

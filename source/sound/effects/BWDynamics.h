@@ -8,9 +8,11 @@
 // Thresholds are stored as linear gains and handed over in decibels, never below -100 dB.
 float thresholdToDecibels (float gain) noexcept;
 
-// A hard-knee compressor as JUCE's (peak envelope, then (envelope / threshold) to the
-// power 1 / ratio - 1 above the threshold), with the power taken by a polynomial
-// rather than powf per sample: the gains stay within 1e-5 of powf's (-100 dB).
+// A hard-knee compressor as JUCE's: a peak envelope (the same recursion, bit for
+// bit), then (envelope / threshold) to the power 1 / ratio - 1 above the threshold.
+// The envelope runs sample by sample; the power is then taken for a run of samples
+// at once by vector arithmetic instead of powf per sample, and stays within 2e-6
+// of powf's gain, relative to it.
 class BWCompressorStage
 {
 public:
@@ -22,15 +24,25 @@ public:
     void setRelease (float ms);
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
-    // x to the power e, for x >= 1 and -1 <= e <= 0.
-    static float powerAbove1 (float x, float e) noexcept;
+    // Replaces each envelope value by its gain: 1 below the threshold, otherwise
+    // (envelope * thresholdInverse) to the power `exponent` (-1 <= exponent <= 0).
+    // `n` is rounded up to a whole number of vectors (`vectorSize`): the array
+    // must hold that many values. Without `allowWide` it keeps to 128-bit vectors, as
+    // on a processor without AVX2 (same values).
+    static constexpr int vectorSize = 8;
+    static void gainsInPlace (float* envelope, int n, float threshold, float thresholdInverse, float exponent,
+                              bool allowWide = true) noexcept;
 
 private:
     void update();
+    float timeConstant (float ms) const noexcept;
 
-    juce::dsp::BallisticsFilter<float> envelope;
+    static constexpr int maxChannels = 8;
+    float envelope[maxChannels] {};
+    double expFactor = -0.142;
+    int numChannels = 2;
     float thresholddB = 0.0f, ratio = 1.0f, attackTime = 1.0f, releaseTime = 100.0f;
-    float threshold = 1.0f, thresholdInverse = 1.0f, exponent = 0.0f;
+    float threshold = 1.0f, thresholdInverse = 1.0f, exponent = 0.0f, attackCte = 0.0f, releaseCte = 0.0f;
 };
 
 // JUCE's two-stage limiter built from the stage above.
