@@ -288,10 +288,11 @@ TEST (LoFi, StoredBitZeroPassesTheSignalUnquantised)
 
 // The block form shapes whole chunks step by step; it must give what the shaper
 // gives sample by sample, bit for bit, dither and denormal guard included, for
-// any block length and drive.
+// any block length and drive, in wide vectors and in narrow ones.
 TEST (Distortion, BlockFormMatchesTheSampleBySampleShaper)
 {
     juce::Random random (5);
+    for (bool wide : { true, false })
     for (float drive : { 0.0f, 0.2f, 0.45f, 0.7f, 1.0f })
         for (int length : { 1, 63, 64, 65, 200, 512 })
         {
@@ -312,10 +313,11 @@ TEST (Distortion, BlockFormMatchesTheSampleBySampleShaper)
                     auto expected = samples;
                     for (auto& s : expected)
                         s = one.process (s, k);
-                    block.processBlock (samples.data(), length, k);
+                    block.processBlock (samples.data(), length, k, wide);
                     for (int i = 0; i < length; ++i)
                         ASSERT_EQ (std::bit_cast<uint32_t> (samples[(size_t) i]), std::bit_cast<uint32_t> (expected[(size_t) i]))
-                            << "drive " << drive << " length " << length << " channel " << k << " sample " << i;
+                            << (wide ? "wide" : "narrow") << " drive " << drive << " length " << length << " channel " << k
+                            << " sample " << i;
                 }
         }
 }

@@ -2,10 +2,17 @@
 
 #include "foundation/BWEffectIds.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace ids = effectParameterIds;
+
+// 32-byte vectors as arguments change the calling convention where AVX is off: the
+// functions below that take them are always inlined, so no call passes one.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace
 {
@@ -23,7 +30,7 @@ constexpr double halfPi = 1.57079633;
 // 15th (sine) and 16th (cosine) power of the angle, whose error at a quarter
 // turn is below 1e-11. One form serves a sample and a register of samples.
 template <typename T>
-T sinePolynomial (T t) noexcept
+[[gnu::always_inline]] inline T sinePolynomial (T t) noexcept
 {
     const T x = t * halfPi;
     const T x2 = x * x;
@@ -38,7 +45,7 @@ T sinePolynomial (T t) noexcept
 }
 
 template <typename T>
-T cosinePolynomial (T t) noexcept
+[[gnu::always_inline]] inline T cosinePolynomial (T t) noexcept
 {
     const T x = t * halfPi;
     const T x2 = x * x;
@@ -124,45 +131,128 @@ float BWDistortion::Shaper::process (float input, int k) noexcept
     return finish (shape (x, curve), k);
 }
 
-float BWDistortion::Shaper::finish (double x, int k) noexcept
+namespace
 {
-    if (outputLevel < 1.0f)
-        x *= (double) outputLevel;
-
-    // The dither: about one step of the float's last bit, from its binary exponent.
-    // For a normal float the exponent is read from its bits, and 2^(e + 62) is always
-    // a normal double: the same values as frexp and ldexp give.
+// The dither: about one step of the float's last bit, from its binary exponent, with
+// the draw of juce::Random::nextInt (32768) worked out here from its seed so that a
+// block's draws run without a call each. For a normal float the exponent is read from
+// its bits, and 2^(e + 62) is always a normal double: the same values as frexp and
+// ldexp give.
+[[gnu::always_inline]] inline double dither (double x, double& last, std::uint64_t& seed) noexcept
+{
     const auto rounded = (float) x;
     const auto exponentBits = (int) ((std::bit_cast<std::uint32_t> (rounded) >> 23) & 0xFF);
     int e = exponentBits - 126;
     if (exponentBits == 0 || exponentBits == 0xFF)
         std::frexp (rounded, &e);
     const auto scale = std::bit_cast<double> ((std::uint64_t) (e + 62 + 1023) << 52);
-    const double v = (double) ditherRandom.nextInt (32768) / (32767.0 * 77371252455336267181195264.0 /* 2^86 */) * scale;
-    x = x + v - lastDither[k];
-    lastDither[k] = v;
+    seed = (seed * 0x5deece66dull + 11) & 0xffffffffffffull;
+    const auto draw = (int) (((std::uint64_t) (std::uint32_t) (int) (seed >> 16) * 32768ull) >> 32);
+    const double v = (double) draw / (32767.0 * 77371252455336267181195264.0 /* 2^86 */) * scale;
+    x = x + v - last;
+    last = v;
+    return x;
+}
 
+// Steps 3 to 5 of shape() for a chunk of samples, a register at a time: a sign-bit
+// flip is the negation, a + -b is a - b and the minimum keeps its operand order, so
+// every sample gets the same arithmetic as in shape(). Vectors of `lanes` doubles.
+template <int lanes>
+struct DoubleVectors;
+template <>
+struct DoubleVectors<2>
+{
+    using Double = double __attribute__ ((vector_size (16)));
+    using Bits = std::int64_t __attribute__ ((vector_size (16)));
+};
+template <>
+struct DoubleVectors<4>
+{
+    using Double = double __attribute__ ((vector_size (32)));
+    using Bits = std::int64_t __attribute__ ((vector_size (32)));
+};
+
+template <typename To, typename From>
+[[gnu::always_inline]] inline To bitsAs (From v) noexcept
+{
+    static_assert (sizeof (To) == sizeof (From));
+    To r;
+    std::memcpy (&r, &v, sizeof (r));
+    return r;
+}
+
+template <int lanes>
+[[gnu::always_inline]] inline void shapeChunk (double* x, int count, const BWDistortion::Shaper::Curve& c) noexcept
+{
+    using D = typename DoubleVectors<lanes>::Double;
+    using B = typename DoubleVectors<lanes>::Bits;
+    constexpr std::int64_t signBit = std::numeric_limits<std::int64_t>::min();
+    const D one = D {} + 1.0, zero = D {};
+    // |v| clipped to 1: the minimum as std::min (|v|, 1.0) takes it.
+    const auto clipped = [&] (D v) {
+        const D a = bitsAs<D> (bitsAs<B> (v) & ~signBit);
+        return one < a ? one : a;
+    };
+    // The sign bit in the lanes where v > 0 does not hold (x > 0 ? y : -y).
+    const auto negativeUnlessPositive = [&] (D v) { return ~(B) (v > zero) & signBit; };
+    const double f = c.blend;
+
+    for (int r = 0; r < c.rounds; ++r)
+        for (int i = 0; i < count; i += lanes)
+        {
+            D v;
+            std::memcpy (&v, x + i, sizeof (v));
+            const D y = sinePolynomial (clipped (v));
+            v = bitsAs<D> (bitsAs<B> (y) ^ negativeUnlessPositive (v));
+            std::memcpy (x + i, &v, sizeof (v));
+        }
+    for (int i = 0; i < count; i += lanes)
+    {
+        D v;
+        std::memcpy (&v, x + i, sizeof (v));
+        const D t = clipped (v);
+        const D shaped = c.sineCurve ? sinePolynomial (t) : one - cosinePolynomial (t);
+        v = v * (1.0 - f) + bitsAs<D> (bitsAs<B> (shaped * f) ^ negativeUnlessPositive (v));
+        std::memcpy (x + i, &v, sizeof (v));
+    }
+}
+
+void shapeNarrow (double* x, int count, const BWDistortion::Shaper::Curve& c) noexcept { shapeChunk<2> (x, count, c); }
+// Wide vectors without fused multiply-add: each operation rounds as in the narrow form.
+[[gnu::target ("avx2")]] void shapeWide (double* x, int count, const BWDistortion::Shaper::Curve& c) noexcept { shapeChunk<4> (x, count, c); }
+
+const bool wideVectors = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+} // namespace
+
+float BWDistortion::Shaper::finish (double x, int k) noexcept
+{
+    if (outputLevel < 1.0f)
+        x *= (double) outputLevel;
+
+    auto seed = (std::uint64_t) ditherRandom.getSeed();
+    x = dither (x, lastDither[k], seed);
+    ditherRandom.setSeed ((juce::int64) seed);
     return (float) x;
 }
 
-void BWDistortion::Shaper::processBlock (float* data, int numSamples, int k) noexcept
+void BWDistortion::Shaper::processBlock (float* data, int numSamples, int k, bool allowWide) noexcept
 {
     // The samples' curves do not depend on each other: each step runs over a whole
     // chunk, several samples per instruction, instead of each sample's rounds
-    // waiting on the previous round. The arithmetic per sample is that of shape(),
+    // waiting on the previous round. The arithmetic per sample is that of process(),
     // so the result is the same bit for bit.
-    using Vec = juce::dsp::SIMDRegister<double>;
-    constexpr int lanes = (int) Vec::SIMDNumElements;
     constexpr int chunk = 64;
-    static_assert (chunk % lanes == 0);
+    static_assert (chunk % 4 == 0);
     alignas (32) double x[chunk];
-    const auto one = Vec::expand (1.0);
-    constexpr std::uint64_t signBit = 0x8000000000000000ull;
-    constexpr std::uint64_t magnitudeBits = ~signBit;
-    // The sign bit in the lanes where v > 0 does not hold (x > 0 ? y : -y).
-    const auto negativeUnlessPositive = [&] (Vec v) { return (~Vec::greaterThan (v, Vec::expand (0.0))) & signBit; };
     const Curve c = curve;
-    const double f = c.blend;
+    const bool wide = allowWide && wideVectors;
+    const bool scaled = outputLevel < 1.0f;
+    const auto level = (double) outputLevel;
+    auto seed = (std::uint64_t) ditherRandom.getSeed();
+    double last = lastDither[k];
     for (int done = 0; done < numSamples; done += chunk)
     {
         float* d = data + done;
@@ -170,31 +260,20 @@ void BWDistortion::Shaper::processBlock (float* data, int numSamples, int k) noe
         // The guard's counter steps once per replaced sample, in order.
         for (int i = 0; i < m; ++i)
             x[i] = std::abs ((double) d[i]) < 1.2e-38 ? denormalReplacement (counter[k]) : (double) d[i];
-        for (int i = m; i < chunk; ++i)
-            x[i] = 0.0; // whole registers every time
+        const int count = (m + 3) / 4 * 4; // whole registers
+        std::fill (x + m, x + count, 0.0);
 
-        // shape() a register of samples at a time: a sign-bit flip is the negation,
-        // a + -b is a - b and the minimum keeps its operand order, so every sample
-        // gets the same arithmetic.
-        for (int r = 0; r < c.rounds; ++r)
-            for (int i = 0; i < chunk; i += lanes)
-            {
-                const auto v = Vec::fromRawArray (x + i);
-                const auto y = sinePolynomial (Vec::min (one, v & magnitudeBits));
-                (y ^ negativeUnlessPositive (v)).copyToRawArray (x + i);
-            }
-        for (int i = 0; i < chunk; i += lanes)
-        {
-            const auto v = Vec::fromRawArray (x + i);
-            const auto t = Vec::min (one, v & magnitudeBits);
-            const auto shaped = c.sineCurve ? sinePolynomial (t) : one - cosinePolynomial (t);
-            (v * (1.0 - f) + ((shaped * f) ^ negativeUnlessPositive (v))).copyToRawArray (x + i);
-        }
+        if (wide)
+            shapeWide (x, count, c);
+        else
+            shapeNarrow (x, count, c);
 
         // The dither draws in order.
         for (int i = 0; i < m; ++i)
-            d[i] = finish (x[i], k);
+            d[i] = (float) dither (scaled ? x[i] * level : x[i], last, seed);
     }
+    ditherRandom.setSeed ((juce::int64) seed);
+    lastDither[k] = last;
 }
 
 BWDistortion::BWDistortion()

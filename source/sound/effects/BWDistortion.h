@@ -35,8 +35,9 @@ public:
         Shaper();
         void setDrive (float a) noexcept;
         float process (float x, int channel) noexcept;
-        // The same as process() on each sample in turn, faster.
-        void processBlock (float* samples, int numSamples, int channel) noexcept;
+        // The same as process() on each sample in turn, faster. Without `allowWide` it
+        // keeps to 128-bit vectors, as on a processor without AVX2 (same values).
+        void processBlock (float* samples, int numSamples, int channel, bool allowWide = true) noexcept;
         // Output level and dither of a shaped sample.
         float finish (double shaped, int channel) noexcept;
 
