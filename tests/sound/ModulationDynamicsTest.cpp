@@ -144,9 +144,11 @@ TEST (Limiter, OutputNeverExceedsItsThresholdWithoutMakeUp)
     EXPECT_EQ (s.getMagnitude (0, 0, 4800), 0.0f);
 }
 
-// The phaser core must give JUCE's phaser bit for bit: same settings, same blocks
-// of varying length, settings changed between blocks (so every smoother runs).
-TEST (Phaser, CoreMatchesJucePhaserBitForBit)
+// The phaser core must stay within -100 dB of JUCE's phaser: same settings, same
+// blocks of varying length, settings changed between blocks (so every smoother and
+// the mix ramps run), the strongest feedback of both signs the slot allows, and silences in which the
+// all-pass chain rings down.
+TEST (Phaser, CoreStaysWithinMinus100DecibelsOfJucePhaser)
 {
     constexpr double rate = 48000.0;
     const juce::dsp::ProcessSpec spec { rate, 512, 2 };
@@ -161,29 +163,36 @@ TEST (Phaser, CoreMatchesJucePhaserBitForBit)
     };
     reference.prepare (spec);
     core.prepare (spec);
-    apply (0.1f, 0.7f, 500.0f, 0.7f, 1.0f);
 
+    struct Setting { float rate, depth, frequency, feedback, mix; };
+    const Setting settings[] = { { 0.1f, 0.7f, 500.0f, 0.7f, 1.0f },  { 2.0f, 1.0f, 3000.0f, -0.9f, 0.5f },
+                                 { 0.5f, 0.2f, 19000.0f, 0.3f, 1.0f }, { 2.0f, 1.0f, 100.0f, 0.9f, 1.0f },
+                                 { 8.0f, 1.0f, 1000.0f, -0.9f, 0.8f }, { 0.1f, 0.7f, 500.0f, 0.7f, 1.0f } };
     juce::Random random (7);
     juce::AudioBuffer<float> a (2, 512), b (2, 512);
     const int lengths[] = { 512, 1, 3, 64, 17, 500, 4, 255 };
-    for (int round = 0; round < 48; ++round)
+    float worst = 0.0f;
+    for (int round = 0; round < 6 * 64; ++round)
     {
-        if (round == 16)
-            apply (2.0f, 1.0f, 3000.0f, -0.9f, 0.5f);
-        if (round == 32)
-            apply (0.5f, 0.2f, 19000.0f, 0.3f, 1.0f);
+        if (round % 64 == 0)
+        {
+            const auto& s = settings[round / 64];
+            apply (s.rate, s.depth, s.frequency, s.feedback, s.mix);
+        }
         const int n = lengths[round % 8];
+        const bool silent = round % 64 >= 48;
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < n; ++i)
-                a.setSample (c, i, random.nextFloat() * 1.6f - 0.8f);
+                a.setSample (c, i, silent ? 0.0f : random.nextFloat() * 1.6f - 0.8f);
         b.makeCopyOf (a);
         auto ra = juce::dsp::AudioBlock<float> (a).getSubBlock (0, (size_t) n);
         auto rb = juce::dsp::AudioBlock<float> (b).getSubBlock (0, (size_t) n);
         reference.process (juce::dsp::ProcessContextReplacing<float> (ra));
         core.process (rb);
         for (int c = 0; c < 2; ++c)
-            ASSERT_EQ (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) n), 0)
-                << "round " << round << " channel " << c;
+            for (int i = 0; i < n; ++i)
+                worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+        ASSERT_LT (worst, 1.0e-5f) << "round " << round;
     }
 }
 

@@ -72,7 +72,14 @@ BWPhaserCore::BWPhaserCore()
 void BWPhaserCore::setRate (float hz) { rate = hz; update(); }
 void BWPhaserCore::setDepth (float d) { depth = d; update(); }
 void BWPhaserCore::setFeedback (float f) { feedback = f; update(); }
-void BWPhaserCore::setMix (float m) { mix = m; update(); }
+void BWPhaserCore::setMix (float m)
+{
+    // The mixer smooths its gains over 50 ms from the last proportion.
+    if (m != mix)
+        mixRampLeft = (int) std::ceil (sampleRate * 0.05) + 1;
+    mix = m;
+    update();
+}
 
 float BWPhaserCore::topFrequency() const noexcept { return (float) juce::jmin (20000.0, 0.49 * sampleRate); }
 
@@ -120,6 +127,7 @@ void BWPhaserCore::reset()
         std::fill (std::begin (stage), std::end (stage), 0.0f);
     osc.reset();
     dryWet.reset();
+    mixRampLeft = 0;
     oscVolume.reset (sampleRate / (double) maxUpdateCounter, 0.05);
     for (auto& v : feedbackVolume)
         v.reset (sampleRate, 0.05);
@@ -147,16 +155,20 @@ void BWPhaserCore::process (juce::dsp::AudioBlock<float> block) noexcept
         osc.process (juce::dsp::ProcessContextReplacing<float> (freqBlock));
         freqBlock.multiplyBy (oscVolume);
     }
-    const auto top = topFrequency();
+    // juce::mapToLog10 (lfo, 20, top), with its logarithms taken once per block.
+    const auto logBottom = std::log10 (20.0f), logTop = std::log10 (topFrequency());
     for (int i = 0; i < numSamplesDown; ++i)
     {
         const auto lfo = juce::jlimit (0.0f, 1.0f, freq[i] + normCentreFrequency);
-        freq[i] = juce::mapToLog10 (lfo, 20.0f, top);
+        freq[i] = std::pow (10.0f, lfo * (logTop - logBottom) + logBottom);
         coefficient[i] = coefficientFor (freq[i]);
     }
 
     const auto startCoefficient = coefficientFor (cutoff);
-    dryWet.pushDrySamples (block);
+    // At a mix of 1, settled, the mixer would give the wet signal unchanged.
+    const bool mixing = mix != 1.0f || mixRampLeft > 0;
+    if (mixing)
+        dryWet.pushDrySamples (block);
 
     float* channels[maxChannels] {};
     for (size_t c = 0; c < numChannels; ++c)
@@ -168,7 +180,11 @@ void BWPhaserCore::process (juce::dsp::AudioBlock<float> block) noexcept
     if (numSamplesDown > 0)
         cutoff = freq[numSamplesDown - 1];
 
-    dryWet.mixWetSamples (block);
+    if (mixing)
+    {
+        dryWet.mixWetSamples (block);
+        mixRampLeft = juce::jmax (0, mixRampLeft - numSamples);
+    }
     updateCounter = (updateCounter + numSamples) % maxUpdateCounter;
 }
 
@@ -176,36 +192,57 @@ template <int numChannels>
 void BWPhaserCore::allPassStages (float* const* samples, int numSamples, float startCoefficient, const float* coefficient,
                                   int numSamplesDown) noexcept
 {
-    // The channels go through the stages side by side: each channel's chain of six
-    // dependent stages would otherwise wait on itself sample after sample.
-    auto G = startCoefficient;
+    // Each stage is the first-order all-pass y = G (x - s) + s, output 2y - x, state
+    // y + G (x - s). The output is written as (2G - 1) x + (2 - 2G) s: a sample waits
+    // on one multiplication and one addition per stage instead of five operations in
+    // a row, through six stages and the feedback. The state keeps the form
+    // s + 2G (x - s), whose rounding stays that of a slow integrator near s.
+    // The channels go through the stages side by side.
+    struct Gains
+    {
+        float toOutput, fromState, toState;
+        explicit Gains (float g) noexcept : toOutput (2.0f * g - 1.0f), fromState (2.0f - 2.0f * g), toState (2.0f * g) {}
+    };
+    Gains G (startCoefficient);
+    float s[numStages][numChannels];
+    float last[numChannels];
+    for (int stage = 0; stage < numStages; ++stage)
+        for (int c = 0; c < numChannels; ++c)
+            s[stage][c] = state[stage][c];
+    for (int c = 0; c < numChannels; ++c)
+        last[c] = lastOutput[c];
+
     int k = 0;
     for (int i = 0, counter = updateCounter; i < numSamples; ++i)
     {
         if (counter == 0 && k < numSamplesDown)
-            G = coefficient[k++];
+            G = Gains (coefficient[k++]);
 
-        float output[numChannels];
+        float x[numChannels];
         for (int c = 0; c < numChannels; ++c)
-            output[c] = samples[c][i] - lastOutput[c];
-        for (auto& stage : state)
+            x[c] = samples[c][i] - last[c];
+        for (auto& stage : s)
             for (int c = 0; c < numChannels; ++c)
             {
-                auto& s = stage[c];
-                const auto v = G * (output[c] - s);
-                const auto y = v + s;
-                s = y + v;
-                output[c] = 2 * y - output[c];
+                const auto held = stage[c];
+                stage[c] = held + G.toState * (x[c] - held);
+                x[c] = G.toOutput * x[c] + G.fromState * held;
             }
         for (int c = 0; c < numChannels; ++c)
         {
-            samples[c][i] = output[c];
-            lastOutput[c] = output[c] * feedbackVolume[c].getNextValue();
+            samples[c][i] = x[c];
+            last[c] = x[c] * feedbackVolume[c].getNextValue();
         }
 
         if (++counter == maxUpdateCounter)
             counter = 0;
     }
+
+    for (int stage = 0; stage < numStages; ++stage)
+        for (int c = 0; c < numChannels; ++c)
+            state[stage][c] = s[stage][c];
+    for (int c = 0; c < numChannels; ++c)
+        lastOutput[c] = last[c];
 }
 
 //==============================================================================

@@ -32,10 +32,11 @@ private:
 };
 
 // JUCE's phaser (oscillator every fourth sample, six first-order all-pass stages,
-// feedback, its own mix) computed the same way, sample for sample, except that
-// the all-pass coefficient is worked out once per update for every stage and
-// both channels instead of once per stage and channel: a tan per four samples
-// rather than twelve.
+// feedback, its own mix), except that the all-pass coefficient is worked out once
+// per update for every stage and both channels instead of once per stage and
+// channel (a tan per four samples rather than twelve), and that each stage is
+// written in a form with a shorter chain of operations from input to output. The
+// output stays within -100 dB of JUCE's.
 class BWPhaserCore
 {
 public:
@@ -74,6 +75,7 @@ private:
     float normCentreFrequency = 0.5f;
     double sampleRate = 44100.0;
     int updateCounter = 0;
+    int mixRampLeft = 0; // samples until the mixer's gains settle
     float rate = 1.0f, depth = 0.5f, feedback = 0.0f, mix = 0.5f, centreFrequency = 1300.0f;
 };
 
