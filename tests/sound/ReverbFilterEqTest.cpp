@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace fxtest;
 
 TEST (Reverb, PresetsSelectRoomAndDampingByTheLowByte)
@@ -62,6 +64,63 @@ TEST (Reverb, StereoAndMonoBlocksMatchTheReverbWithItsPresetFullyWet)
                 ASSERT_NEAR (audio.getSample (c, i), expected.getSample (c, i), 1e-6f) << "channels " << channels << " sample " << i;
         EXPECT_GT (rmsFrom (audio, 0, 1000), 1e-4f); // a tail was produced
     }
+}
+
+// The reverb core must give JUCE's reverb bit for bit: every sample rate, stereo and
+// mono, blocks shorter and longer than its delay lines, settings changed between
+// blocks (so the gains glide), freeze, a reset, and silences its tails ring into.
+TEST (Reverb, CoreMatchesJuceReverbBitForBit)
+{
+    juce::Reverb::Parameters settings[4];
+    settings[0] = BWReverb::presetParameters (0);
+    settings[1] = BWReverb::presetParameters (3);
+    settings[2].roomSize = 0.8f, settings[2].damping = 0.1f, settings[2].wetLevel = 0.6f, settings[2].dryLevel = 0.5f,
+    settings[2].width = 0.3f;
+    settings[3] = settings[2];
+    settings[3].freezeMode = 1.0f;
+
+    for (double rate : { 22050.0, 44100.0, 48000.0, 96000.0 })
+        for (int channels : { 1, 2 })
+        {
+            juce::Reverb reference;
+            BWReverbCore core;
+            reference.setSampleRate (rate);
+            core.setSampleRate (rate);
+            juce::Random random (17);
+            const int lengths[] = { 512, 1, 2000, 64, 17, 4096, 3, 700 };
+            for (int round = 0; round < 40; ++round)
+            {
+                if (round % 8 == 0)
+                {
+                    reference.setParameters (settings[(round / 8) % 4]);
+                    core.setParameters (settings[(round / 8) % 4]);
+                }
+                if (round == 36)
+                {
+                    reference.reset();
+                    core.reset();
+                }
+                const int n = lengths[round % 8];
+                juce::AudioBuffer<float> a (channels, n);
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < n; ++i)
+                        a.setSample (c, i, round % 5 == 4 ? 0.0f : random.nextFloat() * 1.6f - 0.8f);
+                auto b = a;
+                if (channels == 2)
+                {
+                    reference.processStereo (a.getWritePointer (0), a.getWritePointer (1), n);
+                    core.processStereo (b.getWritePointer (0), b.getWritePointer (1), n);
+                }
+                else
+                {
+                    reference.processMono (a.getWritePointer (0), n);
+                    core.processMono (b.getWritePointer (0), n);
+                }
+                for (int c = 0; c < channels; ++c)
+                    ASSERT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) n))
+                        << rate << " Hz, " << channels << " channels, round " << round;
+            }
+        }
 }
 
 TEST (Reverb, DryWetZeroIsTransparent)

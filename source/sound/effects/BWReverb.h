@@ -3,7 +3,50 @@
 #include "sound/BWProcessorBase.h"
 #include "sound/effects/BWEffectParameters.h"
 
-// Type 1: JUCE's reverb with four room presets, fully wet, blended by the dry/wet stage.
+#include <algorithm>
+#include <vector>
+
+// JUCE's reverb (eight combs and four all-passes per channel, smoothed gains), the
+// same arithmetic in the same order, so the output is the same bit for bit. The
+// delay lines step their positions by comparison instead of a division per filter
+// and sample.
+class BWReverbCore
+{
+public:
+    BWReverbCore();
+
+    void setParameters (const juce::Reverb::Parameters& newParameters);
+    // Sizes the delay lines (allocates: not on the audio thread) and clears them.
+    void setSampleRate (double sampleRate);
+    void reset();
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+    void processMono (float* samples, int numSamples) noexcept;
+
+private:
+    struct Line
+    {
+        std::vector<float> buffer;
+        int index = 0;
+
+        void setSize (int size);
+        void clear() noexcept { std::fill (buffer.begin(), buffer.end(), 0.0f); }
+        float* data() noexcept { return buffer.data(); }
+    };
+    struct Comb : Line
+    {
+        float last = 0.0f;
+    };
+
+    static constexpr int numCombs = 8, numAllPasses = 4, numChannels = 2;
+
+    juce::Reverb::Parameters parameters;
+    float gain = 0.015f;
+    Comb comb[numChannels][numCombs];
+    Line allPass[numChannels][numAllPasses];
+    juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
+};
+
+// Type 1: the reverb above with four room presets, fully wet, blended by the dry/wet stage.
 class BWReverb : public BWProcessorBase
 {
 public:
@@ -24,7 +67,7 @@ public:
     int getPreset() const noexcept { return preset.get(); }
 
 private:
-    juce::Reverb reverb;
+    BWReverbCore reverb;
     juce::Reverb::Parameters parameters;
     bwfx::Shared<int> preset { 0 };
     int appliedPreset = 0;
