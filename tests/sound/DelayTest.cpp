@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+
 using namespace fxtest;
 
 namespace
@@ -200,4 +203,43 @@ TEST (Delay, TempoChangesResizeWithoutAllocatingOnTheAudioThread)
     }
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (fx.getMaximumDelay(), BWDelay::maximumDelayFor (t.playhead.samplesPerBar));
+}
+
+// The delay line must give JUCE's Lagrange delay line bit for bit: two channels,
+// lines from the shortest to a long one, delays of 0, whole, fractional, at the
+// maximum and beyond it, gliding and jumping, with the positions wrapping round.
+TEST (Delay, LineMatchesJucesLagrangeLineBitForBit)
+{
+    for (int maximum : { 0, 3, 10, 1000 })
+    {
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> reference;
+        BWLagrangeDelayLine line;
+        const juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
+        line.setMaximumDelayInSamples (maximum);
+        line.prepare (spec);
+        reference.setMaximumDelayInSamples (maximum);
+        reference.prepare (spec);
+
+        juce::Random random (maximum + 1);
+        float glide = 0.0f;
+        for (int i = 0; i < 20000; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                const float x = random.nextFloat() * 2.0f - 1.0f;
+                float delay = 0.0f;
+                switch ((i / 997) % 4)
+                {
+                    case 0: delay = (float) random.nextInt (maximum + 3); break; // whole, up to beyond the maximum
+                    case 1: delay = random.nextFloat() * (float) (maximum + 2); break;
+                    case 2: delay = glide = std::fmod (glide + 0.37f, (float) maximum + 1.5f); break;
+                    default: delay = 0.5f; break;
+                }
+                const auto expected = reference.popSample (c, juce::jmin (delay, (float) reference.getMaximumDelayInSamples()));
+                const auto actual = line.popSample (c, delay);
+                ASSERT_EQ (std::bit_cast<uint32_t> (expected), std::bit_cast<uint32_t> (actual))
+                    << "maximum " << maximum << " sample " << i << " channel " << c << " delay " << delay;
+                reference.pushSample (c, x * 0.5f + expected * 0.5f);
+                line.pushSample (c, x * 0.5f + actual * 0.5f);
+            }
+    }
 }

@@ -11,6 +11,64 @@ const std::array<double, BWDelay::numNoteLengths> BWDelay::noteLengths {
     1.0 / 24.0, 0.046875, 0.03125, 1.0 / 48.0, 0.0234375, 0.015625, 1.0 / 96.0,
 };
 
+void BWLagrangeDelayLine::setMaximumDelayInSamples (int maximum)
+{
+    totalSize = juce::jmax (4, maximum + 1);
+    bufferData.setSize (bufferData.getNumChannels(), totalSize, false, false, true);
+    reset();
+}
+
+void BWLagrangeDelayLine::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    bufferData.setSize ((int) spec.numChannels, totalSize, false, false, true);
+    writePos.resize (spec.numChannels);
+    readPos.resize (spec.numChannels);
+    reset();
+}
+
+void BWLagrangeDelayLine::reset()
+{
+    std::fill (writePos.begin(), writePos.end(), 0);
+    std::fill (readPos.begin(), readPos.end(), 0);
+    bufferData.clear();
+}
+
+float BWLagrangeDelayLine::popSample (int channel, float delayInSamples) noexcept
+{
+    // The delay as JUCE's line takes it: a whole part at least one short of it, so
+    // that the four points sit around the fraction. The delay is not negative here:
+    // truncation is the floor.
+    const auto delay = juce::jlimit (0.0f, (float) (totalSize - 1), delayInSamples);
+    auto delayInt = (int) delay;
+    auto delayFrac = delay - (float) delayInt;
+    if (delayInt >= 1)
+    {
+        delayFrac++;
+        delayInt--;
+    }
+
+    auto& r = readPos[(size_t) channel];
+    int index[4] = { r + delayInt, r + delayInt + 1, r + delayInt + 2, r + delayInt + 3 };
+    if (index[3] >= totalSize)
+        for (auto& i : index)
+            while (i >= totalSize)
+                i -= totalSize;
+
+    const auto* samples = bufferData.getReadPointer (channel);
+    const auto value1 = samples[index[0]], value2 = samples[index[1]], value3 = samples[index[2]], value4 = samples[index[3]];
+    const auto d1 = delayFrac - 1.f;
+    const auto d2 = delayFrac - 2.f;
+    const auto d3 = delayFrac - 3.f;
+    const auto c1 = -d1 * d2 * d3 / 6.f;
+    const auto c2 = d2 * d3 * 0.5f;
+    const auto c3 = -d1 * d3 * 0.5f;
+    const auto c4 = d1 * d2 / 6.f;
+    const auto result = value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
+
+    r = r == 0 ? totalSize - 1 : r - 1;
+    return result;
+}
+
 BWDelay::Lines::Lines (const juce::dsp::ProcessSpec& s, int max)
     : maximum (max)
 {

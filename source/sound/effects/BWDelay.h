@@ -7,6 +7,36 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
+
+// JUCE's delay line with third-order Lagrange interpolation, the same arithmetic in
+// the same order (so the same output bit for bit), whose read and write positions
+// step by comparison instead of a division per sample.
+class BWLagrangeDelayLine
+{
+public:
+    // Holds up to `maximum` samples of delay (allocates: not on the audio thread).
+    void setMaximumDelayInSamples (int maximum);
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    int getMaximumDelayInSamples() const noexcept { return totalSize - 1; }
+
+    void pushSample (int channel, float sample) noexcept
+    {
+        auto& w = writePos[(size_t) channel];
+        bufferData.setSample (channel, w, sample);
+        w = w == 0 ? totalSize - 1 : w - 1;
+    }
+
+    // The sample `delayInSamples` behind the last one pushed (clamped to 0 .. maximum),
+    // then a step on.
+    float popSample (int channel, float delayInSamples) noexcept;
+
+private:
+    juce::AudioBuffer<float> bufferData;
+    std::vector<int> writePos, readPos;
+    int totalSize = 4;
+};
 
 // Type 2: a stereo echo with two delay lines, each time given in milliseconds or,
 // synced, as a note length of the transport's bar. Follows the tempo through the
@@ -46,7 +76,7 @@ private:
     struct Lines
     {
         Lines (const juce::dsp::ProcessSpec& spec, int maximum);
-        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> first, second;
+        BWLagrangeDelayLine first, second;
         int maximum;
     };
 
