@@ -342,3 +342,32 @@ TEST (Distortion, DitherScaleMatchesTheLibrarysExponent)
         EXPECT_EQ (std::bit_cast<uint32_t> (s.finish (x, 0)), std::bit_cast<uint32_t> (expected)) << x;
     }
 }
+
+// The quantiser gives w - fmod (w, step) bit for bit: every step count, values on,
+// just beside and between the steps, both signs and zeros, tiny and huge values,
+// infinities and NaN.
+TEST (LoFi, QuantiserMatchesTheRemainderForm)
+{
+    juce::Random random (9);
+    std::vector<float> values { 0.0f, -0.0f, 1.0e-40f, -1.0e-38f, 1.0f, -1.0f, 3.0e38f, -2.5e30f,
+                                std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN() };
+    for (int i = 0; i < 20000; ++i)
+        values.push_back ((random.nextFloat() * 2.0f - 1.0f) * (i % 3 == 0 ? 1.5f : (i % 3 == 1 ? 40.0f : 1.0e-3f)));
+    for (int steps : { 1, 2, 3, 7, 10, 16, 31, 32, 1000, 1000000000 })
+    {
+        const float step = 1.0f / (float) steps;
+        auto probes = values;
+        for (int m = -40; m <= 40; ++m)
+        {
+            const float onStep = (float) m * step;
+            probes.insert (probes.end(), { onStep, std::nextafter (onStep, 2.0f), std::nextafter (onStep, -2.0f) });
+        }
+        for (float w : probes)
+        {
+            const float expected = w - std::fmod (w, step);
+            const float actual = BWLoFi::quantised (w, step);
+            ASSERT_EQ (std::bit_cast<uint32_t> (expected), std::bit_cast<uint32_t> (actual)) << "steps " << steps << " value " << w;
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include "foundation/BWEffectIds.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace ids = effectParameterIds;
 
@@ -51,6 +52,23 @@ float BWLoFi::noiseGain (float amount) noexcept
     if (! (level < -120.0f || level <= -100.0f))
         gain = std::pow (10.0f, juce::jmin (level, 0.0f) / 20.0f);
     return juce::jlimit (0.0f, 1.0f, gain);
+}
+
+float BWLoFi::quantised (float w, float step) noexcept
+{
+    // fmod is exact, so w - fmod (w, step) is the whole number of steps k in w (towards
+    // zero) times the step, rounded to float once. k comes from a double division,
+    // corrected by the exact remainder w - k step (k below 2^24: the product is exact).
+    const double q = (double) w / (double) step;
+    if (! (std::abs (q) < 16777216.0))
+        return w - std::fmod (w, step); // huge steps counts, infinities, NaN
+    auto k = (double) (std::int64_t) q;
+    const double r = (double) w - k * (double) step;
+    if (w >= 0.0f)
+        k += r < 0.0 ? -1.0 : (r >= (double) step ? 1.0 : 0.0);
+    else
+        k += r > 0.0 ? 1.0 : (r <= -(double) step ? -1.0 : 0.0);
+    return (float) (k * (double) step);
 }
 
 void BWLoFi::fillGaussian (int n) noexcept
@@ -112,13 +130,18 @@ void BWLoFi::processChunk (juce::AudioBuffer<float>& buffer, int start, int n)
         for (int c = 0; c < 2; ++c)
         {
             auto* w = workBuffer.getWritePointer (c);
-            for (int j = 0; j < n; ++j)
-            {
-                if (steps > 0)
-                    w[j] = w[j] - std::fmod (w[j], step);
-                if (hold > 1 && j % hold != 0)
-                    w[j] = w[j - (j % hold)];
-            }
+            if (steps > 0)
+                for (int j = 0; j < n; ++j)
+                    w[j] = quantised (w[j], step);
+            // Each sample past the start of its run of `hold` takes the run's first.
+            if (hold > 1)
+                for (int j = 0, phase = 0; j < n; ++j)
+                {
+                    if (phase != 0)
+                        w[j] = w[j - phase];
+                    if (++phase == hold)
+                        phase = 0;
+                }
         }
     }
 

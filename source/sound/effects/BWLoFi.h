@@ -21,6 +21,8 @@ public:
 
     // Linear gain of the added noise for a noise amount 0..1 (0 up to 1/6).
     static float noiseGain (float amount) noexcept;
+    // w - fmod (w, step) for a step above 0, the same float bit for bit, faster.
+    static float quantised (float w, float step) noexcept;
 
     float getNoiseAmount() const noexcept { return noiseAmount.get(); }
     int getStepsPerUnit() const noexcept { return stepsPerUnit.get(); }
