@@ -265,3 +265,55 @@ TEST (Filter, StoredValuesBeyondTheEditorRangesAndTheTypeSurvivePreparing)
     EXPECT_EQ (fx.getCurrentType(), juce::dsp::StateVariableTPTFilterType::highpass);
     EXPECT_EQ (fx.getCurrentCutoff(), 15000.0f);
 }
+
+// The three bands run through JUCE's filters would give the same output bit for bit:
+// each block takes the coefficients of the gains and frequencies the EQ applied to
+// it, while they glide after a change, at blocks of every length, mono and stereo.
+TEST (EQ, BandsMatchJucesFiltersBitForBit)
+{
+    for (int channels : { 1, 2 })
+    {
+        constexpr double rate = 48000.0;
+        BW3BandEQ fx;
+        fx.setParameter (slot (3, { { "HIGH_GAIN", "1.99" }, { "MID_GAIN", "0.07" }, { "LOW_GAIN", "4" }, { "FREQUENCY_2", "700" } }));
+        prepare (fx, rate, 512, channels);
+
+        using Filter = juce::dsp::IIR::Filter<float>;
+        using Coefficients = juce::dsp::IIR::Coefficients<float>;
+        juce::dsp::ProcessorDuplicator<Filter, Coefficients> reference[3];
+        for (auto& r : reference)
+        {
+            r.state = new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+            r.prepare ({ rate, 512, (juce::uint32) channels });
+        }
+
+        juce::Random random (4);
+        juce::MidiBuffer midi;
+        const int lengths[] = { 512, 1, 17, 300, 64, 511 };
+        for (int round = 0; round < 120; ++round)
+        {
+            if (round == 40)
+                fx.setParameter (slot (3, { { "HIGH_GAIN", "0.2" }, { "MID_GAIN", "12" }, { "LOW_GAIN", "1" }, { "FREQUENCY_1", "15000" } }));
+            const int n = lengths[round % 6];
+            juce::AudioBuffer<float> a (channels, n);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < n; ++i)
+                    a.setSample (c, i, round % 10 == 9 ? 0.0f : random.nextFloat() * 1.6f - 0.8f);
+            auto b = a;
+            fx.processBlock (a, midi);
+
+            juce::dsp::AudioBlock<float> block (b);
+            const juce::dsp::ProcessContextReplacing<float> context (block);
+            for (int k = 0; k < 3; ++k)
+            {
+                const auto band = (BW3BandEQ::Band) k;
+                *reference[k].state = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (
+                    rate, fx.getAppliedFrequency (band), BW3BandEQ::quality, fx.getAppliedGain (band));
+                reference[k].process (context);
+            }
+            for (int c = 0; c < channels; ++c)
+                ASSERT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) n))
+                    << channels << " channels, round " << round;
+        }
+    }
+}

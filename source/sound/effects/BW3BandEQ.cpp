@@ -11,7 +11,7 @@ BW3BandEQ::BW3BandEQ()
     {
         // Second-order coefficients from the start, so that preparing sizes the filter
         // state once and the audio thread only ever overwrites the values.
-        bands[i].filter.state = new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+        bands[i].coefficients = new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
         bands[i].frequencyTarget.set (defaults[i]);
         bands[i].gainTarget.set (1.0f);
     }
@@ -39,13 +39,13 @@ void BW3BandEQ::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     for (auto& band : bands)
     {
-        band.filter.prepare (spec);
+        for (auto& channel : band.state)
+            channel[0] = channel[1] = 0.0f;
         band.gain.reset (ramp);
         band.frequency.reset (ramp);
         // The parameters survive preparation.
         band.gain.setCurrentAndTargetValue (band.gainTarget.get());
         band.frequency.setCurrentAndTargetValue (band.frequencyTarget.get());
-        band.bypassed = false;
     }
 }
 
@@ -64,7 +64,7 @@ void BW3BandEQ::updateBand (BandState& band, int numSamples)
     band.appliedGain = gain;
     band.appliedFrequency = frequency;
     // Computed into an array and copied over the shared set: no allocation here.
-    *band.filter.state = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (spec.sampleRate, frequency, q, gain);
+    *band.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (spec.sampleRate, frequency, q, gain);
 }
 
 void BW3BandEQ::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -78,16 +78,70 @@ void BW3BandEQ::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
             updateBand (band, n);
     }
 
-    juce::dsp::AudioBlock<float> block (buffer);
-    block = block.getSubsetChannelBlock (0, juce::jmin ((size_t) spec.numChannels, block.getNumChannels()));
-    juce::dsp::ProcessContextReplacing<float> context (block);
+    const auto channels = juce::jmin ((int) spec.numChannels, buffer.getNumChannels(), maxChannels);
+    auto* const* data = buffer.getArrayOfWritePointers();
+    int c = 0;
+    for (; c + 2 <= channels; c += 2)
+        runBands<2> (data + c, c, n);
+    if (c < channels)
+        runBands<1> (data + c, c, n);
     for (auto& band : bands)
-        if (! band.bypassed)
-            band.filter.process (context);
+        for (auto& channel : band.state)
+            for (auto& v : channel)
+                juce::dsp::util::snapToZero (v);
+}
+
+template <int numChannels>
+void BW3BandEQ::runBands (float* const* x, int first, int n) noexcept
+{
+    // The arithmetic of juce::dsp::IIR::Filter at order 2, in its order, so the output is
+    // the same bit for bit; but each sample goes through the three bands before the
+    // next, and the channels side by side, so that six recursions overlap instead of
+    // each waiting on itself over the whole block.
+    constexpr int numBands = 3;
+    float b0[numBands], b1[numBands], b2[numBands], a1[numBands], a2[numBands];
+    float lv1[numBands][(size_t) numChannels], lv2[numBands][(size_t) numChannels];
+    for (int k = 0; k < numBands; ++k)
+    {
+        const auto* coefficients = bands[(size_t) k].coefficients->getRawCoefficients();
+        b0[k] = coefficients[0], b1[k] = coefficients[1], b2[k] = coefficients[2];
+        a1[k] = coefficients[3], a2[k] = coefficients[4];
+        for (int c = 0; c < numChannels; ++c)
+        {
+            lv1[k][c] = bands[(size_t) k].state[first + c][0];
+            lv2[k][c] = bands[(size_t) k].state[first + c][1];
+        }
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        float v[(size_t) numChannels];
+        for (int c = 0; c < numChannels; ++c)
+            v[c] = x[c][i];
+        for (int k = 0; k < numBands; ++k)
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto input = v[c];
+                const auto output = (input * b0[k]) + lv1[k][c];
+                lv1[k][c] = (input * b1[k]) - (output * a1[k]) + lv2[k][c];
+                lv2[k][c] = (input * b2[k]) - (output * a2[k]);
+                v[c] = output;
+            }
+        for (int c = 0; c < numChannels; ++c)
+            x[c][i] = v[c];
+    }
+
+    for (int k = 0; k < numBands; ++k)
+        for (int c = 0; c < numChannels; ++c)
+        {
+            bands[(size_t) k].state[first + c][0] = lv1[k][c];
+            bands[(size_t) k].state[first + c][1] = lv2[k][c];
+        }
 }
 
 void BW3BandEQ::reset()
 {
     for (auto& band : bands)
-        band.filter.reset();
+        for (auto& channel : band.state)
+            channel[0] = channel[1] = 0.0f;
 }

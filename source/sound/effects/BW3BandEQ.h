@@ -30,19 +30,24 @@ public:
     static float maximumFrequency (double sampleRate) noexcept { return (float) juce::jmin (20000.0, sampleRate * 0.49); }
 
 private:
-    using Filter = juce::dsp::IIR::Filter<float>;
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
+
+    static constexpr int maxChannels = 8;
 
     struct BandState
     {
-        juce::dsp::ProcessorDuplicator<Filter, Coefficients> filter;
-        bool bypassed = false;
+        // JUCE's second-order filter per channel (transposed direct form II), kept here
+        // so that the three bands and both channels run side by side.
+        Coefficients::Ptr coefficients;
+        float state[maxChannels][2] {};
         juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain { 0.0f }, frequency { 0.0f };
         bwfx::Shared<float> gainTarget { 1.0f }, frequencyTarget { 1000.0f };
         float appliedGain = 1.0f, appliedFrequency = 1000.0f;
     };
 
     void updateBand (BandState& band, int numSamples);
+    template <int numChannels>
+    void runBands (float* const* channels, int firstChannel, int numSamples) noexcept;
 
     juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
     std::array<BandState, 3> bands;
