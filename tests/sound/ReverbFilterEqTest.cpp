@@ -317,3 +317,42 @@ TEST (EQ, BandsMatchJucesFiltersBitForBit)
         }
     }
 }
+
+// The state-variable filter must give JUCE's bit for bit: each type, cutoff and
+// resonance changed between blocks of every length, mono and stereo, and silences
+// in which the states decay towards the snap to zero.
+TEST (Filter, StateVariableFilterMatchesJucesBitForBit)
+{
+    using Type = juce::dsp::StateVariableTPTFilterType;
+    for (int channels : { 1, 2 })
+        for (auto type : { Type::lowpass, Type::bandpass, Type::highpass })
+        {
+            const juce::dsp::ProcessSpec spec { 44100.0, 512, (juce::uint32) channels };
+            juce::dsp::StateVariableTPTFilter<float> reference;
+            BWStateVariableFilter ours;
+            reference.setType (type), ours.setType (type);
+            reference.prepare (spec), ours.prepare (spec);
+
+            juce::Random random (12);
+            const int lengths[] = { 512, 1, 17, 300, 64, 511 };
+            for (int round = 0; round < 90; ++round)
+            {
+                const float cutoff = 20.0f * std::pow (1000.0f, random.nextFloat()); // 20 Hz .. 20 kHz
+                const float resonance = 0.05f + 9.0f * random.nextFloat();
+                reference.setCutoffFrequency (cutoff), ours.setCutoffFrequency (cutoff);
+                reference.setResonance (resonance), ours.setResonance (resonance);
+                const int n = lengths[round % 6];
+                juce::AudioBuffer<float> a (channels, n);
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < n; ++i)
+                        a.setSample (c, i, round % 7 >= 5 ? 0.0f : random.nextFloat() * 1.6f - 0.8f);
+                auto b = a;
+                juce::dsp::AudioBlock<float> ra (a), rb (b);
+                reference.process (juce::dsp::ProcessContextReplacing<float> (ra));
+                ours.process (rb);
+                for (int c = 0; c < channels; ++c)
+                    ASSERT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) n))
+                        << channels << " channels, type " << (int) type << ", round " << round;
+            }
+        }
+}

@@ -3,6 +3,44 @@
 #include "sound/BWProcessorBase.h"
 #include "sound/effects/BWEffectParameters.h"
 
+#include <cmath>
+
+// JUCE's state-variable filter (topology-preserving transform), the same arithmetic
+// in the same order, so the same output bit for bit; a block runs both channels side
+// by side, each waiting only on its own recursion, with the type chosen once.
+class BWStateVariableFilter
+{
+public:
+    using Type = juce::dsp::StateVariableTPTFilterType;
+
+    BWStateVariableFilter() { update(); }
+
+    void setType (Type t) noexcept { type = t; }
+    void setCutoffFrequency (float hz) noexcept;
+    void setResonance (float r) noexcept;
+    Type getType() const noexcept { return type; }
+    float getCutoffFrequency() const noexcept { return cutoffFrequency; }
+    float getResonance() const noexcept { return resonance; }
+
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
+    void reset() noexcept;
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+private:
+    static constexpr int maxChannels = 8;
+
+    void update() noexcept;
+    template <Type filterType, int numChannels>
+    void run (float* const* x, int first, int n) noexcept;
+
+    float g = 0.0f, h = 0.0f, R2 = 0.0f;
+    float s1[maxChannels] {}, s2[maxChannels] {};
+    int numChannels = 2;
+    double sampleRate = 44100.0;
+    Type type = Type::lowpass;
+    float cutoffFrequency = 1000.0f, resonance = (float) (1.0 / std::sqrt (2.0));
+};
+
 // Type 4: a state-variable filter (low-pass, band-pass or high-pass) whose
 // cutoff glides geometrically and resonance linearly over 50 ms, one step per block.
 class BWFilter : public BWProcessorBase
@@ -30,7 +68,7 @@ public:
 
 private:
     juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
-    juce::dsp::StateVariableTPTFilter<float> filter;
+    BWStateVariableFilter filter;
     juce::CriticalSection filterLock;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> cutoff { 1.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> resonance { 0.0f };
