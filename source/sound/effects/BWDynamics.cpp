@@ -177,6 +177,8 @@ void BWCompressorStage::process (const juce::dsp::AudioBlock<float>& block) noex
         {
             const int m = juce::jmin (chunk, total - start);
             float y0 = envelope[c0], y1 = envelope[c0 + pair - 1];
+            // Whether any envelope value is not below the threshold (NaN included).
+            bool reaches[2] { false, false };
             for (int i = 0; i < m; ++i)
             {
                 const float a0 = std::abs (x[0][start + i]);
@@ -185,6 +187,8 @@ void BWCompressorStage::process (const juce::dsp::AudioBlock<float>& block) noex
                 y1 = a1 + (a1 > y1 ? at : rl) * (y1 - a1);
                 env[0][i] = y0;
                 env[1][i] = y1;
+                reaches[0] |= ! (y0 < threshold);
+                reaches[1] |= ! (y1 < threshold);
             }
             envelope[c0] = y0;
             envelope[c0 + pair - 1] = y1;
@@ -192,6 +196,9 @@ void BWCompressorStage::process (const juce::dsp::AudioBlock<float>& block) noex
             const int padded = (m + vectorSize - 1) / vectorSize * vectorSize;
             for (int k = 0; k < pair; ++k)
             {
+                // Below the threshold throughout, every gain is 1 and leaves the samples as they are.
+                if (! reaches[k])
+                    continue;
                 std::fill (env[k] + m, env[k] + padded, 0.0f);
                 gainsInPlace (env[k], padded, threshold, thresholdInverse, exponent);
                 auto* samples = x[k] + start;
