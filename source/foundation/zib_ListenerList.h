@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "foundation/zib_NotificationBatch.h"
 #include "foundation/zib_RealtimeUpdater.h"
 
 #include <functional>
@@ -19,6 +20,7 @@ namespace zib
     Raised on the audio thread (inside a zib::AudioThreadScope) it allocates nothing
     as long as the callable fits a std::function's own storage (two pointers' worth
     of trivially copyable captures) and the queue has room (see the constructor).
+    Raised inside a zib::NotificationBatch::Collect scope it waits in that batch.
 
     The callable passed to call() takes an L& and invokes one listener method; it is
     copied when the notification is queued, so it should capture by value whatever
@@ -91,10 +93,17 @@ public:
     bool isEmpty() const noexcept { return listeners.isEmpty(); }
     bool contains (L* listener) const noexcept { return listeners.contains (listener); }
 
-    // Any thread. Never waits for the message thread.
+    // Any thread. Never waits for the message thread. Inside a NotificationBatch's
+    // Collect scope the call is held by the batch and made when it is raised.
     template <class Callback>
     void call (Callback&& callback)
     {
+        if (auto* batch = NotificationBatch::collecting())
+        {
+            batch->add ([this, c = std::forward<Callback> (callback)]() mutable { call (std::move (c)); });
+            return;
+        }
+
         if (juce::MessageManager::existsAndIsCurrentThread())
         {
             deliver (callback);

@@ -6,11 +6,16 @@
 #include "model/BWTrack.h"
 #include "sound/BWAudioProcessorGraph.h"
 #include "foundation/BWSettings.h"
+#include "foundation/zib_File.h"
 
 #include <algorithm>
 
 namespace
 {
+// The manager raising a restore's notices on this thread: brackets its listeners
+// open meanwhile make no undo step.
+thread_local const BWActionManager* raisingRestoreNotices = nullptr;
+
 int wrap (int i) noexcept { return ((i % BWActionManager::historySize) + BWActionManager::historySize) % BWActionManager::historySize; }
 
 // Without `withText` the text is left for the message thread (a store on the audio thread).
@@ -108,6 +113,13 @@ BWAudioProcessorGraph* BWActionManager::chainAt (int c) const
 //==============================================================================
 void BWActionManager::startAction()
 {
+    openAction (nullptr);
+}
+
+void BWActionManager::openAction (const StateImage* captured)
+{
+    if (raisingRestoreNotices == this)
+        return;
     const juce::ScopedLock hl (historyLock);
     if (actionOpen)
         return;
@@ -127,11 +139,21 @@ void BWActionManager::startAction()
         head = (int8_t) wrap (head - 1);
         --redoCount;
     }
-    captureState (false, (uint8_t) head);
+    if (captured != nullptr)
+    {
+        ++historyGeneration;
+        history[(size_t) head] = *captured;
+    }
+    else
+    {
+        captureState (false, (uint8_t) head);
+    }
 }
 
 void BWActionManager::endAction()
 {
+    if (raisingRestoreNotices == this)
+        return;
     const juce::ScopedLock hl (historyLock);
     if (! actionOpen)
         return;
@@ -168,9 +190,9 @@ int BWActionManager::stepTarget (bool back) const
 
 void BWActionManager::stepHistory (bool back)
 {
-    PreparedChains chains;
+    PreparedRestore prepared;
     uint32_t preparedGeneration = 0;
-    bool prepared = false;
+    bool isPrepared = false;
     {
         const juce::ScopedLock hl (historyLock);
         endAction();
@@ -182,31 +204,61 @@ void BWActionManager::stepHistory (bool back)
             captureState (false, (uint8_t) head);
         const auto image = history[(size_t) target];
         preparedGeneration = historyGeneration;
-        prepared = image.initialized;
-        if (prepared)
+        isPrepared = image.initialized;
+        if (isPrepared)
         {
             const juce::ScopedUnlock hu (historyLock);
-            chains = prepareChains (image);
+            prepared = prepareRestore (image, false);
         }
     }
 
-    const juce::ScopedLock cl (processor.getCallbackLock());
-    const juce::ScopedLock hl (historyLock);
-    // Another thread changed the history meanwhile: the step is taken from scratch.
-    const bool unchanged = prepared && preparedGeneration == historyGeneration;
-    if (! unchanged)
-        endAction();
-    const int target = stepTarget (back);
-    if (target < 0)
-        return;
-    if (back && redoCount == 0 && ! unchanged)
-        captureState (false, (uint8_t) head);
-    redoCount = (int8_t) (redoCount + (back ? 1 : -1));
-    ++historyGeneration;
-    if (history[(size_t) target].initialized)
-        restoreFrom (history[(size_t) target], false, unchanged ? &chains : nullptr);
-    triggerAsyncUpdate();
-    // The effects the restore replaced are freed with `chains`, after the lock.
+    zib::NotificationBatch batch;
+    PresetRef preset;
+    {
+        const juce::ScopedLock cl (processor.getCallbackLock());
+        const juce::ScopedLock hl (historyLock);
+        const zib::NotificationBatch::Collect collect (batch);
+        // Another thread changed the history meanwhile: the step is taken from scratch.
+        const bool unchanged = isPrepared && preparedGeneration == historyGeneration;
+        if (! unchanged)
+            endAction();
+        const int target = stepTarget (back);
+        if (target < 0)
+            return;
+        if (back && redoCount == 0 && ! unchanged)
+            captureState (false, (uint8_t) head);
+        redoCount = (int8_t) (redoCount + (back ? 1 : -1));
+        ++historyGeneration;
+        if (const auto& image = history[(size_t) target]; image.initialized)
+        {
+            restoreFrom (image, false, unchanged ? &prepared : nullptr);
+            preset = { image.hasPreset, image.presetId, image.presetTags };
+        }
+        triggerAsyncUpdate();
+    }
+    raiseRestoreNotices (batch, preset);
+    // The effects the restore replaced are freed with `prepared`, after the lock.
+}
+
+BWActionManager::PreparedRestore BWActionManager::prepareRestore (const StateImage& image, bool fromSnapshot) const
+{
+    PreparedRestore prepared;
+    prepared.chains = prepareChains (image);
+    // The one look at the disk a restore takes: whether each sample file is there.
+    if (! fromSnapshot)
+        for (size_t t = 0; t < 8; ++t)
+            prepared.openable[t] = zib::isRegularFile (image.tracks[t].sampleFile.file);
+    return prepared;
+}
+
+void BWActionManager::raiseRestoreNotices (zib::NotificationBatch& batch, const PresetRef& preset)
+{
+    const auto* outer = raisingRestoreNotices;
+    raisingRestoreNotices = this;
+    batch.raise();
+    if (preset.has && manager.presetManager != nullptr)
+        manager.presetManager->restoreCurrentPreset (preset.id, preset.tags);
+    raisingRestoreNotices = outer;
 }
 
 BWActionManager::PreparedChains BWActionManager::prepareChains (const StateImage& image) const
@@ -326,17 +378,31 @@ void BWActionManager::captureInto (StateImage& image, bool toSnapshot, bool with
 //==============================================================================
 void BWActionManager::restoreState (bool fromSnapshot, uint8_t index)
 {
-    const juce::ScopedLock cl (processor.getCallbackLock());
-    const juce::ScopedLock hl (historyLock);
     if (fromSnapshot ? index >= numSnapshots : index >= historySize)
         return;
-    const auto& image = fromSnapshot ? snapshots[index] : history[index];
+    StateImage image;
+    {
+        const juce::ScopedLock hl (historyLock);
+        image = fromSnapshot ? snapshots[index] : history[index];
+    }
     if (! image.initialized)
         return;
-    restoreFrom (image, fromSnapshot);
+
+    auto prepared = prepareRestore (image, fromSnapshot);
+    zib::NotificationBatch batch;
+    {
+        const juce::ScopedLock cl (processor.getCallbackLock());
+        const juce::ScopedLock hl (historyLock);
+        const zib::NotificationBatch::Collect collect (batch);
+        restoreFrom (image, fromSnapshot, &prepared);
+    }
+    PresetRef preset;
+    if (! fromSnapshot)
+        preset = { image.hasPreset, image.presetId, image.presetTags };
+    raiseRestoreNotices (batch, preset);
 }
 
-void BWActionManager::restoreFrom (const StateImage& image, bool fromSnapshot, PreparedChains* chains, int realtimeSlot)
+void BWActionManager::restoreFrom (const StateImage& image, bool fromSnapshot, PreparedRestore* prepared, int realtimeSlot)
 {
     // Marks an action as open so that a bracket raised by a notification during the
     // restore does nothing; the mark is cleared, not put back, at the end.
@@ -353,7 +419,7 @@ void BWActionManager::restoreFrom (const StateImage& image, bool fromSnapshot, P
 
     for (size_t t = 0; t < 8; ++t)
         if (tracks[t] != nullptr)
-            restoreTrack ((int) t, image.tracks[t], fromSnapshot, chains != nullptr ? chains->tracks[t].get() : nullptr, realtimeSlot);
+            restoreTrack ((int) t, image.tracks[t], fromSnapshot, prepared, realtimeSlot);
 
     actionOpen = false;
 
@@ -361,23 +427,23 @@ void BWActionManager::restoreFrom (const StateImage& image, bool fromSnapshot, P
         restoreChainRealtime (8, (uint8_t) realtimeSlot, image.hasMasterEffects, image.masterSlotBypass);
     else
         restoreChain (manager.masterChain.get(), image.hasMasterEffects, image.masterEffects, image.masterSlotBypass,
-                      chains != nullptr ? chains->master.get() : nullptr);
-
-    if (! fromSnapshot && image.hasPreset && manager.presetManager != nullptr)
-        manager.presetManager->restoreCurrentPreset (image.presetId, image.presetTags);
+                      prepared != nullptr ? prepared->chains.master.get() : nullptr);
+    // The preset the image belongs to is restored by the caller, after the lock.
 }
 
-void BWActionManager::restoreTrack (int t, const TrackImage& ti, bool fromSnapshot, BWAudioProcessorGraph::PreparedLoad* chain,
-                                    int realtimeSlot)
+void BWActionManager::restoreTrack (int t, const TrackImage& ti, bool fromSnapshot, PreparedRestore* prepared, int realtimeSlot)
 {
     auto& track = *tracks[(size_t) t];
+    auto* chain = prepared != nullptr ? prepared->chains.tracks[(size_t) t].get() : nullptr;
     if (! fromSnapshot)
     {
         const auto& file = ti.sampleFile.file;
         if (file.getFullPathName().isEmpty())
             track.sample.clearFile();
+        else if (prepared != nullptr)
+            track.sample.setFile (ti.sampleFile, false, true, prepared->openable[(size_t) t]); // a missing one stays referred to
         else
-            track.sample.setFile (ti.sampleFile, false, true); // a missing one stays referred to
+            track.sample.setFile (ti.sampleFile, false, true);
 
         if (ti.startPosition > track.sample.endPosition)
         {

@@ -4,6 +4,7 @@
 
 #include "foundation/zib_File.h"
 #include "foundation/zib_ListenerList.h"
+#include "foundation/zib_NotificationBatch.h"
 #include "foundation/zib_RealtimeUpdater.h"
 #include "model/BWTrackBase.h"
 #include "sound/BWAudioProcessorGraph.h"
@@ -32,6 +33,12 @@ class Reader;
 // a snapshot recall) take the processor's callback lock first, so the order is
 // always: callback lock, history lock, then the locks of tracks, samples and
 // chains.
+//
+// A restore on the message thread (or the host's) runs in three steps: what can be
+// built without the callback lock is built first (effect chains, a look at the
+// sample files), the lock is held while the values are written, and the notices
+// the setters raised meanwhile (listeners, host values, sample loads) are held back
+// in a zib::NotificationBatch and raised once the lock is released.
 class BWActionManager : private zib::RealtimeUpdater,
                         private BWAudioProcessorGraph::Listener
 {
@@ -206,6 +213,27 @@ private:
         std::unique_ptr<BWAudioProcessorGraph::PreparedLoad> master;
     };
     PreparedChains prepareChains (const StateImage& image) const;
+    // What a restore builds before it takes the callback lock.
+    struct PreparedRestore
+    {
+        PreparedChains chains;
+        // Per track, whether the image's sample file can be opened (history images only).
+        std::array<bool, 8> openable {};
+    };
+    PreparedRestore prepareRestore (const StateImage& image, bool fromSnapshot) const;
+    // The preset a history image belongs to, copied out for after the lock.
+    struct PresetRef
+    {
+        bool has = false;
+        juce::String id;
+        std::array<uint8_t, 3> tags {};
+    };
+    // The last step of a restore, with no lock held: the notices held in `batch`,
+    // then the preset the image belongs to. Brackets opened meanwhile on this
+    // thread (by listeners) make no undo step, as during the swap itself.
+    void raiseRestoreNotices (zib::NotificationBatch& batch, const PresetRef& preset);
+    // startAction, with the image of the live state captured beforehand (or not: nullptr).
+    void openAction (const StateImage* captured);
     // Undo (back) and redo. What can be built before the restore (the capture that
     // keeps the live state for redo, the target's effect chains) is built without
     // the callback lock; the lock is held for the restore itself.
@@ -214,10 +242,12 @@ private:
     int stepTarget (bool back) const;
 
     void captureInto (StateImage& image, bool toSnapshot, bool withText);
+    // Writes an image into the live kit (the caller holds the callback lock).
+    // `prepared`: what was built for it beforehand (nullptr: built here).
     // `realtimeSlot`: a recall of that slot on the audio thread, whose chains come
     // from the built ones.
-    void restoreFrom (const StateImage& image, bool fromSnapshot, PreparedChains* chains = nullptr, int realtimeSlot = -1);
-    void restoreTrack (int t, const TrackImage& image, bool fromSnapshot, BWAudioProcessorGraph::PreparedLoad* chain, int realtimeSlot);
+    void restoreFrom (const StateImage& image, bool fromSnapshot, PreparedRestore* prepared = nullptr, int realtimeSlot = -1);
+    void restoreTrack (int t, const TrackImage& image, bool fromSnapshot, PreparedRestore* prepared, int realtimeSlot);
     void storeSnapshot (uint8_t slot);
     void notifyCurrentSnapshotChanged();
     void notifySnapshotChanged (uint8_t slot);

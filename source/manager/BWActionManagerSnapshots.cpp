@@ -60,19 +60,34 @@ void BWActionManager::loadSnapshot (uint8_t slot)
 {
     if (slot >= numSnapshots)
         return;
-    const juce::ScopedLock cl (processor.getCallbackLock());
-    const juce::ScopedLock hl (historyLock);
-    if (! snapshots[slot].initialized)
-        return;
+    StateImage image;
+    {
+        const juce::ScopedLock hl (historyLock);
+        if (! snapshots[slot].initialized)
+            return;
+        image = snapshots[slot];
+    }
+    // Built before the callback lock: the slot's chains, and the image of the live
+    // state that the recall's bracket keeps.
+    auto prepared = prepareRestore (image, true);
+    StateImage live;
+    captureInto (live, false, true);
 
-    // The recall is no undo step of its own: the image captured here stays at the
-    // head and is overwritten by the next action.
-    startAction();
-    restoreState (true, slot);
-    endAction();
-    currentSnapshot = slot;
-    modifiedSinceRecall = false;
-    notifyCurrentSnapshotChanged();
+    zib::NotificationBatch batch;
+    {
+        const juce::ScopedLock cl (processor.getCallbackLock());
+        const juce::ScopedLock hl (historyLock);
+        const zib::NotificationBatch::Collect collect (batch);
+        // The recall is no undo step of its own: the image captured here stays at the
+        // head and is overwritten by the next action.
+        openAction (&live);
+        restoreFrom (image, true, &prepared);
+        endAction();
+        currentSnapshot = slot;
+        modifiedSinceRecall = false;
+        notifyCurrentSnapshotChanged();
+    }
+    raiseRestoreNotices (batch, {});
 }
 
 void BWActionManager::generateSnapshot (uint8_t slot)

@@ -1,6 +1,7 @@
 #include "manager/BWControlsManager.h"
 
 #include "foundation/BWMusicalTables.h"
+#include "foundation/zib_NotificationBatch.h"
 #include "library/BWPresetManager.h"
 #include "manager/BWManager.h"
 #include "model/BWTrack.h"
@@ -333,6 +334,9 @@ void BWControlsManager::setValueNotifyingHost (int parameterIndex, float value)
 {
     auto* p = getParameter (parameterIndex);
     if (p == nullptr)
+        return;
+    // A restore tells the host once the audio callback lock is released.
+    if (zib::NotificationBatch::deferIfCollecting ([this, parameterIndex, value] { setValueNotifyingHost (parameterIndex, value); }))
         return;
     if (onMessageThread())
     {

@@ -71,6 +71,11 @@ void BWSample::resetTuneOfTrack()
 //==============================================================================
 void BWSample::setFile (const zib::File& newFile, bool shouldCallOnLoaded, bool reportMissing)
 {
+    setFile (newFile, shouldCallOnLoaded, reportMissing, zib::isRegularFile (newFile.file));
+}
+
+void BWSample::setFile (const zib::File& newFile, bool shouldCallOnLoaded, bool reportMissing, bool openable)
+{
     {
         // juce::File compares paths by the platform's rules: on Linux "Kick.wav"
         // and "kick.wav" are two files.
@@ -79,8 +84,7 @@ void BWSample::setFile (const zib::File& newFile, bool shouldCallOnLoaded, bool 
             return;
     }
 
-    ++loadGeneration;
-    removePendingLoads();
+    const auto generation = ++loadGeneration;
 
     bool unload;
     {
@@ -90,30 +94,33 @@ void BWSample::setFile (const zib::File& newFile, bool shouldCallOnLoaded, bool 
     if (unload)
         unloadSource();
 
-    const bool openable = zib::isRegularFile (newFile.file);
     {
         const juce::ScopedLock sl (sampleLock);
         referencedFile = newFile;
         fileRequested = fileRequested || openable;
     }
 
-    if (! openable)
+    // The pool, the popups and the views are reached after a restore's lock.
+    whenUnlocked ([this, newFile, shouldCallOnLoaded, reportMissing, openable, unload, generation]
     {
-        if (reportMissing)
-            reportMissingFile (newFile.file.getFullPathName());
-        if (unload)
-            listeners.call ([this] (Listener& l) { l.sampleChanged (this); });
-        return;
-    }
-
-    if (services.pool != nullptr)
-        services.pool->addJob (new LoadFileJob (loadLink, newFile, shouldCallOnLoaded, loadGeneration.load()), true);
+        removePendingLoads();
+        if (! openable)
+        {
+            if (reportMissing)
+                reportMissingFile (newFile.file.getFullPathName());
+            if (unload)
+                listeners.call ([this] (Listener& l) { l.sampleChanged (this); });
+            return;
+        }
+        if (services.pool != nullptr)
+            services.pool->addJob (new LoadFileJob (loadLink, newFile, shouldCallOnLoaded, generation), true);
+    });
 }
 
 void BWSample::clearFile()
 {
     ++loadGeneration; // a load still on its way is now stale
-    removePendingLoads();
+    whenUnlocked ([this] { removePendingLoads(); });
 
     bool wasLoaded;
     {
@@ -161,8 +168,20 @@ void BWSample::unloadSource()
     if (resetTune)
         resetTuneOfTrack();
     // An empty or failed track must not keep drawing the previous file.
-    waveform.clear();
-    waveform.reset();
+    whenUnlocked ([this]
+    {
+        waveform.clear();
+        waveform.reset();
+    });
+}
+
+template <class Work>
+void BWSample::whenUnlocked (Work&& work)
+{
+    if (auto* batch = zib::NotificationBatch::collecting())
+        batch->add (std::forward<Work> (work));
+    else
+        work();
 }
 
 void BWSample::resetRangeAndFades()

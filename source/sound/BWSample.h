@@ -2,6 +2,7 @@
 
 #include "foundation/zib_File.h"
 #include "foundation/zib_ListenerList.h"
+#include "foundation/zib_NotificationBatch.h"
 #include "foundation/zib_ThreadPool.h"
 #include "sound/BWAudioSource.h"
 #include "sound/BWSampleBase.h"
@@ -58,6 +59,9 @@ public:
     // Requests a file. One that is missing or no regular file leaves the track
     // silent but still referring to it (and is reported when reportMissing is set).
     void setFile (const zib::File& file, bool callOnLoaded, bool reportMissing);
+    // The same with the file's openability found beforehand, by the caller, outside
+    // the locks it holds now.
+    void setFile (const zib::File& file, bool callOnLoaded, bool reportMissing, bool openable);
     // Unloads the file and drops the reference.
     void clearFile();
     // The loaded file was moved on disk (the sample library moved): the sample
@@ -144,6 +148,10 @@ public:
 
 private:
     void unloadSource();
+    // Runs `work` now, or, inside a restore that holds the audio callback lock
+    // (a collecting zib::NotificationBatch), once the lock is released.
+    template <class Work>
+    void whenUnlocked (Work&& work);
     void removePendingLoads();
     void resetTuneOfTrack();
     void reportMissingFile (const juce::String& path);
