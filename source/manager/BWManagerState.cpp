@@ -6,6 +6,7 @@
 #include "foundation/BWStateIds.h"
 #include "foundation/BWUserNotifier.h"
 #include "foundation/zib_FieldTable.h"
+#include "foundation/zib_NotificationBatch.h"
 #include "manager/BWManagerStoredState.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
@@ -75,8 +76,14 @@ const zib::FieldTable<BWManager::StoredState, BWManager>& BWManager::storedField
         { field<Stored::string, &S::loadedPreset> (ids::loadedPreset, S::hostGroup), 30,
           [] (M& m, const S& s)
           {
-              if (m.presetManager != nullptr)
-                  m.presetManager->readCurrentPresetInfo (s.loadedPreset);
+              // It reads the preset's file: after the audio callback lock.
+              const auto read = [&m, id = s.loadedPreset]
+              {
+                  if (m.presetManager != nullptr)
+                      m.presetManager->readCurrentPresetInfo (id);
+              };
+              if (! zib::NotificationBatch::deferIfCollecting (read))
+                  read();
           } },
         { field<Stored::enumeration, &S::diceMode, 0.0, (double) BWDiceMode_Smart, OutOfRange::fallBack> (ids::diceMode, S::hostGroup), 5,
           [] (M& m, const S& s) { m.setDiceMode (s.diceMode); } },
@@ -191,10 +198,15 @@ void BWManager::loadState (zib::Reader& reader, bool forPreset, LoadingMode mode
     PreparedState prepared;
     prepared.version = version;
     prepareState (reader, forPreset, mode, prepared);
+    // The notices the setters raise, and what they hand to the pool and the views,
+    // wait until the lock is released.
+    zib::NotificationBatch batch;
     {
         const juce::ScopedLock cl (processor.getCallbackLock());
+        const zib::NotificationBatch::Collect collect (batch);
         applyPreparedState (reader, forPreset, mode, prepared);
     }
+    batch.raise();
     // The effects and images the load replaced are freed here, outside the lock.
     // The chains snapshot recalls need are built again for what plays now.
     actionManager.schedulePrepareRecalls();
