@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -164,7 +165,9 @@ static void BM_LockHold_LoadHostState (benchmark::State& state)
 }
 BENCHMARK (BM_LockHold_LoadHostState)->Unit (benchmark::kMillisecond)->Iterations (40)->Repetitions (5);
 
-static void BM_LockHold_UndoRedo (benchmark::State& state)
+namespace
+{
+void undoAndRedo (benchmark::State& state)
 {
     auto& s = setup();
     auto& p = *s.processor;
@@ -190,6 +193,27 @@ static void BM_LockHold_UndoRedo (benchmark::State& state)
     state.counters["undoLockHoldMs"] = undoLongest;
     state.counters["redoLockHoldMs"] = redoLongest;
 }
+} // namespace
+
+static void BM_LockHold_UndoRedo (benchmark::State& state)
+{
+    undoAndRedo (state);
+}
 BENCHMARK (BM_LockHold_UndoRedo)->Unit (benchmark::kMillisecond)->Iterations (40)->Repetitions (5);
+
+// The same with the editor open: its views listen to the tracks, samples and chains,
+// and whatever they do on a notice raised under the lock keeps the audio thread out.
+static void BM_LockHold_UndoRedoWithEditor (benchmark::State& state)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        state.SkipWithError ("the editor needs a display (run under xvfb-run)");
+        return;
+    }
+    std::unique_ptr<juce::AudioProcessorEditor> editor (setup().processor->createEditor());
+    undoAndRedo (state);
+    editor = nullptr;
+}
+BENCHMARK (BM_LockHold_UndoRedoWithEditor)->Unit (benchmark::kMillisecond)->Iterations (40)->Repetitions (5);
 
 BENCHMARK_MAIN();
