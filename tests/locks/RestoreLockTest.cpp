@@ -377,3 +377,22 @@ TEST_F (RestoreOutsideLock, UndoOnAnotherThreadNotifiesOnTheMessageThread)
     for (const auto& e : probe->events)
         EXPECT_TRUE (e.messageThread) << e.what;
 }
+
+// A host state load swaps its prepared state in under the lock too; what the views
+// and the host hear of it comes after.
+TEST_F (RestoreOutsideLock, HostStateLoadNotifiesOnlyAfterTheLock)
+{
+    juce::MemoryBlock before;
+    processor->getStateInformation (before);
+    editEverything();
+
+    startWatching();
+    processor->setStateInformation (before.getData(), (int) before.getSize());
+    EXPECT_FLOAT_EQ (m.getTrack (3)->volume, 0.9f);
+    EXPECT_FALSE (m.getTrack (2)->mute.load());
+    for (const auto* what : { "volume3", "pattern", "quantization1", "mute2", "chain4", "masterVolume", "tempo" })
+        EXPECT_TRUE (probe->heard (what)) << what;
+    EXPECT_FALSE (probe->events.empty());
+    EXPECT_EQ (probe->heardUnderLock(), std::vector<std::string>());
+    EXPECT_TRUE (pumpUntil ([this] { return m.getTrack (0)->sample.isLoaded() && m.getTrack (0)->sample.getFile().file == first; }));
+}
