@@ -36,7 +36,7 @@ BWFactoryPanel::BWFactoryPanel (BWPresetManager& pm, BWLibraryPanel* library, ju
     skipButton->onClick = [this] { skip(); };
     addAndMakeVisible (*skipButton);
 
-    progressBar = std::make_unique<juce::ProgressBar> (progress);
+    progressBar = std::make_unique<BWProgressBar> (progress);
     progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff343548));
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xffff6e81));
     progressBar->setPercentageDisplay (false);
@@ -68,7 +68,7 @@ void BWFactoryPanel::startDownload()
     downloadButton->setButtonText ("DOWNLOADING...");
     presetManager.importFactory (&presetManager.importProgress);
     progressBar.reset();
-    progressBar = std::make_unique<juce::ProgressBar> (presetManager.importProgress);
+    progressBar = std::make_unique<BWProgressBar> (presetManager.importProgress);
     progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff343548));
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xffff6e81));
     progressBar->setPercentageDisplay (false);

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "ui/kit/BWProgressBar.h"
+
 #include "ui/kit/BWButtons.h"
 
 #include <memory>
@@ -30,7 +32,7 @@ public:
     juce::Component::SafePointer<BWLibraryPanel> libraryPanel;
     std::unique_ptr<BWTextButton> downloadButton;
     std::unique_ptr<BWTextButton> skipButton;
-    std::unique_ptr<juce::ProgressBar> progressBar;
+    std::unique_ptr<BWProgressBar> progressBar;
 
 private:
     // The bar's value while the preset manager has no progress of its own to show.

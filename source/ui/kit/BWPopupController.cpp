@@ -111,7 +111,7 @@ BWPopupController::Popup::Popup (BWPopupController& c, BWPopupType t, const juce
         // Without a value to follow there is no bar; the popup still offers CANCEL.
         if (progress != nullptr)
         {
-            progressBar = std::make_unique<juce::ProgressBar> (*progress);
+            progressBar = std::make_unique<BWProgressBar> (*progress);
             progressBar->setPercentageDisplay (false);
             progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff343548));
             progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xffff6e81));

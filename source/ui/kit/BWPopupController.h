@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "ui/kit/BWProgressBar.h"
+
 #include "foundation/BWUserNotifier.h"
 #include "ui/kit/BWButtons.h"
 
@@ -76,7 +78,7 @@ public:
         juce::Rectangle<float> messageArea;
         int rowHeight = 0;
         double progressValue = 0.0; // bar target while no progress value is given
-        std::unique_ptr<juce::ProgressBar> progressBar;
+        std::unique_ptr<BWProgressBar> progressBar;
         bool closing = false; // its callback is running; searches skip it
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Popup)

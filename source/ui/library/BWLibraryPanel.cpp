@@ -127,7 +127,7 @@ BWLibraryPanel::BWLibraryPanel (BWManager& m, juce::ColourGradient& gradient, BW
         addAndMakeVisible (*lanes[t]);
     }
 
-    progressBar = std::make_unique<juce::ProgressBar> (presetManager.importProgress);
+    progressBar = std::make_unique<BWProgressBar> (presetManager.importProgress);
     progressBar->setPercentageDisplay (false);
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xffff6e81));
     progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff252533));

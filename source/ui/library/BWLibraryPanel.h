@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "ui/kit/BWProgressBar.h"
+
 #include "foundation/zib_File.h"
 #include "library/BWPresetManager.h"
 #include "library/BWSampleManager.h"
@@ -416,7 +418,7 @@ public:
     std::unique_ptr<BWSavePresetPanel> savePresetPanel;
     std::unique_ptr<BWDrawableButton> randomizeAllButton;
     std::array<std::unique_ptr<SampleLane>, 8> lanes;
-    std::unique_ptr<juce::ProgressBar> progressBar;
+    std::unique_ptr<BWProgressBar> progressBar;
     std::unique_ptr<BWSearchBox> searchBox;
     std::unique_ptr<BWFilterBox> filterBox;
     std::unique_ptr<BWGenreFilterTags> genreFilterTags;

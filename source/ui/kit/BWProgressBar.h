@@ -1,0 +1,37 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+#include <atomic>
+
+namespace bw_progress_detail
+{
+struct Copy
+{
+    double shown = 0.0;
+};
+} // namespace bw_progress_detail
+
+// A progress bar over a value that a worker thread writes through std::atomic_ref.
+// JUCE's bar reads the value it is given without synchronisation, so it is handed
+// a copy of its own that a timer on the message thread refreshes.
+class BWProgressBar : private bw_progress_detail::Copy, public juce::ProgressBar
+{
+public:
+    explicit BWProgressBar (double& workerValue)
+        : bw_progress_detail::Copy { read (workerValue) }, juce::ProgressBar (shown), follower (*this, workerValue)
+    {
+        follower.startTimerHz (30);
+    }
+
+private:
+    static double read (double& value) { return std::atomic_ref<double> (value).load (std::memory_order_relaxed); }
+
+    struct Follower : juce::Timer
+    {
+        Follower (BWProgressBar& b, double& v) : bar (b), value (v) {}
+        void timerCallback() override { bar.shown = read (value); }
+        BWProgressBar& bar;
+        double& value;
+    } follower;
+};
