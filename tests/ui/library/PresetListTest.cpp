@@ -109,11 +109,13 @@ TEST_F (PresetListTest, ARowOpensWithItsAnimationAndShowsItsTagsAndSamples)
     EXPECT_EQ (r.sampleButtons[0]->getShownName(), "Deep Kick");
     EXPECT_EQ (r.sampleButtons[0]->getTooltip(), kick.getFullPathName());
 
-    // 7 to 52 in steps of 5 every 20 ms: nine ticks.
-    EXPECT_EQ (first.currentHeightPercent, 7);
-    ASSERT_TRUE (pumpUntil ([&] { return first.currentHeightPercent > 7; }, 1000));
+    // 7 to 52 in steps of 5 every 20 ms: nine ticks. The row has not jumped open; on a
+    // slow (sanitizer) build a tick may already have passed, hence the generous bounds.
     EXPECT_LT (first.currentHeightPercent, 52);
-    ASSERT_TRUE (pumpUntil ([&] { return ! first.isTimerRunning(); }, 1000));
+    EXPECT_EQ ((first.currentHeightPercent - 7) % 5, 0);
+    ASSERT_TRUE (pumpUntil ([&] { return first.currentHeightPercent > 7; }, 5000));
+    EXPECT_LT (first.currentHeightPercent, 52);
+    ASSERT_TRUE (pumpUntil ([&] { return ! first.isTimerRunning(); }, 5000));
     EXPECT_EQ (first.currentHeightPercent, 52);
     settle();
     EXPECT_EQ (row ("UFirst").getHeight(), 312);
@@ -123,10 +125,10 @@ TEST_F (PresetListTest, ARowOpensWithItsAnimationAndShowsItsTagsAndSamples)
     press (*row ("USecond").openButton);
     EXPECT_FALSE (first.isOpen());
     EXPECT_FALSE (row ("UFirst").openButton->getToggleState());
-    ASSERT_TRUE (pumpUntil ([&] { return second.currentHeightPercent > 7; }, 1000));
+    ASSERT_TRUE (pumpUntil ([&] { return second.currentHeightPercent > 7; }, 5000));
     EXPECT_LT (first.currentHeightPercent, 52);
     EXPECT_EQ (first.currentHeightPercent + second.currentHeightPercent, 59);
-    ASSERT_TRUE (pumpUntil ([&] { return ! first.isTimerRunning() && ! second.isTimerRunning(); }, 1000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! first.isTimerRunning() && ! second.isTimerRunning(); }, 5000));
     EXPECT_EQ (first.currentHeightPercent, 7);
     EXPECT_EQ (second.currentHeightPercent, 52);
     settle();
