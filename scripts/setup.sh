@@ -10,7 +10,7 @@ pkgs=(
   libboost-container-dev libboost-dev libzip-dev zipcmp zipmerge ziptool unzip zip
   fonts-inter
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth python3 python3-mido clang libclang-rt-14-dev
+  xvfb xauth python3 python3-mido clang-19 libclang-rt-19-dev
   lame  # the tests encode their own MP3 fixtures (JUCE only decodes MP3)
 )
 missing=()
