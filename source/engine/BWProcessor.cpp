@@ -322,22 +322,32 @@ void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuf
     const auto outputTrack = midiManager->outputTrack.load();
     const int numBuses = getBusCount (false);
 
+    // The tracks' step engines run first, each with its mute and solo state: a track
+    // then hears the chokes of every other track in this block at their samples.
+    scratchView.setDataToReferTo (scratch.getArrayOfWritePointers(), 2, numSamples);
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto* track = manager.getTrack (t);
+        if (track == nullptr)
+            continue;
+        trackMidi[(size_t) t].clear();
+
+        // Mute and solo, the performance solo keys and the transport.
+        const bool mixPasses = ! track->mute && (track->solo || ! anySolo);
+        const bool performancePasses = ! anyPerformanceSolo || soloFlags[0] != 0 || soloFlags[1 + t] != 0;
+        const float target = (mixPasses && performancePasses && playhead.playing) ? 1.0f : 0.0f;
+        const juce::ScopedLock sl (track->lock);
+        track->muteGain.setTargetValue (target);
+        if (count > 0)
+            track->planBlock (juce::AudioSourceChannelInfo (&scratchView, start, count), trackMidi[(size_t) t]);
+    }
+
     for (int t = 0; t < numTracks; ++t)
     {
         auto* track = manager.getTrack (t);
         if (track == nullptr)
             continue;
         auto& trackBuffer = trackMidi[(size_t) t];
-        trackBuffer.clear();
-
-        // Mute and solo, the performance solo keys and the transport.
-        const bool mixPasses = ! track->mute && (track->solo || ! anySolo);
-        const bool performancePasses = ! anyPerformanceSolo || soloFlags[0] != 0 || soloFlags[1 + t] != 0;
-        const float target = (mixPasses && performancePasses && playhead.playing) ? 1.0f : 0.0f;
-        {
-            const juce::ScopedLock sl (track->lock);
-            track->muteGain.setTargetValue (target);
-        }
 
         // The track renders into the scratch pair, cut to this block: the track's
         // effects run over the whole view, and over more they would run ahead of time.

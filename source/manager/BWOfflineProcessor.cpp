@@ -151,6 +151,10 @@ void BWOfflineProcessor::run()
         mix.clear();
         gate.clear();
 
+        // Every track plans the block before any renders it: a choke then starts at
+        // its hit whichever track it comes from.
+        for (auto& rt : renderTracks)
+            rt->planBlock (juce::AudioSourceChannelInfo (&own, 0, n));
         for (auto& rt : renderTracks)
         {
             own.clear();

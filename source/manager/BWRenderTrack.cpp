@@ -125,21 +125,28 @@ bool BWRenderTrack::prepare (BWManager& manager, int samplesPerBlock)
     return true;
 }
 
-void BWRenderTrack::chokeOtherTracks()
+void BWRenderTrack::chokeOtherTracks (int pos)
 {
-    chokeAmong (renderTracks);
+    chokeAmong (renderTracks, pos);
+}
+
+void BWRenderTrack::planBlock (const juce::AudioSourceChannelInfo& info)
+{
+    beginPlan (info);
+    if (info.numSamples > 0 && info.buffer != nullptr)
+        renderSteps (info, noMidi, playhead->position);
 }
 
 void BWRenderTrack::renderBlock (const juce::AudioSourceChannelInfo& info)
 {
+    if (! planMatches (info))
+        planBlock (info);
+
     BlockResults results;
     if (! beginBlock (info, results))
         return;
 
-    renderSteps (info, noMidi, playhead->position, results);
-
-    if (started)
-        mutedAndChokeFades (info, results);
+    playPlan (info, results);
 
     finishBlock (*info.buffer, effects.get(), emptyMidi, filter.active, results);
 

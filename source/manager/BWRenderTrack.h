@@ -39,7 +39,9 @@ public:
     bool prepare (BWManager& manager, int blockSize);
 
     void renderBlock (const juce::AudioSourceChannelInfo& info);
-    void chokeOtherTracks() override;
+    void chokeOtherTracks (int pos) override;
+    // The step engine for the block that renderBlock then renders (see BWTrackBase).
+    void planBlock (const juce::AudioSourceChannelInfo& info);
 
     int64_t getRenderLength() const noexcept { return renderLength; }
     uint8_t getIndex() const noexcept { return index; }

@@ -74,9 +74,13 @@ public:
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
 
-    // Rendering (audio thread).
+    // Rendering (audio thread). planBlock runs the step engine (notes, hits and chokes
+    // of other tracks) for the block that getNextAudioBlock then renders; a renderer
+    // that plans all tracks first gets chokes at their samples whatever the order it
+    // renders them in. getNextAudioBlock plans a block that was not planned.
+    void planBlock (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut);
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut);
-    void chokeOtherTracks() override;
+    void chokeOtherTracks (int pos) override;
 
     // Pattern editing.
     void reset();
@@ -280,6 +284,7 @@ private:
     };
 
     void cycleStarted() override;
+    void planLocked (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut);
     void lookAhead();
     void stopPlayback (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, BlockResults& results);
     void previewFade (const juce::AudioSourceChannelInfo& info, BlockResults& results);

@@ -60,12 +60,43 @@ int64_t BWTrackBase::sampleRangeLength() const
     return e - s;
 }
 
-bool BWTrackBase::sampleSounding() const
+int64_t BWTrackBase::soundLeft (int64_t horizon) const
 {
     if (sample == nullptr)
-        return false;
-    const juce::ScopedLock sl (sample->sampleLock);
-    return sample->playing && (int64_t) sample->playPosition < sampleRangeLength();
+        return 0;
+    int64_t inputEnd = 0, played = 0;
+    {
+        const juce::ScopedLock sl (sample->sampleLock);
+        if (! sample->playing)
+            return 0;
+        played = (int64_t) sample->playPosition;
+        inputEnd = std::max (sampleRangeLength(), played);
+    }
+    // The voice reads ahead of its output: it knows how far its sound still goes.
+    if (voice != nullptr)
+        return voice->samplesUntilSilent (inputEnd, horizon);
+    return inputEnd - played;
+}
+
+bool BWTrackBase::sampleSounding() const
+{
+    return soundLeft (1) > 0;
+}
+
+void BWTrackBase::chokeAt (int64_t time) noexcept
+{
+    // More than this many chokes in one block cannot be told apart by ear: the
+    // first ones are kept.
+    if (numChokes < maxChokes)
+        chokeTimes[(size_t) numChokes++] = time;
+}
+
+void BWTrackBase::reservePlan (int samples)
+{
+    // At most one hit per sample, and a preview hit.
+    const auto wanted = (size_t) std::max (1, samples) + 1;
+    if (plannedHits.capacity() < wanted)
+        plannedHits.reserve (wanted);
 }
 
 void BWTrackBase::stopVoice()
@@ -107,8 +138,14 @@ void BWTrackBase::prepareToPlay (int samplesPerBlock)
             createVoice();
     }
     declickPosition = 16;
-    chokeGain.reset ((int) std::floor (outputSampleRate() * 0.05));
-    chokeGain.setCurrentAndTargetValue (chokeGain.getTargetValue());
+    chokeFade.length = (int) std::floor (outputSampleRate() * 0.05);
+    // A fade under way completes at once.
+    if (chokeFade.running())
+    {
+        chokeFade.left = 1;
+        chokeFade.step = -chokeFade.gain;
+    }
+    reservePlan (samplesPerBlock);
 }
 
 void BWTrackBase::releaseResources()
@@ -121,18 +158,21 @@ void BWTrackBase::releaseResources()
     declickBuffer.setSize (0, 0);
 }
 
-int BWTrackBase::startVoice (const juce::AudioSourceChannelInfo& info, int offset, uint8_t volumeShift,
-                             bool preview, uint8_t previewPitch, float previewVolume, bool fadeIn, int chokeFadeFrom)
+int BWTrackBase::startVoice (const juce::AudioSourceChannelInfo& info, const PlannedHit& planned, bool fadeIn,
+                             const ChokeFade* chokeTail)
 {
     if (sample == nullptr || voice == nullptr || ! sampleLoaded())
         return -1;
 
     auto& buffer = *info.buffer;
+    const int offset = planned.offset;
     const int remaining = info.numSamples - offset;
     if (remaining <= 0 || declickBuffer.getNumChannels() < 2 || declickBuffer.getNumSamples() < 16)
         return -1;
     const int outChannels = std::min (2, buffer.getNumChannels());
     const int at = info.startSample + offset;
+    // The hit's first samples, which take the cross-fade; the rest renders later.
+    const int f = std::min (remaining, 16);
 
     bool wasPlaying = false;
     {
@@ -143,17 +183,16 @@ int BWTrackBase::startVoice (const juce::AudioSourceChannelInfo& info, int offse
     // Keep the tail of the hit being cut so the new one can cross-fade over it.
     if (wasPlaying)
     {
-        const int m = std::min (remaining, 16);
         for (int ch = 0; ch < 2; ++ch)
         {
             if (ch >= outChannels || buffer.hasBeenCleared())
             {
                 if (! declickBuffer.hasBeenCleared())
-                    declickBuffer.clear (ch, 0, m);
+                    declickBuffer.clear (ch, 0, f);
             }
             else
             {
-                declickBuffer.copyFrom (ch, 0, buffer, ch, at, m);
+                declickBuffer.copyFrom (ch, 0, buffer, ch, at, f);
             }
         }
         if (remaining < 16)
@@ -163,23 +202,21 @@ int BWTrackBase::startVoice (const juce::AudioSourceChannelInfo& info, int offse
         }
         for (int ch = 0; ch < declickBuffer.getNumChannels(); ++ch)
             declickBuffer.applyGainRamp (ch, 0, 16, 1.0f, 0.0f);
-        if (chokeFadeFrom >= 0 && ! declickBuffer.hasBeenCleared())
+        if (chokeTail != nullptr && ! declickBuffer.hasBeenCleared())
         {
             // The choke fade ends for the new hit only: the tail keeps the gain the
-            // fade gives each of its samples (the fade itself advances later in the block).
-            auto fade = chokeGain;
-            fade.skip (chokeFadeFrom);
+            // fade gives each of its samples.
+            auto fade = *chokeTail;
             for (int k = 0; k < 16; ++k)
             {
-                const float g = fade.getNextValue();
+                const float g = fade.next();
                 for (int ch = 0; ch < declickBuffer.getNumChannels(); ++ch)
                     declickBuffer.getWritePointer (ch)[k] *= g;
             }
         }
     }
 
-    const auto& step = steps[(size_t) std::min<int> (currentStep, numSteps - 1)];
-    const int pitch = std::min<int> (preview ? previewPitch : step.pitch, 127);
+    const int pitch = std::min<int> (planned.pitch, 127);
     double fileRate = 44100.0;
     int64_t rangeLength = 0;
     {
@@ -191,36 +228,34 @@ int BWTrackBase::startVoice (const juce::AudioSourceChannelInfo& info, int offse
     if (! std::isfinite (ratio))
         ratio = 0.0;
 
-    int result = 0;
     {
         const juce::ScopedLock sl (sample->sampleLock);
         sample->playPosition = 0;
-        if (ratio > 0.0)
-            result = (int) std::min<double> (std::ceil ((double) std::max<int64_t> (0, rangeLength) / ratio), (double) INT32_MAX);
         sample->gain.setCurrentAndTargetValue (1.0f);
         sample->playing = ratio > 0.0;
     }
 
     voice->flushBuffers();
     voice->setResamplingRatio (ratio > 0.0 ? ratio : 1.0);
+    const int result = ratio > 0.0 ? (int) std::min<int64_t> (voice->samplesUntilSilent (std::max<int64_t> (0, rangeLength), remaining), INT32_MAX)
+                                   : 0;
 
-    if (preview)
+    if (planned.preview)
     {
-        voice->gain = previewVolume;
+        voice->gain = planned.previewVolume;
         voice->pan = 0.0f;
     }
     else
     {
-        const int v = std::min<int> (step.volume, 127) >> volumeShift;
+        const int v = std::min<int> (planned.volume, 127) >> planned.volumeShift;
         const double level = (double) (v - 127) * 24.0 / 127.0;
         voice->gain = level > -24.0 ? (float) std::pow (10.0, level / 20.0) : 0.0f;
-        voice->pan = bypassPan ? 0.0f : (float) std::clamp<int> (step.pan, -50, 50) / 50.0f;
+        voice->pan = bypassPan ? 0.0f : (float) std::clamp<int> (planned.pan, -50, 50) / 50.0f;
     }
 
-    juce::AudioSourceChannelInfo hit (&buffer, at, remaining);
+    juce::AudioSourceChannelInfo hit (&buffer, at, f);
     voice->getNextAudioBlock (hit);
 
-    const int f = std::min (remaining, 16);
     declickPosition = f;
     if (fadeIn)
     {
@@ -234,7 +269,7 @@ int BWTrackBase::startVoice (const juce::AudioSourceChannelInfo& info, int offse
 
     if (! declickBuffer.hasBeenCleared())
     {
-        const int n = (int) std::min<int64_t> (declickPosition, remaining);
+        const int n = (int) std::min<int64_t> (declickPosition, f);
         for (int ch = 0; ch < outChannels; ++ch)
             buffer.addFrom (ch, at, declickBuffer, ch, 0, n);
         if (declickPosition >= 16)

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class BWSampleBase;
 class BWAudioSource;
@@ -83,12 +84,60 @@ public:
     virtual void prepareToPlay (int samplesPerBlock);
     virtual void releaseResources();
 
-    // Starts one hit at block position offset. Returns the output samples until the
-    // hit's range ends, 0 for a ratio that is not positive, -1 without a loaded sample.
-    // chokeFadeFrom: the block offset from which the choke fade in progress goes on
-    // over the cut hit's tail (-1: the tail is not choked).
-    int startVoice (const juce::AudioSourceChannelInfo& info, int offset, uint8_t volumeShift,
-                    bool preview, uint8_t previewPitch, float previewVolume, bool fadeIn, int chokeFadeFrom = -1);
+    // The fade a hit of another track of the choke group starts: linear from the gain
+    // it starts at to 0 over `length` samples; when it is complete the voice stops.
+    struct ChokeFade
+    {
+        int length = 0;
+        int left = 0; // samples of the fade still to come; 0 while none runs
+        float gain = 1.0f;
+        float step = 0.0f;
+
+        bool running() const noexcept { return left > 0; }
+        void start() noexcept
+        {
+            if (left > 0)
+                return;
+            left = std::max (1, length);
+            step = -gain / (float) left;
+        }
+        float next() noexcept
+        {
+            if (--left > 0)
+                gain += step;
+            else
+                left = 0, gain = 0.0f;
+            return gain;
+        }
+        void reset() noexcept { left = 0, gain = 1.0f, step = 0.0f; }
+    };
+
+    // One hit as the step engine decided it: where, and the step values it sounds with.
+    struct PlannedHit
+    {
+        int32_t offset = 0;
+        uint8_t volumeShift = 0;
+        uint8_t pitch = 60;
+        uint8_t volume = 100;
+        int8_t pan = 0;
+        float previewVolume = 1.0f;
+        bool preview = false;
+        bool record = false;
+        // A group start: it ends this track's own choke fade.
+        bool groupStart = false;
+    };
+
+    // Starts one hit at block position offset and renders its first (up to 16)
+    // samples with the cross-fade. Returns the output samples until the hit's sound
+    // stops (exact up to the block's end, beyond it some later value), 0 for a ratio
+    // that is not positive, -1 without a loaded sample. chokeTail: the choke fade in
+    // progress, which goes on over the cut hit's tail (null: the tail is not choked).
+    int startVoice (const juce::AudioSourceChannelInfo& info, const PlannedHit& hit, bool fadeIn,
+                    const ChokeFade* chokeTail = nullptr);
+
+    // A hit of another track of this one's choke group at `time` (transport samples):
+    // this track's sound fades out from there. Audio thread.
+    void chokeAt (int64_t time) noexcept;
 
     // The group that holds step idx, as the renderer plays it. Joins that do not hold
     // idx, or reach past the last step, count as a single step.
@@ -106,14 +155,15 @@ public:
 
     // Sample helpers used by the renderer; all take the sample's own lock.
     bool sampleLoaded() const;
+    // Whether the hit's sound goes on: its voice has output still to give.
     bool sampleSounding() const;
     void stopVoice();
 
     void prepareFilter (double sampleRate, int blockSize);
     void processFilter (juce::AudioBuffer<float>& buffer);
 
-    // Fades out the other tracks of this track's choke group.
-    virtual void chokeOtherTracks() {}
+    // Fades out the other tracks of this track's choke group from block position pos.
+    virtual void chokeOtherTracks (int /*pos*/) {}
     virtual uint8_t midiChannelIndex() const { return 0; }
 
     BWPlayhead* playhead = nullptr;
@@ -121,7 +171,7 @@ public:
     std::unique_ptr<BWAudioSource> voice;
     bool started = false;
     int32_t blockSize = 0;
-    juce::SmoothedValue<float> chokeGain { 1.0f };
+    ChokeFade chokeFade;
     Pattern steps = defaultPattern();
     BWTrackRange range;
     uint8_t quantization = BWNoteLength_1_16;
@@ -165,8 +215,6 @@ protected:
         int firstHit = -1;
         int firstEnd = -1;
         int cap = 0;
-        // Block position of the first hit of this track that cuts a choke fade; -1 none.
-        int chokeResetAt = -1;
 
         void offerHit (int p) noexcept
         {
@@ -182,35 +230,43 @@ protected:
         }
     };
 
-    // The parts of one block, in the order a renderer runs them.
-    // Notes what sounds, builds a voice for a newly loaded file, renders the hit
-    // already sounding and finishes a cross-fade; false when there is nothing to render.
-    bool beginBlock (const juce::AudioSourceChannelInfo& info, BlockResults& results);
+    // A block goes in two passes. The plan runs the step engine: it sends the notes,
+    // lists the hits and tells the other tracks of the choke group where they are
+    // choked. The render then plays the hits, the cross-fades and the choke fades at
+    // their samples. A renderer that plans every track before it renders any lets a
+    // choke start at its hit's sample whichever track renders first.
+    //
+    // Starts the plan of a block: the hits and choke reset of the previous one go.
+    void beginPlan (const juce::AudioSourceChannelInfo& info);
+    // Whether the plan in hand was made for this block.
+    bool planMatches (const juce::AudioSourceChannelInfo& info) const noexcept;
     // The step engine over the block, the pattern placed at `position` (samples).
-    void renderSteps (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int64_t position,
-                      BlockResults& results);
-    void mutedAndChokeFades (const juce::AudioSourceChannelInfo& info, BlockResults& results);
+    void renderSteps (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int64_t position);
+    void planPreviewHit();
+
+    // Notes what sounds and builds a voice for a newly loaded file; false when there
+    // is nothing to render.
+    bool beginBlock (const juce::AudioSourceChannelInfo& info, BlockResults& results);
+    // The voice over the block: the hit already sounding, the end of a cross-fade left
+    // by the previous block, the planned hits and the choke fades, each at its sample.
+    // The plan is used up.
+    void playPlan (const juce::AudioSourceChannelInfo& info, BlockResults& results);
+    void muteFade (const juce::AudioSourceChannelInfo& info, BlockResults& results);
     // Filter (unless skipped), the effect chain with its noise samplers gated by the
     // block's first hit and end, then the block results.
     void finishBlock (juce::AudioBuffer<float>& buffer, BWAudioProcessorGraph* chain, juce::MidiBuffer& emptyMidi,
                       bool runFilter, BlockResults& results);
-    void hit (const juce::AudioSourceChannelInfo& info, int offset, uint8_t volumeShift, bool preview, bool record,
-              BlockResults& results, bool cutsChokeFade = false);
     void sendNoteOff (juce::MidiBuffer& midiOut, int pos);
     // A new pass over the range has begun.
     virtual void cycleStarted() {}
-    // Sets the choke fade of every track in `tracks` that shares this one's group.
+    // Chokes every track in `tracks` that shares this one's group, at block position pos.
     template <typename Tracks>
-    void chokeAmong (const Tracks& tracks)
+    void chokeAmong (const Tracks& tracks, int pos)
     {
+        const int64_t time = planPosition + pos;
         for (auto* other : tracks)
-        {
-            if (other == nullptr || other == this || other->chokeGroup != chokeGroup)
-                continue;
-            if (! other->sampleLoaded() || other->chokeGain.getTargetValue() == 0.0f)
-                continue;
-            other->chokeGain.setTargetValue (0.0f);
-        }
+            if (other != nullptr && other != this && other->chokeGroup == chokeGroup && other->sampleLoaded())
+                other->chokeAt (time);
     }
 
     // False for a renderer that sends no notes.
@@ -220,6 +276,24 @@ protected:
 
     void createVoice();
     int64_t sampleRangeLength() const;
+    // Output samples until the sound of the hit playing stops (0: none sounds); exact
+    // up to `horizon`.
+    int64_t soundLeft (int64_t horizon) const;
+    // Sizes the plan's storage for blocks of `samples`.
+    void reservePlan (int samples);
+
+    // The plan of the block in hand.
+    std::vector<PlannedHit> plannedHits;
+    // The first group start since the transport started (a choke fade from before it
+    // is dropped there); -1 none.
+    int chokeResetOffset = -1;
+    bool planned = false;
+    int planStart = 0, planLength = 0;
+    int64_t planPosition = 0;
+    // Chokes from other tracks, in transport samples, until the render uses them.
+    static constexpr int maxChokes = 256;
+    std::array<int64_t, maxChokes> chokeTimes {};
+    int numChokes = 0;
     double outputSampleRate() const noexcept { return playhead != nullptr ? playhead->sampleRate : 44100.0; }
 
 private:
@@ -237,10 +311,13 @@ private:
     bool quietStep = false;
     int quietGroupSize = 1;
 
-    void stepEngine (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int64_t position,
-                     BlockResults& results);
-    void groupStart (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int pos, int idx,
-                     double groupPhase, double partLength, bool sounds, BlockResults& results);
+    void stepEngine (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int64_t position);
+    void groupStart (juce::MidiBuffer& midiOut, int i, int pos, int idx, double groupPhase, double partLength, bool sounds);
+    void planHit (int offset, uint8_t volumeShift, bool record, bool groupStart);
+    // Renders one planned hit over the tail of the one it cuts; the voice's output is
+    // in the buffer up to the hit. Returns where the new sound stops (block position).
+    int playHit (const juce::AudioSourceChannelInfo& info, const PlannedHit& hit, bool cutsChokeFade,
+                 int soundEnd, BlockResults& results);
     void sendNoteOn (juce::MidiBuffer& midiOut, int pos, uint8_t volumeShift);
 
     JUCE_DECLARE_NON_COPYABLE (BWTrackBase)

@@ -65,7 +65,7 @@ void BWTrack::randomizeAll (BWDiceMode mode, BWGenerationSelection selection)
     {
         // Fade the playing voice before its sample may change.
         if (started && selection != BWGenerationSelection_Pattern)
-            chokeGain.setTargetValue (0.0f);
+            chokeFade.start();
 
         generateFromPreset (steps, selection, mode, mask);
 

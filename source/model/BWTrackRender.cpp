@@ -6,6 +6,7 @@
 #include "sound/BWNoteGate.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace
@@ -69,36 +70,110 @@ bool BWTrackBase::beginBlock (const juce::AudioSourceChannelInfo& info, BlockRes
     }
 
     if (info.numSamples <= 0 || info.buffer == nullptr || playhead == nullptr)
+    {
+        plannedHits.clear();
+        planned = false;
+        numChokes = 0;
         return false;
+    }
+    return true;
+}
 
+void BWTrackBase::beginPlan (const juce::AudioSourceChannelInfo& info)
+{
+    plannedHits.clear();
+    reservePlan (info.numSamples);
+    chokeResetOffset = -1;
+    planned = true;
+    planStart = info.startSample;
+    planLength = info.numSamples;
+    planPosition = (playhead != nullptr ? playhead->position : 0) + info.startSample;
+}
+
+bool BWTrackBase::planMatches (const juce::AudioSourceChannelInfo& info) const noexcept
+{
+    return planned && planStart == info.startSample && planLength == info.numSamples
+           && planPosition == (playhead != nullptr ? playhead->position : 0) + info.startSample;
+}
+
+void BWTrackBase::planPreviewHit()
+{
+    PlannedHit h;
+    h.offset = 0;
+    h.pitch = previewPitch;
+    h.previewVolume = previewVolume;
+    h.preview = true;
+    h.record = true;
+    plannedHits.push_back (h);
+}
+
+void BWTrackBase::planHit (int offset, uint8_t volumeShift, bool record, bool isGroupStart)
+{
+    const auto& step = steps[(size_t) std::min<int> (currentStep, numSteps - 1)];
+    PlannedHit h;
+    h.offset = offset;
+    h.volumeShift = volumeShift;
+    h.pitch = step.pitch;
+    h.volume = step.volume;
+    h.pan = step.pan;
+    h.record = record;
+    h.groupStart = isGroupStart;
+    plannedHits.push_back (h);
+}
+
+void BWTrackBase::playPlan (const juce::AudioSourceChannelInfo& info, BlockResults& results)
+{
     auto& buffer = *info.buffer;
     const int start = info.startSample;
     const int num = info.numSamples;
+    const bool loaded = sampleLoaded() && voice != nullptr;
+    const int channels = buffer.getNumChannels();
 
-    // The hit already sounding: where it will end, then its audio for the block.
-    if (loaded && voice != nullptr)
-    {
-        if (soundingAtBlockStart)
+    // Chokes from other tracks, as block positions in time order. A choke that came
+    // after this track had rendered the block it belongs to takes effect at once.
+    int chokes[maxChokes];
+    const int numChokesHere = numChokes;
+    for (int c = 0; c < numChokesHere; ++c)
+        chokes[c] = (int) std::clamp<int64_t> (chokeTimes[(size_t) c] - planPosition, 0, num - 1);
+    std::sort (chokes, chokes + numChokesHere);
+    numChokes = 0;
+    // Choke fades run while the track plays its pattern.
+    const bool fades = started && ! previewing;
+
+    // `rendered`: the voice's output is in the buffer up to here; `faded`: the choke
+    // fade has been applied up to here.
+    int rendered = 0, faded = 0;
+    const auto renderTo = [&] (int to) {
+        if (to <= rendered)
+            return;
+        if (loaded)
+            voice->getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, start + rendered, to - rendered));
+        else
+            buffer.clear (start + rendered, to - rendered);
+        rendered = to;
+    };
+    const auto fadeTo = [&] (int to) {
+        if (to <= faded)
+            return;
+        if (fades && chokeFade.running())
         {
-            const double ratio = voice->getResamplingRatio();
-            if (ratio > 0.0)
+            const bool clear = buffer.hasBeenCleared();
+            for (int s = faded; s < to; ++s)
             {
-                int64_t left = 0;
-                {
-                    const juce::ScopedLock ssl (sample->sampleLock);
-                    left = std::max<int64_t> (0, sampleRangeLength() - (int64_t) sample->playPosition);
-                }
-                const auto n = (int64_t) std::ceil ((double) left / ratio);
-                if (n > 0 && n <= num)
-                    results.offerEnd (start + (int) n);
+                const float g = chokeFade.next();
+                if (! clear)
+                    for (int ch = 0; ch < channels; ++ch)
+                        buffer.getWritePointer (ch, start + s)[0] *= g;
             }
         }
-        voice->getNextAudioBlock (info);
-    }
-    else
-    {
-        buffer.clear (start, num);
-    }
+        faded = to;
+    };
+
+    // The hit already sounding: where it stops, when that is in this block.
+    const auto left = loaded ? soundLeft (num) : 0;
+    int soundEnd = left > num ? INT_MAX : (int) left;
+    if (soundEnd > 0 && soundEnd <= num)
+        results.offerEnd (start + soundEnd);
 
     // Finish a cross-fade that the previous block could not complete. The ramp goes on
     // from where the previous block left it, so the result does not depend on where
@@ -107,20 +182,119 @@ bool BWTrackBase::beginBlock (const juce::AudioSourceChannelInfo& info, BlockRes
     {
         const int d = (int) std::max<int64_t> (0, declickPosition);
         const int n = std::min (16 - d, num);
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        renderTo (n);
+        for (int ch = 0; ch < channels; ++ch)
             buffer.applyGainRamp (ch, start, n, (float) d / 16.0f, (float) (d + n) / 16.0f);
         if (! declickBuffer.hasBeenCleared())
-            for (int ch = 0; ch < std::min (2, buffer.getNumChannels()); ++ch)
+            for (int ch = 0; ch < std::min (2, channels); ++ch)
                 buffer.addFrom (ch, start, declickBuffer, ch, d, n);
         declickPosition = d + n;
         if (declickPosition >= 16)
             declickBuffer.clear();
     }
-    return true;
+
+    // Hits, chokes and the ends of choke fades, in the order of their samples; at one
+    // sample a choke comes before a hit, so that simultaneous hits all sound.
+    size_t h = 0;
+    int c = 0;
+    bool resetDone = chokeResetOffset < 0;
+    for (;;)
+    {
+        enum class Next { none, reset, choke, complete, hit };
+        auto kind = Next::none;
+        int at = num;
+        if (h < plannedHits.size())
+            at = plannedHits[h].offset, kind = Next::hit;
+        if (c < numChokesHere && chokes[c] <= at)
+            at = chokes[c], kind = Next::choke;
+        if (! resetDone && chokeResetOffset <= at)
+            at = chokeResetOffset, kind = Next::reset;
+        if (fades && chokeFade.running() && faded + chokeFade.left <= at)
+            at = faded + chokeFade.left, kind = Next::complete;
+        if (kind == Next::none)
+            break;
+
+        switch (kind)
+        {
+            case Next::reset:
+                // The first group start after the transport started: a fade left from
+                // before is dropped.
+                renderTo (at);
+                fadeTo (at);
+                chokeFade.reset();
+                resetDone = true;
+                break;
+
+            case Next::choke:
+                ++c;
+                // A fade under way goes on; a track without sound has nothing to fade.
+                if (fades && loaded && ! chokeFade.running())
+                {
+                    fadeTo (at);
+                    chokeFade.start();
+                }
+                break;
+
+            case Next::complete:
+                renderTo (at);
+                fadeTo (at);
+                // The voice stops here, and whatever a later hit rendered past this
+                // point or left for the next block goes with it.
+                if (soundEnd > at)
+                    results.offerEnd (start + at);
+                stopVoice();
+                soundEnd = 0;
+                if (rendered > at)
+                    buffer.clear (start + at, rendered - at);
+                declickBuffer.clear();
+                declickPosition = 16;
+                chokeFade.reset();
+                break;
+
+            case Next::hit:
+            {
+                const auto& planned = plannedHits[h++];
+                // The voice up to the end of the cross-fade: the tail of the hit it cuts.
+                const int crossFadeEnd = std::min (num, at + 16);
+                renderTo (crossFadeEnd);
+                fadeTo (at);
+                const bool cuts = fades && planned.groupStart && chokeFade.running() && loaded;
+                soundEnd = playHit (info, planned, cuts, soundEnd, results);
+                if (cuts)
+                    chokeFade.reset();
+                break;
+            }
+
+            case Next::none:
+                break;
+        }
+    }
+    renderTo (num);
+    fadeTo (num);
+    plannedHits.clear();
+    planned = false;
 }
 
-void BWTrackBase::renderSteps (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int64_t position,
-                               BlockResults& results)
+int BWTrackBase::playHit (const juce::AudioSourceChannelInfo& info, const PlannedHit& planned, bool cutsChokeFade,
+                          int soundEnd, BlockResults& results)
+{
+    const int offset = planned.offset;
+    const int r = startVoice (info, planned, true, cutsChokeFade ? &chokeFade : nullptr);
+    if (r < 0)
+        return soundEnd;
+    if (planned.record)
+    {
+        const int p = info.startSample + offset;
+        if (soundEnd > offset)
+            results.offerEnd (p); // the hit cuts the one sounding
+        results.offerHit (p);
+        if (r <= info.numSamples - offset)
+            results.offerEnd (p + r);
+    }
+    return r <= info.numSamples - offset ? offset + r : INT_MAX;
+}
+
+void BWTrackBase::renderSteps (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int64_t position)
 {
     if (! started)
         stepOffset = 0;
@@ -160,7 +334,7 @@ void BWTrackBase::renderSteps (const juce::AudioSourceChannelInfo& info, juce::M
                 }
             }
         }
-        stepEngine (info, midiOut, i, position, results);
+        stepEngine (info, midiOut, i, position);
         ++i;
     }
 }
@@ -209,17 +383,21 @@ void BWTrackBase::finishBlock (juce::AudioBuffer<float>& buffer, BWAudioProcesso
     firstEndPosition = results.firstEnd;
 }
 
-void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut)
+void BWTrack::planBlock (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut)
 {
     const juce::ScopedLock sl (lock);
+    planLocked (info, midiOut);
+}
 
-    BlockResults results;
-    if (! beginBlock (info, results))
+void BWTrack::planLocked (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut)
+{
+    beginPlan (info);
+    if (info.numSamples <= 0 || info.buffer == nullptr || playhead == nullptr)
         return;
 
     if (previewRequested)
     {
-        hit (info, 0, 0, true, true, results);
+        planPreviewHit();
         previewing = true;
         previewRequested = false;
     }
@@ -227,10 +405,24 @@ void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce:
     if (! playhead->playing)
         samplesSinceStart = 0;
     else
-        renderSteps (info, midiOut, playhead->position, results);
+        renderSteps (info, midiOut, playhead->position);
+}
+
+void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! planMatches (info))
+        planLocked (info, midiOut);
+
+    BlockResults results;
+    if (! beginBlock (info, results))
+        return;
+
+    playPlan (info, results);
 
     if (started && ! previewing)
-        mutedAndChokeFades (info, results);
+        muteFade (info, results);
 
     if (started)
     {
@@ -259,8 +451,7 @@ void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce:
 
 //==============================================================================
 
-void BWTrackBase::stepEngine (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int64_t position,
-                              BlockResults& results)
+void BWTrackBase::stepEngine (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int64_t position)
 {
     const int pos = info.startSample + i;
 
@@ -307,7 +498,7 @@ void BWTrackBase::stepEngine (const juce::AudioSourceChannelInfo& info, juce::Mi
 
     if ((! started && x >= 0.0) || newGroup)
     {
-        groupStart (info, midiOut, i, pos, idx, groupPhase, L, sounds, results);
+        groupStart (midiOut, i, pos, idx, groupPhase, L, sounds);
     }
     else if (sounds && started && steps[(size_t) c].active != 0 && (density > 0 || tripletBeat || flam != 0) && groupPhase < 1.0)
     {
@@ -328,7 +519,7 @@ void BWTrackBase::stepEngine (const juce::AudioSourceChannelInfo& info, juce::Mi
             }
             if (unmuted)
                 sendNoteOn (midiOut, pos, shift);
-            hit (info, i, shift, false, unmuted, results);
+            planHit (i, shift, unmuted, false);
         }
     }
 
@@ -347,12 +538,12 @@ void BWTrackBase::stepEngine (const juce::AudioSourceChannelInfo& info, juce::Mi
     quietGroupSize = g;
 }
 
-void BWTrackBase::groupStart (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int pos, int idx,
-                              double groupPhase, double partLength, bool sounds, BlockResults& results)
+void BWTrackBase::groupStart (juce::MidiBuffer& midiOut, int i, int pos, int idx, double groupPhase, double partLength,
+                              bool sounds)
 {
     if (! started)
     {
-        chokeGain.setCurrentAndTargetValue (1.0f);
+        chokeResetOffset = i;
         muteGain.setCurrentAndTargetValue (muteGain.getTargetValue());
     }
     groupSubStep = 0;
@@ -375,33 +566,12 @@ void BWTrackBase::groupStart (const juce::AudioSourceChannelInfo& info, juce::Mi
         const bool unmuted = muteGain.getTargetValue() != 0.0f;
         if (unmuted)
             sendNoteOn (midiOut, pos, shift);
-        // An own hit ends a choke fade: the new hit sounds at full level while the
-        // tail of the cut one goes on fading.
-        const bool cutsChokeFade = chokeGain.getTargetValue() == 0.0f && results.chokeResetAt < 0 && sampleLoaded();
-        if (cutsChokeFade)
-            results.chokeResetAt = i;
-        hit (info, i, shift, false, unmuted, results, cutsChokeFade);
+        // A group start ends the track's own choke fade when it renders.
+        planHit (i, shift, unmuted, true);
         if (chokeGroup != 0 && unmuted && sampleLoaded())
-            chokeOtherTracks();
+            chokeOtherTracks (i);
     }
     started = true;
-}
-
-void BWTrackBase::hit (const juce::AudioSourceChannelInfo& info, int offset, uint8_t volumeShift, bool preview, bool record,
-                       BlockResults& results, bool cutsChokeFade)
-{
-    const bool wasSounding = sampleSounding();
-    const int r = startVoice (info, offset, volumeShift, preview, previewPitch, previewVolume, true,
-                              cutsChokeFade ? offset : -1);
-    if (record && r >= 0)
-    {
-        const int p = info.startSample + offset;
-        if (wasSounding)
-            results.offerEnd (p);
-        results.offerHit (p);
-        if (r <= info.numSamples - offset)
-            results.offerEnd (p + r);
-    }
 }
 
 void BWTrackBase::sendNoteOn (juce::MidiBuffer& midiOut, int pos, uint8_t volumeShift)
@@ -428,9 +598,9 @@ void BWTrackBase::sendNoteOff (juce::MidiBuffer& midiOut, int pos)
     midiOut.addEvent (juce::MidiMessage (0x80 | channel, note, 0), pos);
 }
 
-void BWTrack::chokeOtherTracks()
+void BWTrack::chokeOtherTracks (int pos)
 {
-    chokeAmong (context.allTracks());
+    chokeAmong (context.allTracks(), pos);
 }
 
 void BWTrack::cycleStarted()
@@ -452,7 +622,7 @@ void BWTrack::cycleStarted()
 
 //==============================================================================
 
-void BWTrackBase::mutedAndChokeFades (const juce::AudioSourceChannelInfo& info, BlockResults& results)
+void BWTrackBase::muteFade (const juce::AudioSourceChannelInfo& info, BlockResults& results)
 {
     auto& buffer = *info.buffer;
     const int start = info.startSample;
@@ -468,26 +638,6 @@ void BWTrackBase::mutedAndChokeFades (const juce::AudioSourceChannelInfo& info, 
             results.offerEnd (start);
         buffer.clear (start, num);
     }
-
-    const int chokeEnd = results.chokeResetAt >= 0 ? results.chokeResetAt : num;
-    if (chokeGain.isSmoothing())
-    {
-        multiplyBySmoothed (buffer, start, chokeEnd, chokeGain);
-    }
-    else if (chokeGain.getTargetValue() == 0.0f)
-    {
-        if (results.chokeResetAt < 0)
-        {
-            if (sampleSounding())
-                results.offerEnd (start);
-            if (sampleLoaded())
-                stopVoice();
-            chokeGain.setCurrentAndTargetValue (1.0f);
-        }
-        buffer.clear (start, chokeEnd);
-    }
-    if (results.chokeResetAt >= 0)
-        chokeGain.setCurrentAndTargetValue (1.0f);
 }
 
 void BWTrack::lookAhead()

@@ -1,6 +1,7 @@
 #include "sound/BWAudioSource.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -26,8 +27,9 @@ inline float cubicAt (const float* x, float t) noexcept
 } // namespace
 
 BWAudioSource::BWAudioSource (juce::AudioSource* source)
-    : input (source), filtered (source, false, 2), history (2, historySize)
+    : input (source), filtered (&counted, false, 2), history (2, historySize)
 {
+    counted.source = source;
     setResamplingRatio (1.0);
     flushBuffers();
 }
@@ -55,10 +57,56 @@ void BWAudioSource::setResamplingRatio (double samplesInPerOutputSample)
 void BWAudioSource::flushBuffers()
 {
     filtered.flushBuffers();
+    counted.read = 0;
     // Before a hit there is silence.
     history.clear();
     available = 1;
     phase = 0.0;
+    dropped = 0;
+}
+
+int64_t BWAudioSource::samplesUntilSilent (int64_t inputEnd, int64_t horizon) const noexcept
+{
+    if (ratio <= 0.0)
+        return 0;
+    switch (modeFor (ratio))
+    {
+        case Mode::copy:
+            return std::max<int64_t> (0, inputEnd - counted.read);
+
+        case Mode::cubic:
+        {
+            // An output sample is silent once the lowest of its four points lies past
+            // the last input sample with sound: that takes `needed` more steps of the
+            // read position from the current sample, counted as the renderer moves it.
+            const int64_t needed = inputEnd + 1 - dropped;
+            if (needed <= 0)
+                return 0;
+            const double estimate = ((double) needed - phase) / ratio;
+            if (estimate > (double) horizon + 2.0)
+                return (int64_t) std::ceil (estimate);
+            double position = phase;
+            int64_t steps = 0, k = 0;
+            while (steps < needed)
+            {
+                if (k > horizon)
+                    return k;
+                position += ratio;
+                while (position >= 1.0)
+                {
+                    position -= 1.0;
+                    ++steps;
+                }
+                ++k;
+            }
+            return k;
+        }
+
+        case Mode::filtered:
+            break;
+    }
+    const auto left = std::max<int64_t> (0, inputEnd - counted.read);
+    return (int64_t) std::ceil ((double) left / ratio);
 }
 
 BWAudioSource::Mode BWAudioSource::modeFor (double r) const noexcept
@@ -82,7 +130,7 @@ void BWAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     switch (modeFor (ratio))
     {
         // JUCE's linear interpolation at a zero offset returns the samples unchanged.
-        case Mode::copy:     input->getNextAudioBlock (info); break;
+        case Mode::copy:     counted.getNextAudioBlock (info); break;
         case Mode::cubic:    renderCubic (info); break;
         case Mode::filtered: filtered.getNextAudioBlock (info); break;
     }
@@ -111,7 +159,7 @@ void BWAudioSource::renderCubic (const juce::AudioSourceChannelInfo& info)
         if (last + 1 > available)
         {
             const int count = last + 1 - available;
-            input->getNextAudioBlock (juce::AudioSourceChannelInfo (&history, available, count));
+            counted.getNextAudioBlock (juce::AudioSourceChannelInfo (&history, available, count));
             available += count;
         }
 
@@ -144,6 +192,7 @@ void BWAudioSource::renderCubic (const juce::AudioSourceChannelInfo& info)
         const int drop = index - 1;
         if (drop > 0)
         {
+            dropped += drop;
             available -= drop;
             if (! silent)
                 for (int ch = 0; ch < 2; ++ch)

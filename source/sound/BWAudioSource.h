@@ -29,6 +29,11 @@ public:
     // Forgets everything read ahead; the next block starts at the input's position.
     void flushBuffers();
 
+    // Output samples from now until the sound stops, for an input that carries sound
+    // up to `inputEnd` samples after the last flushBuffers() and silence after it.
+    // Exact up to `horizon`; a value above `horizon` means later than that.
+    int64_t samplesUntilSilent (int64_t inputEnd, int64_t horizon) const noexcept;
+
     static constexpr double maxPreparedRatio = 16.0;
     static constexpr double minCubicRatio = 0.75;
 
@@ -40,7 +45,22 @@ private:
     Mode modeFor (double r) const noexcept;
     void renderCubic (const juce::AudioSourceChannelInfo& info);
 
+    // Counts what the resampler reads, so that the voice knows how far ahead it is.
+    struct CountingInput final : juce::AudioSource
+    {
+        juce::AudioSource* source = nullptr;
+        int64_t read = 0;
+        void prepareToPlay (int block, double rate) override { source->prepareToPlay (block, rate); }
+        void releaseResources() override { source->releaseResources(); }
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+        {
+            source->getNextAudioBlock (info);
+            read += info.numSamples;
+        }
+    };
+
     juce::AudioSource* input = nullptr;
+    CountingInput counted;
     juce::ResamplingAudioSource filtered;
     double ratio = 1.0;
 
@@ -49,6 +69,9 @@ private:
     juce::AudioBuffer<float> history;
     int available = 0; // samples in history, counted from index 0
     double phase = 0.0;
+    // Input samples shifted out of history since the flush: history[1] holds input
+    // sample `dropped` (history[0] the one before it).
+    int64_t dropped = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWAudioSource)
 };

@@ -176,6 +176,23 @@ const std::vector<GoldenCase>& goldenCases()
               k.track (0).setChokeGroup (2);
               k.track (2).setChokeGroup (2);
           } },
+        // Track 4 is choked by tracks 5 and 6, rendered after it, several times within
+        // a few blocks: each of its next hits cuts the fade, except after the last
+        // choke, whose fade ends within a block before track 4's next hit.
+        { "chokesWithinBlocks", [] (Kit& k) {
+              basicKit (k);
+              k.load (4, 30000);
+              k.load (5, 9000, 0.4f);
+              k.load (6, 9000, 0.3f);
+              k.track (4).setQuantization (BWNoteLength_1_32);
+              k.steps (4, { 0, 1, 2, 3, 4, 5, 8 });
+              k.steps (5, { 0, 2 });
+              k.steps (6, { 1, 3 });
+              for (int t : { 5, 6 })
+                  k.track (t).setDelay (20.0);
+              for (int t : { 4, 5, 6 })
+                  k.track (t).setChokeGroup (3);
+          } },
         { "muteSolo", [] (Kit& k) {
               basicKit (k);
               k.track (1).setMute (true);

@@ -32,13 +32,16 @@ std::vector<int64_t> noteOns (const std::vector<MidiEvent>& events)
     return r;
 }
 
-// Drives the tracks the way the processor does: one call per track per block, the
-// transport advanced after each block.
+// Drives the tracks the way the processor does: every track plans the block, then
+// every track renders it, in the order of trackIndexes; the transport advances
+// after each block.
 struct Scene
 {
     Instance instance;
     TempDir dir;
     std::vector<int> trackIndexes;
+    // Off: each track plans and renders in one call, as a caller that does not plan.
+    bool planFirst = true;
 
     juce::File writeSample (const juce::String& name, int length, float level, int silentTail = 32)
     {
@@ -71,17 +74,22 @@ struct Scene
         }
 
         juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
+        std::vector<juce::MidiBuffer> midis (trackIndexes.size());
         auto& ph = *instance.playhead;
         const auto run = [&] (int length, bool keep) {
             for (int done = 0; done < length;)
             {
                 const int n = std::min (blockSize, length - done);
+                buffer.setSize (2, n, false, false, true);
+                for (auto& m : midis)
+                    m.clear();
+                if (planFirst)
+                    for (size_t t = 0; t < trackIndexes.size(); ++t)
+                        instance.track (trackIndexes[t]).planBlock (juce::AudioSourceChannelInfo (&buffer, 0, n), midis[t]);
                 for (size_t t = 0; t < trackIndexes.size(); ++t)
                 {
-                    buffer.setSize (2, n, false, false, true);
+                    auto& midi = midis[t];
                     buffer.clear();
-                    midi.clear();
                     juce::AudioSourceChannelInfo info (&buffer, 0, n);
                     instance.track (trackIndexes[t]).getNextAudioBlock (info, midi);
                     if (keep)
@@ -391,27 +399,150 @@ TEST (TrackRender, MutedTrackFadesOutSendsNoNotesAndKeepsAdvancing)
     (void) notes;
 }
 
-TEST (TrackRender, ChokeGroupFadesTheOtherTrackAndStopsIt)
+// The choked track's output against what it plays unchoked: the same up to the
+// choking hit, then fading to silence over 50 ms from exactly that sample, with the
+// choking track rendered before or after it and whatever the block size.
+TEST (TrackRender, ChokeFadeStartsAtTheChokingHit)
+{
+    for (bool chokerFirst : { false, true })
+        for (int blockSize : { 64, 441, 2048, 4096 })
+        {
+            std::vector<int64_t> hits;
+            const auto play = [&] (bool grouped) {
+                Scene scene;
+                auto& a = scene.instance.track (0);
+                auto& b = scene.instance.track (1);
+                const auto longSample = scene.writeSample ("long", 44100, 0.5f);
+                for (int t : chokerFirst ? std::vector<int> { 1, 0 } : std::vector<int> { 0, 1 })
+                    scene.useTrack (t, longSample);
+                if (grouped)
+                {
+                    a.setChokeGroup (1);
+                    b.setChokeGroup (1);
+                }
+                activate (a, { 0 });
+                activate (b, { 4 });
+                b.setDelay (3); // 132 samples: off every block grid
+                auto r = scene.render (30000, blockSize);
+                hits = noteOns (r.midi[chokerFirst ? 0 : 1]);
+                return r.audio[chokerFirst ? 1 : 0];
+            };
+            const auto free = play (false);
+            const auto choked = play (true);
+            ASSERT_EQ (hits, (std::vector<int64_t> { 22050 + 132 }));
+            const int h = (int) hits[0];
+            const int fade = 2205; // 50 ms
+            const auto where = " block " + std::to_string (blockSize) + (chokerFirst ? ", choker first" : ", choker after");
+            for (int i = 0; i < h; ++i)
+                ASSERT_EQ (choked.getSample (0, i), free.getSample (0, i)) << i << where;
+            int checked = 0;
+            for (int k = 0; k < fade; ++k)
+                if (std::abs (free.getSample (0, h + k)) > 0.01f)
+                {
+                    const float expected = 1.0f - (float) (k + 1) / (float) fade;
+                    ASSERT_NEAR (choked.getSample (0, h + k) / free.getSample (0, h + k), expected, 1e-3f) << k << where;
+                    ++checked;
+                }
+            ASSERT_GT (checked, fade / 2) << where;
+            EXPECT_EQ (choked.getMagnitude (0, h + fade, 30000 - h - fade), 0.0f) << where;
+            EXPECT_EQ (choked.getMagnitude (1, h + fade, 30000 - h - fade), 0.0f) << where;
+        }
+}
+
+// Three tracks of one choke group whose hits choke each other several times within
+// one block: chokes, own hits cutting a fade under way, and a fade that ends within
+// a block followed by a hit in the same block. Every block size and either render
+// order gives what blocks of one sample give.
+TEST (TrackRender, ChokesInOneBlockMatchBlocksOfOneSample)
+{
+    const auto build = [] (Scene& scene, bool reversed) {
+        const auto longSample = scene.writeSample ("long", 44100, 0.5f);
+        const auto midSample = scene.writeSample ("mid", 9000, 0.4f);
+        for (int t : reversed ? std::vector<int> { 2, 1, 0 } : std::vector<int> { 0, 1, 2 })
+            scene.useTrack (t, t == 0 ? longSample : midSample);
+        auto& a = scene.instance.track (0);
+        auto& b = scene.instance.track (1);
+        auto& c = scene.instance.track (2);
+        for (auto* t : { &a, &b, &c })
+            t->setChokeGroup (2);
+        // a: 1/32 steps at 0, 2757, 5513, 8269, 11025, 13782 and 22050.
+        a.setQuantization (BWNoteLength_1_32);
+        activate (a, { 0, 1, 2, 3, 4, 5, 8 });
+        // b at 882 and 11907, c at 6395 and 17420: each chokes a shortly before a's
+        // next hit cuts the fade, except the last one, whose fade ends at 19625.
+        activate (b, { 0, 2 });
+        b.setDelay (20);
+        activate (c, { 1, 3 });
+        c.setDelay (20);
+    };
+    const auto trackAudio = [] (const Rendered& r, bool reversed, int track) -> const juce::AudioBuffer<float>& {
+        return r.audio[(size_t) (reversed ? 2 - track : track)];
+    };
+
+    const int total = 40000;
+    Rendered reference;
+    {
+        Scene scene;
+        build (scene, false);
+        reference = scene.render (total, 1);
+    }
+    EXPECT_EQ (noteOns (reference.midi[0]), (std::vector<int64_t> { 0, 2757, 5513, 8269, 11025, 13782, 22050 }));
+    EXPECT_EQ (noteOns (reference.midi[1]), (std::vector<int64_t> { 882, 11907 }));
+    EXPECT_EQ (noteOns (reference.midi[2]), (std::vector<int64_t> { 6395, 17420 }));
+    // The last fade of a ends at 19625, within a block of 16384: silence until a's
+    // next hit in the same block, which sounds at full level.
+    const auto& a = reference.audio[0];
+    EXPECT_GT (a.getMagnitude (0, 19000, 600), 0.0f);
+    EXPECT_EQ (a.getMagnitude (0, 19625, 22050 - 19625), 0.0f);
+    EXPECT_GT (a.getMagnitude (0, 22050 + 16, 200), 0.1f);
+
+    for (bool reversed : { false, true })
+        for (int blockSize : { 1, 17, 64, 512, 4096, 16384 })
+        {
+            if (blockSize == 1 && ! reversed)
+                continue;
+            Scene scene;
+            build (scene, reversed);
+            const auto r = scene.render (total, blockSize);
+            for (int t = 0; t < 3; ++t)
+            {
+                const auto& x = trackAudio (r, reversed, t);
+                const auto& y = reference.audio[(size_t) t];
+                int firstDifference = -1;
+                for (int ch = 0; ch < 2 && firstDifference < 0; ++ch)
+                    for (int i = 0; i < total; ++i)
+                        if (x.getSample (ch, i) != y.getSample (ch, i))
+                        {
+                            firstDifference = i;
+                            break;
+                        }
+                EXPECT_EQ (firstDifference, -1) << "block " << blockSize << (reversed ? " reversed" : "") << " track " << t;
+            }
+        }
+}
+
+// A caller that renders each track in one call without planning them all first
+// still chokes: a track rendered before its choker fades from its next block.
+TEST (TrackRender, UnplannedChokeTakesEffectInTheNextBlock)
 {
     Scene scene;
+    scene.planFirst = false;
     auto& a = scene.instance.track (0);
     auto& b = scene.instance.track (1);
     const auto longSample = scene.writeSample ("long", 44100, 0.5f);
-    scene.useTrack (1, longSample);
     scene.useTrack (0, longSample);
-    b.setChokeGroup (1);
+    scene.useTrack (1, longSample);
     a.setChokeGroup (1);
-    activate (b, { 0 });
-    activate (a, { 4 }); // a quarter note later
-    const int total = 22050 + 2205 + 3 * 441;
-    const auto r = scene.render (total, 441);
-    // scene.trackIndexes is { 1, 0 }: track 1 renders first, so it hears the choke a block late.
+    b.setChokeGroup (1);
+    activate (a, { 0 });
+    activate (b, { 4 });
+    const auto r = scene.render (30000, 441);
     const auto& choked = r.audio[0];
-    EXPECT_GT (choked.getMagnitude (0, 20000, 2000), 0.01f);
-    EXPECT_GT (choked.getMagnitude (0, 22050 + 441, 441), choked.getMagnitude (0, 22050 + 1764, 441));
-    // Once the 50 ms fade is over the track is silent and its voice stopped.
-    EXPECT_EQ (choked.getMagnitude (0, total - 441, 441), 0.0f);
-    EXPECT_FALSE (b.sampleSounding());
+    // b's hit at 22050 is the first sample of a block: a fades from 22491.
+    EXPECT_GT (choked.getMagnitude (0, 22050, 441), 0.1f);
+    EXPECT_GT (choked.getMagnitude (0, 22491, 441), choked.getMagnitude (0, 22491 + 1764, 441));
+    EXPECT_EQ (choked.getMagnitude (0, 22491 + 2205, 30000 - 22491 - 2205), 0.0f);
+    EXPECT_FALSE (a.sampleSounding());
 }
 
 // A track hit while its own choke fade runs: the new hit sounds at full level and
