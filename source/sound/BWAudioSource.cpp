@@ -27,7 +27,7 @@ inline float cubicAt (const float* x, float t) noexcept
 } // namespace
 
 BWAudioSource::BWAudioSource (juce::AudioSource* source)
-    : input (source), filtered (&counted, false, 2), history (2, historySize)
+    : input (source), history (2, historySize)
 {
     counted.source = source;
     setResamplingRatio (1.0);
@@ -36,27 +36,26 @@ BWAudioSource::BWAudioSource (juce::AudioSource* source)
 
 void BWAudioSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
-    filtered.setResamplingRatio (maxPreparedRatio);
-    filtered.prepareToPlay (samplesPerBlockExpected, sampleRate);
-    filtered.setResamplingRatio (ratio > 0.0 ? ratio : 1.0);
+    input->prepareToPlay (juce::roundToInt (samplesPerBlockExpected * maxPreparedRatio), sampleRate * maxPreparedRatio);
+    filtered.prepare (samplesPerBlockExpected);
     flushBuffers();
 }
 
 void BWAudioSource::releaseResources()
 {
-    filtered.releaseResources();
+    input->releaseResources();
 }
 
 void BWAudioSource::setResamplingRatio (double samplesInPerOutputSample)
 {
     ratio = std::max (0.0, samplesInPerOutputSample);
     if (ratio > 0.0)
-        filtered.setResamplingRatio (ratio);
+        filtered.setRatio (ratio);
 }
 
 void BWAudioSource::flushBuffers()
 {
-    filtered.flushBuffers();
+    filtered.flush();
     counted.read = 0;
     // Before a hit there is silence.
     history.clear();
@@ -65,7 +64,7 @@ void BWAudioSource::flushBuffers()
     dropped = 0;
 }
 
-int64_t BWAudioSource::samplesUntilSilent (int64_t inputEnd, int64_t horizon) const noexcept
+int64_t BWAudioSource::samplesUntilSilent (int64_t inputEnd, int64_t horizon)
 {
     if (ratio <= 0.0)
         return 0;
@@ -105,8 +104,7 @@ int64_t BWAudioSource::samplesUntilSilent (int64_t inputEnd, int64_t horizon) co
         case Mode::filtered:
             break;
     }
-    const auto left = std::max<int64_t> (0, inputEnd - counted.read);
-    return (int64_t) std::ceil ((double) left / ratio);
+    return filtered.samplesUntilSilent (counted, inputEnd, horizon);
 }
 
 BWAudioSource::Mode BWAudioSource::modeFor (double r) const noexcept
@@ -132,7 +130,7 @@ void BWAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
         // JUCE's linear interpolation at a zero offset returns the samples unchanged.
         case Mode::copy:     counted.getNextAudioBlock (info); break;
         case Mode::cubic:    renderCubic (info); break;
-        case Mode::filtered: filtered.getNextAudioBlock (info); break;
+        case Mode::filtered: filtered.render (counted, info); break;
     }
 
     auto& buffer = *info.buffer;
@@ -201,4 +199,219 @@ void BWAudioSource::renderCubic (const juce::AudioSourceChannelInfo& info)
         phase = position;
         done += m;
     }
+}
+
+//==============================================================================
+void BWAudioSource::Linear::prepare (int maxOutput)
+{
+    // Room for a block at the highest prepared ratio, and for reading ahead to the
+    // end of the input and the pre-filter's tail when that end is near.
+    const int size = juce::roundToInt (std::max (1, maxOutput) * maxPreparedRatio) + 32 + 2048;
+    buffer.setSize (2, size);
+    flush();
+}
+
+void BWAudioSource::Linear::flush() noexcept
+{
+    buffer.clear();
+    bufferPos = 0;
+    sampsInBuffer = 0;
+    subSampleOffset = 0.0;
+    states[0] = states[1] = {};
+    consumed = 0;
+    lastSound = -1;
+}
+
+void BWAudioSource::Linear::setRatio (double r) noexcept
+{
+    ratio = r;
+    if (coefficientsRatio == r)
+        return;
+    coefficientsRatio = r;
+    // A second-order Butterworth low-pass at the lower of the two Nyquist frequencies.
+    const double proportionalRate = r > 1.0 ? 0.5 / r : 0.5 * r;
+    const double n = 1.0 / std::tan (juce::MathConstants<double>::pi * std::max (0.001, proportionalRate));
+    const double nSquared = n * n;
+    const double c1 = 1.0 / (1.0 + juce::MathConstants<double>::sqrt2 * n + nSquared);
+    coefficients[0] = c1;
+    coefficients[1] = c1 * 2.0f;
+    coefficients[2] = c1;
+    coefficients[3] = 1.0;
+    coefficients[4] = c1 * 2.0 * (1.0 - nSquared);
+    coefficients[5] = c1 * (1.0 - juce::MathConstants<double>::sqrt2 * n + nSquared);
+}
+
+double BWAudioSource::Linear::filterSample (double in, FilterState& fs) const noexcept
+{
+    double out = coefficients[0] * in + coefficients[1] * fs.x1 + coefficients[2] * fs.x2 - coefficients[4] * fs.y1
+                 - coefficients[5] * fs.y2;
+    // Tiny values become 0, so a tail ends.
+    if (! (out < -1.0e-8 || out > 1.0e-8))
+        out = 0;
+    fs.x2 = fs.x1;
+    fs.x1 = in;
+    fs.y2 = fs.y1;
+    fs.y1 = out;
+    return out;
+}
+
+void BWAudioSource::Linear::grow (int size)
+{
+    // Unwrapped, so that what is buffered stays in order.
+    juce::AudioBuffer<float> larger (2, size);
+    larger.clear();
+    const int old = buffer.getNumSamples();
+    for (int k = 0; k < sampsInBuffer; ++k)
+        for (int ch = 0; ch < 2; ++ch)
+            larger.setSample (ch, k, buffer.getSample (ch, (bufferPos + k) % old));
+    buffer = std::move (larger);
+    bufferPos = 0;
+}
+
+void BWAudioSource::Linear::readUpTo (juce::AudioSource& input, int64_t total)
+{
+    const auto wanted = (int) std::min<int64_t> (total - consumed, INT32_MAX / 2);
+    if (wanted <= sampsInBuffer)
+        return;
+    if (buffer.getNumSamples() < wanted + 8)
+        grow (wanted + 32);
+    const int bufferSize = buffer.getNumSamples();
+    int end = (bufferPos + sampsInBuffer) % bufferSize;
+    while (wanted > sampsInBuffer)
+    {
+        const int numToDo = std::min (wanted - sampsInBuffer, bufferSize - end);
+        input.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, end, numToDo));
+        if (ratio > 1.0001)
+        {
+            // Pitching up: the low-pass runs on the input before the interpolation.
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto* d = buffer.getWritePointer (ch, end);
+                for (int k = 0; k < numToDo; ++k)
+                {
+                    d[k] = (float) filterSample ((double) d[k], states[ch]);
+                    if (d[k] != 0.0f)
+                        lastSound = std::max (lastSound, consumed + sampsInBuffer + k);
+                }
+            }
+        }
+        sampsInBuffer += numToDo;
+        end = (end + numToDo) % bufferSize;
+    }
+}
+
+void BWAudioSource::Linear::render (juce::AudioSource& input, const juce::AudioSourceChannelInfo& info)
+{
+    const double localRatio = ratio;
+    const int sampsNeeded = juce::roundToInt (info.numSamples * localRatio) + 3;
+    readUpTo (input, consumed + sampsNeeded);
+
+    const int bufferSize = buffer.getNumSamples();
+    const int channels = std::min (2, info.buffer->getNumChannels());
+    float* dest[2] = { info.buffer->getWritePointer (0, info.startSample),
+                       channels > 1 ? info.buffer->getWritePointer (1, info.startSample) : nullptr };
+    const float* src[2] = { buffer.getReadPointer (0), buffer.getReadPointer (1) };
+
+    int nextPos = (bufferPos + 1) % bufferSize;
+    for (int m = 0; m < info.numSamples; ++m)
+    {
+        const float alpha = (float) subSampleOffset;
+        for (int ch = 0; ch < channels; ++ch)
+            dest[ch][m] = src[ch][bufferPos] + alpha * (src[ch][nextPos] - src[ch][bufferPos]);
+        subSampleOffset += localRatio;
+        while (subSampleOffset >= 1.0)
+        {
+            if (++bufferPos >= bufferSize)
+                bufferPos = 0;
+            --sampsInBuffer;
+            ++consumed;
+            nextPos = (bufferPos + 1) % bufferSize;
+            subSampleOffset -= 1.0;
+        }
+    }
+
+    if (localRatio < 0.9999)
+    {
+        // Pitching down: the low-pass runs on the output.
+        for (int ch = 0; ch < channels; ++ch)
+            for (int m = 0; m < info.numSamples; ++m)
+                dest[ch][m] = (float) filterSample ((double) dest[ch][m], states[ch]);
+    }
+}
+
+int64_t BWAudioSource::Linear::stepsTo (int64_t target, int64_t limit) const noexcept
+{
+    double position = subSampleOffset;
+    int64_t at = consumed, k = 0;
+    while (at < target && k <= limit)
+    {
+        position += ratio;
+        while (position >= 1.0)
+        {
+            position -= 1.0;
+            ++at;
+        }
+        ++k;
+    }
+    return k;
+}
+
+int64_t BWAudioSource::Linear::samplesUntilSilent (juce::AudioSource& input, int64_t inputEnd, int64_t horizon)
+{
+    // The output is silent from where the read position has passed the last input
+    // sample with sound (the one after it only counts with a non-zero fraction, and
+    // is silent there). That is at least where it passes the input's end.
+    const double estimate = ((double) (inputEnd - consumed) - subSampleOffset) / ratio;
+    if (estimate > (double) horizon + 2.0)
+        return (int64_t) std::ceil (estimate);
+
+    constexpr int maxTail = 1024;
+    if (ratio > 1.0001)
+    {
+        // The pre-filter rings on past the input's end: read on until it is quiet.
+        for (int64_t total = inputEnd + 2; total <= inputEnd + maxTail; total += 16)
+        {
+            readUpTo (input, total);
+            if (states[0].settled() && states[1].settled())
+                break;
+        }
+        const auto last = std::max (inputEnd - 1, lastSound);
+        return stepsTo (last + 1, horizon + maxTail);
+    }
+
+    const auto structural = stepsTo (inputEnd, horizon + 4);
+    if (ratio >= 0.9999)
+        return structural;
+
+    // The post-filter rings on past the interpolation's end: run it on a copy of its
+    // state over the output still to come, then over silence until it is quiet.
+    readUpTo (input, inputEnd + 2);
+    const int bufferSize = buffer.getNumSamples();
+    int64_t lastLoud = -1;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto fs = states[ch];
+        const float* src = buffer.getReadPointer (ch);
+        int pos = bufferPos;
+        double offset = subSampleOffset;
+        int64_t k = 0;
+        for (; k < structural; ++k)
+        {
+            const int next = (pos + 1) % bufferSize;
+            const float alpha = (float) offset;
+            const float v = src[pos] + alpha * (src[next] - src[pos]);
+            if ((float) filterSample ((double) v, fs) != 0.0f)
+                lastLoud = std::max (lastLoud, k);
+            offset += ratio;
+            while (offset >= 1.0)
+            {
+                pos = (pos + 1) % bufferSize;
+                offset -= 1.0;
+            }
+        }
+        for (; ! fs.settled() && k < structural + maxTail; ++k)
+            if ((float) filterSample (0.0, fs) != 0.0f)
+                lastLoud = std::max (lastLoud, k);
+    }
+    return std::max (structural, lastLoud + 1);
 }

@@ -12,7 +12,8 @@
 // played slightly slower than the output rate, e.g. a 44.1 kHz file at 48 kHz) a
 // four-point cubic interpolator runs in single precision; there it aliases less
 // than JUCE's linear interpolation with its low-pass (tested). Elsewhere JUCE's
-// resampler runs.
+// resampler's arithmetic runs, written out here so that the voice knows where its
+// sound ends (the same output bit for bit, tested).
 class BWAudioSource : public juce::AudioSource
 {
 public:
@@ -32,7 +33,8 @@ public:
     // Output samples from now until the sound stops, for an input that carries sound
     // up to `inputEnd` samples after the last flushBuffers() and silence after it.
     // Exact up to `horizon`; a value above `horizon` means later than that.
-    int64_t samplesUntilSilent (int64_t inputEnd, int64_t horizon) const noexcept;
+    // Near the end of the input the filtered path may read ahead to find it.
+    int64_t samplesUntilSilent (int64_t inputEnd, int64_t horizon);
 
     static constexpr double maxPreparedRatio = 16.0;
     static constexpr double minCubicRatio = 0.75;
@@ -59,9 +61,46 @@ private:
         }
     };
 
+    // Linear interpolation with a second-order low-pass on the input when the ratio
+    // is above 1 and on the output when it is below, as JUCE's ResamplingAudioSource
+    // computes it; input positions are counted from the flush.
+    struct Linear
+    {
+        struct FilterState
+        {
+            double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+            bool settled() const noexcept { return x1 == 0.0 && x2 == 0.0 && y1 == 0.0 && y2 == 0.0; }
+        };
+
+        void prepare (int maxOutput);
+        void flush() noexcept;
+        void setRatio (double r) noexcept;
+        void render (juce::AudioSource& input, const juce::AudioSourceChannelInfo& info);
+        int64_t samplesUntilSilent (juce::AudioSource& input, int64_t inputEnd, int64_t horizon);
+
+        double ratio = 1.0;
+
+    private:
+        double filterSample (double in, FilterState& fs) const noexcept;
+        // Reads until `total` input samples since the flush are in the buffer.
+        void readUpTo (juce::AudioSource& input, int64_t total);
+        void grow (int size);
+        // Output steps from the read position until it reaches input sample `target`.
+        int64_t stepsTo (int64_t target, int64_t limit) const noexcept;
+
+        juce::AudioBuffer<float> buffer { 2, 0 };
+        int bufferPos = 0, sampsInBuffer = 0;
+        double subSampleOffset = 0.0;
+        double coefficients[6] {};
+        double coefficientsRatio = 0.0;
+        FilterState states[2];
+        int64_t consumed = 0;  // input samples the read position has passed
+        int64_t lastSound = -1; // the last input sample the pre-filter left non-zero
+    };
+
     juce::AudioSource* input = nullptr;
     CountingInput counted;
-    juce::ResamplingAudioSource filtered;
+    Linear filtered;
     double ratio = 1.0;
 
     // The cubic interpolator's input: history[0] is the sample before the current

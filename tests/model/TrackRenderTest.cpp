@@ -577,35 +577,42 @@ TEST (TrackRender, OwnHitDuringAChokeFadeLeavesNoClick)
 }
 
 // Where a hit's sound ends is handed to the noise samplers' note gates: it must be
-// the sample after its last sound, not where the voice's read-ahead has got to.
+// the sample after its last sound, not where the voice's read-ahead has got to,
+// whichever way the voice resamples: a copy (pitch 60), the cubic interpolator
+// (58), the low-pass before (67) or after (48, 52) the linear interpolation.
 TEST (TrackRender, HitEndIsReportedWhereItsSoundStops)
 {
-    Scene scene;
-    auto& t = scene.instance.track (0);
-    scene.useTrack (0, scene.writeSample ("short", 1000, 0.5f, 0)); // no silent tail
-    activate (t, { 0 });
-    constexpr int block = 256;
-    t.prepareToPlay (block);
-    auto& ph = *scene.instance.playhead;
-    ph.setPlaying (true);
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    int reportedEnd = -1, lastSounding = -1;
-    for (int b = 0; b < 8; ++b)
-    {
-        buffer.clear();
-        midi.clear();
-        juce::AudioSourceChannelInfo info (&buffer, 0, block);
-        t.getNextAudioBlock (info, midi);
-        for (int i = 0; i < block; ++i)
-            if (buffer.getSample (0, i) != 0.0f)
-                lastSounding = b * block + i;
-        if (t.firstEndPosition >= 0 && reportedEnd < 0)
-            reportedEnd = b * block + t.firstEndPosition;
-        ph.position += block;
-    }
-    ASSERT_GT (lastSounding, 900);
-    EXPECT_EQ (reportedEnd, lastSounding + 1);
+    for (int pitch : { 60, 58, 67, 48, 52 })
+        for (int block : { 256, 61 })
+        {
+            Scene scene;
+            auto& t = scene.instance.track (0);
+            scene.useTrack (0, scene.writeSample ("short", 1000, 0.5f, 0)); // no silent tail
+            activate (t, { 0 });
+            t.setStepPitch (0, (uint8_t) pitch);
+            t.prepareToPlay (block);
+            auto& ph = *scene.instance.playhead;
+            ph.setPlaying (true);
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            int reportedEnd = -1, lastSounding = -1;
+            for (int b = 0; b * block < 3000; ++b)
+            {
+                buffer.clear();
+                midi.clear();
+                juce::AudioSourceChannelInfo info (&buffer, 0, block);
+                t.getNextAudioBlock (info, midi);
+                for (int i = 0; i < block; ++i)
+                    if (buffer.getSample (0, i) != 0.0f || buffer.getSample (1, i) != 0.0f)
+                        lastSounding = b * block + i;
+                if (t.firstEndPosition >= 0 && reportedEnd < 0)
+                    reportedEnd = b * block + t.firstEndPosition;
+                ph.position += block;
+            }
+            ASSERT_GT (lastSounding, 400) << pitch;
+            EXPECT_EQ (reportedEnd, lastSounding + 1) << "pitch " << pitch << " block " << block;
+            EXPECT_FALSE (t.sampleSounding());
+        }
 }
 
 TEST (TrackRender, StoppingFadesTheBlockAndSendsTheLastNoteOff)

@@ -332,3 +332,78 @@ TEST (VoiceResampling, CubicAliasesNoMoreThanTheFilteredLinearOne)
             EXPECT_LT (after, -19.0) << "ratio " << ratio << " tone " << cycles;
         }
 }
+
+// Where the voice filters (ratios below 0.75 and above 1) it gives what JUCE's
+// resampler gives, bit for bit, in blocks of any size, also when it is asked in
+// between where its sound ends (which may read ahead).
+TEST (VoiceResampling, FilteredPathMatchesJuceResampler)
+{
+    juce::AudioBuffer<float> source (2, 40000);
+    juce::Random random (11);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 30000; ++i)
+            source.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+    for (int c = 0; c < 2; ++c)
+        source.clear (c, 30000, 10000);
+    const int blocks[] = { 512, 1, 17, 333, 64, 2, 200 };
+    for (double ratio : { 0.25, 0.5, 0.7, 1.00005, 1.5, 4.0, 16.0 })
+    {
+        juce::MemoryAudioSource a (source, true), b (source, true);
+        juce::ResamplingAudioSource reference (&a, false, 2);
+        BWAudioSource voice (&b);
+        reference.setResamplingRatio (ratio);
+        reference.prepareToPlay (512, 48000.0);
+        voice.prepareToPlay (512, 48000.0);
+        voice.setResamplingRatio (ratio);
+        const int total = (int) (30000.0 / ratio) + 400;
+        juce::AudioBuffer<float> x (2, 512), y (2, 512);
+        for (int pos = 0, k = 0; pos < total; ++k)
+        {
+            const int n = std::min (blocks[k % 7], total - pos);
+            reference.getNextAudioBlock ({ &x, 0, n });
+            if (k % 3 == 0)
+                voice.samplesUntilSilent (30000, n);
+            voice.getNextAudioBlock ({ &y, 0, n });
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (x.getSample (c, i), y.getSample (c, i)) << "ratio " << ratio << " sample " << pos + i;
+            pos += n;
+        }
+    }
+}
+
+// The voice says how many more output samples its sound lasts: its output is silent
+// from exactly there, asked at the start or at any block, for every way it resamples.
+TEST_F (VoiceFixture, SoundEndsWhereTheVoiceSaysItDoes)
+{
+    load ({ std::vector<float> (1000, 0.25f), std::vector<float> (1000, -0.5f) });
+    for (double ratio : { 1.0, 0.9, 0.76, 0.74, 0.3, 1.00005, 1.3, 2.0, 7.5 })
+        for (int block : { 64, 5 })
+        {
+            BWAudioSource voice (sample.get());
+            voice.prepareToPlay (block, 44100.0);
+            sample->startHit();
+            voice.flushBuffers();
+            voice.setResamplingRatio (ratio);
+            const int total = (int) (1000.0 / ratio) + 600;
+            const auto atStart = voice.samplesUntilSilent (1000, total);
+            juce::AudioBuffer<float> out (2, total);
+            out.clear();
+            int64_t said = -1;
+            for (int pos = 0; pos < total; pos += block)
+            {
+                const int n = std::min (block, total - pos);
+                const auto left = voice.samplesUntilSilent (1000, n);
+                if (said < 0 && left <= n)
+                    said = pos + left;
+                voice.getNextAudioBlock ({ &out, pos, n });
+            }
+            int last = -1;
+            for (int i = 0; i < total; ++i)
+                if (out.getSample (0, i) != 0.0f || out.getSample (1, i) != 0.0f)
+                    last = i;
+            ASSERT_GT (last, (int) (900.0 / ratio)) << "ratio " << ratio;
+            EXPECT_EQ (atStart, last + 1) << "ratio " << ratio;
+            EXPECT_EQ (said, last + 1) << "ratio " << ratio << " block " << block;
+        }
+}
