@@ -287,7 +287,7 @@ protected:
     // The first group start since the transport started (a choke fade from before it
     // is dropped there); -1 none.
     int chokeResetOffset = -1;
-    bool planned = false;
+    bool planInHand = false;
     int planStart = 0, planLength = 0;
     int64_t planPosition = 0;
     // Chokes from other tracks, in transport samples, until the render uses them.

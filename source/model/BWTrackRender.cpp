@@ -72,7 +72,7 @@ bool BWTrackBase::beginBlock (const juce::AudioSourceChannelInfo& info, BlockRes
     if (info.numSamples <= 0 || info.buffer == nullptr || playhead == nullptr)
     {
         plannedHits.clear();
-        planned = false;
+        planInHand = false;
         numChokes = 0;
         return false;
     }
@@ -84,7 +84,7 @@ void BWTrackBase::beginPlan (const juce::AudioSourceChannelInfo& info)
     plannedHits.clear();
     reservePlan (info.numSamples);
     chokeResetOffset = -1;
-    planned = true;
+    planInHand = true;
     planStart = info.startSample;
     planLength = info.numSamples;
     planPosition = (playhead != nullptr ? playhead->position : 0) + info.startSample;
@@ -92,7 +92,7 @@ void BWTrackBase::beginPlan (const juce::AudioSourceChannelInfo& info)
 
 bool BWTrackBase::planMatches (const juce::AudioSourceChannelInfo& info) const noexcept
 {
-    return planned && planStart == info.startSample && planLength == info.numSamples
+    return planInHand && planStart == info.startSample && planLength == info.numSamples
            && planPosition == (playhead != nullptr ? playhead->position : 0) + info.startSample;
 }
 
@@ -272,7 +272,7 @@ void BWTrackBase::playPlan (const juce::AudioSourceChannelInfo& info, BlockResul
     renderTo (num);
     fadeTo (num);
     plannedHits.clear();
-    planned = false;
+    planInHand = false;
 }
 
 int BWTrackBase::playHit (const juce::AudioSourceChannelInfo& info, const PlannedHit& planned, bool cutsChokeFade,
