@@ -1,6 +1,7 @@
 #include "sound/effects/BWDistortion.h"
 
 #include "foundation/BWEffectIds.h"
+#include "sound/effects/BWVectors.h"
 
 #include <algorithm>
 #include <bit>
@@ -158,39 +159,15 @@ namespace
 // flip is the negation, a + -b is a - b and the minimum keeps its operand order, so
 // every sample gets the same arithmetic as in shape(). Vectors of `lanes` doubles.
 template <int lanes>
-struct DoubleVectors;
-template <>
-struct DoubleVectors<2>
-{
-    using Double = double __attribute__ ((vector_size (16)));
-    using Bits = std::int64_t __attribute__ ((vector_size (16)));
-};
-template <>
-struct DoubleVectors<4>
-{
-    using Double = double __attribute__ ((vector_size (32)));
-    using Bits = std::int64_t __attribute__ ((vector_size (32)));
-};
-
-template <typename To, typename From>
-[[gnu::always_inline]] inline To bitsAs (From v) noexcept
-{
-    static_assert (sizeof (To) == sizeof (From));
-    To r;
-    std::memcpy (&r, &v, sizeof (r));
-    return r;
-}
-
-template <int lanes>
 [[gnu::always_inline]] inline void shapeChunk (double* x, int count, const BWDistortion::Shaper::Curve& c) noexcept
 {
-    using D = typename DoubleVectors<lanes>::Double;
-    using B = typename DoubleVectors<lanes>::Bits;
+    using D = typename BWVectors<double, lanes>::Value;
+    using B = typename BWVectors<double, lanes>::Bits;
     constexpr std::int64_t signBit = std::numeric_limits<std::int64_t>::min();
     const D one = D {} + 1.0, zero = D {};
     // |v| clipped to 1: the minimum as std::min (|v|, 1.0) takes it.
     const auto clipped = [&] (D v) {
-        const D a = bitsAs<D> (bitsAs<B> (v) & ~signBit);
+        const D a = bwBitsAs<D> (bwBitsAs<B> (v) & ~signBit);
         return one < a ? one : a;
     };
     // The sign bit in the lanes where v > 0 does not hold (x > 0 ? y : -y).
@@ -203,7 +180,7 @@ template <int lanes>
             D v;
             std::memcpy (&v, x + i, sizeof (v));
             const D y = sinePolynomial (clipped (v));
-            v = bitsAs<D> (bitsAs<B> (y) ^ negativeUnlessPositive (v));
+            v = bwBitsAs<D> (bwBitsAs<B> (y) ^ negativeUnlessPositive (v));
             std::memcpy (x + i, &v, sizeof (v));
         }
     for (int i = 0; i < count; i += lanes)
@@ -212,7 +189,7 @@ template <int lanes>
         std::memcpy (&v, x + i, sizeof (v));
         const D t = clipped (v);
         const D shaped = c.sineCurve ? sinePolynomial (t) : one - cosinePolynomial (t);
-        v = v * (1.0 - f) + bitsAs<D> (bitsAs<B> (shaped * f) ^ negativeUnlessPositive (v));
+        v = v * (1.0 - f) + bwBitsAs<D> (bwBitsAs<B> (shaped * f) ^ negativeUnlessPositive (v));
         std::memcpy (x + i, &v, sizeof (v));
     }
 }

@@ -1,6 +1,7 @@
 #include "sound/effects/BWDynamics.h"
 
 #include "foundation/BWEffectIds.h"
+#include "sound/effects/BWVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,28 +40,11 @@ namespace
 {
 
 template <int lanes>
-struct Vectors;
-template <>
-struct Vectors<4>
+struct Vectors
 {
-    using Float = float __attribute__ ((vector_size (16)));
-    using Int = std::int32_t __attribute__ ((vector_size (16)));
+    using Float = typename BWVectors<float, lanes>::Value;
+    using Int = typename BWVectors<float, lanes>::Bits;
 };
-template <>
-struct Vectors<8>
-{
-    using Float = float __attribute__ ((vector_size (32)));
-    using Int = std::int32_t __attribute__ ((vector_size (32)));
-};
-
-template <typename V, typename T>
-[[gnu::always_inline]] inline V bitsAs (T v) noexcept
-{
-    static_assert (sizeof (V) == sizeof (T));
-    V r;
-    std::memcpy (&r, &v, sizeof (r));
-    return r;
-}
 
 // x to the power e for x around 1 and above, e in [-1, 0]: log2 x from the exponent
 // bits and a series in the mantissa, then 2 to the power e log2 x by a series on the
@@ -71,9 +55,9 @@ template <int lanes>
 {
     using F = typename Vectors<lanes>::Float;
     using I = typename Vectors<lanes>::Int;
-    const auto bits = bitsAs<I> (x);
+    const auto bits = bwBitsAs<I> (x);
     I exponentBits = ((bits >> 23) & 0xFF) - 127;
-    F m = bitsAs<F> ((bits & 0x7FFFFF) | 0x3F800000);
+    F m = bwBitsAs<F> ((bits & 0x7FFFFF) | 0x3F800000);
     // The mantissa into [sqrt 0.5, sqrt 2), where s = (m - 1) / (m + 1) stays below 0.172
     // and 2 atanh (s) = ln m converges fast.
     const I high = m > 1.41421356f;
@@ -93,7 +77,7 @@ template <int lanes>
     const F n = (y + roundingShift) - roundingShift;
     const F t = (y - n) * 0.693147181f;
     const F p = 1.0f + t * (1.0f + t * (0.5f + t * (1.0f / 6.0f + t * (1.0f / 24.0f + t * (1.0f / 120.0f + t * (1.0f / 720.0f + t * (1.0f / 5040.0f)))))));
-    return p * bitsAs<F> ((__builtin_convertvector (n, I) + 127) << 23);
+    return p * bwBitsAs<F> ((__builtin_convertvector (n, I) + 127) << 23);
 }
 
 template <int lanes>
