@@ -62,9 +62,11 @@ void expectSameFields (const zib::FieldTable<Record, Owner>& table, const Record
             EXPECT_TRUE (table[i].same (want, got)) << fixture << ": " << fieldName (table, i) << " did not come back";
 }
 
+// Keeps the saved bytes alive for as long as the stream reads them.
 struct StateReader
 {
-    explicit StateReader (const juce::MemoryBlock& b) : in (b, false), reader (in) {}
+    explicit StateReader (juce::MemoryBlock b) : block (std::move (b)), in (block, false), reader (in) {}
+    juce::MemoryBlock block;
     juce::MemoryInputStream in;
     zib::Reader reader;
 };
