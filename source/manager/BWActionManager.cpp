@@ -445,16 +445,7 @@ void BWActionManager::restoreTrack (int t, const TrackImage& ti, bool fromSnapsh
         else
             track.sample.setFile (ti.sampleFile, false, true);
 
-        if (ti.startPosition > track.sample.endPosition)
-        {
-            track.sample.setEndPosition (ti.endPosition, juce::sendNotification);
-            track.sample.setStartPosition (ti.startPosition, juce::sendNotification);
-        }
-        else
-        {
-            track.sample.setStartPosition (ti.startPosition, juce::sendNotification);
-            track.sample.setEndPosition (ti.endPosition, juce::sendNotification);
-        }
+        track.sample.setStartAndEndPosition (ti.startPosition, ti.endPosition);
         track.sample.setFadeIn (ti.fadeIn);
         track.sample.setFadeOut (ti.fadeOut);
         track.sample.setReverse (ti.reverse);

@@ -84,18 +84,7 @@ const zib::FieldTable<BWTrack::StoredState, BWTrack>& BWTrack::storedFields()
           {
               if (! holdsSample (s))
                   return;
-              // Each end is clamped against the other; the order that keeps both
-              // stored values is taken.
-              if (s.startPosition > t.sample.endPosition)
-              {
-                  t.sample.setEndPosition (s.endPosition, juce::sendNotification);
-                  t.sample.setStartPosition (s.startPosition, juce::sendNotification);
-              }
-              else
-              {
-                  t.sample.setStartPosition (s.startPosition, juce::sendNotification);
-                  t.sample.setEndPosition (s.endPosition, juce::sendNotification);
-              }
+              t.sample.setStartAndEndPosition (s.startPosition, s.endPosition);
           } },
         { field<Stored::float64, &S::endPosition, 0.0, 1.0> (ids::endPosition, sound), 2, zib::AppliedWith { ids::startPosition } },
         { field<Stored::float64, &S::fadeIn, 0.0, 1.0> (ids::fadeIn, sound), 2,

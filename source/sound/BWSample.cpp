@@ -209,6 +209,20 @@ void BWSample::setStartPosition (double x, juce::NotificationType notification)
         listeners.call ([this] (Listener& l) { l.startPositionChanged (this); });
 }
 
+void BWSample::setStartAndEndPosition (double start, double end)
+{
+    if (start > endPosition)
+    {
+        setEndPosition (end, juce::sendNotification);
+        setStartPosition (start, juce::sendNotification);
+    }
+    else
+    {
+        setStartPosition (start, juce::sendNotification);
+        setEndPosition (end, juce::sendNotification);
+    }
+}
+
 void BWSample::setEndPosition (double x, juce::NotificationType notification)
 {
     {

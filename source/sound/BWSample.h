@@ -72,6 +72,8 @@ public:
 
     void setStartPosition (double, juce::NotificationType = juce::sendNotification);
     void setEndPosition (double, juce::NotificationType = juce::sendNotification);
+    // Sets both ends in the order that keeps both (each end is clamped against the other).
+    void setStartAndEndPosition (double start, double end);
     void setFadeIn (double);
     void setFadeOut (double);
     void setReverse (bool);
