@@ -346,28 +346,31 @@ TEST_F (UndoHistory, UnreadableFilledSlotAnnouncesItsReset)
 // history stays consistent (checked further by the sanitizer build).
 TEST_F (UndoHistory, HistoryIsGuardedAcrossThreads)
 {
-    std::atomic<bool> stop { false };
+    // Each editor makes a fixed number of edits, so the test ends however unfairly
+    // the history lock is handed round (a tight loop of stores can starve the
+    // message thread's waits on it).
+    constexpr int editsPerEditor = 400;
+    std::atomic<int> editorsDone { 0 };
     std::vector<std::thread> editors;
     for (int k = 0; k < 2; ++k)
-        editors.emplace_back ([this, k, &stop] {
-            int n = k;
-            while (! stop)
+        editors.emplace_back ([this, k, &editorsDone] {
+            for (int n = k; n < k + editsPerEditor; ++n)
             {
                 am.startAction();
                 track (k).setStepVolume ((uint8_t) (n % 32), (uint8_t) (n % 127));
                 am.endAction();
                 am.saveSnapshot ((uint8_t) (n % 24));
-                ++n;
+                std::this_thread::yield();
             }
+            ++editorsDone;
         });
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 200 || editorsDone < 2; ++i)
     {
         am.undo();
         if (i % 3 == 0)
             am.redo();
         flushMessages();
     }
-    stop = true;
     for (auto& t : editors)
         t.join();
     flushMessages();
