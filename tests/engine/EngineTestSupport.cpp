@@ -1,11 +1,17 @@
 #include "EngineTestSupport.h"
 
+#include "foundation/BWLibraryConstants.h"
 #include "model/BWTrack.h"
 
 #include <cmath>
 
 namespace tamborix::test
 {
+PresetLibraryRemover::~PresetLibraryRemover()
+{
+    appDataFolder.getChildFile ("Presets").deleteRecursively();
+}
+
 Host::Host (juce::AudioProcessor::WrapperType type)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (type);

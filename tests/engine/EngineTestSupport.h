@@ -52,6 +52,17 @@ struct Rendered
 
 // A processor driven block by block as a host drives it: its own play head, the
 // callback lock held around each block, MIDI in at absolute sample positions.
+// Removes, when it goes, the preset library a test filled. A new instance dices its
+// first kit from the library it finds, so the tests after it in the same program
+// would otherwise start from a drawn pattern instead of the empty one a fresh home gives.
+struct PresetLibraryRemover
+{
+    PresetLibraryRemover() = default;
+    PresetLibraryRemover (const PresetLibraryRemover&) = delete;
+    PresetLibraryRemover& operator= (const PresetLibraryRemover&) = delete;
+    ~PresetLibraryRemover();
+};
+
 struct Host
 {
     explicit Host (juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_VST3);

@@ -15,6 +15,7 @@ using namespace tamborix::test;
 // then draws sounding kits from it.
 TEST (FactorySoundset, InstallsFromTheShippedPackAndTheDicePlaysIt)
 {
+    const PresetLibraryRemover removeLibraryAfterwards;
     const juce::File pack (TAMBORIX_FACTORY_PACK);
     ASSERT_TRUE (pack.existsAsFile());
     appDataFolder.getChildFile ("Presets").deleteRecursively();

@@ -10,6 +10,7 @@ using namespace tamborix::test;
 // stopped, and hands the transport back to the host when it ends.
 TEST (PresetPreview, RunsTheTransportOnItsOwnWhileAPresetIsPreviewed)
 {
+    const PresetLibraryRemover removeLibraryAfterwards;
     Host host;
     host->playhead.setSyncToHost (true);
     auto& presets = *host->manager.presetManager;
