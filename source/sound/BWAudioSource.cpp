@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 
 namespace
 {
@@ -23,6 +24,37 @@ inline float cubicAt (const float* x, float t) noexcept
     const float c2 = even1 * -0.246185007019907091f + even2 * 0.24614027139700284f;
     const float c3 = odd1 * -0.36030925263849456f + odd2 * 0.10174985775982505f;
     return ((c3 * z + c2) * z + c1) * z + c0;
+}
+
+// The same points eight at a time, gathered from their indices: the same operations in
+// the same order (no fused multiply-add), so the same values as the scalar form.
+[[gnu::target ("avx2")]] int cubicPointsWide (const float* src, const int* indices, const float* fractions, float* dst, int count) noexcept
+{
+    const __m256 half = _mm256_set1_ps (0.5f);
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        const __m256i i = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (indices + k));
+        const __m256 xm1 = _mm256_i32gather_ps (src - 1, i, 4);
+        const __m256 x0 = _mm256_i32gather_ps (src, i, 4);
+        const __m256 x1 = _mm256_i32gather_ps (src + 1, i, 4);
+        const __m256 x2 = _mm256_i32gather_ps (src + 2, i, 4);
+        const __m256 z = _mm256_loadu_ps (fractions + k) - half;
+        const __m256 even1 = x1 + x0, odd1 = x1 - x0;
+        const __m256 even2 = x2 + xm1, odd2 = x2 - xm1;
+        const __m256 c0 = even1 * _mm256_set1_ps (0.45868970870461956f) + even2 * _mm256_set1_ps (0.04131401926395584f);
+        const __m256 c1 = odd1 * _mm256_set1_ps (0.48068024766578432f) + odd2 * _mm256_set1_ps (0.17577925564495955f);
+        const __m256 c2 = even1 * _mm256_set1_ps (-0.246185007019907091f) + even2 * _mm256_set1_ps (0.24614027139700284f);
+        const __m256 c3 = odd1 * _mm256_set1_ps (-0.36030925263849456f) + odd2 * _mm256_set1_ps (0.10174985775982505f);
+        _mm256_storeu_ps (dst + k, ((c3 * z + c2) * z + c1) * z + c0);
+    }
+    return k;
+}
+
+bool hasWideCubic() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
 }
 } // namespace
 
@@ -169,22 +201,33 @@ void BWAudioSource::renderCubic (const juce::AudioSourceChannelInfo& info)
         float* out[2] = { buffer.getWritePointer (0, info.startSample + done),
                           channels > 1 ? buffer.getWritePointer (1, info.startSample + done) : nullptr };
         const float* in[2] = { history.getReadPointer (0), history.getReadPointer (1) };
+        // The positions first, then the points: the points do not wait on each other.
+        // Below a ratio of 1 the index moves by at most one per output sample.
+        int indices[cubicChunk];
+        float fractions[cubicChunk];
         for (int k = 0; k < m; ++k)
         {
-            const float t = (float) position;
-            if (! silent)
-                for (int ch = 0; ch < channels; ++ch)
-                    out[ch][k] = cubicAt (in[ch] + index, t);
+            indices[k] = index;
+            fractions[k] = (float) position;
             position += ratio;
-            while (position >= 1.0)
-            {
-                position -= 1.0;
-                ++index;
-            }
+            const bool wraps = position >= 1.0;
+            position -= wraps ? 1.0 : 0.0;
+            index += wraps ? 1 : 0;
         }
-        if (silent)
-            for (int ch = 0; ch < channels; ++ch)
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            if (silent)
+            {
                 juce::FloatVectorOperations::clear (out[ch], m);
+                continue;
+            }
+            const float* src = in[ch];
+            float* dst = out[ch];
+            static const bool wide = hasWideCubic();
+            int k = wide ? cubicPointsWide (src, indices, fractions, dst, m) : 0;
+            for (; k < m; ++k)
+                dst[k] = cubicAt (src + indices[k], fractions[k]);
+        }
 
         // Keep the sample before the new current one and everything after it.
         const int drop = index - 1;
