@@ -769,8 +769,12 @@ TEST_F (SampleLibraryTest, CancelRemovesOnlyWhatTheMoveMade)
     lib().setLibraryPath (zib::File (target));
     ASSERT_TRUE (answer ("YES"));
     // Cancelled while the copy runs or after it ended: either way nothing of
-    // the move is left and the library stays where it was.
-    pumpUntil ([&] { return lib().transferProgress > 0.05; }, 2000);
+    // the move is left and the library stays where it was. The wait delivers no
+    // messages: a copy that has ended cannot close the popup before it is answered,
+    // however slow the machine.
+    const auto deadline = juce::Time::getMillisecondCounter() + 50;
+    while (! poolIdle() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
     ASSERT_TRUE (answer ("CANCEL"));
     ASSERT_TRUE (pumpUntil ([&] { return poolIdle(); }));
     pumpFor (50);
