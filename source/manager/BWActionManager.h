@@ -113,6 +113,32 @@ public:
     static constexpr int numSnapshots = 24;
     static constexpr uint8_t noSnapshot = 255;
 
+    // The 24 slot images in storage of their own, so that a load exchanges a whole
+    // set read beforehand for the live one without copying an image.
+    class SlotImages
+    {
+    public:
+        SlotImages() : images (std::make_unique<Images>()) {}
+        SlotImages (const SlotImages& other) : images (std::make_unique<Images> (*other.images)) {}
+        SlotImages& operator= (const SlotImages& other)
+        {
+            *images = *other.images;
+            return *this;
+        }
+        void swap (SlotImages& other) noexcept { std::swap (images, other.images); }
+
+        StateImage& operator[] (size_t slot) noexcept { return (*images)[slot]; }
+        const StateImage& operator[] (size_t slot) const noexcept { return (*images)[slot]; }
+        auto begin() noexcept { return images->begin(); }
+        auto end() noexcept { return images->end(); }
+        auto begin() const noexcept { return images->cbegin(); }
+        auto end() const noexcept { return images->cend(); }
+
+    private:
+        using Images = std::array<StateImage, numSnapshots>;
+        std::unique_ptr<Images> images;
+    };
+
     BWActionManager (juce::AudioProcessor& processor, BWManager& manager, const std::array<BWTrack*, 8>& tracks);
     ~BWActionManager() override;
 
@@ -146,7 +172,7 @@ public:
     // them in and raises the notifications the reading would have raised.
     struct SnapshotLoad
     {
-        std::array<StateImage, 24> images;
+        SlotImages images;
         // In order: a slot whose snapshotChanged is due, or -1 for currentSnapshotChanged.
         std::vector<int> events;
     };
@@ -157,7 +183,7 @@ public:
     struct Backup
     {
         std::array<StateImage, historySize> history;
-        std::array<StateImage, numSnapshots> snapshots;
+        SlotImages snapshots;
         int8_t head = 0, redoCount = 0;
         uint8_t currentSnapshot = noSnapshot;
     };
@@ -270,7 +296,7 @@ private:
     BWManager& manager;
     const std::array<BWTrack*, 8>& tracks;
     std::array<StateImage, historySize> history;
-    std::array<StateImage, numSnapshots> snapshots;
+    SlotImages snapshots;
     int8_t head = 0;
     int8_t redoCount = 0;
     bool actionOpen = false;

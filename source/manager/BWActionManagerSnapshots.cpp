@@ -414,18 +414,21 @@ void BWActionManager::applySnapshots (SnapshotLoad& load)
 {
     const juce::ScopedLock hl (historyLock);
     // The images that leave stay in `load`, freed by its owner.
-    std::swap (snapshots, load.images);
+    snapshots.swap (load.images);
     for (uint8_t slot = 0; slot < numSnapshots; ++slot)
     {
         slotChainHash[slot].fill (0); // worked out on the message thread
         slotRewritten (slot);
     }
+    // The flags are published once for all the notices below, which all see the
+    // slots as they are now.
+    publishSlotFlags();
     for (const int event : load.events)
     {
         if (event < 0)
-            notifyCurrentSnapshotChanged();
+            listeners.call ([] (Listener& l) { l.currentSnapshotChanged(); });
         else
-            notifySnapshotChanged ((uint8_t) event);
+            listeners.call ([slot = (uint8_t) event] (Listener& l) { l.snapshotChanged (slot); });
     }
     currentSnapshot = noSnapshot;
     notifyCurrentSnapshotChanged();

@@ -220,8 +220,10 @@ private:
     // What a load reads and builds before it takes the audio callback lock.
     struct PreparedState;
     void prepareState (zib::Reader& reader, bool forPreset, LoadingMode mode, PreparedState& prepared);
-    void applyPreparedState (zib::Reader& reader, bool forPreset, LoadingMode mode, PreparedState& prepared);
-    void restoreGenreChoice (zib::Reader& reader);
+    // Reads nothing: everything it applies was read and built by prepareState.
+    void applyPreparedState (bool forPreset, LoadingMode mode, PreparedState& prepared);
+    static std::vector<uint8_t> readGenreChoice (zib::Reader& reader);
+    void restoreGenreChoice (const std::vector<uint8_t>& genres);
 
     JUCE_DECLARE_NON_COPYABLE (BWManager)
 };

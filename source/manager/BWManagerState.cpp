@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <optional>
 
 using namespace zib::literals;
 
@@ -178,6 +180,14 @@ struct BWManager::PreparedState
     // The master chain's text and the chain built from it.
     S chain;
     std::unique_ptr<BWActionManager::SnapshotLoad> snapshots;
+    // The host form's own values, and the kit's.
+    S host, kit;
+    // The tempo is applied only while the playhead (then) follows no host: a damaged
+    // one stops the load only then.
+    std::exception_ptr tempoError;
+    std::vector<uint8_t> genres;
+    BWMidiManager::StoredRouting midi;
+    std::optional<BWPerformanceManager::StoredOptions> performance;
 };
 
 void BWManager::loadState (zib::Reader& reader, bool forPreset, LoadingMode mode)
@@ -204,7 +214,7 @@ void BWManager::loadState (zib::Reader& reader, bool forPreset, LoadingMode mode
     {
         const juce::ScopedLock cl (processor.getCallbackLock());
         const zib::NotificationBatch::Collect collect (batch);
-        applyPreparedState (reader, forPreset, mode, prepared);
+        applyPreparedState (forPreset, mode, prepared);
     }
     batch.raise();
     // The effects and images the load replaced are freed here, outside the lock.
@@ -214,34 +224,53 @@ void BWManager::loadState (zib::Reader& reader, bool forPreset, LoadingMode mode
 
 void BWManager::prepareState (zib::Reader& reader, bool forPreset, LoadingMode mode, PreparedState& prepared)
 {
+    const auto& fields = storedFields();
     if (! forPreset)
-        reader.getChild (ids::midi);
+    {
+        {
+            auto m = reader.getChild (ids::midi);
+            prepared.midi = midiManager.readStoredRouting (m);
+        }
+        zib::readFields (reader, fields, prepared.host, (uint8_t) (S::hostGroup | S::performanceGroup));
+        if (controlsManager.isPlugin())
+            zib::readFields (reader, fields, prepared.host, S::pluginHostGroup);
+        try
+        {
+            zib::readFields (reader, fields, prepared.host, S::ownTempoGroup);
+        }
+        catch (...)
+        {
+            prepared.tempoError = std::current_exception();
+        }
+        prepared.genres = readGenreChoice (reader);
+    }
     for (int t = 0; t < 8; ++t)
     {
         auto tr = reader.getChild (trackElement (t));
         auto& track = *trackPointers[(size_t) t];
         prepared.tracks[(size_t) t] = track.readStoredState (tr, mode, prepared.version);
-        track.prepareEffects (prepared.tracks[(size_t) t], mode);
+        track.prepareApply (prepared.tracks[(size_t) t], mode);
     }
 
     if (mode == LoadingMode_All || mode == LoadingMode_Preview)
     {
         if (masterChain != nullptr)
         {
-            zib::readFields (reader, storedFields(), prepared.chain, S::chainGroup);
+            zib::readFields (reader, fields, prepared.chain, S::chainGroup);
             prepared.chain.preparedMaster = BWStateText::prepareChainText (*masterChain, prepared.chain.masterEffects);
         }
+        const bool pluginHostState = controlsManager.isPlugin() && ! forPreset;
+        zib::readFields (reader, fields, prepared.kit, (uint8_t) (S::kitGroup | (pluginHostState ? S::pluginKitGroup : 0)));
+        if (auto perf = reader.tryGetChild (ids::performance))
+            prepared.performance = BWPerformanceManager::readOptions (*perf);
         // The host form forgets every slot first; the slots are read as they will be then.
         if (auto snaps = reader.tryGetChild (ids::snapshots))
             prepared.snapshots = actionManager.readSnapshots (*snaps, ! forPreset);
     }
 }
 
-void BWManager::restoreGenreChoice (zib::Reader& reader)
+std::vector<uint8_t> BWManager::readGenreChoice (zib::Reader& reader)
 {
-    if (presetManager == nullptr)
-        return;
-
     std::vector<uint8_t> genres;
     if (reader.findElement (ids::genreTags).has_value())
     {
@@ -254,7 +283,13 @@ void BWManager::restoreGenreChoice (zib::Reader& reader)
             genres.clear(); // stored as something else: no genre chosen
         }
     }
+    return genres;
+}
 
+void BWManager::restoreGenreChoice (const std::vector<uint8_t>& genres)
+{
+    if (presetManager == nullptr)
+        return;
     for (auto g : presetManager->getSelectedGenres())
         presetManager->toggleGenreRandomTag (g, false);
     for (auto g : genres)
@@ -262,56 +297,44 @@ void BWManager::restoreGenreChoice (zib::Reader& reader)
             presetManager->toggleGenreRandomTag (g, true);
 }
 
-void BWManager::applyPreparedState (zib::Reader& reader, bool forPreset, LoadingMode mode, PreparedState& prepared)
+void BWManager::applyPreparedState (bool forPreset, LoadingMode mode, PreparedState& prepared)
 {
     const auto& fields = storedFields();
-    S host;
+    const auto& host = prepared.host;
     if (! forPreset)
     {
         actionManager.reset();
 
-        {
-            auto m = reader.getChild (ids::midi);
-            midiManager.loadState (m);
-        }
+        midiManager.applyStoredRouting (prepared.midi);
 
         constexpr auto parts = (uint8_t) (S::hostGroup | S::performanceGroup);
-        zib::readFields (reader, fields, host, parts);
         zib::applyFields (fields, *this, host, parts, 0, hostStepsBeforeGenres);
-        restoreGenreChoice (reader);
+        restoreGenreChoice (prepared.genres);
         zib::applyFields (fields, *this, host, parts, firstHostStepAfterGenres, lastHostStepBeforeSync);
 
         if (controlsManager.isPlugin())
-        {
-            zib::readFields (reader, fields, host, S::pluginHostGroup);
             zib::applyFields (fields, *this, host, S::pluginHostGroup);
-        }
         if (! playhead.syncToHost)
         {
-            zib::readFields (reader, fields, host, S::ownTempoGroup);
+            if (prepared.tempoError != nullptr)
+                std::rethrow_exception (prepared.tempoError);
             zib::applyFields (fields, *this, host, S::ownTempoGroup);
         }
         zib::applyFields (fields, *this, host, parts, firstHostStepAfterTempo, lastHostStep);
     }
 
     for (int t = 0; t < 8; ++t)
-    {
-        auto tr = reader.getChild (trackElement (t));
-        trackPointers[(size_t) t]->applyStoredState (prepared.tracks[(size_t) t], tr, mode);
-    }
+        trackPointers[(size_t) t]->applyStoredState (prepared.tracks[(size_t) t], mode);
 
     if (mode == LoadingMode_All || mode == LoadingMode_Preview)
     {
         zib::applyFields (fields, *this, prepared.chain, S::chainGroup);
 
-        S kit;
         const bool pluginHostState = controlsManager.isPlugin() && ! forPreset;
-        const auto parts = (uint8_t) (S::kitGroup | (pluginHostState ? S::pluginKitGroup : 0));
-        zib::readFields (reader, fields, kit, parts);
-        zib::applyFields (fields, *this, kit, parts);
+        zib::applyFields (fields, *this, prepared.kit, (uint8_t) (S::kitGroup | (pluginHostState ? S::pluginKitGroup : 0)));
 
-        if (auto perf = reader.tryGetChild (ids::performance))
-            performanceManager.loadState (*perf);
+        if (prepared.performance.has_value())
+            performanceManager.applyOptions (*prepared.performance);
 
         if (prepared.snapshots != nullptr)
             actionManager.applySnapshots (*prepared.snapshots);

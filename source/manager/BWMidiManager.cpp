@@ -1,6 +1,7 @@
 #include "manager/BWMidiManager.h"
 
 #include "foundation/BWMusicalTables.h"
+#include "foundation/zib_NotificationBatch.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
 #include "manager/BWManager.h"
@@ -360,6 +361,12 @@ void BWMidiManager::saveState (zib::Writer& w) const
 
 void BWMidiManager::loadState (zib::Reader& r)
 {
+    applyStoredRouting (readStoredRouting (r));
+}
+
+BWMidiManager::StoredRouting BWMidiManager::readStoredRouting (zib::Reader& r) const
+{
+    StoredRouting st;
     try
     {
         // A state written without outputs (or by an older version) keeps the
@@ -371,72 +378,101 @@ void BWMidiManager::loadState (zib::Reader& r)
                 if (i < 8)
                     stored[i] = { std::get<0> (e), std::get<1> (e) };
             });
-            for (uint8_t t = 0; t < 8; ++t)
-            {
-                const auto& name = stored[t].first;
-                int device = 0;
-                {
-                    const juce::ScopedLock sl (lock);
-                    for (int d = 0; d < outputs.size() && name.isNotEmpty(); ++d)
-                        if (outputs[d].name == name)
-                        {
-                            device = d + 1;
-                            break;
-                        }
-                }
-                if (device > 0)
-                    setTrackMidiOutput (t, (uint8_t) device);
-                const juce::ScopedLock sl (lock);
-                trackOutputs[t].channel = std::clamp<uint8_t> (stored[t].second, 1, 16);
-            }
+            st.outputs = std::move (stored);
         }
 
-        {
-            const auto channel = r.readUInt8 (idInputChannel, 0);
-            const juce::ScopedLock sl (lock);
-            inputChannel = std::min<uint8_t> (channel, 16);
-        }
+        st.inputChannel = std::min<uint8_t> (r.readUInt8 (idInputChannel, 0), 16);
 
         if (r.findElement (idPerformanceOctaves))
         {
-            std::array<std::pair<uint8_t, uint8_t>, 4> zones {};
-            for (size_t z = 0; z < 4; ++z)
-                zones[z] = { zoneChannels[z].load(), zoneOctaves[z].load() };
+            StoredRouting::Zones zones;
             r.readList<uint8_t, uint8_t> (idPerformanceOctaves, [&zones] (uint64_t i, const std::tuple<uint8_t, uint8_t>& e) {
                 if (i < 4)
-                    zones[i] = { std::min<uint8_t> (std::get<0> (e), 16), std::min<uint8_t> (std::get<1> (e), 10) };
+                    zones[i] = std::pair<uint8_t, uint8_t> { std::min<uint8_t> (std::get<0> (e), 16), std::min<uint8_t> (std::get<1> (e), 10) };
             });
-            const juce::ScopedLock sl (lock);
-            for (size_t z = 0; z < 4; ++z)
-            {
-                zoneChannels[z] = zones[z].first;
-                zoneOctaves[z] = zones[z].second;
-            }
+            st.zones = zones;
         }
 
         {
             std::array<uint8_t, 8> notes { 24, 25, 26, 27, 28, 29, 30, 31 };
             r.tryReadTrivial (idImportNotes, notes);
-            const juce::ScopedLock sl (lock);
-            for (size_t t = 0; t < 8; ++t)
-                importNotes[t] = (uint8_t) (notes[t] & 0x7F);
+            st.importNotes = notes;
         }
 
+        // A state written without it (by the standalone) sends every track to the host.
         if (isMidiOutBuild())
-        {
-            // A state written without it (by the standalone) sends every track to the host.
-            const auto track = r.readUInt8 (idOutputTrack, allTracks);
-            const juce::ScopedLock sl (lock);
-            outputTrack = std::min<uint8_t> (track, allTracks);
-        }
+            st.outputTrack = std::min<uint8_t> (r.readUInt8 (idOutputTrack, allTracks), allTracks);
     }
     catch (const zib::SerializationError&)
     {
-        // What was read before the damage stays applied.
+        // What was read before the damage is applied.
+    }
+    return st;
+}
+
+void BWMidiManager::applyStoredRouting (const StoredRouting& st)
+{
+    if (st.outputs.has_value())
+    {
+        for (uint8_t t = 0; t < 8; ++t)
+        {
+            const auto& [name, channel] = (*st.outputs)[t];
+            int device = 0;
+            {
+                const juce::ScopedLock sl (lock);
+                for (int d = 0; d < outputs.size() && name.isNotEmpty(); ++d)
+                    if (outputs[d].name == name)
+                    {
+                        device = d + 1;
+                        break;
+                    }
+            }
+            if (device > 0)
+            {
+                // Opening and closing devices waits for them: after a load's lock.
+                const auto open = [this, t, device] { setTrackMidiOutput (t, (uint8_t) device); };
+                if (! zib::NotificationBatch::deferIfCollecting (open))
+                    open();
+            }
+            const juce::ScopedLock sl (lock);
+            trackOutputs[t].channel = std::clamp<uint8_t> (channel, 1, 16);
+        }
+    }
+
+    if (st.inputChannel.has_value())
+    {
+        const juce::ScopedLock sl (lock);
+        inputChannel = *st.inputChannel;
+    }
+
+    if (st.zones.has_value())
+    {
+        const juce::ScopedLock sl (lock);
+        for (size_t z = 0; z < 4; ++z)
+            if (const auto& zone = (*st.zones)[z]; zone.has_value())
+            {
+                zoneChannels[z] = zone->first;
+                zoneOctaves[z] = zone->second;
+            }
+    }
+
+    if (st.importNotes.has_value())
+    {
+        const juce::ScopedLock sl (lock);
+        for (size_t t = 0; t < 8; ++t)
+            importNotes[t] = (uint8_t) ((*st.importNotes)[t] & 0x7F);
+    }
+
+    if (st.outputTrack.has_value())
+    {
+        const juce::ScopedLock sl (lock);
+        outputTrack = *st.outputTrack;
     }
 
     // Always told, and always later on the message thread.
-    triggerAsyncUpdate();
+    const auto tell = [this] { triggerAsyncUpdate(); };
+    if (! zib::NotificationBatch::deferIfCollecting (tell))
+        tell();
 }
 
 void BWMidiManager::handleAsyncUpdate()

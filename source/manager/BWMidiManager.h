@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class BWManager;
 class BWTrack;
@@ -82,6 +83,21 @@ public:
 
     void saveState (zib::Writer& element) const;
     void loadState (zib::Reader& element);
+
+    // loadState in two steps: reading changes nothing, applying reads nothing. A
+    // damaged element gives what was read before the damage; the rest is left as it is.
+    struct StoredRouting
+    {
+        using Zones = std::array<std::optional<std::pair<uint8_t, uint8_t>>, 4>;
+        std::optional<std::array<std::pair<juce::String, uint8_t>, 8>> outputs;
+        std::optional<uint8_t> inputChannel;
+        std::optional<Zones> zones;
+        std::optional<std::array<uint8_t, 8>> importNotes;
+        std::optional<uint8_t> outputTrack;
+    };
+    StoredRouting readStoredRouting (zib::Reader& element) const;
+    // Device changes wait until a load's notification batch is raised.
+    void applyStoredRouting (const StoredRouting& routing);
 
     // Polls the device lists now (the timer does it every two seconds).
     void refreshDevices();

@@ -567,7 +567,17 @@ void BWPerformanceManager::saveState (zib::Writer& w) const
 
 void BWPerformanceManager::loadState (zib::Reader& r)
 {
+    applyOptions (readOptions (r));
+}
+
+BWPerformanceManager::StoredOptions BWPerformanceManager::readOptions (zib::Reader& r)
+{
     StoredOptions st;
     zib::readFields (r, storedFields(), st, 1);
+    return st;
+}
+
+void BWPerformanceManager::applyOptions (const StoredOptions& st)
+{
     zib::applyFields (storedFields(), *this, st, 1);
 }

@@ -176,6 +176,9 @@ public:
     };
     // The stored options, each with the setter a load applies it through.
     static const zib::FieldTable<StoredOptions, BWPerformanceManager>& storedFields();
+    // loadState in two steps: reading changes nothing, applying reads nothing.
+    static StoredOptions readOptions (zib::Reader& element);
+    void applyOptions (const StoredOptions& options);
 
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }

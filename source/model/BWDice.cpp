@@ -235,9 +235,23 @@ void BWDice::saveState (zib::Writer& writer) const
 
 void BWDice::loadState (zib::Reader& reader, bool lockMidiOutputNotes)
 {
+    applyStoredState (readStoredState (reader, lockMidiOutputNotes), lockMidiOutputNotes);
+}
+
+namespace
+{
+uint8_t partsFor (bool lockMidiOutputNotes) { return lockMidiOutputNotes ? settingsPart : (uint8_t) (settingsPart | pitchPart); }
+} // namespace
+
+BWDice::StoredState BWDice::readStoredState (zib::Reader& reader, bool lockMidiOutputNotes) const
+{
     StoredState st;
     st.pitch = defaultPitches[(size_t) (trackIndex & 7)];
-    const auto parts = lockMidiOutputNotes ? settingsPart : (uint8_t) (settingsPart | pitchPart);
-    zib::readFields (reader, storedFields(), st, parts);
-    zib::applyFields (storedFields(), *this, st, parts);
+    zib::readFields (reader, storedFields(), st, partsFor (lockMidiOutputNotes));
+    return st;
+}
+
+void BWDice::applyStoredState (const StoredState& st, bool lockMidiOutputNotes)
+{
+    zib::applyFields (storedFields(), *this, st, partsFor (lockMidiOutputNotes));
 }

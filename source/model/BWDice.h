@@ -112,6 +112,10 @@ public:
     };
     // The stored fields, each with the setter a load applies it through.
     static const zib::FieldTable<StoredState, BWDice>& storedFields();
+    // loadState in two steps: reading changes nothing (and raises on damage), the
+    // apply reads nothing. Both take the MIDI output lock the element was read under.
+    StoredState readStoredState (zib::Reader& reader, bool lockMidiOutputNotes) const;
+    void applyStoredState (const StoredState& state, bool lockMidiOutputNotes);
 
     // Generators: raw lane values from the manager's complexity, these settings
     // and the manager's random generator. The caller holds the track's lock.

@@ -190,12 +190,25 @@ public:
         uint8_t rangeStart = 0, rangeEnd = 31;
         uint8_t divisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
         Pattern pattern = defaultPattern();
-        // The effect chain built from effectsText ahead of the apply (prepareEffects);
+        // The effect chain built from effectsText ahead of the apply (prepareApply);
         // after the apply it holds the effects that left, freed with the state.
         std::shared_ptr<BWAudioProcessorGraph::PreparedLoad> preparedEffects;
         // The version of the state it was read from: older states store sample paths
         // in another form.
         uint8_t stateVersion = 0;
+        // The dice element's values (modes All and Preview), read with the parts the
+        // MIDI output lock called for when the element was read.
+        BWDice::StoredState dice;
+        bool diceNotesLocked = false;
+        // The sample file samplePath names, resolved and looked at on disk ahead of
+        // the apply (prepareApply), so that the apply touches no file.
+        struct SampleFile
+        {
+            bool prepared = false;
+            bool named = false;    // a path within the limits that names a file
+            bool openable = false; // and that file is there to be read
+            zib::File file;
+        } sampleFile;
     };
 
     // The stored fields, each with the setter a load applies it through.
@@ -207,12 +220,12 @@ public:
     void loadState (zib::Reader& reader, LoadingMode mode, uint8_t stateVersion);
     // The element's values, checked and brought into range; changes nothing.
     StoredState readStoredState (zib::Reader& reader, LoadingMode mode, uint8_t stateVersion) const;
-    // Builds the stored effect chain without touching the live one; a load that
-    // does this outside the audio callback lock holds the lock only to swap.
-    void prepareEffects (StoredState& state, LoadingMode mode) const;
-    // The second half of loadState: applies a state read (and perhaps prepared) from
-    // the same element.
-    void applyStoredState (const StoredState& state, zib::Reader& reader, LoadingMode mode);
+    // Builds the stored effect chain and finds the stored sample file without
+    // touching the live track; a load that does this outside the audio callback lock
+    // holds the lock only to swap.
+    void prepareApply (StoredState& state, LoadingMode mode) const;
+    // The second half of loadState: applies a state read (and perhaps prepared).
+    void applyStoredState (const StoredState& state, LoadingMode mode);
 
     // The "steps" record array of every stored pattern.
     static void writeSteps (zib::Writer& writer, const Pattern& pattern);
@@ -261,6 +274,7 @@ public:
 
 private:
     // The stored sample file, resolved for the state's version; a refused path is reported.
+    StoredState::SampleFile findSampleFile (const StoredState& state) const;
     void applySampleFile (const StoredState& state);
 
     // Notifications the renderer raises once per pattern cycle or per finished sample

@@ -7,6 +7,7 @@
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/BWStateIds.h"
 #include "foundation/zib_FieldTable.h"
+#include "foundation/zib_NotificationBatch.h"
 #include "model/BWTrackContext.h"
 #include "sound/BWStateText.h"
 #include "foundation/BWUserNotifier.h"
@@ -328,7 +329,13 @@ BWTrack::StoredState BWTrack::readStoredState (zib::Reader& reader, LoadingMode 
         zib::readFields (reader, storedFields(), st, soundPart);
 
     if (mode == LoadingMode_All || mode == LoadingMode_Preview)
-        reader.getChild (ids::dice); // required; raises when missing or not nested
+    {
+        auto diceReader = reader.getChild (ids::dice); // required; raises when missing or not nested
+        // A change of the MIDI output lock between this read and the apply is taken
+        // as made after the load.
+        st.diceNotesLocked = context.midiOutputNotesLocked();
+        st.dice = dice.readStoredState (diceReader, st.diceNotesLocked);
+    }
 
     if (mode != LoadingMode_SoundOnly)
     {
@@ -355,17 +362,21 @@ void BWTrack::loadState (zib::Reader& reader, LoadingMode mode, uint8_t stateVer
 
     // Everything is read and checked before the first value is applied, so a damaged
     // element leaves the track as it was.
-    const auto st = readStoredState (reader, mode, stateVersion);
-    applyStoredState (st, reader, mode);
+    auto st = readStoredState (reader, mode, stateVersion);
+    prepareApply (st, mode);
+    applyStoredState (st, mode);
 }
 
-void BWTrack::prepareEffects (StoredState& st, LoadingMode mode) const
+void BWTrack::prepareApply (StoredState& st, LoadingMode mode) const
 {
-    if (mode != LoadingMode_AllButSound && effects != nullptr)
+    if (mode == LoadingMode_AllButSound)
+        return;
+    if (effects != nullptr)
         st.preparedEffects = BWStateText::prepareChainText (*effects, st.effectsText);
+    st.sampleFile = findSampleFile (st);
 }
 
-void BWTrack::applyStoredState (const StoredState& st, zib::Reader& reader, LoadingMode mode)
+void BWTrack::applyStoredState (const StoredState& st, LoadingMode mode)
 {
     if ((int) mode > (int) LoadingMode_Preview)
         mode = LoadingMode_All;
@@ -377,13 +388,30 @@ void BWTrack::applyStoredState (const StoredState& st, zib::Reader& reader, Load
         return;
 
     if (mode != LoadingMode_AllButSound)
-    {
-        auto diceReader = reader.getChild (ids::dice);
-        dice.loadState (diceReader, context.midiOutputNotesLocked());
-    }
+        dice.applyStoredState (st.dice, st.diceNotesLocked);
 
     zib::applyFields (storedFields(), *this, st, mainPart);
     loadPattern (st.pattern, true);
+}
+
+BWTrack::StoredState::SampleFile BWTrack::findSampleFile (const StoredState& st) const
+{
+    StoredState::SampleFile found;
+    found.prepared = true;
+    if (st.samplePath.isEmpty())
+        return found;
+
+    // A path beyond the system's limit or outside its root names no file.
+    zib::File file;
+    if (samplePathResolver && zib::fitsPathLimit (st.samplePath))
+        file = samplePathResolver (st.samplePath, st.stateVersion);
+    if (file.file != juce::File() && zib::fitsPathLimit (file.file.getFullPathName()))
+    {
+        found.named = true;
+        found.openable = zib::isRegularFile (file.file);
+        found.file = std::move (file);
+    }
+    return found;
 }
 
 void BWTrack::applySampleFile (const StoredState& st)
@@ -394,20 +422,20 @@ void BWTrack::applySampleFile (const StoredState& st)
         return;
     }
 
-    // A path beyond the system's limit or outside its root names no file: it is
-    // refused and reported. Any other path stays the track's, found or not.
-    zib::File file;
-    if (samplePathResolver && zib::fitsPathLimit (st.samplePath))
-        file = samplePathResolver (st.samplePath, st.stateVersion);
-    if (file.file != juce::File() && zib::fitsPathLimit (file.file.getFullPathName()))
+    // Found here when the state was not prepared.
+    StoredState::SampleFile foundHere;
+    const auto& found = st.sampleFile.prepared ? st.sampleFile : (foundHere = findSampleFile (st));
+
+    // A refused path is reported; any other path stays the track's, found or not.
+    if (found.named)
     {
-        sample.setFile (file, false, true);
+        sample.setFile (found.file, false, true, found.openable);
+        return;
     }
-    else
-    {
-        sample.clearFile();
-        context.userNotifier().addPopupMessage (12, st.samplePath);
-    }
+    sample.clearFile();
+    const auto report = [&notifier = context.userNotifier(), path = st.samplePath] { notifier.addPopupMessage (12, path); };
+    if (! zib::NotificationBatch::deferIfCollecting (report))
+        report();
 }
 
 void BWTrack::setIndex (uint8_t newIndex)

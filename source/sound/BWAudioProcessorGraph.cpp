@@ -626,7 +626,8 @@ void BWAudioProcessorGraph::applyLoad (PreparedLoad& load)
         publish (makeRenderState());
     }
     ++rewireCount;
-    rehash();
+    // Hashed when it was prepared; afterwards `load` describes what the chain held.
+    load.hash = descriptionHash.exchange (load.hash);
     notifyChainChanged();
 }
 
