@@ -275,6 +275,8 @@ private:
     void restoreFrom (const StateImage& image, bool fromSnapshot, PreparedRestore* prepared = nullptr, int realtimeSlot = -1);
     void restoreTrack (int t, const TrackImage& image, bool fromSnapshot, PreparedRestore* prepared, int realtimeSlot);
     void storeSnapshot (uint8_t slot);
+    // A generated slot: the live kit captured with every pattern remixed (history lock held).
+    void generateInto (uint8_t slot);
     void notifyCurrentSnapshotChanged();
     void notifySnapshotChanged (uint8_t slot);
     bool autosaveRemix() const;

@@ -52,8 +52,16 @@ void BWActionManager::saveSnapshot (uint8_t slot)
 {
     if (slot >= numSnapshots)
         return;
-    const juce::ScopedLock hl (historyLock);
-    storeSnapshot (slot);
+    {
+        const juce::ScopedLock hl (historyLock);
+        captureState (true, slot);
+        snapshots[slot].user = true;
+        currentSnapshot = slot;
+    }
+    // Listeners are told without the history lock: one that reaches for the
+    // callback lock must not take it after this one (undo takes them the other way).
+    notifyCurrentSnapshotChanged();
+    notifySnapshotChanged (slot);
 }
 
 void BWActionManager::loadSnapshot (uint8_t slot)
@@ -94,12 +102,22 @@ void BWActionManager::generateSnapshot (uint8_t slot)
 {
     if (slot >= numSnapshots)
         return;
-    const juce::ScopedLock hl (historyLock);
-    if (slot == currentSnapshot)
+    bool wasCurrent = false;
     {
-        currentSnapshot = noSnapshot;
-        notifyCurrentSnapshotChanged();
+        const juce::ScopedLock hl (historyLock);
+        wasCurrent = slot == currentSnapshot;
+        if (wasCurrent)
+            currentSnapshot = noSnapshot;
+        generateInto (slot);
     }
+    // Told without the history lock (see saveSnapshot).
+    if (wasCurrent)
+        notifyCurrentSnapshotChanged();
+    notifySnapshotChanged (slot);
+}
+
+void BWActionManager::generateInto (uint8_t slot)
+{
     captureState (true, slot);
     auto& image = snapshots[slot];
     image.user = false;
@@ -132,7 +150,6 @@ void BWActionManager::generateSnapshot (uint8_t slot)
 
     std::fill (std::begin (image.cueFlags), std::end (image.cueFlags), (uint8_t) 0);
     std::fill (std::begin (image.soloFlags), std::end (image.soloFlags), (uint8_t) 0);
-    notifySnapshotChanged (slot);
 }
 
 void BWActionManager::moveSnapshot (uint8_t from, uint8_t to)
@@ -140,19 +157,23 @@ void BWActionManager::moveSnapshot (uint8_t from, uint8_t to)
     if (from >= numSnapshots || to >= numSnapshots || from == to)
         return;
     encodePendingStores();
-    const juce::ScopedLock hl (historyLock);
-    const bool keptLock = snapshots[to].lock;
-    snapshots[to] = snapshots[from];
-    slotChainHash[to] = slotChainHash[from];
-    slotRewritten (to);
-    snapshots[to].lock = keptLock;
-    snapshots[to].user = true;
-    snapshots[from].initialized = false;
-    if (from == currentSnapshot)
+    bool wasCurrent = false;
     {
-        currentSnapshot = to;
-        notifyCurrentSnapshotChanged();
+        const juce::ScopedLock hl (historyLock);
+        const bool keptLock = snapshots[to].lock;
+        snapshots[to] = snapshots[from];
+        slotChainHash[to] = slotChainHash[from];
+        slotRewritten (to);
+        snapshots[to].lock = keptLock;
+        snapshots[to].user = true;
+        snapshots[from].initialized = false;
+        wasCurrent = from == currentSnapshot;
+        if (wasCurrent)
+            currentSnapshot = to;
     }
+    // Told without the history lock (see saveSnapshot).
+    if (wasCurrent)
+        notifyCurrentSnapshotChanged();
     notifySnapshotChanged (from);
     notifySnapshotChanged (to);
 }
@@ -161,17 +182,21 @@ void BWActionManager::resetSnapshot (uint8_t slot)
 {
     if (slot >= numSnapshots)
         return;
-    const juce::ScopedLock hl (historyLock);
-    auto& image = snapshots[slot];
-    if (! image.initialized && ! image.lock)
-        return;
-    image.initialized = false;
-    image.lock = false;
-    if (slot == currentSnapshot)
+    bool wasCurrent = false;
     {
-        currentSnapshot = noSnapshot;
-        notifyCurrentSnapshotChanged();
+        const juce::ScopedLock hl (historyLock);
+        auto& image = snapshots[slot];
+        if (! image.initialized && ! image.lock)
+            return;
+        image.initialized = false;
+        image.lock = false;
+        wasCurrent = slot == currentSnapshot;
+        if (wasCurrent)
+            currentSnapshot = noSnapshot;
     }
+    // Told without the history lock (see saveSnapshot).
+    if (wasCurrent)
+        notifyCurrentSnapshotChanged();
     notifySnapshotChanged (slot);
 }
 

@@ -3,6 +3,7 @@
 #include "support/FakeMidiDevices.h"
 #include "support/TestSupport.h"
 
+#include "foundation/zib_NotificationBatch.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
 
@@ -317,6 +318,56 @@ TEST_F (MidiRouting, StateRoundTripsAndReopensOutputsByName)
     EXPECT_EQ (fresh.getImportNote (6), 50);
     EXPECT_EQ (fresh.getImportNote (0), 24);
     fresh.removeListener (&loaded);
+}
+
+// A host state load reads the routing before the audio callback lock and applies it
+// under the lock: opening a device waits for the device, so that is left to the
+// notification batch the load raises once the lock is released.
+TEST_F (MidiRouting, RoutingAppliedUnderABatchOpensDevicesOnlyWhenTheBatchIsRaised)
+{
+    ScopedWrapperType vst3 (juce::AudioProcessor::wrapperType_VST3);
+    midi.setTrackMidiOutput (1, 2);
+    midi.setTrackMidiChannel (1, 10);
+    midi.inputChannel = 4;
+    juce::MemoryOutputStream out;
+    {
+        auto root = zib::Writer::startStream (out);
+        {
+            auto element = root.beginElement ("midi"_id);
+            midi.saveState (element);
+        }
+        root.endElement();
+    }
+
+    auto otherDevices = makeDevices();
+    juce::MidiKeyboardState otherKeyboard;
+    BWMidiManager fresh (nullptr, &otherKeyboard, otherDevices);
+    juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
+    zib::Reader reader (in);
+    auto element = reader.getChild ("midi"_id);
+    const auto channelBefore = fresh.getOutputChannel (1);
+    const auto inputBefore = fresh.inputChannel.load();
+    ASSERT_NE (channelBefore, 10);
+    ASSERT_NE (inputBefore, 4);
+    const auto routing = fresh.readStoredRouting (element);
+    EXPECT_EQ (fresh.getOutputChannel (1), channelBefore) << "reading changes nothing";
+    EXPECT_EQ (fresh.inputChannel.load(), inputBefore);
+
+    zib::NotificationBatch batch;
+    {
+        const zib::NotificationBatch::Collect collect (batch);
+        fresh.applyStoredRouting (routing);
+    }
+    EXPECT_EQ (fresh.getOutputChannel (1), 10);
+    EXPECT_EQ (fresh.inputChannel.load(), 4);
+    EXPECT_TRUE (otherDevices->opened().empty());
+    EXPECT_FALSE (fresh.trackOutputs[1].hasOutput.load());
+
+    batch.raise();
+    ASSERT_EQ (otherDevices->opened().size(), 1u);
+    EXPECT_EQ (otherDevices->opened()[0]->identifier, "id-Synth B");
+    EXPECT_TRUE (fresh.trackOutputs[1].hasOutput.load());
+    EXPECT_EQ (fresh.getOutputChannel (1), 10) << "the device change keeps the channel";
 }
 
 TEST_F (MidiRouting, StandaloneStateHasNoOutputTrackAndDamageKeepsWhatWasRead)

@@ -10,6 +10,7 @@
 #include "manager/BWManager.h"
 #include "model/BWTrack.h"
 #include "sound/BWAudioProcessorGraph.h"
+#include "support/Popups.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -335,6 +336,41 @@ TEST_F (RestoreOutsideLock, SnapshotRecallNotifiesOnlyAfterTheLock)
     EXPECT_FLOAT_EQ (m.getTrack (0)->volume, 0.2f);
 }
 
+// Storing, generating, moving and clearing slots tell their listeners without the
+// history lock, in the order they always have.
+TEST_F (RestoreOutsideLock, SlotChangesNotifyWithoutTheHistoryLock)
+{
+    using Names = std::vector<std::string>;
+    struct Case
+    {
+        const char* what;
+        std::function<void()> run;
+        Names heard;
+    };
+    const Case cases[] = {
+        { "store", [this] { am.saveSnapshot (3); }, { "currentSnapshot", "snapshot3" } },
+        { "move the current slot", [this] { am.moveSnapshot (3, 5); }, { "currentSnapshot", "snapshot3", "snapshot5" } },
+        { "generate into the current slot", [this] { am.generateSnapshot (5); }, { "currentSnapshot", "snapshot5" } },
+        { "generate into another", [this] { am.generateSnapshot (7); }, { "snapshot7" } },
+        { "clear", [this] { am.resetSnapshot (5); }, { "snapshot5" } },
+        { "clear an empty slot", [this] { am.resetSnapshot (5); }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        startWatching();
+        c.run();
+        Names heard;
+        for (const auto& e : probe->events)
+            heard.push_back (e.what);
+        EXPECT_EQ (heard, c.heard);
+        EXPECT_EQ (probe->heardUnderLock(), Names());
+    }
+    EXPECT_TRUE (am.isSnapshotFilled (7));
+    EXPECT_FALSE (am.isSnapshotFilled (5));
+    EXPECT_FALSE (am.isSnapshotFilled (3));
+}
+
 // A listener that opens an undo bracket while a restore's notices are raised must
 // not make an undo step of it, or the redo steps would be lost.
 TEST_F (RestoreOutsideLock, BracketsOpenedByListenersDuringANoticeMakeNoStep)
@@ -394,5 +430,58 @@ TEST_F (RestoreOutsideLock, HostStateLoadNotifiesOnlyAfterTheLock)
         EXPECT_TRUE (probe->heard (what)) << what;
     EXPECT_FALSE (probe->events.empty());
     EXPECT_EQ (probe->heardUnderLock(), std::vector<std::string>());
+    // The sample file is looked at while the state is prepared, before the lock.
+    EXPECT_TRUE (touched (first));
+    EXPECT_EQ (lockprobe::filesTouchedUnderLock(), std::vector<std::string>());
     EXPECT_TRUE (pumpUntil ([this] { return m.getTrack (0)->sample.isLoaded() && m.getTrack (0)->sample.getFile().file == first; }));
+}
+
+// Notes, per popup the controller adds, whether the thread adding it held the callback lock.
+struct PopupWatch : juce::ComponentListener
+{
+    explicit PopupWatch (BWManager& manager) : popups (popupsOf (manager)) { popups.addComponentListener (this); }
+    ~PopupWatch() override { popups.removeComponentListener (this); }
+    void componentChildrenChanged (juce::Component&) override { callbackLockHeld.push_back (lockprobe::heldHere (0)); }
+
+    BWPopupController& popups;
+    std::vector<int> callbackLockHeld;
+};
+
+// A state naming a sample that is not there, and one whose path no file could have:
+// both are reported in the missing-samples popup, which comes after the lock, and
+// neither file is looked at under it.
+TEST_F (RestoreOutsideLock, HostStateLoadReportsMissingSamplesOnlyAfterTheLock)
+{
+    const auto missing = dir / "gone.wav";
+    juce::String folders;
+    while (folders.getNumBytesAsUTF8() <= (size_t) zib::maxPathBytes)
+        folders << "a-folder-of-a-long-name/";
+    const auto refused = dir.dir.getChildFile (folders + "kick.wav");
+    m.getTrack (1)->sample.setFile (zib::File (missing), false, false);
+    m.getTrack (2)->sample.setFile (zib::File (refused), false, false);
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    m.getTrack (1)->sample.clearFile();
+    m.getTrack (2)->sample.clearFile();
+    pumpFor (50);
+    closeAllPopups (m);
+
+    PopupWatch watch (m);
+    startWatching();
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_EQ (popupTypesOf (m), std::vector<int> { 12 });
+    EXPECT_EQ (watch.callbackLockHeld, std::vector<int> { 0 });
+    ASSERT_GT (popupsOf (m).getNumPopups(), 0);
+    juce::StringArray listed;
+    listed.addLines (popupsOf (m).getPopup (0)->getListText());
+    EXPECT_EQ (listed.size(), 2) << listed.joinIntoString ("|");
+    EXPECT_TRUE (listed.contains (missing.getFullPathName()));
+    // The missing file stays the track's; the refused path names none.
+    EXPECT_EQ (m.getTrack (1)->sample.getReferencedFile().file, missing);
+    EXPECT_EQ (m.getTrack (2)->sample.getReferencedFile().file, juce::File());
+    EXPECT_TRUE (touched (missing));
+    EXPECT_EQ (lockprobe::filesTouchedUnderLock(), std::vector<std::string>());
+    EXPECT_EQ (probe->heardUnderLock(), std::vector<std::string>());
+    closeAllPopups (m);
 }
