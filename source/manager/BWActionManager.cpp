@@ -80,19 +80,21 @@ void BWActionManager::notifySnapshotChanged (uint8_t slot)
     listeners.call ([slot] (Listener& l) { l.snapshotChanged (slot); });
 }
 
+uint32_t BWActionManager::slotBitsOf (const StateImage& image) noexcept
+{
+    uint32_t bits = (image.initialized ? 1u : 0u) | (image.lock ? 2u : 0u);
+    for (int i = 0; i < 8; ++i)
+        bits |= image.cueFlags[i] != 0 ? (1u << (2 + i)) : 0u;
+    for (int i = 0; i < 9; ++i)
+        bits |= image.soloFlags[i] != 0 ? (1u << (10 + i)) : 0u;
+    return bits;
+}
+
 void BWActionManager::publishSlotFlags()
 {
     const juce::ScopedLock hl (historyLock);
     for (size_t n = 0; n < (size_t) numSnapshots; ++n)
-    {
-        const auto& image = snapshots[n];
-        uint32_t bits = (image.initialized ? 1u : 0u) | (image.lock ? 2u : 0u);
-        for (int i = 0; i < 8; ++i)
-            bits |= image.cueFlags[i] != 0 ? (1u << (2 + i)) : 0u;
-        for (int i = 0; i < 9; ++i)
-            bits |= image.soloFlags[i] != 0 ? (1u << (10 + i)) : 0u;
-        slotBits[n].store (bits);
-    }
+        slotBits[n].store (slotBitsOf (snapshots[n]));
     // Slots changed: the chains their recalls need are built on the message thread.
     triggerAsyncUpdate();
 }

@@ -175,6 +175,8 @@ public:
         SlotImages images;
         // In order: a slot whose snapshotChanged is due, or -1 for currentSnapshotChanged.
         std::vector<int> events;
+        // What the audio thread reads of each slot, worked out from `images` beforehand.
+        std::array<uint32_t, numSnapshots> slotBits {};
     };
     std::unique_ptr<SnapshotLoad> readSnapshots (zib::Reader& element, bool afterReset) const;
     void applySnapshots (SnapshotLoad& load);
@@ -286,6 +288,7 @@ private:
     void restoreChainRealtime (int c, uint8_t slot, bool has, const uint8_t (&bypass)[2]);
     // Mirrors the slots' flags into the atomics the audio thread reads (history lock held).
     void publishSlotFlags();
+    static uint32_t slotBitsOf (const StateImage& image) noexcept;
     void slotRewritten (uint8_t slot);
     void handleAsyncUpdate() override;
     void effectChainChanged (BWAudioProcessorGraph*) override { triggerAsyncUpdate(); }

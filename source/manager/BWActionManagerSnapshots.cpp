@@ -432,6 +432,8 @@ std::unique_ptr<BWActionManager::SnapshotLoad> BWActionManager::readSnapshots (z
             events.push_back (n);
         }
     }
+    for (size_t n = 0; n < (size_t) numSnapshots; ++n)
+        load->slotBits[n] = slotBitsOf (load->images[n]);
     return load;
 }
 
@@ -445,9 +447,11 @@ void BWActionManager::applySnapshots (SnapshotLoad& load)
         slotChainHash[slot].fill (0); // worked out on the message thread
         slotRewritten (slot);
     }
-    // The flags are published once for all the notices below, which all see the
-    // slots as they are now.
-    publishSlotFlags();
+    // The flags, worked out while the slots were read, are published once for all
+    // the notices below, which all see the slots as they are now.
+    for (size_t n = 0; n < (size_t) numSnapshots; ++n)
+        slotBits[n].store (load.slotBits[n]);
+    triggerAsyncUpdate();
     for (const int event : load.events)
     {
         if (event < 0)
@@ -456,5 +460,5 @@ void BWActionManager::applySnapshots (SnapshotLoad& load)
             listeners.call ([slot = (uint8_t) event] (Listener& l) { l.snapshotChanged (slot); });
     }
     currentSnapshot = noSnapshot;
-    notifyCurrentSnapshotChanged();
+    listeners.call ([] (Listener& l) { l.currentSnapshotChanged(); });
 }
