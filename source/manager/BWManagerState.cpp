@@ -242,7 +242,8 @@ void BWManager::prepareState (zib::Reader& reader, bool forPreset, LoadingMode m
         {
             prepared.tempoError = std::current_exception();
         }
-        prepared.genres = readGenreChoice (reader);
+        if (presetManager != nullptr)
+            prepared.genres = readGenreChoice (reader);
     }
     for (int t = 0; t < 8; ++t)
     {
