@@ -158,20 +158,33 @@ namespace
 // Steps 3 to 5 of shape() for a chunk of samples, a register at a time: a sign-bit
 // flip is the negation, a + -b is a - b and the minimum keeps its operand order, so
 // every sample gets the same arithmetic as in shape(). Vectors of `lanes` doubles.
+// Helpers of the wide loops are functions, never lambdas: a lambda is compiled for the
+// default processor, and where it is not inlined (debug builds) it would get its
+// vector arguments in another calling convention than the wide caller passes them.
+constexpr std::int64_t signBit = std::numeric_limits<std::int64_t>::min();
+
+// |v| clipped to 1: the minimum as std::min (|v|, 1.0) takes it.
+template <typename D, typename B>
+[[gnu::always_inline]] inline D clippedMagnitude (D v) noexcept
+{
+    const D one = D {} + 1.0;
+    const D a = bwBitsAs<D> (bwBitsAs<B> (v) & ~signBit);
+    return one < a ? one : a;
+}
+
+// The sign bit in the lanes where v > 0 does not hold (x > 0 ? y : -y).
+template <typename D, typename B>
+[[gnu::always_inline]] inline B negativeUnlessPositive (D v) noexcept
+{
+    return ~(B) (v > D {}) & signBit;
+}
+
 template <int lanes>
 [[gnu::always_inline]] inline void shapeChunk (double* x, int count, const BWDistortion::Shaper::Curve& c) noexcept
 {
     using D = typename BWVectors<double, lanes>::Value;
     using B = typename BWVectors<double, lanes>::Bits;
-    constexpr std::int64_t signBit = std::numeric_limits<std::int64_t>::min();
-    const D one = D {} + 1.0, zero = D {};
-    // |v| clipped to 1: the minimum as std::min (|v|, 1.0) takes it.
-    const auto clipped = [&] (D v) {
-        const D a = bwBitsAs<D> (bwBitsAs<B> (v) & ~signBit);
-        return one < a ? one : a;
-    };
-    // The sign bit in the lanes where v > 0 does not hold (x > 0 ? y : -y).
-    const auto negativeUnlessPositive = [&] (D v) { return ~(B) (v > zero) & signBit; };
+    const D one = D {} + 1.0;
     const double f = c.blend;
 
     for (int r = 0; r < c.rounds; ++r)
@@ -179,17 +192,17 @@ template <int lanes>
         {
             D v;
             std::memcpy (&v, x + i, sizeof (v));
-            const D y = sinePolynomial (clipped (v));
-            v = bwBitsAs<D> (bwBitsAs<B> (y) ^ negativeUnlessPositive (v));
+            const D y = sinePolynomial (clippedMagnitude<D, B> (v));
+            v = bwBitsAs<D> (bwBitsAs<B> (y) ^ negativeUnlessPositive<D, B> (v));
             std::memcpy (x + i, &v, sizeof (v));
         }
     for (int i = 0; i < count; i += lanes)
     {
         D v;
         std::memcpy (&v, x + i, sizeof (v));
-        const D t = clipped (v);
+        const D t = clippedMagnitude<D, B> (v);
         const D shaped = c.sineCurve ? sinePolynomial (t) : one - cosinePolynomial (t);
-        v = v * (1.0 - f) + bwBitsAs<D> (bwBitsAs<B> (shaped * f) ^ negativeUnlessPositive (v));
+        v = v * (1.0 - f) + bwBitsAs<D> (bwBitsAs<B> (shaped * f) ^ negativeUnlessPositive<D, B> (v));
         std::memcpy (x + i, &v, sizeof (v));
     }
 }
