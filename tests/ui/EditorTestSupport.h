@@ -28,16 +28,12 @@ struct ScopedUserArea
 // Presses and releases the mouse in the middle of a component.
 inline void click (juce::Component& c)
 {
-    const auto e = kittest::mouseAtCentre (c);
-    c.mouseDown (e);
-    c.mouseUp (e);
+    kittest::pressAndRelease (c, kittest::mouseAtCentre (c));
 }
 
 inline void clickAt (juce::Component& c, juce::Point<int> p)
 {
-    const auto e = kittest::mouseAt (c, p.toFloat());
-    c.mouseDown (e);
-    c.mouseUp (e);
+    kittest::pressAndRelease (c, kittest::mouseAt (c, p.toFloat()));
 }
 
 struct EditorFixture : ::testing::Test

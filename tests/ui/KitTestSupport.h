@@ -50,6 +50,16 @@ inline juce::MouseEvent mouseAtCentre (juce::Component& c, int clicks = 1)
     return mouseAt (c, c.getLocalBounds().getCentre().toFloat(), clicks);
 }
 
+// Presses and releases the mouse as its own dispatch would: a component that acts on
+// the press and is gone by the release gets no release.
+inline void pressAndRelease (juce::Component& c, const juce::MouseEvent& e)
+{
+    const juce::Component::SafePointer<juce::Component> alive (&c);
+    c.mouseDown (e);
+    if (alive != nullptr)
+        c.mouseUp (e);
+}
+
 // Sets the font-size setting for one test and puts it back afterwards.
 struct ScopedExtraFontHeight
 {

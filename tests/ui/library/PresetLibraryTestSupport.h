@@ -125,8 +125,6 @@ struct LibraryFixture : ::testing::Test
 // Presses and releases a button as the mouse would.
 inline void press (juce::Component& c)
 {
-    const auto e = kittest::mouseAtCentre (c);
-    c.mouseDown (e);
-    c.mouseUp (e);
+    kittest::pressAndRelease (c, kittest::mouseAtCentre (c));
 }
 } // namespace presetlibtest
