@@ -306,12 +306,32 @@ private:
     };
     StepPoint stepAt (int64_t position, int pos, double pairLength) const noexcept;
 
-    // Set by the last evaluated sample: its step has no density, triplet or flam hits,
-    // so the samples up to the next step number only move the phases.
-    bool quietStep = false;
-    int quietGroupSize = 1;
+    // Phase within the group of the sample at p, in a group of g steps.
+    double groupPhaseAt (const StepPoint& p, int g) const noexcept
+    {
+        return (p.f - p.s) / ((double) g * p.L) + (double) groupSubStep / (double) g;
+    }
+
+    // What the last evaluated sample leaves for the samples after it. A quiet step has
+    // no density, triplet or flam hits: up to the next step number the samples only
+    // move the phases. A busy step hits again where the group phase passes a multiple
+    // of hitInterval, or flamPoint within one.
+    enum class StepKind : uint8_t { unknown, quiet, busy };
+    StepKind stepKind = StepKind::unknown;
+    int stepGroupSize = 1;
+    double hitInterval = 1.0, flamPoint = 0.0;
+
+    // The spacing of a step's extra hits and where its flam lands within one.
+    struct HitTiming
+    {
+        double interval, flamPoint;
+    };
+    HitTiming hitTiming (int density, bool tripletBeat, int flam, int q) const noexcept;
 
     void stepEngine (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int64_t position);
+    // Skips the samples from `from` on that would do nothing but move the phases;
+    // returns the first one that has to be evaluated (or the block's end).
+    int nextStepEvent (const juce::AudioSourceChannelInfo& info, int64_t position, int from);
     void groupStart (juce::MidiBuffer& midiOut, int i, int pos, int idx, double groupPhase, double partLength, bool sounds);
     void planHit (int offset, uint8_t volumeShift, bool record, bool groupStart);
     // Renders one planned hit over the tail of the one it cuts; the voice's output is

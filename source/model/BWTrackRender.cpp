@@ -299,44 +299,76 @@ void BWTrackBase::renderSteps (const juce::AudioSourceChannelInfo& info, juce::M
     if (! started)
         stepOffset = 0;
     // The pattern may have changed between blocks: the first sample is evaluated whole.
-    quietStep = false;
+    stepKind = StepKind::unknown;
     const int num = info.numSamples;
     for (int i = 0; i < num;)
     {
-        // Nothing can happen before the step number changes: skip to that sample. The
-        // step number only grows along the block, so the first sample with a new one
-        // is found by bisection with the exact per-sample arithmetic.
-        if (quietStep && started && samplesSinceStart >= delaySamples)
+        if (stepKind != StepKind::unknown && started && samplesSinceStart >= delaySamples)
         {
-            const double pairLength = playhead->stepPairLengths[clampNoteLength (quantization)];
-            if (pairLength > 0.0)
+            const int skipTo = nextStepEvent (info, position, i);
+            if (skipTo > i)
             {
-                int lo = i, hi = num; // first sample with a new step number lies in [lo, hi]
-                while (lo < hi)
-                {
-                    const int mid = lo + (hi - lo) / 2;
-                    if (stepAt (position, info.startSample + mid, pairLength).number != (int64_t) lastStepNumber)
-                        hi = mid;
-                    else
-                        lo = mid + 1;
-                }
-                if (lo > i)
-                {
-                    // The phases the last skipped sample leaves behind.
-                    const auto last = stepAt (position, info.startSample + lo - 1, pairLength);
-                    lastStepPhase = (last.f - last.s) / last.L;
-                    lastGroupPhase = (last.f - last.s) / ((double) quietGroupSize * last.L)
-                                     + (double) groupSubStep / (double) quietGroupSize;
-                    const int64_t skipped = lo - i;
-                    samplesSinceStart = samplesSinceStart > INT64_MAX - skipped ? INT64_MAX : samplesSinceStart + skipped;
-                    i = lo;
-                    continue;
-                }
+                const int64_t skipped = skipTo - i;
+                samplesSinceStart = samplesSinceStart > INT64_MAX - skipped ? INT64_MAX : samplesSinceStart + skipped;
+                i = skipTo;
+                continue;
             }
         }
         stepEngine (info, midiOut, i, position);
         ++i;
     }
+}
+
+int BWTrackBase::nextStepEvent (const juce::AudioSourceChannelInfo& info, int64_t position, int from)
+{
+    const double pairLength = playhead->stepPairLengths[clampNoteLength (quantization)];
+    if (! (pairLength > 0.0))
+        return from;
+
+    // Whether something may happen on or before sample j, judged against the last
+    // evaluated sample. The group phase only grows within a step and fmod is exact, so
+    // its remainder grows until the phase passes a multiple of the interval and then
+    // falls below where it started, as long as the phase has moved less than one
+    // interval (the last test keeps it so). Every test only turns true along the
+    // block, so the first such sample is found by bisection, and the samples before it
+    // are exactly those the per-sample engine would pass over doing nothing.
+    const bool busy = stepKind == StepKind::busy;
+    const double lastRemainder = busy ? std::fmod (lastGroupPhase, hitInterval) : 0.0;
+    const auto mayAct = [&] (int j) {
+        const auto p = stepAt (position, info.startSample + j, pairLength);
+        if (p.number != (int64_t) lastStepNumber)
+            return true;
+        if (! busy)
+            return false;
+        const double gp = groupPhaseAt (p, stepGroupSize);
+        const double r = std::fmod (gp, hitInterval);
+        return r < lastRemainder || (lastRemainder < flamPoint && r >= flamPoint)
+               || gp - lastGroupPhase >= 0.75 * hitInterval;
+    };
+
+    int lo = from, hi = info.numSamples; // the first sample that may act lies in [lo, hi]
+    while (lo < hi)
+    {
+        const int mid = lo + (hi - lo) / 2;
+        if (mayAct (mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (lo > from)
+    {
+        // The phases the last skipped sample leaves behind.
+        const auto last = stepAt (position, info.startSample + lo - 1, pairLength);
+        lastStepPhase = (last.f - last.s) / last.L;
+        lastGroupPhase = groupPhaseAt (last, stepGroupSize);
+    }
+    return lo;
+}
+
+BWTrackBase::HitTiming BWTrackBase::hitTiming (int density, bool tripletBeat, int flam, int q) const noexcept
+{
+    const int hits = hitsForDensity (density) * (tripletBeat ? 3 : 1);
+    return { 1.0 / hits, flam * 0.001 * playhead->sampleRate / playhead->stepLengths[q] };
 }
 
 BWTrackBase::StepPoint BWTrackBase::stepAt (int64_t position, int pos, double pairLength) const noexcept
@@ -487,7 +519,7 @@ void BWTrackBase::stepEngine (const juce::AudioSourceChannelInfo& info, juce::Mi
     if (groupSubStep >= g)
         groupSubStep = 0;
 
-    const double groupPhase = (f - s) / ((double) g * L) + (double) groupSubStep / (double) g;
+    const double groupPhase = groupPhaseAt (point, g);
     const bool newGroup = n != (int64_t) lastStepNumber && lastGroupPhase > groupPhase;
 
     const bool sounds = n < hitStepLimit;
@@ -502,12 +534,10 @@ void BWTrackBase::stepEngine (const juce::AudioSourceChannelInfo& info, juce::Mi
     }
     else if (sounds && started && steps[(size_t) c].active != 0 && (density > 0 || tripletBeat || flam != 0) && groupPhase < 1.0)
     {
-        const int hits = hitsForDensity (density) * (tripletBeat ? 3 : 1);
-        const double interval = 1.0 / hits;
-        const double a = std::fmod (lastGroupPhase, interval);
-        const double b = std::fmod (groupPhase, interval);
-        const double flamPoint = flam * 0.001 * playhead->sampleRate / playhead->stepLengths[q];
-        const bool flamDue = flamPoint > a && b >= flamPoint;
+        const auto timing = hitTiming (density, tripletBeat, flam, q);
+        const double a = std::fmod (lastGroupPhase, timing.interval);
+        const double b = std::fmod (groupPhase, timing.interval);
+        const bool flamDue = timing.flamPoint > a && b >= timing.flamPoint;
         if (flamDue || (! previewing && a > b))
         {
             const uint8_t shift = (flam != 0 && ! flamDue) ? 1 : 0;
@@ -527,15 +557,25 @@ void BWTrackBase::stepEngine (const juce::AudioSourceChannelInfo& info, juce::Mi
     lastStepPhase = stepPhase;
     lastStepNumber = (uint64_t) n;
 
-    // Until the step number changes, a step that sounds only at its group start
-    // leaves nothing to do but move the phases.
+    // What the samples up to the next step number can do: a step that sounds only at
+    // its group start leaves nothing but the phases to move.
     const int now = std::min<int> (currentStep, numSteps - 1);
     const auto& step = steps[(size_t) now];
-    const bool extraHits = step.active != 0
-                           && ((bypassDensity ? 0 : step.density) > 0 || step.flam != 0
-                               || (! tripletMode && beatDivisions[now / 4] == 3));
-    quietStep = started && ! extraHits;
-    quietGroupSize = g;
+    const int nowDensity = bypassDensity ? 0 : step.density;
+    const bool nowTriplet = ! tripletMode && beatDivisions[now / 4] == 3;
+    const bool extraHits = step.active != 0 && (nowDensity > 0 || step.flam != 0 || nowTriplet);
+    stepGroupSize = g;
+    if (! started)
+        stepKind = StepKind::unknown;
+    else if (! extraHits)
+        stepKind = StepKind::quiet;
+    else
+    {
+        stepKind = StepKind::busy;
+        const auto timing = hitTiming (nowDensity, nowTriplet, step.flam, q);
+        hitInterval = timing.interval;
+        flamPoint = timing.flamPoint;
+    }
 }
 
 void BWTrackBase::groupStart (juce::MidiBuffer& midiOut, int i, int pos, int idx, double groupPhase, double partLength,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace tamborix::test;
 
@@ -272,6 +273,40 @@ TEST (TrackRender, StartingInsideAStepLeavesItSilent)
     EXPECT_EQ (ons, (std::vector<int64_t> { 5513, 11025 }));
 }
 
+// Renders the scene `build` makes once per block size and expects every render to
+// give the first one's audio and MIDI, sample for sample; returns the first.
+Rendered renderAtBlockSizes (const std::function<void (Scene&)>& build, int total, std::initializer_list<int> blockSizes)
+{
+    Rendered reference;
+    bool first = true;
+    for (int blockSize : blockSizes)
+    {
+        Scene scene;
+        build (scene);
+        auto r = scene.render (total, blockSize);
+        if (first)
+        {
+            reference = std::move (r);
+            first = false;
+            continue;
+        }
+        for (size_t t = 0; t < r.audio.size(); ++t)
+        {
+            EXPECT_EQ (r.midi[t], reference.midi[t]) << "block " << blockSize << " track " << t;
+            int firstDifference = -1;
+            for (int ch = 0; ch < 2 && firstDifference < 0; ++ch)
+                for (int i = 0; i < total; ++i)
+                    if (r.audio[t].getSample (ch, i) != reference.audio[t].getSample (ch, i))
+                    {
+                        firstDifference = i;
+                        break;
+                    }
+            EXPECT_EQ (firstDifference, -1) << "block " << blockSize << " track " << t;
+        }
+    }
+    return reference;
+}
+
 TEST (TrackRender, SameSceneWithAnyBlockSizeGivesTheSameAudioAndMidi)
 {
     const auto build = [] (Scene& scene) {
@@ -325,37 +360,59 @@ TEST (TrackRender, SameSceneWithAnyBlockSizeGivesTheSameAudioAndMidi)
     };
 
     const int total = 2 * 88200 + 777;
-    Rendered reference;
-    {
-        Scene scene;
-        build (scene);
-        reference = scene.render (total, 4096);
-    }
+    const auto reference = renderAtBlockSizes (build, total, { 1, 17, 64, 441, 512 });
     size_t hits = 0;
     for (const auto& m : reference.midi)
         hits += noteOns (m).size();
-    ASSERT_GT (hits, 60u);
+    EXPECT_GT (hits, 60u);
     for (const auto& a : reference.audio)
-        ASSERT_GT (a.getMagnitude (0, 0, total), 0.01f);
+        EXPECT_GT (a.getMagnitude (0, 0, total), 0.01f);
+}
 
-    for (int blockSize : { 1, 17, 64, 441, 512 })
+// Steps with extra hits at their tightest: the render skips the samples between
+// hits, so every hit and flam must still land on the sample a render one sample at
+// a time finds.
+TEST (TrackRender, BusyStepsHitOnTheSameSamplesInBlocksOfAnySize)
+{
+    struct Case
     {
-        Scene scene;
-        build (scene);
-        const auto r = scene.render (total, blockSize);
-        for (size_t t = 0; t < r.audio.size(); ++t)
-        {
-            EXPECT_EQ (r.midi[t], reference.midi[t]) << "block " << blockSize << " track " << t;
-            int firstDifference = -1;
-            for (int ch = 0; ch < 2 && firstDifference < 0; ++ch)
-                for (int i = 0; i < total; ++i)
-                    if (r.audio[t].getSample (ch, i) != reference.audio[t].getSample (ch, i))
-                    {
-                        firstDifference = i;
-                        break;
-                    }
-            EXPECT_EQ (firstDifference, -1) << "block " << blockSize << " track " << t;
-        }
+        const char* name;
+        double bpm;
+        BWNoteLength quantization;
+        int density, flam;
+        double shuffle;
+        int beatCycles; // beats 1 and 3 cycled: 1 one group, 2 two groups, 3 triplets
+    };
+    const Case cases[] = {
+        { "densest at 1/32, fast", 300.0, BWNoteLength_1_32, 5, 0, 0.0, 0 },
+        { "densest triplets at 1/32", 240.0, BWNoteLength_1_32, 5, 0, 0.0, 3 },
+        { "flam on every hit", 170.0, BWNoteLength_1_16, 3, 9, 0.0, 0 },
+        { "flam near the next hit", 120.0, BWNoteLength_1_16, 1, 60, 0.0, 0 },
+        { "flam alone, shuffled late", 97.0, BWNoteLength_1_8, 0, 40, 100.0, 0 },
+        { "density shuffled early in joined beats", 133.0, BWNoteLength_1_16, 4, 5, -100.0, 1 },
+        { "slow quarter triplets in pairs", 61.0, BWNoteLength_1_4T, 2, 15, 20.0, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto build = [&c] (Scene& scene) {
+            scene.instance.playhead->setTempo (c.bpm);
+            scene.useTrack (0, scene.writeSample ("hit", 3000, 0.5f));
+            auto& t = scene.instance.track (0);
+            t.setQuantization (c.quantization);
+            for (int s = 0; s < 16; ++s)
+            {
+                activate (t, { s });
+                t.setStepDensity ((uint8_t) s, (uint8_t) (s % 2 == 0 ? c.density : (c.density + s) % 6));
+                t.setStepFlam ((uint8_t) s, (uint8_t) (s % 3 == 2 ? 0 : c.flam));
+            }
+            t.setShuffle (c.shuffle);
+            for (int k = 0; k < c.beatCycles; ++k)
+                for (uint8_t beat : { 1, 3 })
+                    t.applyBeatDivision (beat, true);
+        };
+        const auto r = renderAtBlockSizes (build, 3 * 48000 + 555, { 1, 7, 333, 4096 });
+        EXPECT_GT (noteOns (r.midi[0]).size(), 30u);
     }
 }
 
