@@ -315,8 +315,9 @@ void BWMidiCommandDispatch::runCommand (uint16_t id, int v, bool fromKey, bool t
                 defer ({ Deferred::generateSnapshots, 0, 0 });
             return;
         case 803:
+            // Clearing takes the history lock and frees the images: not on the audio thread.
             if (pressed)
-                performance.clearAllSnapshots();
+                defer ({ Deferred::clearSnapshots, 0, 0 });
             return;
         case 804:
             if (const auto s = switchState (performance.getHoldSnapshot(), v, fromKey, true))
@@ -404,6 +405,9 @@ void BWMidiCommandDispatch::perform (const Request& r)
             for (uint8_t slot = 0; slot < BWActionManager::numSnapshots; ++slot)
                 if (! manager.actionManager.isSnapshotLocked (slot))
                     manager.actionManager.generateSnapshot (slot);
+            return;
+        case Deferred::clearSnapshots:
+            manager.performanceManager.clearAllSnapshots();
             return;
         case Deferred::selectTrack:
         {

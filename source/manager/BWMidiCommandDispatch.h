@@ -44,6 +44,7 @@ private:
         randomSample,
         clearTrack,
         generateSnapshots,
+        clearSnapshots,
         nextPreset,
         previousPreset,
         selectTrack,

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -491,6 +493,38 @@ TEST (MidiLearnCommands, HeavyCommandsRunOnTheMessageThreadAfterTheBlockLightOne
     EXPECT_EQ (nonDefault (x.track (5), BWSequencerMode_Pitch), 0);
     EXPECT_TRUE (x.m.actionManager.isSnapshotFilled (0));
     EXPECT_TRUE (x.m.actionManager.isSnapshotFilled (23));
+}
+
+// "Snapshot Clear All" from the audio thread waits for the message thread, which
+// takes the history lock: a block never waits on a busy history.
+TEST (MidiLearnCommands, ClearingAllSnapshotsFromABlockWaitsForTheMessageThread)
+{
+    Instance x;
+    x.m.actionManager.saveSnapshot (0);
+    x.m.actionManager.saveSnapshot (5);
+    flushMessages();
+    x.learn.mappings[(size_t) midiCommandIndexOf (803)].cc = 44;
+
+    std::atomic<bool> blockDone { false };
+    std::thread audio;
+    {
+        // The history stays busy until the block has ended or clearly never will.
+        const juce::ScopedLock busy (x.m.actionManager.getLock());
+        audio = std::thread ([&] {
+            processOnAudioThread (x, { juce::MidiMessage::controllerEvent (1, 44, 127) });
+            blockDone = true;
+        });
+        for (int i = 0; i < 400 && ! blockDone; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        EXPECT_TRUE (blockDone.load()) << "the block waited for the history lock";
+    }
+    audio.join();
+    EXPECT_TRUE (x.m.actionManager.isSnapshotFilled (0));
+    EXPECT_TRUE (x.m.actionManager.isSnapshotFilled (5));
+
+    flushMessages();
+    EXPECT_FALSE (x.m.actionManager.isSnapshotFilled (0));
+    EXPECT_FALSE (x.m.actionManager.isSnapshotFilled (5));
 }
 
 // The lane a reset and a lane dice act on, and the tracks, are the ones of the moment
