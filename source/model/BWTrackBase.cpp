@@ -52,30 +52,31 @@ bool BWTrackBase::sampleLoaded() const
     return sample->loaded;
 }
 
-int64_t BWTrackBase::sampleRangeLength() const
+BWTrackBase::SampleState BWTrackBase::sampleState() const
 {
-    const auto length = (double) sample->transportSource.getTotalLength();
-    const auto s = (int64_t) std::floor (length * sample->startPosition);
-    const auto e = (int64_t) std::floor (length * sample->endPosition);
-    return e - s;
+    SampleState state;
+    if (sample == nullptr)
+        return state;
+    const juce::ScopedLock sl (sample->sampleLock);
+    state.loaded = sample->loaded;
+    state.prepared = sample->prepared;
+    state.playing = sample->playing;
+    state.played = (int64_t) sample->playPosition;
+    const auto length = (double) sample->lengthInSamples;
+    state.rangeLength = (int64_t) std::floor (length * sample->endPosition) - (int64_t) std::floor (length * sample->startPosition);
+    state.fileRate = sample->fileSampleRate;
+    return state;
 }
 
-int64_t BWTrackBase::soundLeft (int64_t horizon) const
+int64_t BWTrackBase::soundLeft (const SampleState& state, int64_t horizon) const
 {
-    if (sample == nullptr)
+    if (! state.playing)
         return 0;
-    int64_t inputEnd = 0, played = 0;
-    {
-        const juce::ScopedLock sl (sample->sampleLock);
-        if (! sample->playing)
-            return 0;
-        played = (int64_t) sample->playPosition;
-        inputEnd = std::max (sampleRangeLength(), played);
-    }
+    const int64_t inputEnd = std::max (state.rangeLength, state.played);
     // The voice reads ahead of its output: it knows how far its sound still goes.
     if (voice != nullptr)
         return voice->samplesUntilSilent (inputEnd, horizon);
-    return inputEnd - played;
+    return inputEnd - state.played;
 }
 
 bool BWTrackBase::sampleSounding() const
@@ -161,7 +162,11 @@ void BWTrackBase::releaseResources()
 int BWTrackBase::startVoice (const juce::AudioSourceChannelInfo& info, const PlannedHit& planned, bool fadeIn,
                              const ChokeFade* chokeTail)
 {
-    if (sample == nullptr || voice == nullptr || ! sampleLoaded())
+    if (sample == nullptr || voice == nullptr)
+        return -1;
+    // The cut hit's tail read below changes only the play position.
+    const auto state = sampleState();
+    if (! state.loaded)
         return -1;
 
     auto& buffer = *info.buffer;
@@ -174,11 +179,7 @@ int BWTrackBase::startVoice (const juce::AudioSourceChannelInfo& info, const Pla
     // The hit's first samples, which take the cross-fade; the rest renders later.
     const int f = std::min (remaining, 16);
 
-    bool wasPlaying = false;
-    {
-        const juce::ScopedLock sl (sample->sampleLock);
-        wasPlaying = sample->playing;
-    }
+    const bool wasPlaying = state.playing;
 
     // Keep the tail of the hit being cut so the new one can cross-fade over it.
     if (wasPlaying)
@@ -217,14 +218,8 @@ int BWTrackBase::startVoice (const juce::AudioSourceChannelInfo& info, const Pla
     }
 
     const int pitch = std::min<int> (planned.pitch, 127);
-    double fileRate = 44100.0;
-    int64_t rangeLength = 0;
-    {
-        const juce::ScopedLock sl (sample->sampleLock);
-        fileRate = sample->fileSampleRate;
-        rangeLength = sampleRangeLength();
-    }
-    double ratio = fileRate / outputSampleRate() * std::pow (2.0, (double) (tune + pitch - 60) / 12.0);
+    const int64_t rangeLength = state.rangeLength;
+    double ratio = state.fileRate / outputSampleRate() * std::pow (2.0, (double) (tune + pitch - 60) / 12.0);
     if (! std::isfinite (ratio))
         ratio = 0.0;
 

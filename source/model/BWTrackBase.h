@@ -275,10 +275,19 @@ protected:
     int64_t hitStepLimit = INT64_MAX;
 
     void createVoice();
-    int64_t sampleRangeLength() const;
+    // What the renderer reads of its sample, under one hold of the sample's lock.
+    struct SampleState
+    {
+        bool loaded = false, prepared = false, playing = false;
+        int64_t played = 0;
+        int64_t rangeLength = 0; // the play range in file samples
+        double fileRate = 44100.0;
+    };
+    SampleState sampleState() const;
     // Output samples until the sound of the hit playing stops (0: none sounds); exact
-    // up to `horizon`.
-    int64_t soundLeft (int64_t horizon) const;
+    // up to `horizon`. The state is the sample's as the voice left it.
+    int64_t soundLeft (const SampleState&, int64_t horizon) const;
+    int64_t soundLeft (int64_t horizon) const { return soundLeft (sampleState(), horizon); }
     // Sizes the plan's storage for blocks of `samples`.
     void reservePlan (int samples);
 

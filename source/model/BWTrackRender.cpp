@@ -52,22 +52,14 @@ void BWTrack::prepareToPlay (int samplesPerBlock)
 
 bool BWTrackBase::beginBlock (const juce::AudioSourceChannelInfo& info, BlockResults& results)
 {
-    soundingAtBlockStart = sampleSounding();
+    const auto state = sampleState();
+    soundingAtBlockStart = soundLeft (state, 1) > 0;
     results.cap = info.buffer != nullptr ? info.buffer->getNumSamples() : 0;
     firstHitPosition = -1;
     firstEndPosition = -1;
 
-    const bool loaded = sampleLoaded();
-    {
-        bool needsVoice = false;
-        if (loaded)
-        {
-            const juce::ScopedLock ssl (sample->sampleLock);
-            needsVoice = ! sample->prepared;
-        }
-        if (needsVoice)
-            createVoice();
-    }
+    if (state.loaded && ! state.prepared)
+        createVoice();
 
     if (info.numSamples <= 0 || info.buffer == nullptr || playhead == nullptr)
     {
@@ -126,7 +118,8 @@ void BWTrackBase::playPlan (const juce::AudioSourceChannelInfo& info, BlockResul
     auto& buffer = *info.buffer;
     const int start = info.startSample;
     const int num = info.numSamples;
-    const bool loaded = sampleLoaded() && voice != nullptr;
+    const auto state = sampleState();
+    const bool loaded = state.loaded && voice != nullptr;
     const int channels = buffer.getNumChannels();
 
     // Chokes from other tracks, as block positions in time order. A choke that came
@@ -170,7 +163,7 @@ void BWTrackBase::playPlan (const juce::AudioSourceChannelInfo& info, BlockResul
     };
 
     // The hit already sounding: where it stops, when that is in this block.
-    const auto left = loaded ? soundLeft (num) : 0;
+    const auto left = loaded ? soundLeft (state, num) : 0;
     int soundEnd = left > num ? INT_MAX : (int) left;
     if (soundEnd > 0 && soundEnd <= num)
         results.offerEnd (start + soundEnd);
@@ -473,8 +466,9 @@ void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce:
         volumePanAndMeters (info);
 
     // Only a held cue waits for the end of its sample; without hold the key's own
-    // release ends the cue, and a finished sample must not end it early.
-    if (soundingAtBlockStart && ! sampleSounding() && context.holdCueActive())
+    // release ends the cue, and a finished sample must not end it early. The cheap
+    // flag first: asking the voice takes the sample's lock.
+    if (soundingAtBlockStart && context.holdCueActive() && ! sampleSounding())
     {
         audioNotifier.sampleFinishedEvents.fetch_add (1, std::memory_order_relaxed);
         audioNotifier.post();

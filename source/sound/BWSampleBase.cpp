@@ -74,13 +74,11 @@ BWSampleBase::BWSampleBase (juce::AudioFormatManager& fm) : formatManager (fm)
 
 BWSampleBase::~BWSampleBase()
 {
-    transportSource.setSource (nullptr);
     readerSource.reset();
 }
 
-void BWSampleBase::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+void BWSampleBase::prepareToPlay (int, double)
 {
-    transportSource.prepareToPlay (samplesPerBlockExpected, sampleRate);
     const juce::ScopedLock sl (sampleLock);
     prepared = true;
 }
@@ -108,7 +106,7 @@ void BWSampleBase::stopHit()
 int64_t BWSampleBase::getRangeLengthInSamples() const
 {
     const juce::ScopedLock sl (sampleLock);
-    const auto L = (double) transportSource.getTotalLength();
+    const auto L = (double) lengthInSamples;
     return juce::jmax ((int64_t) 0, (int64_t) std::floor (L * endPosition) - (int64_t) std::floor (L * startPosition));
 }
 
@@ -155,8 +153,6 @@ void BWSampleBase::installReader (std::unique_ptr<juce::AudioFormatReader> reade
     auto newSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
 
     const juce::ScopedLock sl (sampleLock);
-    transportSource.setSource (newSource.get(), 0, nullptr, 0.0, 2);
-    transportSource.start();
     readerSource = std::move (newSource);
     fileSampleRate = rate;
     lengthInSamples = readerSource->getTotalLength();
@@ -170,7 +166,6 @@ void BWSampleBase::removeReader()
     loaded = false;
     prepared = false;
     playing = false;
-    transportSource.setSource (nullptr);
     readerSource.reset();
     lengthInSamples = 0;
     numChannels = 0;
@@ -269,7 +264,7 @@ void BWSampleBase::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     if (! (loaded && prepared && playing) || info.numSamples <= 0)
         return;
 
-    const int64_t L = transportSource.getTotalLength();
+    const int64_t L = lengthInSamples;
     const int64_t s = (int64_t) std::floor ((double) L * startPosition);
     const int64_t e = (int64_t) std::floor ((double) L * endPosition);
     const int64_t R = juce::jmax ((int64_t) 0, e - s);
@@ -281,8 +276,8 @@ void BWSampleBase::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     const int n = (int) juce::jmin ((int64_t) info.numSamples, rem);
 
     readPosition = (int32_t) (reverse ? L - n - pos - s : s + pos);
-    transportSource.setNextReadPosition (readPosition);
-    transportSource.getNextAudioBlock (juce::AudioSourceChannelInfo (info.buffer, info.startSample, n));
+    readerSource->setNextReadPosition (readPosition);
+    readerSource->getNextAudioBlock (juce::AudioSourceChannelInfo (info.buffer, info.startSample, n));
 
     auto& buffer = *info.buffer;
     if (reverse && ! buffer.hasBeenCleared())

@@ -45,9 +45,10 @@ public:
     void removeReader();
 
     juce::AudioFormatManager& formatManager;
+    // Read directly: a transport in between only added a lock of its own per call.
     std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
-    juce::AudioTransportSource transportSource;
     uint8_t numChannels = 0;
+    // The loaded file's length; set with the reader, under sampleLock.
     int64_t lengthInSamples = 0;
     double fileSampleRate = 44100.0;
     double startPosition = 0.0;
