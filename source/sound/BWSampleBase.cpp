@@ -51,13 +51,21 @@ private:
     juce::AudioBuffer<float> audio;
 };
 
+// Whether the reader's first two channels fit in maxBytes of floats.
+bool decodable (const juce::AudioFormatReader& reader, int64_t maxBytes)
+{
+    const int channels = (int) juce::jmin (2u, reader.numChannels);
+    const auto length = reader.lengthInSamples;
+    return channels > 0 && length >= 0 && length <= std::numeric_limits<int>::max()
+           && length * channels * (int64_t) sizeof (float) <= maxBytes;
+}
+
 std::unique_ptr<juce::AudioFormatReader> decodeIntoMemory (std::unique_ptr<juce::AudioFormatReader> reader)
 {
+    if (! decodable (*reader, maxDecodedBytes))
+        return reader;
     const int channels = (int) juce::jmin (2u, reader->numChannels);
     const auto length = reader->lengthInSamples;
-    if (channels <= 0 || length < 0 || length > std::numeric_limits<int>::max()
-        || length * channels * (int64_t) sizeof (float) > maxDecodedBytes)
-        return reader;
 
     juce::AudioBuffer<float> audio (channels, (int) length);
     audio.clear();
@@ -126,6 +134,11 @@ std::unique_ptr<juce::AudioFormatReader> BWSampleBase::openReader (juce::AudioFo
         if (mapped != nullptr && mapped->mapEntireFile()
             && mapped->getMappedSection() == juce::Range<juce::int64> (0, mapped->lengthInSamples))
         {
+            // Integer samples of a file that is not long are converted to float once,
+            // here, rather than on every block; the values are the same (the reader's
+            // own conversion, sample by sample).
+            if (! mapped->usesFloatingPointData && decodable (*mapped, maxDecodedMappedBytes))
+                return decodeIntoMemory (std::move (mapped));
             // Fault the pages in here rather than on the audio thread.
             for (int64_t s = 0; s < mapped->lengthInSamples; s += 512)
                 mapped->touchSample (s);

@@ -37,7 +37,10 @@ public:
     // Opens a reader for a file: a memory-mapped reader where the format offers
     // one for the whole file, otherwise a streamed reader decoded into memory so
     // that the audio thread never reads the disk. Null when no format reads it.
+    // Mapped integer samples are decoded to float as well, up to this many bytes of
+    // floats (the first two channels); a longer file stays mapped.
     static std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager&, const juce::File&);
+    static constexpr int64_t maxDecodedMappedBytes = (int64_t) 16 * 1024 * 1024;
 
     // Installs a reader (taking ownership) as the loaded file; under sampleLock.
     void installReader (std::unique_ptr<juce::AudioFormatReader> reader);

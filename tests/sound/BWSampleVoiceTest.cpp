@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using tamborix::test::TempDir;
 using tamborix::test::writeWav;
 
@@ -406,4 +408,71 @@ TEST_F (VoiceFixture, SoundEndsWhereTheVoiceSaysItDoes)
             EXPECT_EQ (atStart, last + 1) << "ratio " << ratio;
             EXPECT_EQ (said, last + 1) << "ratio " << ratio << " block " << block;
         }
+}
+
+// Integer files are decoded to float when they are opened; the voice must read the
+// very values the file's own mapped reader gives, block by block, past the end too.
+TEST (SampleReader, DecodedIntegerFilesReadAsTheirMappedReader)
+{
+    TempDir dir;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    struct Case
+    {
+        int bits, channels;
+    };
+    for (const auto c : { Case { 8, 1 }, Case { 16, 2 }, Case { 24, 1 }, Case { 24, 2 }, Case { 24, 3 } })
+    {
+        const int length = 5003;
+        std::vector<std::vector<float>> data ((size_t) c.channels, std::vector<float> ((size_t) length));
+        juce::Random random (c.bits * 10 + c.channels);
+        for (auto& ch : data)
+            for (auto& v : ch)
+                v = random.nextFloat() * 1.8f - 0.9f;
+        const auto f = dir / ("i" + juce::String (c.bits) + "x" + juce::String (c.channels) + ".wav");
+        ASSERT_TRUE (writeWav (f, data, 44100.0, c.bits));
+
+        auto opened = BWSampleBase::openReader (formats, f);
+        ASSERT_NE (opened, nullptr);
+        EXPECT_TRUE (opened->usesFloatingPointData) << c.bits;
+        EXPECT_EQ (opened->lengthInSamples, length);
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (formats.findFormatForFileExtension ("wav")->createMemoryMappedReader (f));
+        ASSERT_NE (mapped, nullptr);
+        ASSERT_TRUE (mapped->mapEntireFile());
+
+        constexpr int block = 37;
+        juce::AudioBuffer<float> a (2, block), b (2, block);
+        for (int64_t pos = 0; pos < length + 2 * block; pos += block)
+        {
+            a.clear();
+            b.clear();
+            opened->read (&a, 0, block, pos, true, true);
+            mapped->read (&b, 0, block, pos, true, true);
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * block), 0)
+                    << c.bits << " bits, " << c.channels << " channels, channel " << ch << " at " << pos;
+        }
+    }
+}
+
+// Float files, and integer files longer than the decoding allows, stay mapped.
+TEST (SampleReader, FloatAndLongFilesStayMapped)
+{
+    TempDir dir;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto longLength = (int) (BWSampleBase::maxDecodedMappedBytes / (int64_t) sizeof (float)) + 1;
+    struct Case
+    {
+        int bits, length;
+    };
+    for (const auto c : { Case { 32, 1000 }, Case { 8, longLength } })
+    {
+        const auto f = dir / ("m" + juce::String (c.bits) + ".wav");
+        ASSERT_TRUE (writeWav (f, { std::vector<float> ((size_t) c.length, 0.25f) }, 44100.0, c.bits));
+        auto opened = BWSampleBase::openReader (formats, f);
+        ASSERT_NE (opened, nullptr);
+        EXPECT_NE (dynamic_cast<juce::MemoryMappedAudioFormatReader*> (opened.get()), nullptr) << c.bits;
+        EXPECT_EQ (opened->lengthInSamples, c.length);
+    }
 }
