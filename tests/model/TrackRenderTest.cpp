@@ -815,3 +815,95 @@ TEST (TrackRender, NoiseSamplerOpensAtTheFirstHitAndClosesAtTheFirstEnd)
     EXPECT_NEAR (t.firstEndPosition, 13513 - 3 * 4096, 4);
     EXPECT_FALSE (noise->isNoteSounding());
 }
+
+// The renderer keeps the sample's length and reads its state once per block: a hit
+// still ends where the sample's current range ends after the range is trimmed or
+// the file replaced, whether that happens while a hit sounds or between hits.
+TEST (TrackRender, HitEndsFollowATrimmedOrReplacedSample)
+{
+    enum class Change { trimWhileSounding, trimBetweenHits, replaceWhileSounding, replaceBetweenHits };
+    struct Case
+    {
+        const char* name;
+        Change change;
+        int changeAt;      // samples after the first hit
+        int endOfCutHit;   // where the first hit must end, from its start
+        int laterLength;   // the length of every later hit
+    };
+    constexpr int lengthA = 3000, lengthB = 1200;
+    const Case cases[] = {
+        { "trim while sounding", Change::trimWhileSounding, 1000, lengthA / 2, lengthA / 2 },
+        { "trim between hits", Change::trimBetweenHits, 5000, lengthA, lengthA / 2 },
+        { "replace while sounding", Change::replaceWhileSounding, 1000, -1, lengthB },
+        { "replace between hits", Change::replaceBetweenHits, 5000, lengthA, lengthB },
+    };
+    constexpr int block = 100;
+    for (const auto& c : cases)
+    {
+        Scene scene;
+        auto& t = scene.instance.track (0);
+        auto& ph = *scene.instance.playhead;
+        // At the output rate, so a hit lasts exactly its range; no silent tail.
+        const auto write = [&] (const char* name, int length) {
+            std::vector<float> ch ((size_t) length);
+            for (int i = 0; i < length; ++i)
+                ch[(size_t) i] = 0.3f + 0.2f * std::sin ((float) i * 0.05f);
+            auto f = scene.dir / (juce::String (name) + ".wav");
+            EXPECT_TRUE (writeWav (f, { ch, ch }, ph.sampleRate));
+            return f;
+        };
+        scene.useTrack (0, write ("a", lengthA));
+        activate (t, { 0, 8, 16, 24 });
+        t.prepareToPlay (block);
+        ph.setPlaying (true);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        std::vector<int64_t> hits, ends;
+        int64_t lastSounding = -1;
+        bool changed = false;
+        for (int64_t at = 0; at < 4 * 44100 * 2; at += block)
+        {
+            if (! changed && ! hits.empty() && at >= hits[0] + c.changeAt)
+            {
+                changed = true;
+                if (c.change == Change::trimWhileSounding || c.change == Change::trimBetweenHits)
+                    t.sample.setEndPosition (0.5);
+                else
+                {
+                    ASSERT_TRUE (loadTrackSample (t, write ("b", lengthB))) << c.name;
+                    // The load left the voice silent: its hit has ended here.
+                    if (c.endOfCutHit < 0)
+                        EXPECT_FALSE (t.sampleSounding()) << c.name;
+                }
+            }
+            buffer.clear();
+            midi.clear();
+            juce::AudioSourceChannelInfo info (&buffer, 0, block);
+            t.getNextAudioBlock (info, midi);
+            for (int i = 0; i < block; ++i)
+                if (buffer.getSample (0, i) != 0.0f)
+                    lastSounding = at + i;
+            if (t.firstHitPosition >= 0)
+                hits.push_back (at + t.firstHitPosition);
+            if (t.firstEndPosition >= 0)
+                ends.push_back (at + t.firstEndPosition);
+            ph.position += block;
+        }
+
+        ASSERT_GE (hits.size(), 3u) << c.name;
+        ASSERT_TRUE (changed) << c.name;
+        // Each hit's end is reported where its sound stops, at its range's length.
+        const auto endAfter = [&] (int64_t hit) {
+            for (auto e : ends)
+                if (e > hit)
+                    return e - hit;
+            return (int64_t) -1;
+        };
+        if (c.endOfCutHit >= 0)
+            EXPECT_EQ (endAfter (hits[0]), c.endOfCutHit) << c.name;
+        for (size_t h = 1; h < hits.size(); ++h)
+            EXPECT_EQ (endAfter (hits[h]), c.laterLength) << c.name << " hit " << h;
+        EXPECT_EQ (lastSounding + 1, ends.back()) << c.name;
+    }
+}
