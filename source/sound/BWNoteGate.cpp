@@ -1,7 +1,7 @@
 #include "sound/BWNoteGate.h"
 
 #include "sound/BWAudioProcessorGraph.h"
-#include "sound/effects/BWNoiseSampler.h"
+#include "sound/BWProcessorBase.h"
 
 #include <algorithm>
 
@@ -91,8 +91,8 @@ void BWNoteGate::runChain (BWAudioProcessorGraph& chain, juce::AudioBuffer<float
         const juce::ScopedTryLock chainLock (chain.getLock());
         if (chainLock.isLocked())
             for (juce::uint8 slot = 0; slot < 2; ++slot)
-                if (auto* noise = dynamic_cast<BWNoiseSampler*> (chain.getSlotEffect (slot)))
-                    noise->setNotePositions (noteOn, noteOff);
+                if (auto* effect = chain.getSlotEffect (slot))
+                    effect->setNotePositions (noteOn, noteOff); // a virtual call costs less than a cast per block
     }
     emptyMidi.clear();
     chain.process (buffer, emptyMidi);

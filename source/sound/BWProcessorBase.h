@@ -23,6 +23,11 @@ public:
     // Applies a slot element. Effects ignore elements of another type.
     virtual void setParameter (const juce::XmlElement& slotElement);
 
+    // Where the chain owner's notes start and stop sounding in the coming block (-1
+    // none); only an effect that follows notes keeps them. Audio thread, under the
+    // chain's lock.
+    virtual void setNotePositions (int /*noteOn*/, int /*noteOff*/) noexcept {}
+
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;

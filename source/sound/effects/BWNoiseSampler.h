@@ -109,7 +109,7 @@ public:
 
     // Sample offsets within the coming block, -1 for none. Written by the chain's
     // owner on the audio thread just before it processes the chain.
-    void setNotePositions (int noteOn, int noteOff) noexcept { noteOnPosition = noteOn; noteOffPosition = noteOff; }
+    void setNotePositions (int noteOn, int noteOff) noexcept override { noteOnPosition = noteOn; noteOffPosition = noteOff; }
     int getNoteOnPosition() const noexcept { return noteOnPosition; }
     int getNoteOffPosition() const noexcept { return noteOffPosition; }
 
