@@ -165,7 +165,11 @@ void BWSampleBase::installReader (std::unique_ptr<juce::AudioFormatReader> reade
     const auto channels = (uint8_t) juce::jmin (2u, reader->numChannels);
     auto newSource = std::make_unique<juce::AudioFormatReaderSource> (reader.release(), true);
 
+    // The old reader is freed after the lock: unmapping or freeing a long file must not
+    // keep the audio thread waiting.
+    std::unique_ptr<juce::AudioFormatReaderSource> oldSource;
     const juce::ScopedLock sl (sampleLock);
+    oldSource = std::move (readerSource);
     readerSource = std::move (newSource);
     fileSampleRate = rate;
     lengthInSamples = readerSource->getTotalLength();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 using tamborix::test::TempDir;
 using tamborix::test::writeWav;
@@ -475,4 +477,42 @@ TEST (SampleReader, FloatAndLongFilesStayMapped)
         EXPECT_NE (dynamic_cast<juce::MemoryMappedAudioFormatReader*> (opened.get()), nullptr) << c.bits;
         EXPECT_EQ (opened->lengthInSamples, c.length);
     }
+}
+
+// A new sample replaces the old reader under the sample lock, which the audio thread
+// takes every block; freeing the old one (unmapping a long file) happens after it.
+TEST (SampleReader, TheReplacedReaderIsFreedOutsideTheSampleLock)
+{
+    struct ProbeReader : juce::AudioFormatReader
+    {
+        ProbeReader (BWSampleBase& s, std::atomic<int>& free) : juce::AudioFormatReader (nullptr, "probe"), sample (s), lockFree (free)
+        {
+            sampleRate = 44100.0;
+            numChannels = 2;
+            lengthInSamples = 100;
+            bitsPerSample = 32;
+            usesFloatingPointData = true;
+        }
+        ~ProbeReader() override
+        {
+            // Another thread stands for the audio thread.
+            std::thread ([this] {
+                const bool got = sample.sampleLock.tryEnter();
+                if (got)
+                    sample.sampleLock.exit();
+                lockFree = got ? 1 : 0;
+            }).join();
+        }
+        bool readSamples (int* const*, int, int, juce::int64, int) override { return true; }
+        BWSampleBase& sample;
+        std::atomic<int>& lockFree;
+    };
+
+    juce::AudioFormatManager formats;
+    BWSampleBase sample (formats);
+    std::atomic<int> lockFree { -1 };
+    sample.installReader (std::make_unique<ProbeReader> (sample, lockFree));
+    sample.installReader (std::make_unique<ProbeReader> (sample, lockFree));
+    EXPECT_EQ (lockFree.load(), 1);
+    EXPECT_EQ (sample.lengthInSamples, 100);
 }
