@@ -266,7 +266,7 @@ public:
     zib::ListenerList<Listener> listeners { 256 };
     float lastVolume = 0.0f;
     bool lockSample = false;
-    bool temporarilyRandom = false;
+    std::atomic<bool> temporarilyRandom { false }; // read by host parameters on the audio thread
     Pattern randomBackupSteps = defaultPattern();
     uint8_t randomBackupDivisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
     uint8_t colourIndex;

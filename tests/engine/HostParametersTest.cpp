@@ -403,7 +403,7 @@ TEST (HostParameters, TemporaryRandomisationOfOneTrackBacksUpRandomisesAndRestor
     // From the host's audio thread the switch waits for the message thread.
     writeFromOtherThread (param (host, 70), 1.0f);
     EXPECT_FALSE (t4.temporarilyRandom);
-    ASSERT_TRUE (pumpUntil ([&] { return t4.temporarilyRandom; }));
+    ASSERT_TRUE (pumpUntil ([&] { return t4.temporarilyRandom.load(); }));
     writeFromOtherThread (param (host, 70), 0.0f);
     ASSERT_TRUE (pumpUntil ([&] { return ! t4.temporarilyRandom; }));
     EXPECT_EQ (t4.steps, steps);

@@ -389,7 +389,7 @@ TEST_F (SharedControls, TemporaryRandomisationCalledOffTheMessageThreadMovesItse
     const auto steps = track (5).steps;
     std::thread ([this] { controls.setTemporarilyRandomForTrack (true, -1, true, false); }).join();
     EXPECT_FALSE (track (5).temporarilyRandom);
-    ASSERT_TRUE (pumpUntil ([&] { return track (5).temporarilyRandom; }));
+    ASSERT_TRUE (pumpUntil ([&] { return track (5).temporarilyRandom.load(); }));
     EXPECT_EQ (track (5).randomBackupSteps, steps);
     // The selected track at the time of the call, not at the time it runs.
     std::thread ([this] { controls.setTemporarilyRandomForTrack (false, -1, true, false); }).join();
