@@ -62,8 +62,7 @@ BWTrackBase::SampleState BWTrackBase::sampleState() const
     state.prepared = sample->prepared;
     state.playing = sample->playing;
     state.played = (int64_t) sample->playPosition;
-    const auto length = (double) sample->lengthInSamples;
-    state.rangeLength = (int64_t) std::floor (length * sample->endPosition) - (int64_t) std::floor (length * sample->startPosition);
+    state.rangeLength = sample->rangeLengthLocked();
     state.fileRate = sample->fileSampleRate;
     return state;
 }

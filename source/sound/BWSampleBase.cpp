@@ -114,8 +114,7 @@ void BWSampleBase::stopHit()
 int64_t BWSampleBase::getRangeLengthInSamples() const
 {
     const juce::ScopedLock sl (sampleLock);
-    const auto L = (double) lengthInSamples;
-    return juce::jmax ((int64_t) 0, (int64_t) std::floor (L * endPosition) - (int64_t) std::floor (L * startPosition));
+    return juce::jmax ((int64_t) 0, rangeLengthLocked());
 }
 
 //==============================================================================

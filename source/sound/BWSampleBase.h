@@ -33,6 +33,13 @@ public:
 
     // Play range in file samples, computed from the fractions: R = e - s.
     int64_t getRangeLengthInSamples() const;
+    // The play range in file samples (end before start gives a negative length); the
+    // caller holds sampleLock.
+    int64_t rangeLengthLocked() const noexcept
+    {
+        const auto L = (double) lengthInSamples;
+        return (int64_t) std::floor (L * endPosition) - (int64_t) std::floor (L * startPosition);
+    }
 
     // Opens a reader for a file: a memory-mapped reader where the format offers
     // one for the whole file, otherwise a streamed reader decoded into memory so
