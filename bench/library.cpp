@@ -1,12 +1,14 @@
 // The preset library at the size of a well-stocked user: 10,000 presets in 40
 // packs. Rescanning it (reading "library.bwx" and every preset it lists),
 // writing the index file, the browser's filter and neighbour lookups, and a
-// global Random dice that draws eight presets from it and loads their tracks.
+// global Random dice that draws eight presets from it and loads their tracks;
+// and the legal file name made from a name of a megabyte.
 
 #include "BenchHome.h"
 
 #include <benchmark/benchmark.h>
 
+#include "foundation/BWFileNames.h"
 #include "library/BWPresetManager.h"
 #include "manager/BWManager.h"
 #include "model/BWPlayhead.h"
@@ -132,6 +134,14 @@ void globalRandomDice (benchmark::State& state)
         m.actionManager.endAction();
     }
 }
+// A name from a pack manifest made into a file name: a megabyte of name, as a
+// hostile archive brings it, costs no more than one a file system keeps.
+void legalNameFromArchive (benchmark::State& state)
+{
+    const auto name = juce::String::repeatedString ("n/", (int) state.range (0) / 2);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (BWFileNames::makeLegalSingleName (name));
+}
 } // namespace
 
 BENCHMARK (updateContent)->Unit (benchmark::kMillisecond);
@@ -139,5 +149,6 @@ BENCHMARK (writeIndexFile)->Unit (benchmark::kMillisecond);
 BENCHMARK (filteredList)->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 0, 1 })->Unit (benchmark::kMillisecond);
 BENCHMARK (neighbour)->Unit (benchmark::kMillisecond);
 BENCHMARK (globalRandomDice)->Unit (benchmark::kMicrosecond);
+BENCHMARK (legalNameFromArchive)->Arg (100)->Arg (1 << 20)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,8 @@
 #include "foundation/BWFileNames.h"
 
+#include <algorithm>
+#include <string>
+
 namespace BWFileNames
 {
 namespace
@@ -47,19 +50,54 @@ bool isLegalSingleName (const juce::String& name)
     return true;
 }
 
+juce::String capNameBytes (const juce::String& name)
+{
+    const auto start = name.getCharPointer();
+    auto end = start;
+    size_t bytes = 0;
+    while (! end.isEmpty())
+    {
+        const auto n = juce::CharPointer_UTF8::getBytesRequiredFor (*end);
+        if (bytes + n > maxNameBytes)
+            break;
+        bytes += n;
+        ++end;
+    }
+    return end.isEmpty() ? name : juce::String (start, end);
+}
+
 juce::String makeLegalSingleName (const juce::String& name)
 {
-    juce::String result;
-    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+    // Built in one buffer: a name from an archive may be long, and appending to
+    // a juce::String a character at a time copies it every time.
+    std::u32string chars;
+    for (auto p = capNameBytes (name).getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
-        result += (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) ? juce::String ("_") : juce::String::charToString (c);
+        chars.push_back ((c == '/' || c == '\\' || c < 0x20 || c == 0x7f) ? (char32_t) '_' : (char32_t) c);
     }
-    result = result.trim().substring (0, maxNameLength).trim();
-    if (result.startsWithChar ('~'))
-        result = "_" + result.substring (1);
-    if (result == "." || result == "..")
-        result = "_";
+
+    const auto isSpace = [] (char32_t c) { return juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) c); };
+    size_t first = 0, last = chars.size();
+    while (first < last && isSpace (chars[first]))
+        ++first;
+    last = std::min (last, first + (size_t) maxNameLength);
+    while (last > first && isSpace (chars[last - 1]))
+        --last;
+    chars = chars.substr (first, last - first);
+
+    if (chars == U"." || chars == U"..")
+        return "_";
+    // A leading "~" would mean the home folder, a leading dot a hidden file.
+    if (! chars.empty() && (chars[0] == '~' || chars[0] == '.'))
+        chars[0] = '_';
+
+    juce::String result;
+    if (! chars.empty())
+    {
+        chars.push_back (0);
+        result = juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (chars.data())));
+    }
     jassert (result.isEmpty() || isLegalSingleName (result));
     return result;
 }

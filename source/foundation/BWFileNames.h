@@ -24,9 +24,18 @@ juce::String filterTypedName (const juce::String& text);
 // the home folder to juce::File).
 bool isLegalSingleName (const juce::String& name);
 
+// The longest name a file system keeps, in UTF-8 bytes: a longer name from an
+// archive cannot name a file anyway.
+inline constexpr size_t maxNameBytes = 255;
+
+// The name cut to maxNameBytes (whole characters); every name read from an
+// archive passes here before anything else looks at it.
+juce::String capNameBytes (const juce::String& name);
+
 // The legal single name closest to a name that came from outside (a pack, an
-// archive): separators, control characters and a leading "~" become "_",
-// surrounding spaces go, "." and ".." become "_", and it is cut to
-// maxNameLength. Empty only for an empty or all-space name.
+// archive): only its first maxNameBytes count; separators, control characters
+// and a leading "~" or "." become "_" (no hidden files), surrounding spaces go,
+// "." and ".." become "_", and it is cut to maxNameLength. Empty only for an
+// empty or all-space name. Linear in the length of the name.
 juce::String makeLegalSingleName (const juce::String& name);
 } // namespace BWFileNames

@@ -9,9 +9,18 @@ namespace
     std::mutex urlLock;
     juce::String urlOverride; // empty: the default
 
+    // This machine: "localhost", ::1 and the whole of 127.0.0.0/8.
     bool isLoopbackHost (const juce::String& host)
     {
-        return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
+        if (host.equalsIgnoreCase ("localhost") || host == "[::1]" || host == "::1")
+            return true;
+        const auto parts = juce::StringArray::fromTokens (host, ".", {});
+        if (parts.size() != 4 || parts[0] != "127")
+            return false;
+        for (const auto& part : parts)
+            if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
+                return false;
+        return true;
     }
 }
 
@@ -37,12 +46,19 @@ bool isAcceptableFactorySoundsetUrl (const juce::String& url)
     if (authority.isEmpty() || authority.containsChar ('@'))
         return false;
 
-    const juce::URL parsed (url);
-    const auto scheme = parsed.getScheme();
-    const auto domain = parsed.getDomain();
+    return isAllowedDownloadAddress (juce::URL (url));
+}
+
+bool isAllowedDownloadAddress (const juce::URL& url)
+{
+    const auto text = url.toString (false);
+    const auto authority = text.fromFirstOccurrenceOf ("://", false, false).upToFirstOccurrenceOf ("/", false, false);
+    if (authority.isEmpty() || authority.containsChar ('@') || text.containsAnyOf (" \t\r\n"))
+        return false;
+    const auto scheme = url.getScheme();
+    const auto domain = url.getDomain();
     if (domain.isEmpty())
         return false;
-
     if (scheme == "https")
         return true;
     return scheme == "http" && isLoopbackHost (domain);

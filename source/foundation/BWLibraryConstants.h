@@ -37,7 +37,7 @@ juce::URL getFactorySoundsetUrl();
 juce::File findShippedFactorySoundset();
 
 // Replaces the download address (an empty text restores the default). Only
-// https addresses are taken, plain http only for this machine (127.0.0.1,
+// https addresses are taken, plain http only for this machine (127.0.0.0/8,
 // ::1, localhost), so a settings file cannot send the download over the open
 // network unencrypted, and "file:" only for a local file of the soundset's own
 // name. Returns false, changing nothing, for any other address.
@@ -45,6 +45,11 @@ bool setFactorySoundsetUrl (const juce::String& url);
 
 // Whether an address would be accepted by setFactorySoundsetUrl.
 bool isAcceptableFactorySoundsetUrl (const juce::String& url);
+
+// The rule for every network address a download reaches, redirect targets
+// included: https anywhere, plain http only to this machine (localhost, ::1,
+// 127.0.0.0/8), never with user information before the host.
+bool isAllowedDownloadAddress (const juce::URL& url);
 } // namespace packConstants
 
 inline constexpr int numGenres = 68;

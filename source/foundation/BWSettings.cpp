@@ -1,7 +1,7 @@
 #include "foundation/BWSettings.h"
 
 #include "foundation/BWLibraryConstants.h"
-#include "foundation/zib_File.h"
+#include "foundation/zib_SafeFile.h"
 
 BWSettings& BWSettings::getInstance()
 {
@@ -16,9 +16,9 @@ BWSettings& BWSettings::getInstance()
 
 void BWSettings::load()
 {
-    if (settingsFile.getFullPathName().isEmpty() || ! settingsFile.existsAsFile())
-        return;
-    auto xml = juce::parseXML (settingsFile);
+    // A FIFO, a device, a huge or deeply nested file in its place is no settings
+    // file: the defaults stay.
+    auto xml = zib::readXmlFile (settingsFile, maxFileBytes);
     if (xml == nullptr)
         return;
     // Any root name is read; missing attributes count as 0 and false.
@@ -56,22 +56,12 @@ juce::Result BWSettings::save() const
         return juce::Result::fail ("Cannot create " + folder.getFullPathName());
 
     // The old file is replaced only once the new one is complete; a folder in
-    // its place is removed only when empty.
-    juce::TemporaryFile temp (settingsFile, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (out.failedToOpen())
-            return juce::Result::fail ("Cannot write " + settingsFile.getFullPathName() + ": "
-                                       + out.getStatus().getErrorMessage());
-        const auto text = toFileText (extraFontHeight.load(), autosaveRemix.load(), getPackStoreUrl());
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.flush();
-        if (out.getStatus().failed())
-            return juce::Result::fail ("Cannot write " + settingsFile.getFullPathName() + ": "
-                                       + out.getStatus().getErrorMessage());
-    }
-    // rmdir: a folder with anything in it stays and the save fails.
-    if ((settingsFile.isDirectory() && ! settingsFile.deleteFile()) || ! zib::replaceWithTemporary (temp.getFile(), settingsFile))
+    // its place is removed only when empty (rmdir: a folder with anything in it
+    // stays and the save fails).
+    if (settingsFile.isDirectory() && ! settingsFile.deleteFile())
         return juce::Result::fail ("Cannot replace " + settingsFile.getFullPathName());
+    const auto text = toFileText (extraFontHeight.load(), autosaveRemix.load(), getPackStoreUrl());
+    if (! zib::writeFileSafely (settingsFile, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return juce::Result::fail ("Cannot write " + settingsFile.getFullPathName());
     return juce::Result::ok();
 }

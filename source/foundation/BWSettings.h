@@ -17,8 +17,12 @@ public:
     // A record kept in another file (tests); nothing is read until load().
     explicit BWSettings (const juce::File& file) : settingsFile (file) {}
 
-    // Reads the file; a missing, unreadable or malformed file keeps the defaults,
-    // values out of range are clamped.
+    // The settings file is a few hundred bytes; anything beyond this is no settings file.
+    static constexpr size_t maxFileBytes = 1 << 20;
+
+    // Reads the file; a missing, unreadable, oversized, deeply nested or malformed
+    // file (or anything but a regular file) keeps the defaults, values out of range
+    // are clamped.
     void load();
     // Writes the record through a temporary file in the same folder. On failure
     // the old file stays, the values stay in effect, and the reason is returned.

@@ -66,33 +66,4 @@ juce::String shortenForDisplay (const juce::String& line, int maxCharacters)
     const int headLength = maxCharacters - tailLength - gap.length();
     return line.substring (0, headLength) + gap + line.substring (length - tailLength);
 }
-
-namespace
-{
-bool syncPath (const juce::String& path, int flags)
-{
-    const int fd = ::open (path.toRawUTF8(), flags | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int result;
-    do
-        result = ::fsync (fd);
-    while (result != 0 && errno == EINTR);
-    ::close (fd);
-    return result == 0;
-}
-}
-
-bool replaceWithTemporary (const juce::File& temporary, const juce::File& target)
-{
-    const auto from = temporary.getFullPathName(), to = target.getFullPathName();
-    if (from.isEmpty() || to.isEmpty() || ! syncPath (from, O_RDONLY))
-        return false;
-    if (::rename (from.toRawUTF8(), to.toRawUTF8()) != 0)
-        return false;
-    // The rename itself lives in the folder; some file systems lose it without this.
-    // The new file is in place either way, so a folder that cannot be synced is no failure.
-    syncPath (target.getParentDirectory().getFullPathName(), O_RDONLY | O_DIRECTORY);
-    return true;
-}
 }

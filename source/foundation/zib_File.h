@@ -39,10 +39,4 @@ bool fitsPathLimit (const juce::String& path);
 // A path or message line for display: a long one keeps its start and its file name
 // with "..." between, so a text editor never has to lay out kilobytes of one word.
 juce::String shortenForDisplay (const juce::String& line, int maxCharacters = 160);
-
-// Puts a completely written temporary file in the place of target: its content is
-// flushed to disk first, then it is renamed over target and the folder entry is
-// flushed, so a power cut leaves either the old file or the whole new one.
-// False (and target untouched) when any step fails.
-bool replaceWithTemporary (const juce::File& temporary, const juce::File& target);
 }

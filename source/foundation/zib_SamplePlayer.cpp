@@ -1,5 +1,7 @@
 #include "foundation/zib_SamplePlayer.h"
 
+#include "foundation/zib_SafeFile.h"
+
 namespace zib
 {
 class SamplePlayer::PlaySampleJob final : public juce::ThreadPoolJob
@@ -11,11 +13,8 @@ public:
     JobStatus runJob() override
     {
         // A FIFO or device would block the open for ever and the player's owner with it.
-        if (! isRegularFile (file.file))
-            return jobHasFinished;
-
-        auto stream = std::make_unique<juce::FileInputStream> (file.file);
-        if (! stream->openedOk())
+        auto stream = openRegularFile (file.file);
+        if (stream == nullptr)
             return jobHasFinished;
 
         for (auto* format : player.formats)

@@ -1,7 +1,6 @@
 #include "foundation/zib_ThreadPool.h"
 
 #include <atomic>
-#include <thread>
 
 namespace zib
 {
@@ -48,19 +47,6 @@ ThreadPool::~ThreadPool()
 bool ThreadPool::JobSelectorByName::isJobSuitable (juce::ThreadPoolJob* job)
 {
     return job != nullptr && job->getJobName() == name;
-}
-
-bool ThreadPool::finishOrAbandon (std::shared_ptr<ThreadPool> pool, int timeoutMs)
-{
-    if (pool == nullptr || pool->removeAllJobs (true, timeoutMs))
-        return true;
-    std::thread ([p = std::move (pool)]() mutable {
-        while (! p->removeAllJobs (true, 10000))
-        {
-        }
-        p.reset();
-    }).detach();
-    return false;
 }
 
 std::shared_ptr<ThreadPool> ThreadPool::getShared()

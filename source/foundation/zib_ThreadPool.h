@@ -27,13 +27,6 @@ public:
         juce::String name;
     };
 
-    // Removes every job, waiting at most timeoutMs for running ones. A job that is
-    // still running then (a file system that never answers) is abandoned: the pool
-    // is handed to a thread of its own that waits for it and then deletes the pool,
-    // so this never waits longer. Such a job must reach nothing of the caller's
-    // that dies with it. False when a job was abandoned.
-    static bool finishOrAbandon (std::shared_ptr<ThreadPool> pool, int timeoutMs);
-
     // The process-wide pool that preview players share. It lives while somebody holds
     // it; the next caller after the last holder has gone gets a new one.
     static std::shared_ptr<ThreadPool> getShared();

@@ -1,5 +1,6 @@
 #include "foundation/zib_Writer.h"
 #include "foundation/zib_File.h"
+#include "foundation/zib_SafeFile.h"
 
 #include <exception>
 
@@ -549,28 +550,25 @@ void Writer::RecordWriter::writeDouble (uint32_t fieldId, double value)
 //==============================================================================
 juce::Result writeStreamToFile (const juce::File& target, const std::function<void (Writer&)>& fill)
 {
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
+    juce::String why;
+    const bool ok = writeFileSafely (target, [&] (juce::OutputStream& out)
     {
-        juce::FileOutputStream out (temp.getFile());
-        if (out.failedToOpen())
-            return juce::Result::fail ("Cannot write " + target.getFullPathName() + ": " + out.getStatus().getErrorMessage());
         try
         {
             auto root = Writer::startStream (out);
             fill (root);
             root.endElement();
+            return true;
         }
         catch (const SerializationError& e)
         {
-            return juce::Result::fail ("Cannot write " + target.getFullPathName() + ": " + e.what());
+            why = e.what();
+            return false;
         }
-        out.flush();
-        if (out.getStatus().failed())
-            return juce::Result::fail ("Cannot write " + target.getFullPathName() + ": " + out.getStatus().getErrorMessage());
-    }
-    if (! replaceWithTemporary (temp.getFile(), target))
-        return juce::Result::fail ("Cannot replace " + target.getFullPathName());
-    return juce::Result::ok();
+    });
+    if (ok)
+        return juce::Result::ok();
+    return juce::Result::fail ("Cannot write " + target.getFullPathName() + (why.isNotEmpty() ? ": " + why : juce::String()));
 }
 
 } // namespace zib

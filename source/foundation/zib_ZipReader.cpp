@@ -1,5 +1,6 @@
 #include "foundation/zib_ZipReader.h"
 #include "foundation/zib_File.h"
+#include "foundation/zib_SafeFile.h"
 
 #include <zip.h>
 
@@ -332,12 +333,17 @@ bool ZipReader::copyEntryToFile (int index, const juce::File& destination)
     if (! destination.getParentDirectory().createDirectory())
         return false;
 
+    // An empty folder in the way is removed as a folder; anything else in the
+    // way that cannot be replaced fails the extraction.
+    if (destination.isDirectory() && ! destination.deleteFile())
+        return false;
+
     // The new content goes to a temporary file beside the destination and
     // replaces it only when complete, so a damaged entry never costs the old file.
-    juce::TemporaryFile temp (destination, juce::TemporaryFile::useHiddenFile);
+    FileReplacement replacement (destination);
     {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-        if (! out.openedOk())
+        auto out = replacement.createStream (16384);
+        if (out == nullptr)
             return false;
 
         juce::HeapBlock<char> buffer (65536);
@@ -345,6 +351,8 @@ bool ZipReader::copyEntryToFile (int index, const juce::File& destination)
 
         for (;;)
         {
+            if (keepGoing && ! keepGoing())
+                return false;
             const auto got = in->read (buffer.get(), 65536);
             if (got <= 0)
                 break;
@@ -353,25 +361,20 @@ bool ZipReader::copyEntryToFile (int index, const juce::File& destination)
             if (copied > limits.maxEntrySize || copied > limits.maxArchiveSize - bytesExtracted)
                 return false;
 
-            if (! out.write (buffer.get(), (size_t) got))
+            if (! out->write (buffer.get(), (size_t) got))
                 return false;
         }
 
         if (in->hasFailed() || copied != size)
             return false;
 
-        out.flush();
-        if (out.getStatus().failed())
+        out->flush();
+        if (out->getStatus().failed())
             return false;
     }
     in.reset();
 
-    // An empty folder in the way is removed as a folder; anything else in the
-    // way that cannot be replaced fails the extraction.
-    if (destination.isDirectory() && ! destination.deleteFile())
-        return false;
-
-    if (! replaceWithTemporary (temp.getFile(), destination))
+    if (! replacement.commit())
         return false;
 
     bytesExtracted += size;

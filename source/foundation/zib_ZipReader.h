@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include <functional>
 #include <memory>
 
 namespace zib
@@ -96,6 +97,10 @@ public:
     static bool isSafeEntryName (const juce::String& name);
 
     void setLimits (Limits newLimits) noexcept { limits = newLimits; }
+
+    // Asked between blocks while an entry is extracted; false stops the
+    // extraction (which then fails, leaving nothing behind).
+    void setKeepGoing (std::function<bool()> check) { keepGoing = std::move (check); }
     Limits getLimits() const noexcept { return limits; }
 
 private:
@@ -105,6 +110,7 @@ private:
 
     std::shared_ptr<State> state;
     Limits limits;
+    std::function<bool()> keepGoing;
     juce::int64 bytesExtracted = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZipReader)

@@ -1,5 +1,6 @@
 #include "foundation/zib_ZipWriter.h"
 #include "foundation/zib_File.h"
+#include "foundation/zib_SafeFile.h"
 
 #include <zip.h>
 
@@ -107,6 +108,7 @@ struct OutputContext
 
 struct WriteRun
 {
+    const std::function<bool()>* keepGoing = nullptr;
     std::atomic<double>* progress = nullptr;
     double step = 0.0;
     int entriesDone = 0;
@@ -181,6 +183,8 @@ struct EntryContext
             {
                 if (c.stream == nullptr)
                     return c.fail (ZIP_ER_READ, EIO);
+                if (*c.run->keepGoing && ! (*c.run->keepGoing)())
+                    return c.fail (ZIP_ER_CANCELLED, ECANCELED);
 
                 auto wanted = (juce::int64) std::min<zip_uint64_t> (len, 0x40000000);
                 if (c.length >= 0)
@@ -243,18 +247,14 @@ void ZipWriter::addFile (const juce::File& file, const juce::String& archivePath
     if (file.existsAsFile())
         timeMs = std::max<juce::int64> (0, file.getLastModificationTime().toMilliseconds());
 
-    addEntry ([file]() -> std::unique_ptr<juce::InputStream> {
-                  auto in = std::make_unique<juce::FileInputStream> (file);
-                  if (! in->openedOk())
-                      return {};
-                  return in;
-              },
+    addEntry ([file]() -> std::unique_ptr<juce::InputStream> { return openRegularFile (file); },
               archivePath, timeMs);
 }
 
-void ZipWriter::addEntry (StreamFactory streamFactory, const juce::String& archivePath, juce::int64 timeMs)
+void ZipWriter::addEntry (StreamFactory streamFactory, const juce::String& archivePath, juce::int64 timeMs, int compressionLevel)
 {
     Entry e;
+    e.compressionLevel = juce::jlimit (0, 9, compressionLevel);
     e.streamFactory = std::move (streamFactory);
     e.archivePath = archivePath.replaceCharacter ('\\', '/');
     e.timeMs = timeMs;
@@ -286,6 +286,7 @@ bool ZipWriter::writeToStream (juce::OutputStream& output, std::atomic<double>* 
     }
 
     WriteRun run;
+    run.keepGoing = &keepGoing;
     run.progress = progress;
     run.step = 0.99 / (double) entries.size();
     if (progress != nullptr)
@@ -350,17 +351,7 @@ bool ZipWriter::writeToFile (const juce::File& destination, std::atomic<double>*
     if (entries.empty() || destination == juce::File() || destination.isDirectory()
         || ! destination.getParentDirectory().createDirectory())
         return false;
-
-    juce::TemporaryFile temp (destination, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! writeToStream (out, progress))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return replaceWithTemporary (temp.getFile(), destination);
+    return writeFileSafely (destination, [this, progress] (juce::OutputStream& out) { return writeToStream (out, progress); },
+                            65536);
 }
 } // namespace zib

@@ -30,8 +30,9 @@ public:
     // Queues a file; it is opened when the archive is written.
     void addFile (const juce::File& file, const juce::String& archivePath);
 
-    // Queues an entry whose content the factory delivers when the archive is written.
-    void addEntry (StreamFactory streamFactory, const juce::String& archivePath, juce::int64 timeMs);
+    // Queues an entry whose content the factory delivers when the archive is written
+    // (deflated at compressionLevel 1 to 9; 0 stores it).
+    void addEntry (StreamFactory streamFactory, const juce::String& archivePath, juce::int64 timeMs, int compressionLevel = 0);
 
     // Writes every queued entry. progress, when given, goes from 0 to 0.99 in
     // equal steps per entry and becomes 1.0 once the archive is complete; it
@@ -45,11 +46,15 @@ public:
     // over destination only when complete; on failure any old file survives.
     bool writeToFile (const juce::File& destination, std::atomic<double>* progress = nullptr);
 
+    // Asked while entries are copied; false stops the write, which then fails.
+    void setKeepGoing (std::function<bool()> check) { keepGoing = std::move (check); }
+
     int getNumEntries() const noexcept { return (int) entries.size(); }
     const std::vector<Entry>& getEntries() const noexcept { return entries; }
 
 private:
     std::vector<Entry> entries;
+    std::function<bool()> keepGoing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ZipWriter)
 };

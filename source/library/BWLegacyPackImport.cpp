@@ -1,6 +1,8 @@
 #include "library/BWPackJobs.h"
 
+#include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
+#include "foundation/zib_SafeFile.h"
 #include "foundation/zib_ZipReader.h"
 #include "manager/BWManager.h"
 
@@ -19,8 +21,9 @@ juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const juce:
 // the presets' names and sample numbers, turned into the current manifest.
 bool BWPresetManager::ImportPackJob::readLegacyManifest (zib::ZipReader& zip, int entry, Contents& contents)
 {
+    // Checked for size, nesting and declarations before it is parsed.
     const auto data = readEntry (zip, entry, BWPackFormat::maxManifestBytes);
-    auto xml = data ? juce::parseXML (data->toString()) : nullptr;
+    auto xml = data ? zib::parseXml (*data, (size_t) BWPackFormat::maxManifestBytes) : nullptr;
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (packConstants::legacyPackTag))
         return false;
 
@@ -32,19 +35,20 @@ bool BWPresetManager::ImportPackJob::readLegacyManifest (zib::ZipReader& zip, in
         || (size_t) presetList->getNumChildElements() > BWPackFormat::maxPresets)
         return false;
 
+    // Names are cut to what a file system keeps before anything else reads them.
     auto& m = contents.manifest;
-    m.name = xml->getStringAttribute ("name");
+    m.name = BWFileNames::capNameBytes (xml->getStringAttribute ("name"));
     m.author = xml->getStringAttribute ("author");
     m.description = xml->getStringAttribute ("description");
-    m.image = xml->getStringAttribute ("image");
+    m.image = BWFileNames::capNameBytes (xml->getStringAttribute ("image"));
 
     for (auto* s : samples->getChildIterator())
-        m.samples.push_back (s->getAllSubText());
+        m.samples.push_back (BWFileNames::capNameBytes (s->getAllSubText()));
 
     for (auto* p : presetList->getChildIterator())
     {
         BWPackFormat::PresetEntry e;
-        e.name = p->getStringAttribute ("name");
+        e.name = BWFileNames::capNameBytes (p->getStringAttribute ("name"));
         for (int k = 0; k < 8; ++k)
         {
             const auto attribute = "s" + juce::String (k);
@@ -66,7 +70,7 @@ bool BWPresetManager::ImportPackJob::readLegacyManifest (zib::ZipReader& zip, in
 std::optional<juce::MemoryBlock> BWPresetManager::ImportPackJob::convertLegacyPresetEntry (zib::ZipReader& zip, size_t position)
 {
     const auto data = readEntry (zip, zip.findEntry (BWPackFormat::presetEntryName (position)), BWPackFormat::maxPresetBytes);
-    auto xml = data ? juce::parseXML (data->toString()) : nullptr;
+    auto xml = data ? zib::parseXml (*data, (size_t) BWPackFormat::maxPresetBytes) : nullptr;
     if (xml == nullptr)
         return std::nullopt;
 
@@ -77,8 +81,5 @@ std::optional<juce::MemoryBlock> BWPresetManager::ImportPackJob::convertLegacyPr
     if (! presets.manager.convertLegacyPreset (*xml, converted.getFile(), tags, complexity))
         return std::nullopt;
 
-    juce::MemoryBlock preset;
-    if (converted.getFile().getSize() > BWPackFormat::maxPresetBytes || ! converted.getFile().loadFileAsData (preset))
-        return std::nullopt;
-    return preset;
+    return zib::readRegularFile (converted.getFile(), BWPackFormat::maxPresetBytes);
 }

@@ -6,6 +6,7 @@
 #include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/zib_File.h"
+#include "foundation/zib_SafeFile.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_ThreadPool.h"
 #include "foundation/zib_ZipWriter.h"
@@ -94,7 +95,7 @@ private:
     void queueFile (const juce::File& file, const juce::String& entryName)
     {
         queue (entryName, file.getLastModificationTime().toMilliseconds(),
-               [file]() -> std::unique_ptr<juce::InputStream> { return file.createInputStream(); });
+               [file]() -> std::unique_ptr<juce::InputStream> { return zib::openRegularFile (file); });
     }
 
     bool opensAsAudio (const juce::File& file) const
@@ -102,11 +103,35 @@ private:
         return std::unique_ptr<juce::AudioFormatReader> (presets.manager.formatManager.createReaderFor (file)) != nullptr;
     }
 
+    // The sample as FLAC; an empty entry when it cannot be read or converted
+    // (the export goes on), nothing when the export is cancelled meanwhile.
     std::unique_ptr<juce::InputStream> convertToFlacStream (const juce::File& file) const
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (presets.manager.formatManager.createReaderFor (file));
+        auto converted = convertedToFlac (file);
+        if (converted == nullptr && ! shouldExit())
+            return std::make_unique<juce::MemoryInputStream> (nullptr, 0, false);
+        return converted;
+    }
+
+    std::unique_ptr<juce::InputStream> convertedToFlac (const juce::File& file) const
+    {
+        auto source = zib::openRegularFile (file);
+        if (source == nullptr)
+            return nullptr;
+        const auto fileBytes = source->getTotalLength();
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        for (int i = 0; i < presets.manager.formatManager.getNumKnownFormats() && reader == nullptr; ++i)
+        {
+            auto* format = presets.manager.formatManager.getKnownFormat (i);
+            if (! format->canHandleFile (file) || ! source->setPosition (0))
+                continue;
+            reader.reset (format->createReaderFor (source.get(), false));
+        }
         if (reader == nullptr)
             return nullptr;
+        source.release(); // the reader owns it from here
+        // A header may claim far more than the file holds.
+        zib::trustLengthOnlyAsFarAsData (*reader, fileBytes);
 
         // The nearer of 16 and 24 bits, 16 on a tie.
         const int bits = reader->bitsPerSample <= 20 ? 16 : 24;
@@ -121,8 +146,15 @@ private:
             if (writer == nullptr)
                 return nullptr;
             out.release(); // the writer owns it now
-            if (! writer->writeFromAudioReader (*reader, 0, reader->lengthInSamples))
-                return nullptr;
+            // In blocks, so that a cancel never waits for a long sample.
+            constexpr int block = 65536;
+            for (juce::int64 done = 0; done < reader->lengthInSamples; done += block)
+            {
+                if (shouldExit())
+                    return nullptr;
+                if (! writer->writeFromAudioReader (*reader, done, (int) std::min<juce::int64> (block, reader->lengthInSamples - done)))
+                    return nullptr;
+            }
         }
         auto stream = std::make_unique<TemporaryFileInputStream> (std::move (temp));
         if (! stream->openedOk())
@@ -205,10 +237,10 @@ private:
             if (shouldExit() || manifest.presets.size() >= BWPackFormat::maxPresets)
                 break;
             const auto file = presets.getPresetFile (id);
-            juce::MemoryBlock data;
-            if (! zib::isRegularFile (file) || file.getSize() > BWPackFormat::maxPresetBytes || ! file.loadFileAsData (data))
+            const auto data = zib::readRegularFile (file, BWPackFormat::maxPresetBytes);
+            if (! data)
                 continue;
-            const auto indexes = collectSamples (data);
+            const auto indexes = collectSamples (*data);
             if (! indexes)
                 continue;
             const auto position = manifest.presets.size();
@@ -226,6 +258,8 @@ private:
         zib::ZipWriter zip;
         for (auto& e : entries)
             zip.addEntry (e.factory, e.name, e.timeMs);
+        // A cancel, or the instance closing, stops a long entry between two blocks.
+        zip.setKeepGoing ([this] { return ! shouldExit(); });
         return zip.writeToFile (target);
     }
 

@@ -1,5 +1,6 @@
 #include "library/BWPackFormat.h"
 
+#include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
@@ -62,11 +63,12 @@ Manifest readManifest (const juce::MemoryBlock& data)
 {
     juce::MemoryInputStream in (data, false);
     zib::Reader reader (in);
+    // Names are cut to what a file system keeps before anything else reads them.
     Manifest m;
-    m.name = reader.readString (ids::name, {});
+    m.name = BWFileNames::capNameBytes (reader.readString (ids::name, {}));
     m.author = reader.readString (ids::author, {});
     m.description = reader.readString (ids::description, {});
-    m.image = reader.readString (ids::image, {});
+    m.image = BWFileNames::capNameBytes (reader.readString (ids::image, {}));
 
     if (reader.findElement (ids::presets).has_value())
     {
@@ -75,7 +77,7 @@ Manifest readManifest (const juce::MemoryBlock& data)
             {
                 if (m.presets.size() >= maxPresets)
                     throw zib::SerializationFormatError();
-                m.presets.push_back ({ std::get<0> (entry), std::get<1> (entry) });
+                m.presets.push_back ({ BWFileNames::capNameBytes (std::get<0> (entry)), std::get<1> (entry) });
             });
     }
     m.numOfPresets = reader.readUInt16 (ids::numOfPresets, 0);
@@ -84,6 +86,8 @@ Manifest readManifest (const juce::MemoryBlock& data)
     reader.readStringArray (ids::samples, samples);
     if (samples.size() > maxSamples)
         throw zib::SerializationFormatError();
+    for (auto& s : samples)
+        s = BWFileNames::capNameBytes (s);
     m.samples = std::move (samples);
     return m;
 }

@@ -5,6 +5,7 @@
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/BWUserNotifier.h"
 #include "foundation/zib_Download.h"
+#include "foundation/zib_SafeFile.h"
 #include "foundation/zib_ThreadPool.h"
 #include "foundation/zib_TreeReader.h"
 #include "foundation/zib_ZipReader.h"
@@ -110,13 +111,19 @@ BWPresetManager::ImportPackJob::Outcome BWPresetManager::ImportPackJob::importAr
                                                                                       const Staging* staging)
 {
     // Only local archives: a remote pack is downloaded first (the factory job does).
-    if (! url.isLocalFile() || ! zib::isRegularFile (url.getLocalFile()))
+    if (! url.isLocalFile())
+        return Outcome::failed;
+    auto archive = zib::openRegularFile (url.getLocalFile());
+    if (archive == nullptr)
         return Outcome::failed;
 
-    zib::ZipReader zip (new juce::FileInputStream (url.getLocalFile()), true);
+    zib::ZipReader zip (archive.release(), true);
     if (! zip.isOpen())
         return Outcome::failed;
     zip.setLimits ({ BWPackFormat::maxSampleBytes, BWPackFormat::maxPackBytes });
+    // A long sample is extracted in blocks; a cancel (or the instance closing)
+    // stops it between two.
+    zip.setKeepGoing ([this] { return ! shouldExit(); });
 
     Contents contents;
     try
@@ -227,9 +234,12 @@ BWPresetManager::ImportPackJob::Outcome BWPresetManager::ImportPackJob::importCo
 
     // Everything taken from the archive lands in a hidden folder inside the
     // sample folder first; the zip layer checks every path stays inside it.
-    incoming = sampleFolder.getNonexistentChildFile (".incoming", {}, false);
+    incoming = sampleFolder.getNonexistentChildFile (incomingFolderName, {}, false);
     if (! createFolder (incoming, createdFolders))
         return rollBack (Outcome::failed);
+    // Marks the import as this process's: a later start removes what an import
+    // left only once its process has gone.
+    zib::writeLockFile (incoming.getChildFile (incomingLockName));
 
     if (! isFactoryPack)
         importPackImage (zip, manifest.image);
@@ -255,7 +265,9 @@ void BWPresetManager::ImportPackJob::importPackImage (zib::ZipReader& zip, const
         || ! written.existsAsFile())
         return;
 
-    auto image = juce::ImageFileFormat::loadFrom (written);
+    // A picture too large to decode (judged from its header) is like one that
+    // cannot be loaded: the pack has none and the import goes on.
+    auto image = zib::loadPicture (written, BWPackFormat::maxPresetBytes);
     if (! image.isValid())
     {
         written.deleteFile();
@@ -272,6 +284,7 @@ void BWPresetManager::ImportPackJob::importPackImage (zib::ZipReader& zip, const
 
     written = target;
     rollback.push_back (target);
+    presets.rememberPackPicture (target, image);
     pack->image = { target.getFileNameWithoutExtension(), image };
     juce::ImageCache::addImageToCache (image, target.getFileNameWithoutExtension().hashCode64());
 }
@@ -477,6 +490,7 @@ void BWPresetManager::ImportPackJob::finalizePackImport()
 //==============================================================================
 juce::String BWPresetManager::reservePackFolder (const juce::String& packName)
 {
+    const auto base = packFolderBase (packName);
     const juce::ScopedLock sl (contentLock);
     if (reservedPackNames.count (packName) != 0)
         return {};
@@ -484,7 +498,7 @@ juce::String BWPresetManager::reservePackFolder (const juce::String& packName)
         if (p->name == packName)
             return {};
 
-    const auto folder = chooseFreePackFolder (packName);
+    const auto folder = chooseFreePackFolder (base);
     if (folder.isEmpty())
         return {};
     reservedPackNames.insert (packName);
@@ -492,13 +506,16 @@ juce::String BWPresetManager::reservePackFolder (const juce::String& packName)
     return folder;
 }
 
-juce::String BWPresetManager::chooseFreePackFolder (const juce::String& packName) const
+juce::String BWPresetManager::packFolderBase (const juce::String& packName)
 {
     auto base = BWFileNames::makeLegalSingleName (packName);
     if (base.isEmpty())
         base = "Pack";
-    base = base.substring (0, BWFileNames::maxNameLength - 8).trimEnd();
+    return base.substring (0, BWFileNames::maxNameLength - 8).trimEnd();
+}
 
+juce::String BWPresetManager::chooseFreePackFolder (const juce::String& base) const
+{
     const auto samplesRoot = sampleManager.getImportedSamplesFolder();
     const auto taken = [&] (const juce::String& folder)
     {
@@ -516,6 +533,72 @@ juce::String BWPresetManager::chooseFreePackFolder (const juce::String& packName
         folder = base + " (" + juce::String (n) + ")";
     }
     return folder;
+}
+
+namespace
+{
+// Whether every ".incoming" folder in a folder was left by an import whose
+// process has gone (or that is older than a day); false when there is none.
+bool onlyAbandonedImportsIn (const juce::File& folder)
+{
+    bool any = false;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, BWPresetManager::incomingFolderName + "*",
+                                                            juce::File::findDirectories))
+    {
+        const auto incoming = entry.getFile();
+        const auto lock = incoming.getChildFile (BWPresetManager::incomingLockName);
+        const bool abandoned = lock.exists() ? zib::isAbandonedLock (lock)
+                                             : juce::Time::currentTimeMillis() - incoming.getLastModificationTime().toMilliseconds()
+                                                   > juce::int64 (24) * 60 * 60 * 1000;
+        if (! abandoned)
+            return false;
+        any = true;
+    }
+    return any;
+}
+} // namespace
+
+void BWPresetManager::removeAbandonedImports()
+{
+    // A pack import killed midway: its sample folder still holds the hidden
+    // folder it extracted into, and no pack record names its folder.
+    const auto samplesRoot = sampleManager.getImportedSamplesFolder();
+    std::vector<juce::File> orphans;
+    if (samplesRoot.isDirectory())
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (samplesRoot, false, "*", juce::File::findDirectories))
+        {
+            const auto folder = entry.getFile();
+            if (! onlyAbandonedImportsIn (folder))
+                continue;
+            const auto name = folder.getFileName();
+            const juce::ScopedLock sl (contentLock);
+            const bool recorded = reservedPackFolders.count (name) != 0
+                                  || std::any_of (packs.begin(), packs.end(), [&name] (const auto& p) { return p->storedName == name; });
+            if (recorded)
+            {
+                for (const auto& incoming : juce::RangedDirectoryIterator (folder, false, incomingFolderName + "*", juce::File::findDirectories))
+                    orphans.push_back (incoming.getFile());
+            }
+            else
+            {
+                orphans.push_back (folder);
+                if (BWFileNames::isLegalSingleName (name) && importedFolder.getChildFile (name).isAChildOf (importedFolder))
+                    orphans.push_back (importedFolder.getChildFile (name));
+            }
+        }
+    }
+
+    // The factory install stages its content beside the live folders.
+    const auto factoryStaging = sampleManager.getFactorySamplesFolder().getSiblingFile (factoryStagingSamplesName);
+    if (factoryStaging.isDirectory() && onlyAbandonedImportsIn (factoryStaging))
+    {
+        orphans.push_back (factoryStaging);
+        orphans.push_back (factoryFolder.getSiblingFile (factoryStagingPresetsName));
+    }
+
+    for (const auto& f : orphans)
+        f.deleteRecursively();
 }
 
 void BWPresetManager::releasePackReservation (const juce::String& packName, const juce::String& folder)
@@ -569,18 +652,21 @@ public:
     {
         setProgress (0.0);
         zib::DownloadOptions options;
-        options.keepGoing = [this] (juce::int64 done, juce::int64 total)
+        options.progress = [this] (juce::int64 done, juce::int64 total)
         {
             if (total > 0)
                 setProgress (0.8 * (double) done / (double) total);
-            return ! shouldExit();
         };
+        // A cancel reaches a download that waits for its server within moments.
+        options.shouldStop = [this] { return shouldExit(); };
+        options.isAllowed = packConstants::isAllowedDownloadAddress;
 
         const auto result = zib::downloadToFile (packConstants::getFactorySoundsetUrl(), downloadFile, options);
         if (! result.ok)
         {
             DBG ("factory download: " + result.error);
-            if (! result.cancelled)
+            // A cancel was answered by whoever asked for it; a failure is told here, once.
+            if (! result.cancelled && ! shouldExit())
                 presets.cancelFactoryImport (false);
             return jobHasFinished;
         }
@@ -607,8 +693,8 @@ private:
     {
         const auto samplesFinal = presets.sampleManager.getFactorySamplesFolder();
         Staging staging;
-        staging.presets = presets.factoryFolder.getSiblingFile (".Factory incoming");
-        staging.samples = samplesFinal.getSiblingFile (".Factory Samples incoming");
+        staging.presets = presets.factoryFolder.getSiblingFile (factoryStagingPresetsName);
+        staging.samples = samplesFinal.getSiblingFile (factoryStagingSamplesName);
         staging.finalSamples = samplesFinal;
         for (const auto& f : { staging.presets, staging.samples })
             f.deleteRecursively();

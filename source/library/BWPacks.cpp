@@ -3,6 +3,7 @@
 #include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/BWUserNotifier.h"
+#include "foundation/zib_SafeFile.h"
 #include "library/BWSampleManager.h"
 #include "manager/BWManager.h"
 
@@ -56,6 +57,7 @@ bool BWPresetManager::addPack (std::unique_ptr<Pack> pack)
 {
     if (pack == nullptr || pack->name.isEmpty())
         return false;
+    const auto folderBase = packFolderBase (pack->name);
     {
         const juce::ScopedLock sl (contentLock);
         for (const auto& p : packs)
@@ -65,7 +67,7 @@ bool BWPresetManager::addPack (std::unique_ptr<Pack> pack)
         if (! BWFileNames::isLegalSingleName (pack->storedName))
         {
             // A folder name of its own, never one another pack's files live in.
-            const auto folder = chooseFreePackFolder (pack->name);
+            const auto folder = chooseFreePackFolder (folderBase);
             if (folder.isEmpty())
                 return false;
             pack->storedName = folder;
@@ -179,8 +181,8 @@ public:
     JobStatus runJob() override
     {
         auto image = sourceImage;
-        if (! image.isValid() && zib::isRegularFile (source) && source.getSize() < (juce::int64 (256) << 20))
-            image = juce::ImageFileFormat::loadFrom (source);
+        if (! image.isValid())
+            image = zib::loadPicture (source, juce::int64 (256) << 20);
         if (! image.isValid() || image.getWidth() <= 0 || image.getHeight() <= 0)
             return fail();
 
@@ -197,18 +199,10 @@ public:
 
         const auto scaled = image.rescaled (std::max (1, (int) ((float) image.getWidth() * scale)),
                                             std::max (1, (int) ((float) image.getHeight() * scale)));
-        juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-        {
-            juce::FileOutputStream out (temp.getFile(), 32768);
-            juce::PNGImageFormat png;
-            if (! out.openedOk() || ! png.writeImageToStream (scaled, out))
-                return fail();
-            out.flush();
-            if (out.getStatus().failed())
-                return fail();
-        }
-        if (! temp.overwriteTargetFileWithTemporary())
+        if (! zib::writeFileSafely (file, [&scaled] (juce::OutputStream& out) { return juce::PNGImageFormat().writeImageToStream (scaled, out); },
+                                    32768))
             return fail();
+        presets.rememberPackPicture (file, scaled);
 
         const auto pictureName = file.getFileNameWithoutExtension();
         juce::ImageCache::addImageToCache (scaled, pictureName.hashCode64());

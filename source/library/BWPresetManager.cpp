@@ -6,6 +6,7 @@
 #include "foundation/BWUserNotifier.h"
 #include "foundation/zib_File.h"
 #include "foundation/zib_Reader.h"
+#include "foundation/zib_SafeFile.h"
 #include "foundation/zib_ThreadPool.h"
 #include "foundation/zib_TreeReader.h"
 #include "foundation/zib_Writer.h"
@@ -31,6 +32,8 @@ constexpr int maxChosenGenres = 3;
 // A preset holds eight tracks and their effects; anything far larger is no preset.
 constexpr int64_t maxPresetFileBytes = 64 * 1024 * 1024;
 constexpr int64_t maxLibraryFileBytes = 256 * 1024 * 1024;
+// A pack picture is stored at 200 x 200; a file far larger is no picture of ours.
+constexpr int64_t maxPictureFileBytes = 32 * 1024 * 1024;
 
 namespace ids
 {
@@ -131,8 +134,12 @@ BWPresetManager::BWPresetManager (BWManager& m)
         }
     }
 
+    // Leftovers of writers and imports that were killed; several programs share
+    // these folders, so only what a process that has gone left is removed.
+    zib::removeAbandonedTemporaries();
     ensureEmptyPreset();
     updateContent();
+    removeAbandonedImports();
 }
 
 BWPresetManager::~BWPresetManager() = default;
@@ -220,17 +227,37 @@ int16_t BWPresetManager::getPackIndexForPreset (const juce::String& id) const
 //==============================================================================
 std::optional<juce::MemoryBlock> BWPresetManager::readWholeFile (const juce::File& file, int64_t maxBytes)
 {
-    if (file == juce::File() || ! file.existsAsFile() || file.getSize() > maxBytes)
-        return std::nullopt;
-    juce::MemoryBlock data;
-    if (! file.loadFileAsData (data))
-        return std::nullopt;
-    return data;
+    // Regular files only, and only as much as is read: a FIFO or a device in a
+    // preset's or the index's place is never waited on or read without end.
+    return zib::readRegularFile (file, maxBytes);
 }
 
 std::optional<juce::MemoryBlock> BWPresetManager::readPresetBytes (const juce::String& id) const
 {
     return readWholeFile (getPresetFile (id), maxPresetFileBytes);
+}
+
+juce::Image BWPresetManager::loadPackPicture (const juce::File& file)
+{
+    const auto modified = file.getLastModificationTime();
+    const auto size = file.getSize();
+    const juce::ScopedLock sl (contentLock);
+    if (auto it = pictureCache.find (file.getFullPathName());
+        it != pictureCache.end() && it->second.modified == modified && it->second.size == size)
+        return it->second.image;
+    // Its size is checked from the header first: a picture too large to decode
+    // leaves the pack without one, and is not looked at again.
+    auto image = zib::loadPicture (file, maxPictureFileBytes);
+    pictureCache[file.getFullPathName()] = { modified, size, image };
+    return image;
+}
+
+void BWPresetManager::rememberPackPicture (const juce::File& file, const juce::Image& image)
+{
+    const auto modified = file.getLastModificationTime();
+    const auto size = file.getSize();
+    const juce::ScopedLock sl (contentLock);
+    pictureCache[file.getFullPathName()] = { modified, size, image };
 }
 
 bool BWPresetManager::reindexFromFile (const juce::String& id, const juce::File& file)
@@ -248,8 +275,10 @@ bool BWPresetManager::reindexFromFile (const juce::String& id, const juce::File&
     }
     catch (const std::exception&)
     {
-        // Left out of the index rather than filed under another preset's values.
-        manager.popupController.addPopupMessage (6, getPresetNameFromId (id));
+        // Left out of the index rather than filed under another preset's values;
+        // told once per file and session, not at every rescan.
+        if (reportedDamagedPresets.insert (file.getFullPathName()).second)
+            manager.popupController.addPopupMessage (6, getPresetNameFromId (id));
         return false;
     }
 }
@@ -317,17 +346,7 @@ bool BWPresetManager::writePresetFile (const juce::File& file, const juce::Memor
 {
     if (file == juce::File() || file.isDirectory())
         return false;
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-        if (out.failedToOpen())
-            return false;
-        out.write (data.getData(), data.getSize());
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return zib::replaceWithTemporary (temp.getFile(), file);
+    return zib::writeFileSafely (file, data.getData(), data.getSize());
 }
 
 juce::MemoryBlock BWPresetManager::createPresetData (const Tags& genreTags)
@@ -403,7 +422,8 @@ void BWPresetManager::scanFolder (const juce::File& folder, const juce::String& 
     {
         const auto file = entry.getFile();
         const auto name = file.getFileNameWithoutExtension();
-        if (! BWFileNames::isLegalSingleName (name))
+        // A FIFO, a device or a link to one is no preset, and is never opened.
+        if (! BWFileNames::isLegalSingleName (name) || ! zib::isRegularFile (file))
             continue;
         const auto id = prefix + name;
         target.insert (id);
@@ -446,7 +466,7 @@ void BWPresetManager::readPackRecords (zib::Reader& reader)
     reader.readRecordArray (ids::packs, [this] (uint64_t, const zib::Reader::RecordFields& f)
     {
         auto pack = std::make_unique<Pack>();
-        pack->name = f.readString (ids::name);
+        pack->name = BWFileNames::capNameBytes (f.readString (ids::name));
         if (pack->name.isEmpty())
             return;
         pack->author = f.readString (ids::author);
@@ -458,7 +478,7 @@ void BWPresetManager::readPackRecords (zib::Reader& reader)
                                  ? imageCacheFolder.getChildFile (pack->image.first + ".png")
                                  : juce::File();
         if (imageFile != juce::File() && imageFile.existsAsFile())
-            pack->image.second = juce::ImageFileFormat::loadFrom (imageFile);
+            pack->image.second = loadPackPicture (imageFile);
         else
             pack->image.first.clear();
 

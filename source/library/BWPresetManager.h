@@ -203,6 +203,13 @@ public:
 
     //==============================================================================
     // Packs (message thread unless said otherwise).
+    // The hidden folder a pack import extracts into, inside the pack's sample
+    // folder, and the lock file in it that names the importing process.
+    static inline const juce::String incomingFolderName { ".incoming" };
+    static inline const juce::String incomingLockName { ".owner" };
+    static inline const juce::String factoryStagingPresetsName { ".Factory incoming" };
+    static inline const juce::String factoryStagingSamplesName { ".Factory Samples incoming" };
+
     class ImportPackJob;
     class ExportPackJob;
     class ImportFactoryJob;
@@ -353,6 +360,21 @@ private:
     // The "Empty" preset: the kit as every instance starts.
     juce::MemoryBlock emptyPresetData;
 
+    // Pack pictures decoded by this instance, by file: a rescan decodes only a
+    // file that changed since (content lock).
+    struct CachedPicture
+    {
+        juce::Time modified;
+        juce::int64 size = 0;
+        juce::Image image;
+    };
+    std::map<juce::String, CachedPicture> pictureCache;
+    juce::Image loadPackPicture (const juce::File& file);
+    void rememberPackPicture (const juce::File& file, const juce::Image& image);
+    // Preset files whose damage was reported this session (content lock): a
+    // rescan does not report them again.
+    std::set<juce::String> reportedDamagedPresets;
+
     // Pack names and folders claimed by imports still running (content lock),
     // so that two imports never share a name or a folder.
     std::set<juce::String> reservedPackNames, reservedPackFolders;
@@ -360,10 +382,16 @@ private:
     // empty when a pack of that exact name exists or is being imported.
     juce::String reservePackFolder (const juce::String& packName);
     void releasePackReservation (const juce::String& packName, const juce::String& folder);
-    // A legal folder name for a pack, used by no pack, reservation or folder
-    // on disk yet; empty when none is left. Under the content lock.
-    juce::String chooseFreePackFolder (const juce::String& packName) const;
+    // The legal form of a pack's name that its folder is named after; worked
+    // out before the content lock is taken (the name came from outside).
+    static juce::String packFolderBase (const juce::String& packName);
+    // A folder name from that base, used by no pack, reservation or folder on
+    // disk yet; empty when none is left. Under the content lock.
+    juce::String chooseFreePackFolder (const juce::String& base) const;
     static juce::String storedNameFromIds (const IdSet& ids);
+    // Removes what imports killed midway left (their process gone, or a day
+    // old): the pack's folders when no record names them, else the hidden folder.
+    void removeAbandonedImports();
     void finishPackImport (std::unique_ptr<Pack> pack);
     void applyPackImage (const juce::String& packName, PackImage image, const std::function<void (PackImage)>& onPrepared);
 

@@ -3,6 +3,7 @@
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/BWUserNotifier.h"
 #include "foundation/zib_Reader.h"
+#include "foundation/zib_SafeFile.h"
 #include "foundation/zib_Writer.h"
 #include "manager/BWManager.h"
 #include "model/BWTrack.h"
@@ -25,6 +26,8 @@ constexpr uint32_t directories = "directories"_id;
 } // namespace ids
 
 constexpr uint8_t indexVersion = 1;
+// Paths of a large library, with room to spare; anything larger is no index of ours.
+constexpr juce::int64 maxIndexFileBytes = juce::int64 (256) << 20;
 
 // Popup kinds this manager raises.
 constexpr uint8_t locationFailedPopup = 11;
@@ -211,7 +214,19 @@ public:
             if (shouldExit() || isCancelled())
                 return stop();
 
-            moveOne (source);
+            // A copy that cannot be made whole (a full disk) ends the move: the
+            // library stays where it was, with every file, and the user is told.
+            if (! moveOne (source))
+            {
+                const bool byCancel = shouldExit() || isCancelled();
+                stop();
+                if (! byCancel)
+                    juce::MessageManager::callAsync ([o = owner, which = transfer.get()] {
+                        if (auto* m = o.get())
+                            m->transferFailed (which);
+                    });
+                return jobHasFinished;
+            }
 
             t.progress = t.progress + step;
             if (t.progress - shown >= 0.01)
@@ -256,7 +271,8 @@ private:
         return jobHasFinished;
     }
 
-    void moveOne (const juce::File& source)
+    // False when the file could not be copied whole.
+    bool moveOne (const juce::File& source)
     {
         auto& t = *transfer;
         const auto target = t.newRoot.getChildFile (source.getRelativePathFrom (t.oldRoot));
@@ -267,19 +283,22 @@ private:
             const juce::ScopedLock sl (t.lock);
             t.createdFolders.insert (t.createdFolders.end(), made.begin(), made.end());
         }
-        if (! folderOk || isSameFile (source, target) || ! source.existsAsFile())
-            return;
+        if (! folderOk)
+            return false;
+        if (isSameFile (source, target) || ! source.existsAsFile())
+            return true;
         // Something appeared at the target since the move was checked: it is
         // the user's, so this file stays where it is.
         if (target.exists())
-            return;
+            return true;
 
-        const bool ok = source.copyFileTo (target);
+        // Every write checked, the copy synced and its size compared: only a
+        // verified copy lets its original be deleted later.
+        if (! zib::copyFileVerified (source, target, [this] { return ! shouldExit() && ! isCancelled(); }))
+            return false;
         const juce::ScopedLock sl (t.lock);
-        if (ok)
-            t.copied.emplace_back (source, target);
-        else if (target.existsAsFile())
-            target.deleteFile(); // a partial copy of ours
+        t.copied.emplace_back (source, target);
+        return true;
     }
 
     void postProgress (double value)
@@ -466,11 +485,12 @@ bool BWSampleManager::flushContent()
 
 void BWSampleManager::updateContent()
 {
-    if (! indexFile.existsAsFile())
+    // Only a regular file is read, and only so much: a FIFO or a device in its
+    // place keeps every list as it is.
+    const auto data = zib::readRegularFile (indexFile, maxIndexFileBytes);
+    if (! data)
         return;
-    juce::FileInputStream in (indexFile);
-    if (! in.openedOk())
-        return;
+    juce::MemoryInputStream in (*data, false);
 
     // A damaged index ends the reading where the damage is: the list being
     // read stays empty, the ones after it keep what they held.
@@ -802,6 +822,16 @@ void BWSampleManager::cancelLibraryTransfer (int result)
     manager.pool->removeAllJobs (true, 0, &selector);
     if (undoHere)
         t->rollBack();
+}
+
+void BWSampleManager::transferFailed (const Transfer* which)
+{
+    if (transfer.get() != which)
+        return; // answered meanwhile
+    // The job has undone its copies; the progress popup goes and the reason comes.
+    manager.popupController.removePopupMessage (transferProgressPopup, -1);
+    transfer = nullptr;
+    report (locationFailedPopup, {});
 }
 
 void BWSampleManager::applyTransfer()

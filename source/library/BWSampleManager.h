@@ -165,6 +165,7 @@ private:
     void answerRelocation (int result, const juce::File& newFolder);
     void startTransfer (const juce::File& newFolder, std::vector<juce::File> createdFolders);
     void applyTransfer();
+    void transferFailed (const Transfer* which);
     void report (uint8_t popupType, const juce::String& text,
                  std::function<void (int)> callback = nullptr, double* progress = nullptr);
     template <typename Call>

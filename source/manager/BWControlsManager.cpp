@@ -145,6 +145,14 @@ BWControlsManager::ExposedParameter::ExposedParameter (BWControlsManager& o, BWE
 
 float BWControlsManager::ExposedParameter::getValue() const
 {
+    // A stored value the model accepts may lie outside what the parameter
+    // shows (a resonance below 1): the host only ever sees 0 to 1.
+    const auto v = modelValue();
+    return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : defaultValue;
+}
+
+float BWControlsManager::ExposedParameter::modelValue() const
+{
     const auto s = slotOf (index);
     auto& m = owner.manager;
     const auto* track = s.track >= 0 ? m.getTrack (s.track) : nullptr;
@@ -275,6 +283,7 @@ float BWControlsManager::ExposedParameter::getValueForText (const juce::String& 
 void BWControlsManager::ExposedParameter::notifyHost (float value)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    value = std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : defaultValue;
     // The host already holds this value (it wrote it, or was told it last time).
     if (hostValue.exchange (value) == value)
         return;

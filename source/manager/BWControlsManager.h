@@ -81,6 +81,8 @@ public:
         float getHostValue() const noexcept { return hostValue.load(); }
 
     private:
+        // The model's value in the parameter's scale, before it is kept within 0 to 1.
+        float modelValue() const;
         friend class BWControlsManager;
 
         BWControlsManager& owner;

@@ -60,9 +60,12 @@ BWManager::~BWManager()
     // A running export stops before anything it copied from goes.
     offlineProcessor.reset();
 
-    // A load stuck in a file system that never answers must not hold up the host:
-    // its job only reaches its sample through a link that the sample detaches.
-    zib::ThreadPool::finishOrAbandon (pool, 2000);
+    // Every job is asked to stop and waited for: each looks at the request at
+    // least once a second (downloads and copies included), and none may outlive
+    // the instance, whose code a host may unload right after.
+    while (! pool->removeAllJobs (true, 1000))
+    {
+    }
 
     for (auto& t : tracks)
         t->removeListener (&performanceManager);

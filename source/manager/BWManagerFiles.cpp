@@ -1,5 +1,5 @@
 // Exports of the loop as audio and MIDI, and turning a dropped MIDI file into steps.
-#include "foundation/zib_File.h"
+#include "foundation/zib_SafeFile.h"
 
 #include "manager/BWManager.h"
 
@@ -57,32 +57,22 @@ bool BWManager::exportMidiFile (const juce::File& destination, uint8_t track)
     file.addTrack (sequence);
 
     // Written next to the destination and moved over it only when complete, so a
-    // failed export leaves any earlier file in place.
-    if (destination.isDirectory())
-        return false;
-    juce::TemporaryFile temp (destination);
-    {
-        juce::FileOutputStream out (temp.getFile(), 32768);
-        if (! out.openedOk())
-            return false;
-        if (! file.writeTo (out, track == 0 ? 1 : 0))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return zib::replaceWithTemporary (temp.getFile(), destination);
+    // failed export leaves any earlier file in place; a device, FIFO or folder at
+    // the destination is never replaced.
+    return zib::writeFileSafely (destination, [&] (juce::OutputStream& out) { return file.writeTo (out, track == 0 ? 1 : 0); },
+                                 32768);
 }
 
 bool BWManager::importDroppedFile (const juce::File& droppedFile)
 {
-    if (! zib::isRegularFile (droppedFile) || droppedFile.getSize() > maxDroppedFileBytes)
+    const auto data = zib::readRegularFile (droppedFile, maxDroppedFileBytes);
+    if (! data)
         return false;
 
     juce::MidiFile midi;
     {
-        juce::FileInputStream in (droppedFile);
-        if (! in.openedOk() || ! midi.readFrom (in, true))
+        juce::MemoryInputStream in (*data, false);
+        if (! midi.readFrom (in, true))
             return false;
     }
     const int division = midi.getTimeFormat();

@@ -3,6 +3,7 @@
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/BWUserNotifier.h"
 #include "foundation/zib_Reader.h"
+#include "foundation/zib_SafeFile.h"
 #include "foundation/zib_Writer.h"
 #include "manager/BWManager.h"
 #include "manager/BWMidiCommandDispatch.h"
@@ -196,13 +197,15 @@ void BWMidiLearnManager::setTable (const Table& t)
 
 BWMidiLearnManager::ReadResult BWMidiLearnManager::readFile (Table& table) const
 {
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
+    // 119 short records: a file far larger, or a FIFO or device in its place,
+    // is no mapping file and never waited on.
+    const auto data = zib::readRegularFile (file, 1 << 20);
+    if (! data)
         return ReadResult::missing;
-    juce::BufferedInputStream buffered (in, 1024);
+    juce::MemoryInputStream in (*data, false);
     try
     {
-        zib::Reader reader (buffered);
+        zib::Reader reader (in);
         if (reader.readUInt8 (idStateVersion) > mappingFileVersion)
             return ReadResult::newerVersion;
         reader.readList<uint16_t, uint8_t, bool, bool> (idMidiMappings, [&table] (uint64_t i, const auto& r) {

@@ -100,13 +100,13 @@ bool BWOfflineProcessor::renderToFile (uint8_t track, const juce::File& target, 
         masterChain->updateGraph();
     }
 
-    // Written beside the destination and moved over it when complete; a folder at
-    // the destination is never replaced.
+    // Written beside the destination and moved over it when complete; a folder,
+    // device, FIFO or socket at the destination is never replaced.
     if (target.isDirectory() || ! target.getParentDirectory().createDirectory())
         return fail (std::move (onFinished));
-    temporary = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
-    auto out = std::make_unique<juce::FileOutputStream> (temporary->getFile(), outputBufferBytes);
-    if (! out->openedOk())
+    temporary = std::make_unique<zib::FileReplacement> (target);
+    auto out = temporary->createStream (outputBufferBytes);
+    if (out == nullptr)
         return fail (std::move (onFinished));
     const auto metadata = juce::WavAudioFormat::createBWAVMetadata ("Sample created with Brindlewood Tamborix 4", {}, {},
                                                                     juce::Time::getCurrentTime(), 0, {});
@@ -206,8 +206,7 @@ void BWOfflineProcessor::handleAsyncUpdate()
     // The thread posts this as the last thing it does.
     waitForThreadToExit (-1);
     // A folder that appeared at the destination meanwhile is left alone.
-    const bool ok = done && ! writeFailed && temporary != nullptr && ! destination.isDirectory()
-                    && zib::replaceWithTemporary (temporary->getFile(), destination);
+    const bool ok = done && ! writeFailed && temporary != nullptr && ! destination.isDirectory() && temporary->commit();
     auto onFinished = std::move (finishedCallback);
     finishedCallback = nullptr;
     if (ok)

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "foundation/zib_SafeFile.h"
 #include "model/BWPlayhead.h"
 #include "sound/BWNoteGate.h"
 
@@ -63,7 +64,7 @@ private:
     // the start, with the render position.
     BWPlayhead transport;
     juce::WavAudioFormat format;
-    std::unique_ptr<juce::TemporaryFile> temporary;
+    std::unique_ptr<zib::FileReplacement> temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::FileOutputStream* stream = nullptr; // owned by the writer
     juce::File destination;

@@ -8,6 +8,7 @@
 #include "foundation/BWStateIds.h"
 #include "foundation/BWUserNotifier.h"
 #include "foundation/zib_Reader.h"
+#include "foundation/zib_SafeFile.h"
 #include "model/BWDiceGenerators.h"
 #include "model/BWTrackContext.h"
 
@@ -299,11 +300,11 @@ void BWTrack::generateFromPreset (Pattern& pattern, BWGenerationSelection select
     try
     {
         const auto file = context.generationPresetFile (presetId);
-        juce::MemoryBlock data;
-        if (file == juce::File() || ! file.existsAsFile() || file.getSize() > maxPresetBytes || ! file.loadFileAsData (data))
+        const auto data = zib::readRegularFile (file, maxPresetBytes);
+        if (! data)
             throw zib::SerializationFormatError();
 
-        juce::MemoryInputStream in (data, false);
+        juce::MemoryInputStream in (*data, false);
         zib::Reader reader (in);
         auto trackReader = reader.getChild (BWStateIds::trackElement (index));
 

@@ -310,7 +310,9 @@ juce::ThreadPoolJob::JobStatus BWSample::LoadFileJob::runJob()
     }
 
     // No lock is held here: this is where a slow or hung file system keeps the job.
-    auto reader = BWSampleBase::openReader (link->formats, file.file);
+    auto reader = BWSampleBase::openReader (link->formats, file.file, [this] { return ! shouldExit(); });
+    if (shouldExit())
+        return jobHasFinished;
 
     const juce::ScopedLock ll (link->lock);
     auto* sample = link->sample;

@@ -1,5 +1,7 @@
 #include "sound/BWSampleBase.h"
 
+#include "foundation/zib_SafeFile.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -60,7 +62,8 @@ bool decodable (const juce::AudioFormatReader& reader, int64_t maxBytes)
            && length * channels * (int64_t) sizeof (float) <= maxBytes;
 }
 
-std::unique_ptr<juce::AudioFormatReader> decodeIntoMemory (std::unique_ptr<juce::AudioFormatReader> reader)
+std::unique_ptr<juce::AudioFormatReader> decodeIntoMemory (std::unique_ptr<juce::AudioFormatReader> reader,
+                                                           const std::function<bool()>& keepGoing)
 {
     if (! decodable (*reader, maxDecodedBytes))
         return reader;
@@ -69,8 +72,15 @@ std::unique_ptr<juce::AudioFormatReader> decodeIntoMemory (std::unique_ptr<juce:
 
     juce::AudioBuffer<float> audio (channels, (int) length);
     audio.clear();
-    if (length > 0 && ! reader->read (&audio, 0, (int) length, 0, true, channels > 1))
-        return nullptr;
+    // In blocks, so that the load can be called off between two.
+    constexpr int block = 1 << 18;
+    for (int done = 0; done < (int) length; done += block)
+    {
+        if (keepGoing && ! keepGoing())
+            return nullptr;
+        if (! reader->read (&audio, done, std::min (block, (int) length - done), done, true, channels > 1))
+            return nullptr;
+    }
     return std::make_unique<MemoryAudioReader> (std::move (audio), reader->sampleRate, reader->getFormatName());
 }
 } // namespace
@@ -118,11 +128,13 @@ int64_t BWSampleBase::getRangeLengthInSamples() const
 }
 
 //==============================================================================
-std::unique_ptr<juce::AudioFormatReader> BWSampleBase::openReader (juce::AudioFormatManager& fm, const juce::File& f)
+std::unique_ptr<juce::AudioFormatReader> BWSampleBase::openReader (juce::AudioFormatManager& fm, const juce::File& f,
+                                                                   const std::function<bool()>& keepGoing)
 {
     // A FIFO or device would block the open for ever (and a pool job with it).
     if (! zib::isRegularFile (f))
         return nullptr;
+    const auto fileBytes = f.getSize();
     for (int i = 0; i < fm.getNumKnownFormats(); ++i)
     {
         auto* format = fm.getKnownFormat (i);
@@ -130,6 +142,8 @@ std::unique_ptr<juce::AudioFormatReader> BWSampleBase::openReader (juce::AudioFo
             continue;
 
         std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (f));
+        if (mapped != nullptr)
+            zib::trustLengthOnlyAsFarAsData (*mapped, fileBytes);
         if (mapped != nullptr && mapped->mapEntireFile()
             && mapped->getMappedSection() == juce::Range<juce::int64> (0, mapped->lengthInSamples))
         {
@@ -137,14 +151,18 @@ std::unique_ptr<juce::AudioFormatReader> BWSampleBase::openReader (juce::AudioFo
             // here, rather than on every block; the values are the same (the reader's
             // own conversion, sample by sample).
             if (! mapped->usesFloatingPointData && decodable (*mapped, maxDecodedMappedBytes))
-                return decodeIntoMemory (std::move (mapped));
+                return decodeIntoMemory (std::move (mapped), keepGoing);
             // Fault the pages in here rather than on the audio thread.
             for (int64_t s = 0; s < mapped->lengthInSamples; s += 512)
+            {
+                if ((s & ((1 << 20) - 1)) == 0 && keepGoing && ! keepGoing())
+                    return nullptr;
                 mapped->touchSample (s);
+            }
             return mapped;
         }
 
-        auto stream = f.createInputStream();
+        auto stream = zib::openRegularFile (f);
         if (stream == nullptr)
             continue;
 
@@ -152,7 +170,8 @@ std::unique_ptr<juce::AudioFormatReader> BWSampleBase::openReader (juce::AudioFo
         std::unique_ptr<juce::AudioFormatReader> streamed (format->createReaderFor (stream.release(), true));
         if (streamed == nullptr)
             return nullptr;
-        return decodeIntoMemory (std::move (streamed));
+        zib::trustLengthOnlyAsFarAsData (*streamed, fileBytes);
+        return decodeIntoMemory (std::move (streamed), keepGoing);
     }
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #include <JuceHeader.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // Plays a loaded audio file once per hit, from a start to an end position
@@ -46,7 +47,8 @@ public:
     // that the audio thread never reads the disk. Null when no format reads it.
     // Mapped integer samples are decoded to float as well, up to this many bytes of
     // floats (the first two channels); a longer file stays mapped.
-    static std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager&, const juce::File&);
+    static std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager&, const juce::File&,
+                                                                const std::function<bool()>& keepGoing = {});
     static constexpr int64_t maxDecodedMappedBytes = (int64_t) 16 * 1024 * 1024;
 
     // Installs a reader (taking ownership) as the loaded file; under sampleLock.

@@ -27,8 +27,9 @@ std::unique_ptr<BWAudioProcessorGraph::PreparedLoad> prepareChainText (const BWA
 uint64_t hashChainText (const juce::String& text);
 
 // Stored text is outside input, and the XML parser recurses once per nesting level:
-// text nested or sized far beyond what a chain of two slots writes, or holding
-// declarations, comments or entity definitions ("<!"), is refused before parsing.
+// text nested or sized far beyond what a chain of two slots writes, or failing the
+// foundation's check of outside XML (declarations, unknown entities, anything it
+// cannot follow), is refused before parsing.
 bool isPlausibleChainText (const juce::String& text);
 constexpr int maxChainTextNesting = 16;
 constexpr int maxChainTextBytes = 1 << 20;

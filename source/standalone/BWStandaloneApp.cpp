@@ -4,7 +4,7 @@
 
 #include "engine/BWProcessor.h"
 #include "foundation/BWLibraryConstants.h"
-#include "foundation/zib_File.h"
+#include "foundation/zib_SafeFile.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
 #include "library/BWPresetManager.h"
@@ -31,30 +31,16 @@ constexpr uint32_t midiManager = "midiManager"_id;
 
 constexpr uint8_t fileVersion = 1;
 
-// Writes a file of ours through a temporary file beside it; false leaves the old one.
-bool writeAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
+// What the program's own files may hold at most; anything larger in their place
+// is not theirs. The instance file holds a whole instance with its snapshots.
+constexpr size_t maxSetupFileBytes = 1 << 20;
+constexpr juce::int64 maxStateFileBytes = 16 << 20;
+constexpr juce::int64 maxInstanceFileBytes = juce::int64 (1) << 30;
+
+// Writes a file of ours, making its folder first; false leaves the old one.
+bool writeInFolder (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write)
 {
-    if (! target.getParentDirectory().createDirectory())
-        return false;
-    juce::TemporaryFile temp (target);
-    {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-        if (! out.openedOk())
-            return false;
-        try
-        {
-            if (! write (out))
-                return false;
-        }
-        catch (...)
-        {
-            return false;
-        }
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return zib::replaceWithTemporary (temp.getFile(), target);
+    return target.getParentDirectory().createDirectory() && zib::writeFileSafely (target, write);
 }
 
 std::atomic<bool> quitSignalled { false };
@@ -114,19 +100,19 @@ void BWStandaloneHolder::loadState()
 {
     // No device (a machine without a sound card) is not an error: the program then
     // shows its window and plays nothing.
-    std::unique_ptr<juce::XmlElement> setup;
-    if (getAudioSetupFile().existsAsFile())
-        setup = juce::parseXMLIfTagMatches (getAudioSetupFile(), "DEVICESETUP");
+    // A damaged, deeply nested or foreign setup file (or a FIFO or device in its
+    // place) gives the default device.
+    auto setup = zib::readXmlFile (getAudioSetupFile(), maxSetupFileBytes);
+    if (setup != nullptr && ! setup->hasTagName ("DEVICESETUP"))
+        setup.reset();
     deviceManager.initialise (0, getNumOutputChannels(), setup.get(), true);
 
     try
     {
-        if (! stateFile.existsAsFile())
+        const auto data = zib::readRegularFile (stateFile, maxStateFileBytes);
+        if (! data)
             return restoreInstance();
-        juce::FileInputStream file (stateFile);
-        if (! file.openedOk())
-            return restoreInstance();
-        juce::BufferedInputStream in (file, 1024);
+        juce::MemoryInputStream in (*data, false);
         zib::Reader reader (in);
         if (reader.readUInt8 (ids::standaloneFileVersion) >= 2)
             return restoreInstance();
@@ -162,9 +148,9 @@ void BWStandaloneHolder::loadState()
 
 void BWStandaloneHolder::restoreInstance()
 {
-    juce::MemoryBlock data;
-    if (getInstanceFile().existsAsFile() && getInstanceFile().loadFileAsData (data) && data.getSize() > 0)
-        processor->setStateInformation (data.getData(), (int) data.getSize());
+    const auto data = zib::readRegularFile (getInstanceFile(), maxInstanceFileBytes);
+    if (data && data->getSize() > 0)
+        processor->setStateInformation (data->getData(), (int) data->getSize());
 }
 
 bool BWStandaloneHolder::writeStateFile()
@@ -172,7 +158,7 @@ bool BWStandaloneHolder::writeStateFile()
     // A folder in the file's place would block it for good.
     if (stateFile.isDirectory())
         stateFile.deleteRecursively();
-    return writeAtomically (stateFile, [this] (juce::OutputStream& out) {
+    return writeInFolder (stateFile, [this] (juce::OutputStream& out) {
         auto root = zib::Writer::startStream (out);
         root.writeUInt8 (ids::standaloneFileVersion, fileVersion);
         auto* type = deviceManager.getCurrentDeviceTypeObject();
@@ -204,7 +190,7 @@ bool BWStandaloneHolder::writeInstanceFile()
     processor->getStateInformation (data);
     if (data.getSize() == 0)
         return false;
-    return writeAtomically (getInstanceFile(), [&data] (juce::OutputStream& out) { return out.write (data.getData(), data.getSize()); });
+    return writeInFolder (getInstanceFile(), [&data] (juce::OutputStream& out) { return out.write (data.getData(), data.getSize()); });
 }
 
 bool BWStandaloneHolder::writeAudioSetupFile()
@@ -225,7 +211,7 @@ bool BWStandaloneHolder::writeAudioSetupFile()
             xml->setAttribute ("audioDeviceBufferSize", current.bufferSize);
     }
     const auto text = xml->toString();
-    return writeAtomically (getAudioSetupFile(), [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); });
+    return writeInFolder (getAudioSetupFile(), [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); });
 }
 
 bool BWStandaloneHolder::saveState()

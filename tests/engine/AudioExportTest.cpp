@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace tamborix::test;
 
@@ -409,6 +410,13 @@ TEST (AudioExport, FailuresAreReportedAndKeepTheDestination)
         EXPECT_EQ (folder.getChildFile ("keep.txt").existsAsFile(), withContent);
     }
 
+    // A FIFO at the destination is never turned into a plain file.
+    const auto fifo = s.temp / "pipe.wav";
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (exportAndWait (*s.host, 0, fifo).succeeded);
+    struct stat info {};
+    EXPECT_TRUE (::lstat (fifo.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode));
+
     // A destination whose folder cannot exist (its parent is a file).
     const auto blocker = s.temp / "blocker";
     ASSERT_TRUE (blocker.replaceWithText ("x"));
@@ -433,10 +441,10 @@ TEST (AudioExport, FailuresAreReportedAndKeepTheDestination)
     }
     EXPECT_EQ (existing.loadFileAsString(), "an earlier export");
 
-    EXPECT_EQ (countPopups (*s.host, BWOfflineProcessor::popupExportFailed), 6);
+    EXPECT_EQ (countPopups (*s.host, BWOfflineProcessor::popupExportFailed), 7);
     // No temporary file is left behind.
     for (const auto& f : s.temp.dir.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
-        EXPECT_FALSE (f.getFileName().contains ("_temp")) << f.getFullPathName();
+        EXPECT_FALSE (f.getFileName().startsWithChar ('.')) << f.getFullPathName();
     EXPECT_FALSE (pm.offlineProcessor->isRendering());
 
     // And a good export afterwards replaces the earlier file.

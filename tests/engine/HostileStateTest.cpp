@@ -162,6 +162,18 @@ TEST_F (HostileStates, NonNumbersAndAbsurdValuesAreBroughtIntoRange)
                   w.writeDouble ("fadeOut"_id, notANumber);
               });
           } },
+        { "filter values far outside their ranges", [&] {
+              return withTrackValues (6, [] (zib::Writer& w) {
+                  w.writeFloat ("filterResonance"_id, -1e30f);
+                  w.writeFloat ("filterFrequency"_id, 1e30f);
+              });
+          } },
+        { "filter values just below their ranges", [&] {
+              return withTrackValues (7, [] (zib::Writer& w) {
+                  w.writeFloat ("filterResonance"_id, 0.5f);
+                  w.writeFloat ("filterFrequency"_id, 1.0f);
+              });
+          } },
         { "instance values not finite", [&] {
               return withRootValues ([] (zib::Writer& w) {
                   w.writeFloat ("master-Volume"_id, (float) notANumber);
@@ -220,6 +232,12 @@ TEST_F (HostileStates, NonNumbersAndAbsurdValuesAreBroughtIntoRange)
             EXPECT_TRUE (std::isfinite (t->shuffle)) << c.name;
             EXPECT_LE (t->range.end, 31) << c.name;
             EXPECT_TRUE (BWTrack::joinsAreConsistent (t->steps)) << c.name;
+        }
+        // Whatever the model accepted, a host reads normalised values only.
+        for (auto* p : victim->getParameters())
+        {
+            const auto v = p->getValue();
+            EXPECT_TRUE (v >= 0.0f && v <= 1.0f) << c.name << ": " << p->getName (64) << " reads " << v;
         }
     }
 }

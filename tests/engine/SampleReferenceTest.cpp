@@ -92,39 +92,39 @@ TEST (SampleReference, SaveDuringALoadNamesTheRequestedFile)
     EXPECT_EQ (savedSamplePath (*host, 0), a.getFullPathName());
 }
 
-// A job on the instance's pool that never returns (a file system that stopped
-// answering) does not hold up the instance's destruction; the job runs on and
-// finishes later without touching the gone instance.
-TEST (SampleReference, DestroyingAnInstanceNeverWaitsForAStuckJob)
+// A job of the instance's pool never outlives the instance (in a plug-in its code
+// may be unloaded right after): destruction asks every job to stop and waits for
+// it, and a queued load never starts.
+TEST (SampleReference, DestroyingAnInstanceStopsAndWaitsForItsJobs)
 {
-    struct Stuck : juce::ThreadPoolJob
+    struct Busy : juce::ThreadPoolJob
     {
-        Stuck (juce::WaitableEvent& r, juce::WaitableEvent& f, std::atomic<bool>& s)
-            : juce::ThreadPoolJob ("LoadFileJob0"), release (r), finished (f), started (s) {}
+        Busy (std::atomic<int>& f, std::atomic<int>& s) : juce::ThreadPoolJob ("LoadFileJob0"), finished (f), started (s) {}
         JobStatus runJob() override
         {
-            started = true;
-            release.wait (-1); // deaf to shouldExit, like a blocked open()
-            finished.signal();
+            ++started;
+            while (! shouldExit())
+                juce::Thread::sleep (5);
+            juce::Thread::sleep (200); // winding down takes a moment
+            ++finished;
             return jobHasFinished;
         }
-        juce::WaitableEvent &release, &finished;
-        std::atomic<bool>& started;
+        std::atomic<int>& finished;
+        std::atomic<int>& started;
     };
 
-    juce::WaitableEvent release, finished;
-    std::atomic<bool> started { false };
+    std::atomic<int> finished { 0 }, started { 0 };
     TempDir tmp;
     const auto sample = writeToneSample (tmp.dir, "s", 2000, 0.5f, 2);
     {
         auto processor = std::make_unique<BWProcessor>();
-        processor->manager.pool->addJob (new Stuck (release, finished, started), true);
-        ASSERT_TRUE (pumpUntil ([&] { return started.load(); }));
-        // A load queued behind it on a busy pool, and the instance goes away.
+        const int threads = processor->manager.pool->getNumThreads();
+        for (int i = 0; i < threads; ++i)
+            processor->manager.pool->addJob (new Busy (finished, started), true);
+        ASSERT_TRUE (pumpUntil ([&] { return started.load() == threads; }));
+        // A load queued behind them on a busy pool, and the instance goes away.
         processor->manager.getTrack (0)->sample.setFile (zib::File (sample), false, false);
         processor.reset();
+        EXPECT_EQ (finished.load(), threads) << "a job was still running when the instance was gone";
     }
-    EXPECT_FALSE (finished.wait (0)) << "the stuck job was still running when the instance was gone";
-    release.signal();
-    EXPECT_TRUE (finished.wait (10000));
 }

@@ -84,6 +84,11 @@ TEST (LibraryConstants, FactorySoundsetUrlIsASettingWithADefault)
         { "https://example.org/Tamborix_4/pack.txpack", true },
         { "http://127.0.0.1:8123/Tamborix_4/Tamborix+4+-+Factory+Soundset.txpack", true },
         { "http://localhost:8123/x.txpack", true },
+        { "http://127.45.6.7:8123/x.txpack", true },        // all of 127.0.0.0/8 is this machine
+        { "http://127.0.0.256/x.txpack", false },
+        { "http://128.0.0.1/x.txpack", false },
+        { "http://192.0.2.1:8123/x.txpack", false },
+        { "http://127.0.0.1.example.org/x.txpack", false },
         { "http://example.org/x.txpack", false },          // unencrypted over the network
         { "http://127.0.0.1@example.org/x.txpack", false }, // loopback only in appearance
         { "http://127.0.0.1:1@example.org/x.txpack", false },
@@ -93,7 +98,11 @@ TEST (LibraryConstants, FactorySoundsetUrlIsASettingWithADefault)
         { "https://", false },
     };
     for (const auto& c : cases)
+    {
         EXPECT_EQ (isAcceptableFactorySoundsetUrl (c.url), c.accepted) << c.url;
+        // Redirect targets follow the same rule.
+        EXPECT_EQ (isAllowedDownloadAddress (juce::URL (c.url)), c.accepted) << c.url;
+    }
 
     // A refused address changes nothing.
     EXPECT_FALSE (setFactorySoundsetUrl ("http://example.org/x.txpack"));

@@ -18,14 +18,51 @@ using namespace zib::literals;
 
 namespace
 {
-// A small HTTP server of our own on 127.0.0.1 only: the files of one folder,
-// and "/slow", which trickles out zeros for a long time.
-const char* serverScript = R"(import http.server, sys, time
+// A small HTTP server of our own on 127.0.0.1 only: the files of one folder;
+// "/slow", which trickles out zeros for a long time; "/stall", which sends its
+// headers and then nothing, and notes when the client has gone ("<name>.gone"
+// beside the port file); "/trickle", a byte now and then; and redirects, one
+// to this server's own files and one to a documentation address that nothing
+// may connect to.
+const char* serverScript = R"(import http.server, sys, time, select, os
 port_file, root = sys.argv[1], sys.argv[2]
 class Handler(http.server.SimpleHTTPRequestHandler):
     def __init__(self, *a, **k): super().__init__(*a, directory=root, **k)
     def log_message(self, *a): pass
+    def note(self, name):
+        with open(port_file + '.' + name, 'w') as f: f.write('1')
     def do_GET(self):
+        if self.path.startswith('/redirect-home'):
+            self.send_response(302)
+            self.send_header('Location', '/' + self.path.split('/')[-1])
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
+        if self.path.startswith('/redirect-away'):
+            self.send_response(302)
+            self.send_header('Location', 'http://192.0.2.1:' + str(self.server.server_address[1]) + '/good.txpack')
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
+        if self.path.startswith('/stall') or self.path.startswith('/trickle'):
+            name = self.path.strip('/')
+            self.send_response(200)
+            self.send_header('Content-Length', str(1 << 30))
+            self.end_headers()
+            self.wfile.flush()
+            self.note(name + '.asked')
+            end = time.time() + 120
+            while time.time() < end:
+                try:
+                    r, _, _ = select.select([self.connection], [], [], 0.05)
+                    if r and not self.connection.recv(1, 0x40):
+                        break
+                    if name == 'trickle':
+                        self.wfile.write(b'\0'); self.wfile.flush(); time.sleep(0.3)
+                except Exception:
+                    break
+            self.note(name + '.gone')
+            return
         if self.path.startswith('/slow'):
             self.send_response(200)
             self.send_header('Content-Length', str(65536 * 2000))
@@ -50,7 +87,7 @@ struct LocalServer
     explicit LocalServer (const juce::File& root)
     {
         const auto script = root.getSiblingFile ("server.py");
-        const auto portFile = root.getSiblingFile ("port");
+        portFile = root.getSiblingFile ("port");
         script.replaceWithText (serverScript);
         portFile.deleteFile();
         const auto python = findTool ("python3");
@@ -61,7 +98,11 @@ struct LocalServer
     }
     ~LocalServer() { process.kill(); }
 
+    juce::File portFile;
+
     juce::String url (const juce::String& path) const { return "http://127.0.0.1:" + juce::String (port) + "/" + path; }
+    // Whether the server noted this ("stall.asked", "stall.gone", ...).
+    bool noted (const juce::String& what) const { return portFile.getSiblingFile (portFile.getFileName() + "." + what).existsAsFile(); }
 
     juce::ChildProcess process;
     int port = 0;
@@ -250,6 +291,83 @@ TEST_F (FactoryDownloadTest, CancelStopsARunningDownloadWithoutWaitingForIt)
     manager.reset();
     manager = std::make_unique<BWManager> (processor, playhead);
     EXPECT_FALSE (presets().shouldDownloadFactory);
+}
+
+// A server that sends its headers and then nothing, or a byte now and then: a
+// cancel reaches the download within moments, not after the connection's
+// timeout, and the panel hears once that nothing was installed.
+TEST_F (FactoryDownloadTest, ACancelReachesADownloadWhoseServerStallsOrTrickles)
+{
+    LocalServer server (served);
+    ASSERT_NE (server.port, 0);
+    for (const juce::String path : { "stall", "trickle" })
+    {
+        ASSERT_TRUE (packConstants::setFactorySoundsetUrl (server.url (path)));
+        finished.clear();
+        presets().importFactory();
+        ASSERT_TRUE (pumpUntil ([&] { return server.noted (path + ".asked"); }, 20000)) << path;
+        pumpFor (200);
+
+        presets().cancelFactoryImport (true);
+        EXPECT_TRUE (pumpUntil ([this] { return manager->pool->getNumJobs() == 0; }, 5000)) << path << ": the job waited for its server";
+        EXPECT_TRUE (pumpUntil ([&] { return server.noted (path + ".gone"); }, 5000)) << path << ": the connection stayed open";
+        pumpFor (200);
+        EXPECT_EQ (finished, std::vector<bool> { false }) << path;
+        EXPECT_TRUE (popupTypes().empty()) << path;
+        EXPECT_FALSE (downloadFile().exists()) << path;
+    }
+}
+
+// Closing the instance stops its download and waits for it: nothing of the job
+// runs once the instance has gone.
+TEST_F (FactoryDownloadTest, ClosingAnInstanceDuringAStalledDownloadLeavesNothingRunning)
+{
+    LocalServer server (served);
+    ASSERT_NE (server.port, 0);
+    ASSERT_TRUE (packConstants::setFactorySoundsetUrl (server.url ("stall")));
+    presets().importFactory();
+    ASSERT_TRUE (pumpUntil ([&] { return server.noted ("stall.asked"); }, 20000));
+    pumpFor (200);
+
+    manager.reset();
+    EXPECT_TRUE (pumpUntil ([&] { return server.noted ("stall.gone"); }, 3000)) << "the download outlived its instance";
+    EXPECT_FALSE (downloadFile().exists());
+    EXPECT_TRUE (appDataFolder->findChildFiles (juce::File::findFiles, false, "*.tmp").isEmpty());
+    manager = std::make_unique<BWManager> (processor, playhead);
+}
+
+// Redirects are followed one at a time, each target checked first: https, or
+// plain http to this machine only. Nothing connects to an address the rule refuses.
+TEST_F (FactoryDownloadTest, RedirectsAreFollowedOnlyWhereTheAddressRuleAllows)
+{
+    LocalServer server (served);
+    ASSERT_NE (server.port, 0);
+    writeSoundset (served.getChildFile ("good.txpack"), "Good");
+
+    std::vector<juce::String> connected;
+    zib::DownloadOptions options;
+    options.isAllowed = packConstants::isAllowedDownloadAddress;
+    options.onConnect = [&connected] (const juce::URL& u) { connected.push_back (u.toString (false)); };
+    const auto r = zib::downloadToFile (juce::URL (server.url ("redirect-away")), temp / "away", options);
+    EXPECT_FALSE (r.ok);
+    EXPECT_EQ (connected, std::vector<juce::String> { server.url ("redirect-away") });
+    EXPECT_FALSE ((temp / "away").exists());
+
+    ASSERT_TRUE (packConstants::setFactorySoundsetUrl (server.url ("redirect-away")));
+    download();
+    EXPECT_EQ (finished, std::vector<bool> { false });
+    EXPECT_EQ (popupTypes(), std::vector<int> { 17 });
+    EXPECT_EQ (factoryFiles(), "Empty.bwp");
+    closeAllPopups (*manager);
+
+    // To this machine, even by a relative address, the redirect is followed.
+    connected.clear();
+    EXPECT_TRUE (zib::downloadToFile (juce::URL (server.url ("redirect-home/good.txpack")), temp / "home", options).ok);
+    EXPECT_EQ (connected, (std::vector<juce::String> { server.url ("redirect-home/good.txpack"), server.url ("good.txpack") }));
+    ASSERT_TRUE (packConstants::setFactorySoundsetUrl (server.url ("redirect-home/good.txpack")));
+    download();
+    EXPECT_EQ (finished, (std::vector<bool> { false, true }));
+    EXPECT_EQ (presets().factoryPresets.count ("FGood 1"), 1u);
 }
 
 TEST_F (FactoryDownloadTest, APickedPackThatClaimsTheFactoryNameIsAnOrdinaryPack)

@@ -93,8 +93,18 @@ TEST (FileNames, OneRuleForNamesThatBecomeFiles)
     // Names from outside become the nearest legal name.
     for (const auto& [raw, legal] : std::vector<std::pair<juce::String, juce::String>> {
              { "a/../../b", "a_.._.._b" }, { "..", "_" }, { "~", "_" }, { "~/x", "__x" }, { " /x ", "_x" }, { "", "" },
+             // No hidden files or folders: a leading dot becomes "_".
+             { "..hidden", "_.hidden" }, { ".x", "_x" }, { " .x", "_x" }, { "../x", "_._x" },
              { juce::String::repeatedString ("y", 300), juce::String::repeatedString ("y", BWFileNames::maxNameLength) } })
         EXPECT_EQ (BWFileNames::makeLegalSingleName (raw), legal) << raw;
+
+    // A name from an archive counts only up to what a file system keeps, whole
+    // characters only, and its legal form is cut to the name length.
+    const auto megabyte = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 1 << 19);
+    const auto capped = BWFileNames::capNameBytes (megabyte);
+    EXPECT_EQ (capped.getNumBytesAsUTF8(), 254u);
+    EXPECT_EQ (capped, juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 127));
+    EXPECT_EQ (BWFileNames::makeLegalSingleName (megabyte).length(), BWFileNames::maxNameLength);
 
     EXPECT_EQ (BWFileNames::filterTypedName ("My #1: kick/snare (v2).wav_x-y"), "My 1 kicksnare (v2)wav_x-y");
     EXPECT_EQ (BWFileNames::filterTypedName (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 9"))), juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 9")));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,6 +150,22 @@ TEST (StandaloneHolder, ANewerOrDamagedStateFileLeavesTheDefaults)
     }
 }
 
+// The audio setup file nested 40000 deep, or larger than any setup: the default device.
+TEST (StandaloneHolder, AHostileAudioSetupFileGivesTheDefaultDevice)
+{
+    for (const auto& text : { "<DEVICESETUP deviceType=\"NoSuchType\">" + juce::String::repeatedString ("<a>", 40000)
+                                  + juce::String::repeatedString ("</a>", 40000) + "</DEVICESETUP>",
+                              "<DEVICESETUP deviceType=\"NoSuchType\" x=\"" + juce::String::repeatedString ("x", 2 << 20) + "\"/>" })
+    {
+        TempDir home;
+        ASSERT_TRUE ((home / "standalone-audio.xml").replaceWithText (text));
+        BWStandaloneHolder holder (home.dir);
+        auto* type = holder.getDeviceManager().getCurrentDeviceTypeObject();
+        EXPECT_TRUE (type == nullptr || type->getTypeName() != "NoSuchType");
+        EXPECT_NE (holder.getEditor(), nullptr);
+    }
+}
+
 //==============================================================================
 namespace
 {
@@ -200,6 +217,36 @@ juce::File stateFolder (const juce::File& home)
     return home.getChildFile (".config/Brindlewood/Tamborix 4");
 }
 } // namespace
+
+// FIFOs in the place of every file the program reads at its start: it starts,
+// and a signal still quits it.
+TEST (StandaloneProgram, StartsAndQuitsWithFifosWhereItsFilesBelong)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+    TempDir home;
+    const auto folder = stateFolder (home.dir);
+    const juce::File fifos[] = { folder.getChildFile ("state.bwx"), folder.getChildFile ("standalone-audio.xml"),
+                                 folder.getChildFile ("standalone-instance.bwst"), folder.getChildFile ("settings.bwx"),
+                                 folder.getChildFile ("MidiMappings.bwx"), folder.getChildFile ("slibrary.bwx"),
+                                 folder.getChildFile ("Presets/library.bwx"), folder.getChildFile ("Presets/User/Pipe.bwp") };
+    for (const auto& f : fifos)
+    {
+        ASSERT_TRUE (f.getParentDirectory().createDirectory().wasOk());
+        ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0) << f.getFullPathName();
+    }
+
+    Program program (home.dir);
+    EXPECT_EQ (program.waitFor (4000), -1) << "the program ended on its own";
+    ::kill (program.pid, SIGTERM);
+    EXPECT_EQ (program.waitFor (20000), 0) << "the program did not quit";
+    // Its files were not written over the FIFOs.
+    for (const auto& f : fifos)
+    {
+        struct stat info {};
+        EXPECT_TRUE (::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode)) << f.getFullPathName();
+    }
+}
 
 TEST (StandaloneProgram, StartsHeadlessWithoutASoundCardAndQuitsKeepingItsFiles)
 {

@@ -63,6 +63,31 @@ bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& ch
     return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 
+juce::MemoryBlock wavClaimingMoreThanItHolds()
+{
+    juce::MemoryOutputStream out;
+    const auto u32 = [&out] (juce::uint32 v) { out.writeInt ((int) v); };
+    const auto u16 = [&out] (juce::uint16 v) { out.writeShort ((short) v); };
+    out.write ("RIFF", 4);
+    u32 (136);
+    out.write ("WAVEfmt ", 8);
+    u32 (16);
+    u16 (1);         // PCM
+    u16 (2);         // channels
+    u32 (44100);
+    u32 (44100 * 4); // bytes per second
+    u16 (4);         // bytes per frame
+    u16 (16);
+    out.write ("data", 4);
+    u32 (0x80000000u);
+    for (int i = 0; i < 25; ++i)
+    {
+        u16 (8000);
+        u16 ((juce::uint16) -8000);
+    }
+    return out.getMemoryBlock();
+}
+
 ProcessResult runProcess (const juce::StringArray& args, int timeoutMs)
 {
     ProcessResult result;

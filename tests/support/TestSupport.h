@@ -41,6 +41,10 @@ juce::String findTool (const juce::String& name);
 // look at; false when it could not be written.
 bool writeGalleryImage (const juce::String& name, const juce::Image&);
 
+// 144 bytes of a 16-bit stereo WAV file: 25 frames of data, while the header
+// of its data chunk claims 2 GiB.
+juce::MemoryBlock wavClaimingMoreThanItHolds();
+
 // Writes a 16-bit WAV file of the given channels (each the same length).
 bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels,
                double sampleRate = 44100.0, int bits = 16);

@@ -89,6 +89,49 @@ TEST (SettingsFile, ReadsWhatItCanAndClamps)
     EXPECT_EQ (missing.extraFontHeight.load(), 0);
 }
 
+// At every start of the program and of every plug-in: nothing in the file's place
+// may block, exhaust memory or overflow the stack.
+TEST (SettingsFile, OnlyASmallRegularWellFormedFileIsRead)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (const juce::File&)> make;
+    } cases[] = {
+        { "a FIFO", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
+        { "a link to /dev/zero", [] (const juce::File& f) { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (f, true)); } },
+        { "a link to /dev/urandom", [] (const juce::File& f) { ASSERT_TRUE (juce::File ("/dev/urandom").createSymbolicLink (f, true)); } },
+        { "nested 27000 deep", [] (const juce::File& f) {
+              ASSERT_TRUE (f.replaceWithText ("<TamborixSettings extraFontHeight=\"10\">" + juce::String::repeatedString ("<a>", 27000)
+                                              + juce::String::repeatedString ("</a>", 27000) + "</TamborixSettings>"));
+          } },
+        { "larger than any settings file", [] (const juce::File& f) {
+              ASSERT_TRUE (f.replaceWithText ("<TamborixSettings extraFontHeight=\"10\" x=\"" + juce::String::repeatedString ("x", 2 << 20) + "\"/>"));
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        TempDir tmp;
+        const auto path = tmp / "settings.bwx";
+        c.make (path);
+        BWSettings s (path);
+        s.load();
+        EXPECT_EQ (s.extraFontHeight.load(), 0) << c.what;
+        EXPECT_FALSE (s.autosaveRemix.load()) << c.what;
+    }
+
+    // Nor is a FIFO ever replaced by a save.
+    TempDir tmp;
+    const auto fifo = tmp / "settings.bwx";
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    BWSettings s (fifo);
+    s.extraFontHeight = 10;
+    EXPECT_TRUE (s.save().failed());
+    struct stat info {};
+    ASSERT_EQ (::lstat (fifo.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+}
+
 TEST (SettingsFile, FolderInItsPlaceIsIgnoredAndRemovedOnlyWhenEmpty)
 {
     TempDir tmp;

@@ -4,6 +4,7 @@
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/BWMusicalTables.h"
 #include "foundation/zib_File.h"
+#include "foundation/zib_SafeFile.h"
 #include "library/BWSampleManager.h"
 #include "ui/kit/BWEditorViewState.h"
 #include "ui/kit/BWResources.h"
@@ -680,12 +681,12 @@ bool BWSequencerPanel::isInterestedInFileDrag (const juce::StringArray& files)
     if (files.size() != 1 || ! juce::File::isAbsolutePath (files[0]))
         return false;
     // Read only what can be a MIDI file of ours: a regular file of reasonable size.
-    const juce::File file (files[0]);
-    if (! zib::isRegularFile (file) || file.getSize() > 16 * 1024 * 1024)
+    const auto data = zib::readRegularFile (juce::File (files[0]), 16 * 1024 * 1024);
+    if (! data)
         return false;
-    juce::FileInputStream in (file);
+    juce::MemoryInputStream in (*data, false);
     juce::MidiFile midi;
-    midiFileDrag = in.openedOk() && midi.readFrom (in, false);
+    midiFileDrag = midi.readFrom (in, false);
     return midiFileDrag;
 }
 
