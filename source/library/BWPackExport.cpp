@@ -291,8 +291,9 @@ void BWPresetManager::exportPack (int16_t packIndex, const juce::File& target, s
             copy = *packs[(size_t) packIndex];
     }
 
-    // The old file stays until the new archive is complete.
-    if (! copy || target == juce::File() || target.isDirectory() || ! target.getParentDirectory().createDirectory().wasOk())
+    // The old file stays until the new archive is complete; a device, FIFO or
+    // socket in the target's place is never replaced.
+    if (! copy || target == juce::File() || ! zib::canReplace (target) || ! target.getParentDirectory().createDirectory().wasOk())
     {
         manager.popupController.addPopupMessage (3);
         if (onDone)

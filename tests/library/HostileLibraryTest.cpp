@@ -17,7 +17,9 @@
 #include "library/BWSampleManager.h"
 #include "manager/BWManager.h"
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <zlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -449,7 +451,22 @@ TEST_F (HostileLibraryTest, ClosingAnInstanceDuringALongImportStopsAndWaitsForIt
     };
     ASSERT_TRUE (pumpUntil (extracting, 60000));
 
+    // How far the extraction gets while the instance closes.
+    std::atomic<bool> closed { false };
+    std::atomic<juce::int64> largest { 0 };
+    std::thread watch ([&] {
+        while (! closed)
+        {
+            for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
+                largest = std::max (largest.load(), f.getSize());
+            juce::Thread::sleep (2);
+        }
+    });
     manager.reset();
+    closed = true;
+    watch.join();
+    EXPECT_LT (largest.load(), juce::int64 (1) << 30) << "the extraction went on after the instance was asked to close";
+
     // Nothing of the import goes on: what it wrote is gone and stays gone.
     EXPECT_FALSE (folder.exists());
     juce::Thread::sleep (300);
