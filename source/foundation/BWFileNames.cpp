@@ -50,21 +50,23 @@ bool isLegalSingleName (const juce::String& name)
     return true;
 }
 
-juce::String capNameBytes (const juce::String& name)
+juce::String cutToBytes (const juce::String& text, size_t maxBytes)
 {
-    const auto start = name.getCharPointer();
+    const auto start = text.getCharPointer();
     auto end = start;
     size_t bytes = 0;
     while (! end.isEmpty())
     {
         const auto n = juce::CharPointer_UTF8::getBytesRequiredFor (*end);
-        if (bytes + n > maxNameBytes)
+        if (bytes + n > maxBytes)
             break;
         bytes += n;
         ++end;
     }
-    return end.isEmpty() ? name : juce::String (start, end);
+    return end.isEmpty() ? text : juce::String (start, end);
 }
+
+juce::String capNameBytes (const juce::String& name) { return cutToBytes (name, maxNameBytes); }
 
 juce::String makeLegalSingleName (const juce::String& name)
 {

@@ -28,6 +28,9 @@ bool isLegalSingleName (const juce::String& name);
 // archive cannot name a file anyway.
 inline constexpr size_t maxNameBytes = 255;
 
+// The text cut to at most maxBytes of UTF-8, whole characters only.
+juce::String cutToBytes (const juce::String& text, size_t maxBytes);
+
 // The name cut to maxNameBytes (whole characters); every name read from an
 // archive passes here before anything else looks at it.
 juce::String capNameBytes (const juce::String& name);

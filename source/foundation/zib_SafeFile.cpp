@@ -1,5 +1,6 @@
 #include "foundation/zib_SafeFile.h"
 
+#include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/zib_File.h"
 
@@ -355,24 +356,6 @@ private:
 };
 
 //==============================================================================
-juce::String truncatedToBytes (const juce::String& s, size_t maxBytes)
-{
-    if (s.getNumBytesAsUTF8() <= maxBytes)
-        return s;
-    const auto start = s.getCharPointer();
-    auto end = start;
-    size_t bytes = 0;
-    while (! end.isEmpty())
-    {
-        const auto n = juce::CharPointer_UTF8::getBytesRequiredFor (*end);
-        if (bytes + n > maxBytes)
-            break;
-        bytes += n;
-        ++end;
-    }
-    return juce::String (start, end);
-}
-
 juce::String randomTag()
 {
     static std::atomic<juce::uint32> counter { 0 };
@@ -388,7 +371,7 @@ const juce::String temporarySuffix { ".tmp" };
 juce::String temporaryNameFor (const juce::File& target)
 {
     // Hidden, and within the 255 bytes of one name however long the target's is.
-    return "." + truncatedToBytes (target.getFileName(), 200) + "." + juce::String ((int) ::getpid()) + "-" + randomTag()
+    return "." + BWFileNames::cutToBytes (target.getFileName(), 200) + "." + juce::String ((int) ::getpid()) + "-" + randomTag()
            + temporarySuffix;
 }
 

@@ -1,6 +1,4 @@
-#include "support/ModelFixture.h"
-#include "support/Popups.h"
-#include "support/TestSupport.h"
+#include "LibraryInstanceFixture.h"
 
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/zib_Download.h"
@@ -108,21 +106,9 @@ struct LocalServer
     int port = 0;
 };
 
-struct FactoryDownloadTest : ::testing::Test
+struct FactoryDownloadTest : LibraryInstanceTest
 {
-    struct Clean
-    {
-        Clean()
-        {
-            appDataFolder.getChildFile ("Presets").deleteRecursively();
-            BWSampleManager::getDefaultLibraryRoot().deleteRecursively();
-        }
-    } clean;
-    TempDir temp;
     juce::File served = temp / "served";
-    SilentProcessor processor;
-    BWPlayhead playhead { processor };
-    std::unique_ptr<BWManager> manager = std::make_unique<BWManager> (processor, playhead);
     std::vector<bool> finished;
 
     FactoryDownloadTest()
@@ -132,24 +118,9 @@ struct FactoryDownloadTest : ::testing::Test
     }
     ~FactoryDownloadTest() override
     {
-        waitForJobs();
+        if (manager != nullptr)
+            waitForJobs();
         packConstants::setFactorySoundsetUrl ({});
-    }
-
-    BWPresetManager& presets() { return *manager->presetManager; }
-    BWSampleManager& samples() { return *manager->sampleManager; }
-
-    void waitForJobs()
-    {
-        EXPECT_TRUE (pumpUntil ([this] { return manager->pool->getNumJobs() == 0; }, 60000));
-        presets().waitForContentWrites (5000);
-        flushMessages();
-    }
-
-    std::vector<int> popupTypes()
-    {
-        flushMessages();
-        return popupTypesOf (*manager);
     }
 
     // A factory soundset of presetCount presets over two samples.

@@ -2,9 +2,7 @@
 // where the library keeps its files, picture bombs, names of a megabyte, an
 // instance closed in the middle of a job, and what killed imports leave behind.
 
-#include "support/ModelFixture.h"
-#include "support/Popups.h"
-#include "support/TestSupport.h"
+#include "LibraryInstanceFixture.h"
 
 #include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
@@ -103,11 +101,10 @@ bool writeZerosArchive (const juce::File& file, const juce::String& zerosName, i
     out.truncate();
     struct Central { juce::String name; juce::uint32 crc, compressed, size, offset; int method; };
     std::vector<Central> central;
-    const auto local = [&out] (const Central& c)
+    // What the local and the central header of an entry share: method, time,
+    // checksum, sizes, name length and an empty extra field.
+    const auto shared = [&out] (const Central& c)
     {
-        out.writeInt (0x04034b50);
-        out.writeShort (20);
-        out.writeShort (0);
         out.writeShort ((short) c.method);
         out.writeInt (0);
         out.writeInt ((int) c.crc);
@@ -115,6 +112,13 @@ bool writeZerosArchive (const juce::File& file, const juce::String& zerosName, i
         out.writeInt ((int) c.size);
         out.writeShort ((short) c.name.getNumBytesAsUTF8());
         out.writeShort (0);
+    };
+    const auto local = [&out, &shared] (const Central& c)
+    {
+        out.writeInt (0x04034b50);
+        out.writeShort (20);
+        out.writeShort (0);
+        shared (c);
         out.write (c.name.toRawUTF8(), c.name.getNumBytesAsUTF8());
     };
     Central bomb { zerosName, (juce::uint32) crc, (juce::uint32) (chunk.size() * (size_t) zeroMegabytes + end.size()),
@@ -139,17 +143,11 @@ bool writeZerosArchive (const juce::File& file, const juce::String& zerosName, i
         out.writeShort (20);
         out.writeShort (20);
         out.writeShort (0);
-        out.writeShort ((short) c.method);
-        out.writeInt (0);
-        out.writeInt ((int) c.crc);
-        out.writeInt ((int) c.compressed);
-        out.writeInt ((int) c.size);
-        out.writeShort ((short) c.name.getNumBytesAsUTF8());
-        out.writeShort (0);
-        out.writeShort (0);
-        out.writeShort (0);
-        out.writeShort (0);
-        out.writeInt (0);
+        shared (c);
+        out.writeShort (0); // comment
+        out.writeShort (0); // disk
+        out.writeShort (0); // internal attributes
+        out.writeInt (0);   // external attributes
         out.writeInt ((int) c.offset);
         out.write (c.name.toRawUTF8(), c.name.getNumBytesAsUTF8());
     }
@@ -180,52 +178,8 @@ juce::MemoryBlock pictureClaiming (int side)
     return block;
 }
 
-struct HostileLibraryTest : ::testing::Test
+struct HostileLibraryTest : LibraryInstanceTest
 {
-    struct Clean
-    {
-        Clean()
-        {
-            presetsRoot().deleteRecursively();
-            BWSampleManager::getDefaultLibraryRoot().deleteRecursively();
-            appDataFolder.getChildFile ("slibrary.bwx").deleteFile();
-            appDataFolder.getChildFile ("MidiMappings.bwx").deleteFile();
-        }
-    } clean;
-    TempDir temp;
-    SilentProcessor processor;
-    BWPlayhead playhead { processor };
-    std::unique_ptr<BWManager> manager = std::make_unique<BWManager> (processor, playhead);
-
-    ~HostileLibraryTest() override
-    {
-        if (manager != nullptr)
-            waitForJobs();
-    }
-
-    BWPresetManager& presets() { return *manager->presetManager; }
-    BWSampleManager& samples() { return *manager->sampleManager; }
-
-    void waitForJobs()
-    {
-        EXPECT_TRUE (pumpUntil ([this] { return manager->pool->getNumJobs() == 0; }, 60000));
-        presets().waitForContentWrites (5000);
-        flushMessages();
-    }
-
-    void restart()
-    {
-        waitForJobs();
-        manager.reset();
-        manager = std::make_unique<BWManager> (processor, playhead);
-    }
-
-    std::vector<int> popupTypes()
-    {
-        flushMessages();
-        return popupTypesOf (*manager);
-    }
-
     void importPack (const juce::File& archive)
     {
         presets().importPack (juce::URL (archive), {}, {});

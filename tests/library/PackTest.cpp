@@ -1,6 +1,4 @@
-#include "support/ModelFixture.h"
-#include "support/Popups.h"
-#include "support/TestSupport.h"
+#include "LibraryInstanceFixture.h"
 
 #include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
@@ -76,47 +74,8 @@ juce::File writeArchive (const juce::File& file, const BWPackFormat::Manifest& m
     return file;
 }
 
-struct PackTest : ::testing::Test
+struct PackTest : LibraryInstanceTest
 {
-    struct Clean
-    {
-        Clean()
-        {
-            presetsRoot().deleteRecursively();
-            BWSampleManager::getDefaultLibraryRoot().deleteRecursively();
-        }
-    } clean;
-    TempDir temp;
-    SilentProcessor processor;
-    BWPlayhead playhead { processor };
-    std::unique_ptr<BWManager> manager = std::make_unique<BWManager> (processor, playhead);
-
-    BWPresetManager& presets() { return *manager->presetManager; }
-    BWSampleManager& samples() { return *manager->sampleManager; }
-
-    ~PackTest() override { waitForJobs(); }
-
-    void waitForJobs()
-    {
-        EXPECT_TRUE (pumpUntil ([this] { return manager->pool->getNumJobs() == 0; }, 60000));
-        presets().waitForContentWrites (5000);
-        flushMessages();
-    }
-
-    // A fresh instance over the same disk, as after a restart.
-    void restart()
-    {
-        waitForJobs();
-        manager.reset();
-        manager = std::make_unique<BWManager> (processor, playhead);
-    }
-
-    std::vector<int> popupTypes()
-    {
-        flushMessages();
-        return popupTypesOf (*manager);
-    }
-
     // User presets playing the given files on tracks 0.., gathered in one pack.
     void makePack (const juce::String& name, const std::vector<std::vector<juce::File>>& presetSamples)
     {
