@@ -32,8 +32,12 @@ int openNoWait (const juce::File& f, int flags)
 }
 
 // A descriptor of a regular file, back in blocking mode; -1 for anything else.
+// Anything else is not even opened (opening some devices does something), and
+// what was opened is checked again, in case it changed in between.
 int openRegularDescriptor (const juce::File& f)
 {
+    if (! isRegularFile (f))
+        return -1;
     const int fd = openNoWait (f, O_RDONLY);
     if (fd < 0)
         return -1;
@@ -108,7 +112,10 @@ public:
     {
         if (bytes <= 0)
             return 0;
-        const auto got = ::pread (fd, dest, (size_t) bytes, (off_t) position);
+        ssize_t got;
+        do
+            got = ::pread (fd, dest, (size_t) bytes, (off_t) position);
+        while (got < 0 && errno == EINTR);
         if (got <= 0)
             return 0;
         position += got;
@@ -152,6 +159,8 @@ public:
             }
             if (startsWith ("</"))
             {
+                if (depth == 0)
+                    return false; // nothing open to close
                 p += 2;
                 if (! skipName())
                     return false;
@@ -477,6 +486,11 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& f, juce::int
     const auto limit = std::max<juce::int64> (0, maxBytes) + 1;
     struct stat info {};
     const auto announced = ::fstat (fd, &info) == 0 ? (juce::int64) info.st_size : 0;
+    if (announced > maxBytes)
+    {
+        ::close (fd);
+        return std::nullopt;
+    }
     juce::MemoryBlock data ((size_t) juce::jlimit ((juce::int64) 4096, limit, announced + 1));
     juce::int64 total = 0;
     bool ok = true;

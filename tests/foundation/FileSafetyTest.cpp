@@ -401,6 +401,7 @@ TEST (FileSafety, OutsideXmlIsCheckedForNestingSizeAndDeclarationsBeforeParsing)
         { "a quote outside a value", "<r><a \"><a><a><a></a></a></a></r>", false },
         { "a stray less-than in a value", "<r v=\"<a>\"/>", false },
         { "text before the document", "x<r/>", false },
+        { "a close before anything opened", "</a></a><r/>", false },
         { "unclosed", "<r><a>", false },
         { "empty", "", false },
     };
