@@ -100,7 +100,7 @@ void effectBlock (benchmark::State& state)
     juce::MidiBuffer midi;
     auto* noise = dynamic_cast<BWNoiseSampler*> (fx.get());
 
-    long long allocations = 0, blocks = 0;
+    long long countedAllocations = 0, blocks = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -111,14 +111,14 @@ void effectBlock (benchmark::State& state)
 
         tamborix::test::AllocationCounter counter;
         fx->processBlock (audio, midi);
-        allocations += counter.count();
+        countedAllocations += counter.count();
         ++blocks;
         benchmark::DoNotOptimize (audio.getReadPointer (0));
     }
 
     state.counters["ns/sample"] = benchmark::Counter ((double) state.iterations() * block,
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs/block"] = blocks > 0 ? (double) allocations / (double) blocks : 0.0;
+    state.counters["allocs/block"] = blocks > 0 ? (double) countedAllocations / (double) blocks : 0.0;
 }
 } // namespace
 

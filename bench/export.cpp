@@ -3,6 +3,7 @@
 // bypassed, then sounding. Each iteration exports the whole loop to a file and
 // waits for it. Reports CPU seconds per second of audio (the process's CPU time,
 // nearly all of it the render thread's) and the wall-clock speed.
+#include "BenchSmoke.h"
 #include "engine/BWProcessor.h"
 #include "manager/BWOfflineProcessor.h"
 #include "model/BWTrack.h"
@@ -107,7 +108,7 @@ void exportLoop (benchmark::State& state)
 } // namespace
 
 // 0: effects bypassed, 1: two effects per track and two on the master.
-BENCHMARK (exportLoop)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (exportLoop)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->MinTime (tamborix::bench::minTime (2.0));
 
 // Nothing of the user's: settings and library folders go to a fresh HOME, removed at exit.
 namespace

@@ -16,6 +16,11 @@ namespace
 thread_local long long allocationsOnThisThread = 0;
 }
 
+// The counting operators take their memory from malloc, so free is their match;
+// GCC cannot see that through the replaced operator new.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new (std::size_t size)
 {
     ++allocationsOnThisThread;

@@ -7,6 +7,7 @@
 
 #include <JuceHeader.h>
 
+#include "BenchSmoke.h"
 #include "engine/BWProcessor.h"
 #include "manager/BWManager.h"
 #include "model/BWTrack.h"
@@ -163,7 +164,7 @@ static void BM_LockHold_LoadHostState (benchmark::State& state)
     }
     state.counters["lockHoldMs"] = longest;
 }
-BENCHMARK (BM_LockHold_LoadHostState)->Unit (benchmark::kMillisecond)->Iterations (40)->Repetitions (5);
+BENCHMARK (BM_LockHold_LoadHostState)->Unit (benchmark::kMillisecond)->Iterations (tamborix::bench::iterations (40))->Repetitions (tamborix::bench::repetitions (5));
 
 namespace
 {
@@ -199,7 +200,7 @@ static void BM_LockHold_UndoRedo (benchmark::State& state)
 {
     undoAndRedo (state);
 }
-BENCHMARK (BM_LockHold_UndoRedo)->Unit (benchmark::kMillisecond)->Iterations (40)->Repetitions (5);
+BENCHMARK (BM_LockHold_UndoRedo)->Unit (benchmark::kMillisecond)->Iterations (tamborix::bench::iterations (40))->Repetitions (tamborix::bench::repetitions (5));
 
 // The same with the editor open: its views listen to the tracks, samples and chains,
 // and whatever they do on a notice raised under the lock keeps the audio thread out.
@@ -214,6 +215,6 @@ static void BM_LockHold_UndoRedoWithEditor (benchmark::State& state)
     undoAndRedo (state);
     editor = nullptr;
 }
-BENCHMARK (BM_LockHold_UndoRedoWithEditor)->Unit (benchmark::kMillisecond)->Iterations (40)->Repetitions (5);
+BENCHMARK (BM_LockHold_UndoRedoWithEditor)->Unit (benchmark::kMillisecond)->Iterations (tamborix::bench::iterations (40))->Repetitions (tamborix::bench::repetitions (5));
 
 BENCHMARK_MAIN();

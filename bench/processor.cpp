@@ -9,6 +9,7 @@
 // is timed and counted), about every 20 ms of audio. TAMBORIX_BENCH_SECONDS sets
 // how long each case runs (2 s by default); TAMBORIX_ALLOC_TRACE prints where any
 // counted allocation came from.
+#include "BenchSmoke.h"
 #include "engine/BWProcessor.h"
 #include "foundation/zib_RealtimeUpdater.h"
 #include "model/BWTrack.h"
@@ -142,7 +143,7 @@ void runInstance (benchmark::State& state, bool withEffects, double fileRate)
     }
     pumpMessages();
 
-    long long allocations = 0, blocks = 0;
+    long long countedAllocations = 0, blocks = 0;
     double worst = 0.0, total = 0.0;
     for (auto _ : state)
     {
@@ -156,7 +157,7 @@ void runInstance (benchmark::State& state, bool withEffects, double fileRate)
         {
             tamborix::test::AllocationCounter counter;
             runBlock();
-            allocations += counter.count();
+            countedAllocations += counter.count();
         }
         const double seconds = threadSeconds() - start;
         worst = std::max (worst, seconds);
@@ -169,7 +170,7 @@ void runInstance (benchmark::State& state, bool withEffects, double fileRate)
     state.counters["realtime-factor"] = total > 0.0 ? audioSeconds / total : 0.0;
     state.counters["worst-block-us"] = worst * 1.0e6;
     state.counters["block-budget-us"] = block / rate * 1.0e6;
-    state.counters["allocs/block"] = blocks > 0 ? (double) allocations / (double) blocks : 0.0;
+    state.counters["allocs/block"] = blocks > 0 ? (double) countedAllocations / (double) blocks : 0.0;
     p.releaseResources();
 }
 
@@ -183,7 +184,7 @@ double secondsPerCase()
 {
     const char* setting = std::getenv ("TAMBORIX_BENCH_SECONDS");
     const double seconds = setting != nullptr ? std::atof (setting) : 0.0;
-    return seconds > 0.0 ? seconds : 2.0;
+    return seconds > 0.0 ? seconds : tamborix::bench::minTime (2.0);
 }
 } // namespace
 

@@ -16,6 +16,11 @@ namespace
 std::atomic<long long> allocations { 0 };
 }
 
+// The counting operators take their memory from malloc, so free is their match;
+// GCC cannot see that through the replaced operator new.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new (std::size_t size)
 {
     allocations.fetch_add (1, std::memory_order_relaxed);

@@ -1,6 +1,7 @@
 // Packs: writing and extracting an archive of 200 one-megabyte samples, in MB/s
 // and peak memory, beside the system's zip and unzip commands on the same files
 // (stored entries on both sides). TAMBORIX_BENCH_QUICK=1 uses 20 samples.
+#include "BenchSmoke.h"
 #include "foundation/zib_ZipReader.h"
 #include "foundation/zib_ZipWriter.h"
 
@@ -19,7 +20,8 @@ namespace
 int sampleCount()
 {
     const auto* quick = std::getenv ("TAMBORIX_BENCH_QUICK");
-    return quick != nullptr && *quick != '\0' && *quick != '0' ? 20 : 200;
+    const bool fewer = tamborix::bench::smokeRun() || (quick != nullptr && *quick != '\0' && *quick != '0');
+    return fewer ? 20 : 200;
 }
 
 constexpr int sampleBytes = 1 << 20;
@@ -136,16 +138,6 @@ void writeOurs (const juce::File& archive)
     juce::FileOutputStream out (archive);
     std::atomic<double> progress { 0.0 };
     if (! out.openedOk() || ! writer.writeToStream (out, &progress))
-        std::abort();
-}
-
-void writeWithCommand (const juce::File& archive)
-{
-    archive.deleteFile();
-    // zip stores paths relative to the working folder.
-    const auto cmd = "cd '" + samples().source.getFullPathName().toStdString() + "' && zip -0 -q -r '"
-                     + archive.getFullPathName().toStdString() + "' Samples";
-    if (runCommand ({ "sh", "-c", cmd }).status != 0)
         std::abort();
 }
 

@@ -1,6 +1,8 @@
-# The instrument: one shared-code library holding the JUCE modules and every
-# source file under source/. The plug-in formats, the standalone program and
-# the tests only link it.
+# The instrument. JUCE's modules are compiled once, into the plug-in's shared-code
+# target "Tamborix4" that juce_add_plugin makes; each layer of source/ is a static
+# library that links only the layers below it (see docs/ARCHITECTURE.md), so the
+# linker refuses a call that goes up. The plug-in formats, the AAX entry, the
+# standalone program, the tools, the tests and the benchmarks link the layers.
 
 juce_add_plugin(Tamborix4
     PRODUCT_NAME "Tamborix 4"
@@ -34,12 +36,7 @@ if(NOT EXISTS "${CMAKE_SOURCE_DIR}/source/plugin/BWPluginEntry.cpp" OR NOT TAMBO
     set_target_properties(Tamborix4_Standalone PROPERTIES EXCLUDE_FROM_ALL TRUE)
 endif()
 
-file(GLOB_RECURSE TAMBORIX_SOURCES CONFIGURE_DEPENDS
-    "${CMAKE_SOURCE_DIR}/source/*.cpp" "${CMAKE_SOURCE_DIR}/source/*.h")
-target_sources(Tamborix4 PRIVATE ${TAMBORIX_SOURCES})
-
 juce_generate_juce_header(Tamborix4)
-target_include_directories(Tamborix4 PUBLIC "${CMAKE_SOURCE_DIR}/source")
 
 target_compile_definitions(Tamborix4 PUBLIC
     JUCE_WEB_BROWSER=0
@@ -65,7 +62,6 @@ target_link_libraries(Tamborix4
         juce::juce_dsp
         juce::juce_gui_extra
         juce::juce_recommended_config_flags
-        juce::juce_recommended_warning_flags
     PUBLIC
         PkgConfig::CODECS
         PkgConfig::LIBZIP
@@ -73,6 +69,68 @@ target_link_libraries(Tamborix4
         Threads::Threads
         Boost::boost
         ${CMAKE_DL_LIBS})
+
+# Re-export what consumers need to include JUCE headers, without linking the
+# module targets a second time. JUCE's headers are system headers to us: their
+# warnings are not ours to mend.
+target_include_directories(Tamborix4 SYSTEM INTERFACE $<TARGET_PROPERTY:Tamborix4,INCLUDE_DIRECTORIES>)
+# JUCE's own format targets get their definitions from JUCE (each with its own
+# JucePlugin_Build_* switches), so only the other consumers take these.
+target_compile_definitions(Tamborix4 INTERFACE
+    $<$<STREQUAL:$<TARGET_PROPERTY:JUCE_TARGET_KIND_STRING>,>:$<TARGET_PROPERTY:Tamborix4,COMPILE_DEFINITIONS>>)
+
+# Our warning set, on the product, the tests, the benchmarks and the tools;
+# TAMBORIX_WERROR (the test script's plain build, so CI too) makes them errors.
+option(TAMBORIX_WERROR "Treat warnings in our own code as errors" OFF)
+set(TAMBORIX_WARNING_FLAGS
+    -Wall -Wextra -Wpedantic -Wshadow -Wsign-compare -Wsign-conversion -Wunreachable-code
+    -Wcast-align -Wswitch-enum -Wredundant-decls -Wstrict-aliasing -Wuninitialized
+    -Wunused-parameter -Woverloaded-virtual -Wreorder -Wzero-as-null-pointer-constant
+    -Wno-implicit-fallthrough -Wno-maybe-uninitialized -Wno-ignored-qualifiers -Wno-strict-overflow
+    # GCC's note that AVX vectors pass differently without AVX: ours never cross a
+    # call (the helpers are always inlined into code built for the processor).
+    -Wno-psabi
+    # GCC 12 takes the iterator that JUCE's listener lists link in while it lives for a
+    # dangling pointer, in every file that calls one; a false alarm, in JUCE's code.
+    -Wno-dangling-pointer)
+function(tamborix_warnings target)
+    target_compile_options(${target} PRIVATE ${TAMBORIX_WARNING_FLAGS} $<$<BOOL:${TAMBORIX_WERROR}>:-Werror>)
+endfunction()
+
+# One static library per layer, lowest first; each links the one below it
+# (library and manager share one layer, and so one library).
+function(tamborix_layer target)
+    cmake_parse_arguments(L "" "" "FOLDERS;BELOW" ${ARGN})
+    set(files)
+    foreach(folder ${L_FOLDERS})
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS
+            "${CMAKE_SOURCE_DIR}/source/${folder}/*.cpp" "${CMAKE_SOURCE_DIR}/source/${folder}/*.h")
+        list(APPEND files ${found})
+    endforeach()
+    add_library(${target} STATIC ${files})
+    target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/source")
+    target_link_libraries(${target} PUBLIC ${L_BELOW})
+    # Hidden like JUCE's own code, so a plug-in exports only its entry points.
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN TRUE)
+    tamborix_warnings(${target})
+endfunction()
+
+tamborix_layer(tamborix_foundation FOLDERS foundation BELOW Tamborix4)
+tamborix_layer(tamborix_sound FOLDERS sound BELOW tamborix_foundation)
+tamborix_layer(tamborix_model FOLDERS model BELOW tamborix_sound)
+tamborix_layer(tamborix_manager FOLDERS manager library BELOW tamborix_model)
+tamborix_layer(tamborix_engine FOLDERS engine BELOW tamborix_manager)
+tamborix_layer(tamborix_ui FOLDERS ui BELOW tamborix_engine)
+tamborix_layer(tamborix_plugin FOLDERS plugin BELOW tamborix_ui)
+tamborix_layer(tamborix_standalone FOLDERS standalone BELOW tamborix_plugin)
+
+# The formats are the top: the VST3 bundle is the plug-in's creation hook over
+# everything, the standalone program its application shell as well.
+target_link_libraries(Tamborix4_VST3 PRIVATE tamborix_plugin)
+target_link_libraries(Tamborix4_Standalone PRIVATE tamborix_standalone)
 
 # The noise sampler's fifteen loops, synthesised by tools/noise_loops and
 # committed under resources/noise (the target below writes them again).
@@ -86,7 +144,7 @@ foreach(n RANGE 1 15)
 endforeach()
 juce_add_binary_data(TamborixNoiseLoops HEADER_NAME BWNoiseLoops.h NAMESPACE BWNoiseLoops
     SOURCES ${TAMBORIX_NOISE_LOOPS})
-target_link_libraries(Tamborix4 PRIVATE TamborixNoiseLoops)
+target_link_libraries(tamborix_sound PRIVATE TamborixNoiseLoops)
 
 add_executable(tamborix_noise_loop_generator EXCLUDE_FROM_ALL tools/noise_loops/generate_noise_loops.cpp)
 target_link_libraries(tamborix_noise_loop_generator PRIVATE PkgConfig::CODECS)
@@ -120,7 +178,11 @@ function(tamborix_embed target namespace header)
         COMMENT "Embedding ${target}"
         VERBATIM)
     add_library(${target} STATIC "${out}/${target}.cpp" "${out}/${header}")
-    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    # Hidden like JUCE's own code, so a plug-in exports only its entry points.
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN TRUE)
 endfunction()
 tamborix_embed(TamborixInterfaceImages BWInterfaceImages BWInterfaceImages.h ${TAMBORIX_INTERFACE_IMAGES})
 tamborix_embed(TamborixTrackIcons BWTrackIconImages BWTrackIconImages.h ${TAMBORIX_TRACK_ICONS})
@@ -131,19 +193,19 @@ tamborix_embed(TamborixFonts BWFontData BWFontData.h
     "${TAMBORIX_INTER_DIR}/Inter-Bold.otf" "${TAMBORIX_INTER_DIR}/Inter-ExtraBold.otf")
 
 # Only the two files that read the embedded data see its headers, so the rest of
-# the library keeps its compile commands (and the shared compiler cache its hits).
+# the ui library keeps its compile commands (and the shared compiler cache its hits).
 set(TAMBORIX_EMBEDDED TamborixInterfaceImages TamborixTrackIcons TamborixGenreImages TamborixTexts TamborixFonts)
 set(TAMBORIX_EMBEDDED_INCLUDES)
 foreach(t ${TAMBORIX_EMBEDDED})
-    add_dependencies(Tamborix4 ${t})
-    target_link_libraries(Tamborix4 PRIVATE $<TARGET_FILE:${t}>)
+    add_dependencies(tamborix_ui ${t})
+    target_link_libraries(tamborix_ui PUBLIC $<TARGET_FILE:${t}>)
     list(APPEND TAMBORIX_EMBEDDED_INCLUDES "${CMAKE_BINARY_DIR}/embedded/${t}")
 endforeach()
 set_source_files_properties("${CMAKE_SOURCE_DIR}/source/ui/kit/BWResources.cpp" "${CMAKE_SOURCE_DIR}/source/ui/kit/BWFonts.cpp"
     PROPERTIES INCLUDE_DIRECTORIES "${TAMBORIX_EMBEDDED_INCLUDES}")
 
 add_executable(tamborix_image_generator EXCLUDE_FROM_ALL tools/images/generate_images.cpp)
-target_link_libraries(tamborix_image_generator PRIVATE Tamborix4)
+target_link_libraries(tamborix_image_generator PRIVATE tamborix_foundation)
 add_custom_target(regenerate_images
     COMMAND tamborix_image_generator "${CMAKE_SOURCE_DIR}/resources" "${TAMBORIX_INTER_DIR}/Inter-Bold.otf"
     DEPENDS tamborix_image_generator
@@ -153,7 +215,7 @@ add_custom_target(regenerate_images
 # The AAX build entry: without the AAX SDK on Linux, a library of our own plays the
 # AAX wrapper's part over the same creation hook. Only the C interface is exported.
 add_library(Tamborix4_AAX SHARED wrappers/aax/BWAaxEntry.cpp wrappers/aax/BWAaxEntry.h)
-target_link_libraries(Tamborix4_AAX PRIVATE Tamborix4)
+target_link_libraries(Tamborix4_AAX PRIVATE tamborix_plugin)
 target_link_options(Tamborix4_AAX PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
 set_target_properties(Tamborix4_AAX PROPERTIES
     OUTPUT_NAME "Tamborix 4 AAX"
@@ -162,20 +224,12 @@ set_target_properties(Tamborix4_AAX PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE
     LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/Tamborix4_artefacts/AAX")
 
-# Re-export what consumers need to include JUCE headers, without linking the
-# module targets a second time.
-target_include_directories(Tamborix4 INTERFACE $<TARGET_PROPERTY:Tamborix4,INCLUDE_DIRECTORIES>)
-# JUCE's own format targets get their definitions from JUCE (each with its own
-# JucePlugin_Build_* switches), so only the other consumers take these.
-target_compile_definitions(Tamborix4 INTERFACE
-    $<$<STREQUAL:$<TARGET_PROPERTY:JUCE_TARGET_KIND_STRING>,>:$<TARGET_PROPERTY:Tamborix4,COMPILE_DEFINITIONS>>)
-
 # The factory soundset: synthesised one-shots and generated presets packed by
 # tools/factory_soundset on every build (the same bytes each time), shipped in
 # the VST3 bundle's Resources folder and beside the standalone program.
 set(TAMBORIX_FACTORY_PACK "${CMAKE_BINARY_DIR}/factory/Tamborix 4 - Factory Soundset.txpack")
 add_executable(tamborix_factory_soundset_generator tools/factory_soundset/generate_factory_soundset.cpp)
-target_link_libraries(tamborix_factory_soundset_generator PRIVATE Tamborix4)
+target_link_libraries(tamborix_factory_soundset_generator PRIVATE tamborix_manager)
 add_custom_command(
     OUTPUT "${TAMBORIX_FACTORY_PACK}"
     COMMAND tamborix_factory_soundset_generator "${TAMBORIX_FACTORY_PACK}"

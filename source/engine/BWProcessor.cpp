@@ -11,11 +11,15 @@
 #include "sound/BWNoteGate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
 {
 constexpr int numTracks = 8;
+
+// Set once by the top layer before any processor exists.
+std::atomic<BWProcessor::EditorFactory> installedEditorFactory { nullptr };
 
 bool isMidiOutWrapper (juce::AudioProcessor::WrapperType type) noexcept
 {
@@ -40,6 +44,22 @@ void addStereoInto (juce::AudioBuffer<float>& destination, const juce::AudioBuff
     destination.addFrom (1, start, source, 1, start, count);
 }
 } // namespace
+
+void BWProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    installedEditorFactory.store (factory);
+}
+
+juce::AudioProcessorEditor* BWProcessor::createEditor()
+{
+    auto factory = installedEditorFactory.load();
+    return factory != nullptr ? factory (*this) : nullptr;
+}
+
+bool BWProcessor::hasEditor() const
+{
+    return installedEditorFactory.load() != nullptr;
+}
 
 juce::AudioProcessor::BusesProperties BWProcessor::makeBusesProperties()
 {

@@ -38,8 +38,13 @@ public:
 
     // The editor belongs to the interface layer above this one; it is made there
     // (ui/kit/BWEditorCreation.cpp).
+    // The editor is a view, above this layer: it is made by the factory that the top
+    // layer (plug-in, standalone program, test program) installs before it makes a
+    // processor. Without one the processor has no editor (a headless render).
+    using EditorFactory = juce::AudioProcessorEditor* (*) (BWProcessor&);
+    static void setEditorFactory (EditorFactory factory) noexcept;
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    bool hasEditor() const override;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 // Kind of a popup message: 0..17 and 19 errors, 20..27 questions, 28 and 29 progress.
 using BWPopupType = juce::uint8;
@@ -28,7 +30,46 @@ public:
     // Any thread. Closes the newest open popup of the type, calling its callback with result.
     virtual void removePopupMessage (BWPopupType type, int result) = 0;
 
-    // The instance's channel, which must exist before (and without) any editor. Made by
-    // the layer that shows popups: defined next to the popup controller.
+    // The instance's channel, which must exist before (and without) any editor: made by
+    // the factory that the layer showing popups hands down (the plug-in, the standalone
+    // program and the test programs install it before they make an instance), else a
+    // BWHeadlessNotifier.
+    using Factory = std::unique_ptr<BWUserNotifier> (*)();
+    static void setFactory (Factory factory) noexcept;
     static std::unique_ptr<BWUserNotifier> create();
+};
+
+// The channel of an instance with nobody to show popups to (a headless render, a
+// tool): it keeps what it was told, answers each message and question at once, as
+// a closed box would (Ok, Cancel), and keeps progress open until it is removed.
+class BWHeadlessNotifier : public BWUserNotifier
+{
+public:
+    struct Message
+    {
+        BWPopupType type = 0;
+        juce::String text;
+    };
+
+    ~BWHeadlessNotifier() override;
+    void addPopupMessage (BWPopupType type, juce::String text = {},
+                          std::function<void (int)> callback = nullptr, double* progress = nullptr) override;
+    void removePopupMessage (BWPopupType type, int result) override;
+
+    // Everything it was told, oldest first.
+    std::vector<Message> messages() const;
+
+private:
+    struct Open
+    {
+        BWPopupType type = 0;
+        std::function<void (int)> callback;
+    };
+    void answer (std::function<void (int)> callback, int result);
+
+    mutable std::mutex mutex;
+    std::vector<Message> told;
+    std::vector<Open> open;
+    // Answers are posted to the message thread; they never reach a notifier gone.
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };

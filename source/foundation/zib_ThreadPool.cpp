@@ -35,10 +35,10 @@ ThreadPool::~ThreadPool()
     // system has not started yet; killing one in its start-up crashes the process
     // later. So every thread runs once (waiting at most 10 s) before they are stopped.
     removeAllJobs (true, 5000);
-    const int threads = getNumThreads();
+    const int running = getNumThreads();
     auto arrived = std::make_shared<std::atomic<int>> (0);
-    for (int i = 0; i < threads; ++i)
-        addJob (new ArrivalJob (arrived, threads), true);
+    for (int i = 0; i < running; ++i)
+        addJob (new ArrivalJob (arrived, running), true);
     const auto deadline = juce::Time::getMillisecondCounter() + 10000;
     while (getNumJobs() > 0 && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (1);

@@ -52,8 +52,8 @@ std::optional<juce::MemoryBlock> BWPresetManager::ImportPackJob::readEntry (zib:
         return std::nullopt;
     juce::MemoryBlock data;
     if (in->getTotalLength() > 0)
-        in->readIntoMemoryBlock (data, (size_t) in->getTotalLength());
-    if (in->hasFailed() || (juce::int64) data.getSize() != zip.getEntrySize (index))
+        in->readIntoMemoryBlock (data, (ssize_t) in->getTotalLength());
+    if (in->hasFailed() || (juce::int64) data.getSize() != (juce::int64) zip.getEntrySize (index))
         return std::nullopt;
     return data;
 }

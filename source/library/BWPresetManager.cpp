@@ -770,6 +770,50 @@ void BWPresetManager::loadPreset (const juce::String& id, LoadingMode mode)
         loadPresetData (id, *data, mode);
 }
 
+bool BWPresetManager::isFavorite (const juce::String& id) const
+{
+    const juce::ScopedLock sl (contentLock);
+    return favoritePresets.count (id) != 0;
+}
+
+bool BWPresetManager::isSmart (const juce::String& id) const
+{
+    const juce::ScopedLock sl (contentLock);
+    return smartPresets.count (id) != 0;
+}
+
+bool BWPresetManager::hasPreset (const juce::String& id) const
+{
+    const juce::ScopedLock sl (contentLock);
+    return factoryPresets.count (id) != 0 || userPresets.count (id) != 0;
+}
+
+void BWPresetManager::removePresetFromPack (int16_t packIndex, const juce::String& id)
+{
+    const juce::ScopedLock sl (contentLock);
+    if (packIndex >= 0 && packIndex < (int16_t) packs.size())
+        packs[(size_t) packIndex]->presets.erase (id);
+}
+
+void BWPresetManager::setPackText (Pack& pack, juce::String Pack::*field, const juce::String& text)
+{
+    {
+        // The index writer reads the packs under this lock.
+        const juce::ScopedLock sl (contentLock);
+        pack.*field = text;
+    }
+    saveContent();
+}
+
+void BWPresetManager::loadNeighbourPreset (int delta)
+{
+    const auto id = getNeighbourPreset (delta);
+    if (id.isEmpty())
+        return;
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    loadPreset (id, LoadingMode_All);
+}
+
 bool BWPresetManager::restorePreviewSnapshot()
 {
     if (transportWasStopped && manager.playhead.playing)

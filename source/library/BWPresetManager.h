@@ -119,6 +119,14 @@ public:
 
     void setFavorite (const juce::String& id, bool marked);
     void setSmart (const juce::String& id, bool marked);
+    bool isFavorite (const juce::String& id) const;
+    bool isSmart (const juce::String& id) const;
+    // Whether a factory or user preset of this id is in the library.
+    bool hasPreset (const juce::String& id) const;
+    // Takes a preset out of a pack's list (the preset file stays); saveContent writes it.
+    void removePresetFromPack (int16_t packIndex, const juce::String& id);
+    // Sets a pack's author or description and saves the index.
+    void setPackText (Pack& pack, juce::String Pack::*field, const juce::String& text);
 
     // Writes the index file in the background from a snapshot of the library
     // taken now. Writes never overlap; a snapshot that arrives while one is
@@ -150,6 +158,8 @@ public:
     //==============================================================================
     // Single presets.
     void loadPreset (const juce::String& id, LoadingMode mode);
+    // The next (delta 1) or previous (-1) preset of the list loaded whole, as one undo step.
+    void loadNeighbourPreset (int delta);
     bool savePreset (const juce::String& id, const Tags& genreTags, bool overwrite);
     void previewPreset (const juce::String& id);
     bool preloadPreset (const juce::String& id);

@@ -632,6 +632,12 @@ void BWSampleManager::report (uint8_t popupType, const juce::String& text,
     manager.popupController.addPopupMessage (popupType, text, std::move (callback), progress);
 }
 
+bool BWSampleManager::loadTrackSample (const zib::File& file, uint8_t trackIndex, bool registerUserSample)
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    return setTrackSample (file, trackIndex, registerUserSample, true);
+}
+
 bool BWSampleManager::setTrackSample (const zib::File& file, uint8_t trackIndex, bool registerUserSample, bool reportErrors)
 {
     auto* track = manager.getTrack (trackIndex);
@@ -648,14 +654,12 @@ bool BWSampleManager::setTrackSample (const zib::File& file, uint8_t trackIndex,
 
 void BWSampleManager::randomizeTrackSample (uint8_t trackIndex)
 {
+    const BWActionManager::ScopedAction action (manager.actionManager);
     auto* track = manager.getTrack (trackIndex);
     if (track == nullptr)
         return;
-    {
-        const juce::ScopedLock sl (track->lock);
-        if (track->lockSample)
-            return;
-    }
+    if (track->isSampleLocked())
+        return;
     const auto current = track->sample.getReferencedFile().file;
     if (current.getFullPathName().isEmpty() || ! current.exists())
         return;
@@ -677,6 +681,7 @@ void BWSampleManager::randomizeTrackSample (uint8_t trackIndex)
 
 void BWSampleManager::stepTrackSample (uint8_t trackIndex, int16_t step)
 {
+    const BWActionManager::ScopedAction action (manager.actionManager);
     auto* track = manager.getTrack (trackIndex);
     if (track == nullptr)
         return;
@@ -702,6 +707,7 @@ void BWSampleManager::stepTrackSample (uint8_t trackIndex, int16_t step)
 
 void BWSampleManager::loadBrowserSample (const juce::File& folder, uint8_t trackIndex)
 {
+    const BWActionManager::ScopedAction action (manager.actionManager);
     const auto files = listAudioFiles (folder);
     const int count = files.size();
     if (count == 0)
@@ -710,8 +716,18 @@ void BWSampleManager::loadBrowserSample (const juce::File& folder, uint8_t track
     setTrackSample (files[k], trackIndex, true, true);
 }
 
+void BWSampleManager::clearTrackSample (uint8_t trackIndex)
+{
+    if (auto* track = manager.getTrack (trackIndex))
+    {
+        const BWActionManager::ScopedAction action (manager.actionManager);
+        track->sample.clearFile();
+    }
+}
+
 void BWSampleManager::loadDroppedSample (const juce::StringArray& paths, uint8_t trackIndex)
 {
+    const BWActionManager::ScopedAction action (manager.actionManager);
     const juce::ScopedLock cl (manager.processor.getCallbackLock());
     for (int i = 0; i < paths.size(); ++i)
     {

@@ -129,7 +129,13 @@ public:
     //==============================================================================
     // Track samples. Each returns once the file is handed to the track; the
     // track's sample loads it in the background.
+    // Puts a file on a track, reporting a file that is not there (with reportErrors).
+    // setTrackSample opens no undo step (the sample list loads outside undo);
+    // loadTrackSample is the same as one undo step (a lane's chooser or drop).
     bool setTrackSample (const zib::File& file, uint8_t track, bool registerUserSample, bool reportErrors);
+    bool loadTrackSample (const zib::File& file, uint8_t track, bool registerUserSample);
+    // The other sample edits of the views and MIDI learn, each one undo step.
+    void clearTrackSample (uint8_t track);
     void randomizeTrackSample (uint8_t track);
     void stepTrackSample (uint8_t track, int16_t step);
     void loadBrowserSample (const juce::File& folder, uint8_t track);

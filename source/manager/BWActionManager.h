@@ -145,6 +145,29 @@ public:
     // Undo brackets. Nested brackets collapse into the outermost one.
     void startAction();
     void endAction();
+
+    // One model operation's undo step: opened with the operation and closed when it
+    // returns, however it returns. Inside a step already open (an operation made of
+    // other operations, a drag's step) it opens and closes nothing.
+    class ScopedAction
+    {
+    public:
+        explicit ScopedAction (BWActionManager& a) : actions (a), opens (! a.isActionOpen())
+        {
+            if (opens)
+                actions.startAction();
+        }
+        ~ScopedAction()
+        {
+            if (opens)
+                actions.endAction();
+        }
+
+    private:
+        BWActionManager& actions;
+        const bool opens;
+        JUCE_DECLARE_NON_COPYABLE (ScopedAction)
+    };
     void undo();
     void redo();
     bool canUndo() const;

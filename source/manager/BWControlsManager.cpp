@@ -629,14 +629,10 @@ void BWControlsManager::clearTrack (uint8_t trackIndex)
     auto* t = manager.getTrack (trackIndex);
     if (t == nullptr)
         return;
-    manager.actionManager.startAction();
+    const BWActionManager::ScopedAction action (manager.actionManager);
     t->setLockTrack (false);
-    {
-        const juce::ScopedLock sl (t->lock);
-        t->resetLockSteps();
-    }
+    t->resetLockSteps();
     t->erase();
-    manager.actionManager.endAction();
 }
 
 void BWControlsManager::resetMixer()

@@ -150,6 +150,55 @@ public:
     // over there. Not re-entrant.
     void setTemporarilyRandomForTrack (bool on, int trackNumber, bool notify, bool fromHost);
 
+    //==============================================================================
+    // The views' edits. Each is one model operation: it opens its own undo step, takes
+    // the locks its edits need, pushes host values and raises the notices through the
+    // track and dice setters it calls. Message thread. "The targets" are the selected
+    // track, or all eight when none is selected; track indexes are 0..7.
+    // A beat's steps onto another beat of every unlocked track; while the MIDI output
+    // notes are locked the destinations keep their pitches.
+    void pasteBeat (uint8_t sourceBeat, uint8_t destinationBeat);
+    // Every track's step locks cleared.
+    void resetStepLocks();
+    // The targets' dice settings and patterns back to their defaults.
+    void resetDice();
+    // The targets' unlocked steps up or down by semitones.
+    void transpose (int semitones);
+    // The targets' patterns one step (or one beat's group) toward the start or the end.
+    void shiftPatterns (bool towardStart);
+    // The targets' note length, with the grid (plain or triplet) that length needs;
+    // locked tracks keep theirs.
+    void setQuantization (BWNoteLength length);
+    void setSolo (uint8_t trackIndex, bool solo);
+    void setMute (uint8_t trackIndex, bool mute);
+    void setLockTrack (uint8_t trackIndex, bool locked);
+    // One track's pattern and settings onto another.
+    void copyTrack (uint8_t sourceIndex, uint8_t destinationIndex);
+    // The played range of the selected track, or of every track (carried over to each
+    // track's grid); locked tracks keep theirs. setRangeStart and setRangeEnd are
+    // setFirstStep and setLastStep as undo steps.
+    void setRange (uint8_t start, uint8_t end);
+    void setRangeStart (uint8_t step);
+    void setRangeEnd (uint8_t step);
+    // The dice's fixed value of a lane, and whether it is used, for the targets.
+    void setFixedValueActive (BWSequencerMode lane, bool active);
+    void setFixedValue (BWSequencerMode lane, int value);
+    // The dice's scale root for the targets, and their pitches fitted to their scales.
+    void setScaleRoot (uint8_t root);
+    void fitPitchToScale();
+    // The dice's own pitch range, and whether it is used, for the targets.
+    void setFixedPitchRange (juce::Range<int> range);
+    void setFixedPitchRangeActive (bool active);
+    // Another sample from its folder for each target whose sample is not locked.
+    void randomizeSamples();
+    // The targets' delay (milliseconds) and shuffle (percent); locked tracks keep theirs.
+    void setDelay (int milliseconds);
+    void setShuffle (int percent);
+    // The targets' infinity switch (a track switched on starts counting anew) and its
+    // number of cycles.
+    void setInfinity (bool on);
+    void setInfinityTimes (uint8_t times);
+
     // Whether any genre is chosen for generation (the host and MIDI learn randomise
     // within the chosen genres).
     bool anyGenreChosen() const;

@@ -104,10 +104,11 @@ void BWManager::randomizeSamples()
     JUCE_ASSERT_MESSAGE_THREAD
     if (sampleManager == nullptr)
         return;
-    actionManager.startAction();
-    for (uint8_t t = 0; t < 8; ++t)
-        sampleManager->randomizeTrackSample (t);
-    actionManager.endAction();
+    {
+        const BWActionManager::ScopedAction action (actionManager);
+        for (uint8_t t = 0; t < 8; ++t)
+            sampleManager->randomizeTrackSample (t);
+    }
     const juce::ScopedLock sl (lock);
     listeners.call ([] (Listener& l) { l.wasRandomized(); });
 }
@@ -213,10 +214,25 @@ void BWManager::setGlobalComplexityPercentage (uint8_t percent, bool updateHost,
 }
 
 //==============================================================================
+void BWManager::setEditorSize (int width, int height) noexcept
+{
+    editorWidth = width;
+    editorHeight = height;
+}
+
+void BWManager::setLockStepsModeActive (bool active)
+{
+    lockStepsModeActive.store (active);
+    for (auto* t : trackPointers)
+        if (t != nullptr)
+            t->setLockStepsModeActive (active);
+}
+
 void BWManager::swapTracks (uint8_t a, uint8_t b)
 {
     if (a > 7 || b > 7 || a == b)
         return;
+    const BWActionManager::ScopedAction action (actionManager);
 
     const bool notesLocked = lockMidiOutputNotes;
     BWTrackBase::Pattern stepsA, stepsB;

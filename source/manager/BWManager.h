@@ -100,7 +100,22 @@ public:
     void setCurrentEditorPanel (BWEditorPanel panel);
     void setLockMidiOutputNotes (bool locked);
     void setGlobalComplexityPercentage (uint8_t percent, bool updateHost, bool notify);
+    // Swaps two rows (track, sample, dice, chain), as one undo step.
     void swapTracks (uint8_t a, uint8_t b);
+    // The lock-steps editing mode of the sequencer, for every track. Any thread (MIDI
+    // learn switches it in the block); no undo step, as a view mode.
+    void setLockStepsModeActive (bool active);
+    bool isLockStepsModeActive() const noexcept { return lockStepsModeActive.load(); }
+    // What the editor keeps in the instance state: its size and whether the effects
+    // panel shows. Message thread.
+    void setEditorSize (int width, int height) noexcept;
+    int getEditorWidth() const noexcept { return editorWidth; }
+    int getEditorHeight() const noexcept { return editorHeight; }
+    void setFxPanelVisible (bool visible) noexcept { fxPanelVisible = visible; }
+    bool isFxPanelVisible() const noexcept { return fxPanelVisible; }
+    // The views' own values (BWEditorViewState), made by the ui on first use.
+    ViewState* getViewState() const noexcept { return viewState.get(); }
+    void setViewState (std::unique_ptr<ViewState> state) noexcept { viewState = std::move (state); }
     // In one undo action, another sample from its folder for every track whose
     // sample is not locked; then wasRandomized. Message thread.
     void randomizeSamples();
@@ -138,7 +153,6 @@ public:
     static constexpr uint8_t stateVersion = 3;
     static constexpr int32_t pluginVersion = 0x040202;
 
-    bool fxPanelVisible = false;
     // The worker pool "Pool" for file jobs (sample loads among them).
     std::shared_ptr<zib::ThreadPool> pool;
     juce::AudioProcessor& processor;
@@ -170,9 +184,6 @@ public:
     bool flamViewActive = false;
     // Written under the lock, read by the block without it.
     std::atomic<float> masterVolume { 0.9f };
-    bool lockStepsModeActive = false;
-    int32_t editorWidth = 1024;
-    int32_t editorHeight = 768;
     BWDiceMode diceMode = BWDiceMode_Random;
     bool aiActive = false;
     // While on, the MIDI notes a track sends keep the dice's fixed pitch.
@@ -187,7 +198,6 @@ public:
     // each run of draws that belongs together goes through withRandom.
     juce::Random random;
     juce::AudioThumbnailCache thumbnails { 8 };
-    std::unique_ptr<ViewState> viewState;
     BWGenerationSelection generationSelection = BWGenerationSelection_All;
 
     //==============================================================================
@@ -217,6 +227,12 @@ public:
 
 private:
     juce::SpinLock randomLock;
+    // Written by the views and by MIDI learn in the block.
+    std::atomic<bool> lockStepsModeActive { false };
+    bool fxPanelVisible = false;
+    int32_t editorWidth = 1024;
+    int32_t editorHeight = 768;
+    std::unique_ptr<ViewState> viewState;
     // What a load reads and builds before it takes the audio callback lock.
     struct PreparedState;
     void prepareState (zib::Reader& reader, bool forPreset, LoadingMode mode, PreparedState& prepared);

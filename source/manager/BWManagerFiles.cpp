@@ -65,6 +65,7 @@ bool BWManager::exportMidiFile (const juce::File& destination, uint8_t track)
 
 bool BWManager::importDroppedFile (const juce::File& droppedFile)
 {
+    const BWActionManager::ScopedAction action (actionManager);
     const auto data = zib::readRegularFile (droppedFile, maxDroppedFileBytes);
     if (! data)
         return false;

@@ -165,11 +165,7 @@ void BWMidiCommandDispatch::runCommand (uint16_t id, int v, bool fromKey, bool t
             return;
         case 3:
             if (pressed)
-                forTargets ([] (BWTrack& t) {
-                    const juce::ScopedLock sl (t.lock);
-                    t.dice.reset();
-                    t.reset();
-                });
+                forTargets ([] (BWTrack& t) { t.resetDiceAndPattern(); });
             return;
         case 4:
             if (pressed)
@@ -190,22 +186,14 @@ void BWMidiCommandDispatch::runCommand (uint16_t id, int v, bool fromKey, bool t
                 manager.playhead.setPerformanceMode (*s);
             return;
         case 9:
-            if (const auto s = switchState (manager.lockStepsModeActive, v, fromKey, true))
-            {
-                manager.lockStepsModeActive = *s;
-                for (auto* t : manager.getTracks())
-                    if (t != nullptr)
-                        t->setLockStepsModeActive (*s);
-            }
+            if (const auto s = switchState (manager.isLockStepsModeActive(), v, fromKey, true))
+                manager.setLockStepsModeActive (*s);
             return;
         case 10:
             if (pressed)
                 for (auto* t : manager.getTracks())
                     if (t != nullptr)
-                    {
-                        const juce::ScopedLock sl (t->lock);
                         t->resetLockSteps();
-                    }
             return;
         case 11:
             manager.setGlobalComplexityPercentage ((uint8_t) scaled (v, 100), true, true);
@@ -252,14 +240,7 @@ void BWMidiCommandDispatch::runCommand (uint16_t id, int v, bool fromKey, bool t
         case 208:
         case 209:
             if (pressed)
-                forTargets ([delta = id == 208 ? -1 : 1] (BWTrack& t) {
-                    const juce::ScopedLock sl (t.lock);
-                    if (t.lockTrack || t.dice.lockSteps)
-                        return;
-                    for (uint8_t s = 0; s < numSteps; ++s)
-                        if (const int pitch = t.steps[s].pitch + delta; pitch >= 0 && pitch <= 127)
-                            t.setStepPitch (s, (uint8_t) pitch);
-                });
+                forTargets ([delta = id == 208 ? -1 : 1] (BWTrack& t) { t.transposeSteps (delta); });
             return;
         case 290:
             controls.setFirstStep ((uint8_t) scaled (v, 32));
@@ -394,9 +375,12 @@ void BWMidiCommandDispatch::perform (const Request& r)
             return;
         case Deferred::randomSample:
             if (manager.sampleManager != nullptr)
+            {
+                const BWActionManager::ScopedAction action (manager.actionManager);
                 for (uint8_t i = 0; i < 8; ++i)
                     if (r.track == 0 || r.track == i + 1)
                         manager.sampleManager->randomizeTrackSample (i);
+            }
             return;
         case Deferred::clearTrack:
             controls.clearTrack (r.track);
@@ -434,14 +418,8 @@ void BWMidiCommandDispatch::perform (const Request& r)
         case Deferred::nextPreset:
         case Deferred::previousPreset:
         {
-            if (manager.presetManager == nullptr)
-                return;
-            const auto id = manager.presetManager->getNeighbourPreset (r.kind == Deferred::nextPreset ? 1 : -1);
-            if (id.isEmpty())
-                return;
-            manager.actionManager.startAction();
-            manager.presetManager->loadPreset (id, LoadingMode_All);
-            manager.actionManager.endAction();
+            if (manager.presetManager != nullptr)
+                manager.presetManager->loadNeighbourPreset (r.kind == Deferred::nextPreset ? 1 : -1);
             return;
         }
     }

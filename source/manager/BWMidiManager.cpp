@@ -80,6 +80,11 @@ bool BWMidiManager::isMidiOutBuild() const
         case juce::AudioProcessor::wrapperType_AudioUnitv3:
         case juce::AudioProcessor::wrapperType_AAX:
             return true;
+        case juce::AudioProcessor::wrapperType_Undefined:
+        case juce::AudioProcessor::wrapperType_AudioUnit:
+        case juce::AudioProcessor::wrapperType_Standalone:
+        case juce::AudioProcessor::wrapperType_Unity:
+        case juce::AudioProcessor::wrapperType_LV2:
         default:
             return false;
     }

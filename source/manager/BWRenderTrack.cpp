@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-bool BWRenderSample::open (const juce::File& file)
+bool BWRenderSample::open (const juce::File& source)
 {
-    auto reader = openReader (formatManager, file);
+    auto reader = openReader (formatManager, source);
     if (reader == nullptr)
         return false;
     installReader (std::move (reader));

@@ -17,10 +17,10 @@ class BWAudioProcessorGraph;
 class BWRenderSample : public BWSampleBase
 {
 public:
-    explicit BWRenderSample (juce::AudioFormatManager& formatManager) : BWSampleBase (formatManager) {}
+    explicit BWRenderSample (juce::AudioFormatManager& formats) : BWSampleBase (formats) {}
 
     // Opens the file; false when no registered format reads it.
-    bool open (const juce::File& file);
+    bool open (const juce::File& source);
 };
 
 // A copy of one track for an export: it plays the pattern through the same step

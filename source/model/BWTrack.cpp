@@ -223,8 +223,26 @@ void BWTrack::erase()
     listeners.call ([] (Listener& l) { l.patternChanged (true); });
 }
 
+void BWTrack::setLockSample (bool locked)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (lockSample == locked)
+            return;
+        lockSample = locked;
+    }
+    listeners.call ([this, locked] (Listener& l) { l.sampleLockChanged (index, locked); });
+}
+
+bool BWTrack::isSampleLocked() const
+{
+    const juce::ScopedLock sl (lock);
+    return lockSample;
+}
+
 void BWTrack::resetLockSteps()
 {
+    const juce::ScopedLock sl (lock);
     for (auto& s : steps)
         s.lock = 0;
     listeners.call ([this] (Listener& l) { l.lockStepsModeChanged (index, lockStepsMode); });

@@ -84,11 +84,21 @@ public:
 
     // Pattern editing.
     void reset();
+    // The dice's settings and the pattern back to their defaults.
+    void resetDiceAndPattern();
     void copyFromOther (BWTrack* other, uint8_t sourceBeat, uint8_t destinationBeat, uint8_t beatCount, bool wholeTrack);
     void separeAllSteps();
     void setTripletMode (bool on);
     void applyBeatDivision (uint8_t beat, bool cycle);
     void shiftPattern (bool towardStart);
+    // Copies one beat's steps onto another (a column's paste). A destination beat with
+    // a locked step keeps its locked steps and its grouping, the others take the source's
+    // values; any other destination takes the source's steps, groups and division. With
+    // keepPitch the destination keeps its pitches. Nothing on a locked track.
+    void pasteBeat (uint8_t sourceBeat, uint8_t destinationBeat, bool keepPitch);
+    // Every unlocked step's pitch up or down by semitones, where it stays within 0..127;
+    // nothing on a locked track or while the dice keep the steps.
+    void transposeSteps (int semitones);
     void loadPattern (const Pattern& pattern, bool applyPitchLock);
     void setFilterFrequency (float hz, bool notify, bool fromHost);
     void setFilterResonance (float q, bool notify, bool fromHost);
@@ -265,14 +275,18 @@ public:
     // thread; room for what piles up while the message thread is busy.
     zib::ListenerList<Listener> listeners { 256 };
     float lastVolume = 0.0f;
-    bool lockSample = false;
     std::atomic<bool> temporarilyRandom { false }; // read by host parameters on the audio thread
     Pattern randomBackupSteps = defaultPattern();
     uint8_t randomBackupDivisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
     uint8_t colourIndex;
     juce::String iconName;
 
+    // While set, generation and the sample dice keep the track's sample.
+    void setLockSample (bool locked);
+    bool isSampleLocked() const;
+
 private:
+    bool lockSample = false;
     // The stored sample file, resolved for the state's version; a refused path is reported.
     StoredState::SampleFile findSampleFile (const StoredState& state) const;
     void applySampleFile (const StoredState& state);

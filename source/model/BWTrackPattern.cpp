@@ -25,6 +25,13 @@ void BWTrack::reset()
     listeners.call ([] (Listener& l) { l.patternChanged (true); });
 }
 
+void BWTrack::resetDiceAndPattern()
+{
+    const juce::ScopedLock sl (lock);
+    dice.reset();
+    reset();
+}
+
 void BWTrack::copyFromOther (BWTrack* other, uint8_t sourceBeat, uint8_t destinationBeat, uint8_t beatCount, bool wholeTrack)
 {
     if (other == nullptr)
@@ -178,6 +185,70 @@ void BWTrack::applyBeatDivision (uint8_t beat, bool cycle)
         if (division == 1)
             setJoined ((uint8_t) s, (uint8_t) (s + 2));
     }
+}
+
+void BWTrack::pasteBeat (uint8_t sourceBeat, uint8_t destinationBeat, bool keepPitch)
+{
+    if (lockTrack || sourceBeat > 7 || destinationBeat > 7)
+        return;
+    const int n = stepsPerBeat();
+    const auto stepOf = [n] (int beat, int j) { return (size_t) (n * beat + j); };
+    bool destinationLocked = false;
+    {
+        const juce::ScopedLock sl (lock);
+        for (int j = 0; j < n; ++j)
+            destinationLocked = destinationLocked || steps[stepOf (destinationBeat, j)].lock != 0;
+    }
+
+    if (destinationLocked)
+    {
+        // Locked steps keep everything; the others take the values but keep the beat's grouping.
+        for (int j = 0; j < n; ++j)
+        {
+            const auto d = (uint8_t) stepOf (destinationBeat, j);
+            Step values;
+            {
+                const juce::ScopedLock sl (lock);
+                if (steps[d].lock != 0)
+                    continue;
+                values = steps[stepOf (sourceBeat, j)];
+                if (keepPitch)
+                    values.pitch = steps[d].pitch;
+            }
+            values.lock = 0;
+            setStep (d, values);
+        }
+        return;
+    }
+
+    {
+        const juce::ScopedLock sl (lock);
+        const int shift = n * (destinationBeat - sourceBeat);
+        for (int j = 0; j < n; ++j)
+        {
+            auto copy = steps[stepOf (sourceBeat, j)];
+            auto& target = steps[stepOf (destinationBeat, j)];
+            if (keepPitch)
+                copy.pitch = target.pitch;
+            copy.joinStart = (uint8_t) juce::jlimit (0, numSteps - 1, copy.joinStart + shift);
+            copy.joinEnd = (uint8_t) juce::jlimit (0, numSteps - 1, copy.joinEnd + shift);
+            target = copy;
+        }
+        beatDivisions[destinationBeat] = beatDivisions[sourceBeat];
+        beatDivisions[8 + destinationBeat] = beatDivisions[8 + sourceBeat];
+        applyBeatDivision (destinationBeat, false);
+    }
+    listeners.call ([] (Listener& l) { l.patternChanged (true); });
+}
+
+void BWTrack::transposeSteps (int semitones)
+{
+    const juce::ScopedLock sl (lock);
+    if (lockTrack || dice.lockSteps)
+        return;
+    for (uint8_t s = 0; s < numSteps; ++s)
+        if (const int pitch = steps[s].pitch + semitones; pitch >= 0 && pitch <= 127)
+            setStepPitch (s, (uint8_t) pitch);
 }
 
 void BWTrack::shiftPattern (bool towardStart)

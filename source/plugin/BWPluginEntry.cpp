@@ -1,6 +1,7 @@
 #include <JuceHeader.h>
 
 #include "engine/BWProcessor.h"
+#include "ui/kit/BWUserInterface.h"
 
 // The creation hook the plug-in wrappers reach through createPluginFilterOfType,
 // which has set the calling thread's wrapper type for the processor's constructor.
@@ -8,6 +9,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     try
     {
+        // The plug-in is the top layer: it hands the views' factories down.
+        BWUserInterface::install();
         return new BWProcessor();
     }
     catch (...)

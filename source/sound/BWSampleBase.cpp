@@ -121,6 +121,12 @@ void BWSampleBase::stopHit()
     playing = false;
 }
 
+bool BWSampleBase::isSoundingInRange() const
+{
+    const juce::ScopedTryLock sl (sampleLock);
+    return sl.isLocked() && loaded && playing && (int64_t) playPosition < rangeLengthLocked();
+}
+
 int64_t BWSampleBase::getRangeLengthInSamples() const
 {
     const juce::ScopedLock sl (sampleLock);

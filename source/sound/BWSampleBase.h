@@ -42,6 +42,10 @@ public:
         return (int64_t) std::floor (L * endPosition) - (int64_t) std::floor (L * startPosition);
     }
 
+    // Whether a hit sounds within the play range now, for a light that follows it.
+    // Never waits: false while another thread holds sampleLock.
+    bool isSoundingInRange() const;
+
     // Opens a reader for a file: a memory-mapped reader where the format offers
     // one for the whole file, otherwise a streamed reader decoded into memory so
     // that the audio thread never reads the disk. Null when no format reads it.

@@ -1,7 +1,7 @@
 #include "sound/BWWaveform.h"
 
-BWWaveform::BWWaveform (juce::AudioFormatManager& fm, uint8_t index, juce::AudioThumbnailCache& cache)
-    : juce::AudioThumbnail (1024, fm, cache), formatManager (&fm), trackIndex (index)
+BWWaveform::BWWaveform (juce::AudioFormatManager& fm, uint8_t index, juce::AudioThumbnailCache& thumbnails)
+    : juce::AudioThumbnail (1024, fm, thumbnails), formatManager (&fm), trackIndex (index)
 {
 }
 

@@ -102,13 +102,13 @@ struct ExportScene
     // The processor from a standing start at position 0, the transport having
     // run one stopped block first so that track and master gains sit at their
     // values (a new instance ramps them in over its first block).
-    Rendered playFromStart (int total, int block)
+    Rendered playFromStart (int total, int blockSize)
     {
         host.playHead.playing = false;
         host.playHead.position = 0;
-        host.render (block, { block });
+        host.render (blockSize, { blockSize });
         host.playHead.playing = true;
-        return host.render (total, { block });
+        return host.render (total, { blockSize });
     }
 
     double rate;
@@ -404,7 +404,9 @@ TEST (AudioExport, FailuresAreReportedAndKeepTheDestination)
         const auto folder = s.temp / (withContent ? "full.wav" : "empty.wav");
         ASSERT_TRUE (folder.createDirectory());
         if (withContent)
+        {
             ASSERT_TRUE (folder.getChildFile ("keep.txt").replaceWithText ("keep"));
+        }
         EXPECT_FALSE (exportAndWait (*s.host, 0, folder).succeeded);
         EXPECT_TRUE (folder.isDirectory());
         EXPECT_EQ (folder.getChildFile ("keep.txt").existsAsFile(), withContent);

@@ -109,7 +109,9 @@ constexpr int measuredBlocks = 48000 * 12 / blockSize;
 TEST (AudioThreadAllocations, BlocksAllocateNothingWhileTheMessageThreadDrainsBetweenThem)
 {
     if (! allocationCountingAvailable())
+    {
         GTEST_SKIP() << "no allocation counting in this build";
+    }
     BusyKit kit;
     kit.warmUp();
 
@@ -133,7 +135,9 @@ TEST (AudioThreadAllocations, BlocksAllocateNothingWhileTheMessageThreadDrainsBe
 TEST (AudioThreadAllocations, AnAudioThreadAllocatesNothingWhileTheMessageThreadRunsAlongside)
 {
     if (! allocationCountingAvailable())
+    {
         GTEST_SKIP() << "no allocation counting in this build";
+    }
     BusyKit kit;
     kit.warmUp();
 
@@ -166,7 +170,9 @@ TEST (AudioThreadAllocations, AnAudioThreadAllocatesNothingWhileTheMessageThread
 TEST (AudioThreadAllocations, BlockSizesChangingEveryCallbackAllocateNothing)
 {
     if (! allocationCountingAvailable())
+    {
         GTEST_SKIP() << "no allocation counting in this build";
+    }
     BusyKit kit;
     const int types[][2] = { { BWEffectReverb, BWEffectDelay },     { BWEffectEQ, BWEffectCompressor }, { BWEffectChorus, BWEffectLimiter },
                              { BWEffectPhaser, BWEffectLoFi },      { BWEffectFilter, BWEffectDistortion }, { BWEffectNoise, BWEffectEQ },
@@ -203,7 +209,9 @@ TEST (AudioThreadAllocations, BlockSizesChangingEveryCallbackAllocateNothing)
 TEST (AudioThreadAllocations, HostAutomationOfEveryParameterOnTheAudioThreadAllocatesNothing)
 {
     if (! allocationCountingAvailable())
+    {
         GTEST_SKIP() << "no allocation counting in this build";
+    }
     BusyKit kit;
     kit.host->manager.setDiceMode (BWDiceMode_Remix);
     kit.warmUp();
@@ -250,7 +258,9 @@ TEST (AudioThreadAllocations, HostAutomationOfEveryParameterOnTheAudioThreadAllo
 TEST (AudioThreadAllocations, TracksWithMidiOutputsAllocateNothingAndTheirNotesArrive)
 {
     if (! allocationCountingAvailable())
+    {
         GTEST_SKIP() << "no allocation counting in this build";
+    }
     auto devices = std::make_shared<FakeMidiDevices>();
     devices->setOutputs ({ "Synth A" });
     BWMidiDevices::setDefault (devices);
@@ -303,7 +313,9 @@ TEST (AudioThreadAllocations, TracksWithMidiOutputsAllocateNothingAndTheirNotesA
 TEST (AudioThreadAllocations, EveryMidiLearnCommandAllocatesNothingOnTheAudioThread)
 {
     if (! allocationCountingAvailable())
+    {
         GTEST_SKIP() << "no allocation counting in this build";
+    }
     BusyKit kit;
     auto& m = kit.host->manager;
     m.setDiceMode (BWDiceMode_Remix);

@@ -440,8 +440,10 @@ TEST_P (GoldenRender, MatchesTheRecordedOutputAtEveryBlockSize)
     Record expected;
     const bool haveRecord = readRecord (file, expected);
     if (! recording())
+    {
         ASSERT_TRUE (haveRecord) << "no recorded render in " << file.getFullPathName()
                                  << "; record it with TAMBORIX_RECORD_GOLDEN=1";
+    }
 
     TempDir dir;
     Record actual;
@@ -474,4 +476,4 @@ TEST_P (GoldenRender, MatchesTheRecordedOutputAtEveryBlockSize)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, GoldenRender, ::testing::Range<size_t> (0, goldenCases().size()),
-                          [] (const ::testing::TestParamInfo<size_t>& info) { return std::string (goldenCases()[info.param].name); });
+                          [] (const ::testing::TestParamInfo<size_t>& p) { return std::string (goldenCases()[p.param].name); });

@@ -116,7 +116,9 @@ TEST (HostParameters, ThePlugInsShowEightyFourParametersTheStandaloneNone)
         EXPECT_EQ (p.getParameterIndex(), r.index);
         // A fresh instance holds the defaults the host is told.
         if (r.index < 57 || r.index > 65)
+        {
             EXPECT_FLOAT_EQ (p.getValue(), r.defaultValue);
+        }
     }
 }
 

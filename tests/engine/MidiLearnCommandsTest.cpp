@@ -217,7 +217,7 @@ std::vector<Row> rows()
          { "1", "1", "0" });
 
     add ("Lock", 9, Input::controller, nothing, { 127, 0 },
-         [] (I& x) { return juce::String ((int) x.m.lockStepsModeActive) + " " + x.perTrack ([] (BWTrack& t) { return (int) t.lockStepsMode; }); },
+         [] (I& x) { return juce::String ((int) x.m.isLockStepsModeActive()) + " " + x.perTrack ([] (BWTrack& t) { return (int) t.lockStepsMode; }); },
          { "1 11111111", "0 00000000" });
 
     add ("ResetLock", 10, Input::controller,
@@ -428,7 +428,7 @@ TEST_P (MidiLearnCommand, DoesWhatItsRowSays)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, MidiLearnCommand, ::testing::ValuesIn (rows()),
-                          [] (const ::testing::TestParamInfo<Row>& info) { return (info.param.name + "_" + juce::String (info.index)).toStdString(); });
+                          [] (const ::testing::TestParamInfo<Row>& p) { return (p.param.name + "_" + juce::String (p.index)).toStdString(); });
 
 // One block with these messages, from a thread that is not the message thread, as a
 // host's audio thread sends them.

@@ -314,7 +314,9 @@ TEST (PerformanceKeys, AQuantisedRecallSoundsAtItsBoundaryBeforeTheKeysQueuedWit
     EXPECT_EQ (stage.engine().getCurrentSlot(), 4);
     EXPECT_FALSE (stage.engine().isKeyHeld (12));
     if (allocationCountingAvailable())
+    {
         EXPECT_EQ (allocations, 0);
+    }
 
     // The views hear of it once the message thread runs.
     flushMessages();
@@ -375,7 +377,9 @@ TEST (PerformanceKeys, SnapshotKeysStoreAndRecallEffectChainsWithinTheirBlocks)
 TEST (PerformanceKeys, KeysOnTheAudioThreadAllocateNothing)
 {
     if (! allocationCountingAvailable())
+    {
         GTEST_SKIP() << "no allocation counting in this build";
+    }
     Stage stage;
     juce::AudioBuffer<float> buffer (stage.host->getTotalNumOutputChannels(), block);
     juce::MidiBuffer midi;

@@ -194,7 +194,9 @@ TEST_F (SharedControls, ResetLaneRestoresDefaultsOfTheCurrentLane)
             EXPECT_EQ (r.isDefault (track (0).steps[(size_t) i]) || keeps, true) << i;
         }
         if (r.lane != BWSequencerMode_Steps)
+        {
             EXPECT_EQ (track (1).steps, lockedTrack);
+        }
         track (1).setLockTrack (false);
     }
 }
@@ -373,9 +375,13 @@ TEST_F (SharedControls, InstantWithNoTrackSelectedRandomisesEveryEligibleTrackAn
         EXPECT_FALSE (track (t).temporarilyRandom);
         // Tracks that were not temporarily random keep what happened to them.
         if (t == 1 || t == 2)
+        {
             EXPECT_EQ (track (t).steps[7].pan, 42);
+        }
         else
+        {
             EXPECT_EQ (track (t).steps, original[(size_t) t]) << t;
+        }
     }
     EXPECT_FLOAT_EQ (controls.getParameter (66)->getHostValue(), 0.0f);
     EXPECT_EQ (stepsSince (before), 6); // restoring makes none

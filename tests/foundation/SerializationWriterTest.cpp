@@ -296,7 +296,9 @@ TEST (SerializationWriter, AFileThatCannotBeWrittenIsAnError)
 {
     const juce::File full ("/dev/full");
     if (! full.exists())
+    {
         GTEST_SKIP() << "no /dev/full here";
+    }
     juce::FileOutputStream out (full);
     ASSERT_FALSE (out.failedToOpen());
     auto root = zib::Writer::startStream (out);

@@ -91,8 +91,8 @@ struct Python
 // Counts the entry streams alive at once, to show that they are opened lazily.
 struct CountingStream final : juce::MemoryInputStream
 {
-    CountingStream (const juce::MemoryBlock& data, int& live, int& maxLive)
-        : juce::MemoryInputStream (data.getData(), data.getSize(), true), liveCount (live)
+    CountingStream (const juce::MemoryBlock& bytes, int& live, int& maxLive)
+        : juce::MemoryInputStream (bytes.getData(), bytes.getSize(), true), liveCount (live)
     {
         maxLive = std::max (maxLive, ++liveCount);
     }
@@ -193,7 +193,9 @@ TEST (ZipWriter, WritesStoredEntriesInQueueOrderReadableByOtherTools)
     // Python's zipfile: names, stored method, checksums, times to DOS precision.
     Python py;
     if (py.exe.isEmpty())
+    {
         GTEST_SKIP() << "python3 missing";
+    }
     const auto report = py.run (R"(
 import sys, zipfile, time
 z = zipfile.ZipFile(sys.argv[1])
@@ -212,7 +214,9 @@ for i in z.infolist():
 
     const auto unzip = tamborix::test::findTool ("unzip");
     if (unzip.isEmpty())
+    {
         GTEST_SKIP() << "unzip missing";
+    }
     const auto tested = tamborix::test::runProcess ({ unzip, "-t", archive.getFullPathName() });
     EXPECT_EQ (tested.exitCode, 0) << tested.output;
     EXPECT_TRUE (tested.output.contains ("No errors detected")) << tested.output;
@@ -323,7 +327,9 @@ TEST (ZipWriter, ManyEntriesGoZip64)
 
     Python py;
     if (py.exe.isEmpty())
+    {
         GTEST_SKIP() << "python3 missing";
+    }
     EXPECT_EQ (py.run ("import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); print(len(z.infolist()), z.read('f/65999'))",
                        { archive.getFullPathName() }),
                "66000 b'x'");
@@ -334,7 +340,9 @@ TEST (ZipReader, ReadsArchivesWrittenByPython)
 {
     Python py;
     if (py.exe.isEmpty())
+    {
         GTEST_SKIP() << "python3 missing";
+    }
 
     TempDir tmp;
     const auto archive = tmp / "python.zip";
@@ -454,7 +462,9 @@ TEST (ZipReader, DamagedArchivesFailWithoutLosingFiles)
 {
     Python py;
     if (py.exe.isEmpty())
+    {
         GTEST_SKIP() << "python3 missing";
+    }
 
     TempDir tmp;
     // One deflated entry with a flipped byte in its data, and one deflated
@@ -628,7 +638,9 @@ TEST (ZipReader, ExtractIntoRootRefusesEscapingNames)
 
     Python py;
     if (py.exe.isEmpty())
+    {
         GTEST_SKIP() << "python3 missing";
+    }
     const auto controls = tmp / "controls.zip";
     py.run ("import sys, zipfile\n"
             "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"

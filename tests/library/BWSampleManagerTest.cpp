@@ -525,10 +525,10 @@ TEST_F (SampleLibraryTest, RandomSampleNeverRepeatsTheCurrentOne)
     EXPECT_EQ (seen.size(), 3u); // the upper-case extension is a sample too
 
     // A locked sample, and a folder with a single sample, stay as they are.
-    track (2).lockSample = true;
+    track (2).setLockSample (true);
     const auto held = fileOn (2);
     lib().randomizeTrackSample (2);
-    track (2).lockSample = false;
+    track (2).setLockSample (false);
     const auto lone = wav (temp / "Lone/only.wav");
     loadOn (3, lone);
     lib().randomizeTrackSample (3);

@@ -92,7 +92,9 @@ struct PackTest : LibraryInstanceTest
             for (int t = 0; t < 8; ++t)
             {
                 if ((size_t) t < files.size())
+                {
                     ASSERT_TRUE (samples().setTrackSample (files[(size_t) t], (uint8_t) t, false, false));
+                }
                 else
                     manager->getTrack (t)->sample.clearFile();
             }

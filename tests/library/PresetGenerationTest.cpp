@@ -223,7 +223,7 @@ TEST_F (GenerationTest, SoundsComeFromThePresetOrFromItsFolder)
     for (int t = 0; t < 8; ++t)
         if (t != 2)
             track (t).sample.clearFile();
-    track (2).lockSample = true;
+    track (2).setLockSample (true);
     globalRandomDice (BWGenerationSelection_All);
     for (int t = 0; t < 8; ++t)
         EXPECT_TRUE (waitForSample (t, [&] (const juce::File& f) { return f == kick || f == snare; })) << t;

@@ -28,8 +28,8 @@ TEST (InstanceState, NewInstanceDefaults)
     EXPECT_EQ (a.m.diceMode, BWDiceMode_Random);
     EXPECT_EQ (a.m.generationSelection, BWGenerationSelection_All);
     EXPECT_EQ (a.m.selectedTrack, 0);
-    EXPECT_EQ (a.m.editorWidth, 1024);
-    EXPECT_EQ (a.m.editorHeight, 768);
+    EXPECT_EQ (a.m.getEditorWidth(), 1024);
+    EXPECT_EQ (a.m.getEditorHeight(), 768);
     EXPECT_NE (a.m.masterChain, nullptr);
     EXPECT_EQ (popupsOf (a.m).getComponentID(), "popupController");
     for (int i = 0; i < 8; ++i)
@@ -107,8 +107,8 @@ TEST (InstanceState, HostFormRestoresInstanceValues)
     EXPECT_EQ (b.m.sequencerMode, a.m.sequencerMode);
     EXPECT_EQ (b.m.diceMode, BWDiceMode_Smart);
     EXPECT_EQ (b.m.generationSelection, BWGenerationSelection_Sounds);
-    EXPECT_EQ (b.m.editorWidth, 1200);
-    EXPECT_EQ (b.m.editorHeight, 900);
+    EXPECT_EQ (b.m.getEditorWidth(), 1200);
+    EXPECT_EQ (b.m.getEditorHeight(), 900);
     EXPECT_DOUBLE_EQ (b.m.playhead.bpm, 133.0);
     EXPECT_EQ (b.m.midiManager.getOutputChannel (3), 9);
     EXPECT_EQ (b.m.midiManager.getImportNote (2), 40);
@@ -136,7 +136,7 @@ TEST (InstanceState, PresetFormLeavesInstanceValuesAlone)
     loadPreset (b.m, hostForm, LoadingMode_All);
     EXPECT_EQ (b.m.selectedTrack, 2);
     EXPECT_EQ (b.m.diceMode, BWDiceMode_Random);
-    EXPECT_EQ (b.m.editorWidth, 1024);
+    EXPECT_EQ (b.m.getEditorWidth(), 1024);
     EXPECT_EQ (b.m.midiManager.getOutputChannel (0), 5);
     EXPECT_EQ (b.track (4).steps, a.track (4).steps);
 }
@@ -316,7 +316,7 @@ TEST (InstanceState, OutOfRangeValuesAreBroughtIntoRange)
     EXPECT_LE ((int) b.m.generationSelection, 2);
     EXPECT_LE (b.m.globalComplexityPercentage, 100);
     EXPECT_TRUE (std::isfinite (b.m.masterVolume));
-    EXPECT_GT (b.m.editorWidth, 0);
+    EXPECT_GT (b.m.getEditorWidth(), 0);
 
     auto& t = b.track (2);
     EXPECT_LT ((int) t.quantization, numNoteLengths);

@@ -124,8 +124,7 @@ inline void configureRandomly (BWProcessor& p, uint32_t seed)
     m.setGlobalComplexityPercentage ((uint8_t) pick (0, 100), false, true);
     m.setSelectedTrack ((uint8_t) pick (1, 8));
     m.setSequencerMode ((BWSequencerMode) pick (0, 4));
-    m.editorWidth = 1200;
-    m.editorHeight = 900;
+    m.setEditorSize (1200, 900);
     m.performanceManager.setQuantMode (true);
     m.performanceManager.setSnapshotAction (BWSnapshotAction_Lock);
 

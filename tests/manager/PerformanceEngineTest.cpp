@@ -328,7 +328,9 @@ TEST_F (PerformanceEngine, KeysOutsideTheZonesDoNothing)
 TEST_F (PerformanceEngine, AudioThreadKeysAllocateNothingAndActOnSnapshotsThere)
 {
     if (! tamborix::test::allocationCountingAvailable())
+    {
         GTEST_SKIP() << "allocation counting unavailable in this build";
+    }
 
     context.keyEvents.reserve (4096);
     context.previews.reserve (4096);

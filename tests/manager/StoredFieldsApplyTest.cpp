@@ -59,7 +59,9 @@ void expectSameFields (const zib::FieldTable<Record, Owner>& table, const Record
 {
     for (size_t i = 0; i < table.size(); ++i)
         if (! table[i].notApplied)
+        {
             EXPECT_TRUE (table[i].same (want, got)) << fixture << ": " << fieldName (table, i) << " did not come back";
+        }
 }
 
 // Keeps the saved bytes alive for as long as the stream reads them.

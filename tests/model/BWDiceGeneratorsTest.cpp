@@ -385,7 +385,9 @@ TEST (DiceGenerators, RemixMovesAFifthAndKeepsEverythingElse)
             ASSERT_EQ (a.lock, b.lock);
             ASSERT_EQ (a.joinStart, b.joinStart);
             if (b.lock != 0)
+            {
                 ASSERT_EQ (a.active, b.active) << "locked step " << i;
+            }
             moved += (a.active != 0 && b.active == 0) ? 1 : 0;
         }
         // 10 active unlocked steps: two switched off, two switched on (possibly the same).

@@ -84,7 +84,9 @@ TEST_F (RandomizeTest, RemixKeepsLockedStepsAndEveryOtherField)
             auto a = track (1).steps[i];
             const auto& b = before[i];
             if (b.lock != 0)
+            {
                 ASSERT_EQ (a, b);
+            }
             a.active = b.active;
             ASSERT_EQ (a, b) << "only activity may change, step " << i;
         }
@@ -281,9 +283,13 @@ TEST_F (RandomizeTest, PitchHonoursTheMidiNoteLockAndTheScale)
     for (size_t i = 0; i < 32; ++i)
     {
         if (i == 7)
+        {
             EXPECT_EQ (track (1).steps[i].pitch, before[i].pitch);
+        }
         else
+        {
             EXPECT_TRUE (G::isInScale (track (1).steps[i].pitch, dice (1).scale.semitones, 4)) << i;
+        }
     }
     EXPECT_EQ (recorder.pitch, 1);
 
@@ -340,9 +346,13 @@ TEST_F (RandomizeTest, FitPitchPutsEveryUnlockedPitchInScaleAndIsIdempotent)
         for (size_t i = 0; i < 32; ++i)
         {
             if (before[i].lock != 0)
+            {
                 ASSERT_EQ (steps[i].pitch, before[i].pitch);
+            }
             else
+            {
                 ASSERT_TRUE (G::isInScale (steps[i].pitch, dice (1).scale.semitones, dice (1).scaleRoot));
+            }
         }
     }
 }
@@ -471,7 +481,9 @@ TEST_F (RandomizeTest, DiceGeneratorsPickTheirRowsByComplexity)
         EXPECT_TRUE (sameState (manager->random, ref));
         for (auto p : got)
             if (c.percent > 10)
+            {
                 EXPECT_TRUE (p >= c.pitch.first && p <= c.pitch.second && G::isInScale (p, major, 2));
+            }
     }
 
     // A fixed pitch range replaces the row; a fixed pitch replaces everything.

@@ -874,7 +874,9 @@ TEST (TrackRender, HitEndsFollowATrimmedOrReplacedSample)
                     ASSERT_TRUE (loadTrackSample (t, write ("b", lengthB))) << c.name;
                     // The load left the voice silent: its hit has ended here.
                     if (c.endOfCutHit < 0)
+                    {
                         EXPECT_FALSE (t.sampleSounding()) << c.name;
+                    }
                 }
             }
             buffer.clear();
@@ -901,7 +903,9 @@ TEST (TrackRender, HitEndsFollowATrimmedOrReplacedSample)
             return (int64_t) -1;
         };
         if (c.endOfCutHit >= 0)
+        {
             EXPECT_EQ (endAfter (hits[0]), c.endOfCutHit) << c.name;
+        }
         for (size_t h = 1; h < hits.size(); ++h)
             EXPECT_EQ (endAfter (hits[h]), c.laterLength) << c.name << " hit " << h;
         EXPECT_EQ (lastSounding + 1, ends.back()) << c.name;

@@ -363,9 +363,9 @@ TEST_F (ChainFixture, HostileSlotValuesNeverReachTheOutput)
             for (const auto& p : getEffectParameters (type))
                 s->setAttribute (p.id, hostile);
 
-            auto chain = make (2, false);
-            chain->loadState (&parent);
-            ASSERT_NE (chain->getSlotEffect (0), nullptr);
+            auto loaded = make (2, false);
+            loaded->loadState (&parent);
+            ASSERT_NE (loaded->getSlotEffect (0), nullptr);
 
             juce::Random r (3);
             float peak = 0.0f;
@@ -376,7 +376,7 @@ TEST_F (ChainFixture, HostileSlotValuesNeverReachTheOutput)
                     for (int i = 0; i < 64; ++i)
                         b.setSample (c, i, (r.nextFloat() - 0.5f));
                 juce::MidiBuffer midi;
-                chain->process (b, midi);
+                loaded->process (b, midi);
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < 64; ++i)
                     {
@@ -404,9 +404,9 @@ TEST_F (ChainFixture, StoredValuesReachTheEffectWithTheirMeaning)
     s->setAttribute ("HIGH_GAIN", "100");
     s->setAttribute ("LOW_GAIN", "nan");
 
-    auto chain = make (2, false);
-    chain->loadState (&parent);
-    auto* eq = dynamic_cast<BW3BandEQ*> (chain->getSlotEffect (0));
+    auto loaded = make (2, false);
+    loaded->loadState (&parent);
+    auto* eq = dynamic_cast<BW3BandEQ*> (loaded->getSlotEffect (0));
     ASSERT_NE (eq, nullptr);
     // Loaded values glide in; let them settle.
     juce::AudioBuffer<float> audio (2, 64);
@@ -414,7 +414,7 @@ TEST_F (ChainFixture, StoredValuesReachTheEffectWithTheirMeaning)
     for (int block = 0; block < 200; ++block)
     {
         audio.clear();
-        chain->process (audio, midi);
+        loaded->process (audio, midi);
     }
     EXPECT_FLOAT_EQ (eq->getAppliedGain (BW3BandEQ::high), 15.848932f);
     EXPECT_FLOAT_EQ (eq->getAppliedGain (BW3BandEQ::low), effectParameterIds::eqLowGainDefault);

@@ -155,7 +155,7 @@ namespace
 struct ShapingEffect : BWProcessorBase
 {
     static float shape (float x) noexcept { return 0.5f * x * x - 0.25f * x + 0.125f; }
-    void prepare (double sampleRate, int blockSize) { prepareDryWet (sampleRate, blockSize); }
+    void prepare (double sampleRate, int samplesPerBlock) { prepareDryWet (sampleRate, samplesPerBlock); }
     void setWet (float w) { setWetProportion (w); }
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {

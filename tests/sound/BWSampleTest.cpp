@@ -228,7 +228,9 @@ TEST_F (SampleFixture, RunningLoadOvertakenByNewerRequestInstallsNothing)
     EXPECT_EQ (rec.count ("sample"), 1);
     EXPECT_EQ (loadedCallbacks, 0); // only the overtaken request asked for it
     if (! slowStillRunning)
+    {
         GTEST_LOG_ (INFO) << "the slow load finished before the second request";
+    }
 }
 
 TEST_F (SampleFixture, FlacPlaysLikeTheSameWav)

@@ -109,7 +109,9 @@ TEST (Delay, EchoesLandWhereTheSettingsPutThem)
         fx.setParameter (slotOf (c.values));
         prepare (fx, c.rate, c.block, c.channels);
         if (c.rate == 48000 && c.bpm == 120)
+        {
             EXPECT_EQ (fx.getMaximumDelay(), 192000);
+        }
 
         auto audio = impulse (c.channels, c.length);
         render (fx, audio, c.block);
@@ -118,14 +120,20 @@ TEST (Delay, EchoesLandWhereTheSettingsPutThem)
             const auto found = echoes (audio, (int) ch);
             const auto& wanted = c.echoes[ch];
             if (c.onlyThese)
+            {
                 ASSERT_EQ (found.size(), wanted.size() + 1) << "channel " << ch;
+            }
             else
+            {
                 ASSERT_GT (found.size(), wanted.size()) << "channel " << ch;
+            }
             for (size_t k = 0; k < wanted.size(); ++k)
             {
                 EXPECT_EQ (found[k + 1].first, wanted[k].first) << "channel " << ch << ", echo " << k;
                 if (wanted[k].second != anyLevel)
+                {
                     EXPECT_NEAR (found[k + 1].second, wanted[k].second, 1e-4f) << "channel " << ch << ", echo " << k;
+                }
             }
         }
     }

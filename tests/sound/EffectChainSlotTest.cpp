@@ -17,7 +17,7 @@ namespace
 {
 struct Chain : BWAudioProcessorGraph
 {
-    explicit Chain (juce::uint8 index) : BWAudioProcessorGraph (testPlayhead(), index)
+    explicit Chain (juce::uint8 chainIndex) : BWAudioProcessorGraph (testPlayhead(), chainIndex)
     {
         setEffectFactory ([] (int type, BWTempoSource& m) -> std::unique_ptr<BWProcessorBase> {
             if (type == BWEffectDelay)

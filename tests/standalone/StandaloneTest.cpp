@@ -251,7 +251,9 @@ TEST (StandaloneProgram, StartsAndQuitsWithFifosWhereItsFilesBelong)
 TEST (StandaloneProgram, StartsHeadlessWithoutASoundCardAndQuitsKeepingItsFiles)
 {
     if (std::getenv ("DISPLAY") == nullptr)
+    {
         GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+    }
     TempDir home;
     // Two at once: more than one instance is allowed.
     Program first (home.dir), second (home.dir);

@@ -220,7 +220,7 @@ TEST_F (EditorOverlays, OpeningAnOverlayTurnsTheEffectsViewOffShortlyAfter)
     click (effects);
     EXPECT_TRUE (e.isFxViewVisible());
     EXPECT_TRUE (e.fxContainer->isVisible());
-    EXPECT_TRUE (manager().fxPanelVisible);
+    EXPECT_TRUE (manager().isFxPanelVisible());
     EXPECT_EQ (e.getIndexOfChildComponent (e.fxContainer.get()) > e.getIndexOfChildComponent (e.sequencer.get()), true);
 
     click (e.header->getInfoButton());
@@ -228,7 +228,7 @@ TEST_F (EditorOverlays, OpeningAnOverlayTurnsTheEffectsViewOffShortlyAfter)
     ASSERT_TRUE (tamborix::test::pumpUntil ([&] { return ! e.isFxViewVisible(); }));
     EXPECT_FALSE (e.fxContainer->isVisible());
     EXPECT_FALSE (effects.getToggleState());
-    EXPECT_FALSE (manager().fxPanelVisible);
+    EXPECT_FALSE (manager().isFxPanelVisible());
 
     // A new editor restores the effects view from the manager.
     click (effects);

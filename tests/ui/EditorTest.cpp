@@ -150,8 +150,7 @@ TEST_F (EditorSize, OpensAtTheStoredSizeWithinTheDisplayLimits)
     for (const auto& k : cases)
     {
         ScopedUserArea scoped (k.area);
-        manager().editorWidth = k.storedW;
-        manager().editorHeight = k.storedH;
+        manager().setEditorSize (k.storedW, k.storedH);
         auto& e = open();
         EXPECT_EQ (e.getLocalBounds(), k.expected);
         if (k.minW >= 0)
@@ -171,10 +170,10 @@ TEST_F (EditorSize, AResizeIsKeptAMoveIsNotAndTheTimerOnlyMovesTheLimits)
 {
     auto& e = open();
     e.setSize (900, 675);
-    EXPECT_EQ (manager().editorWidth, 900);
-    EXPECT_EQ (manager().editorHeight, 675);
+    EXPECT_EQ (manager().getEditorWidth(), 900);
+    EXPECT_EQ (manager().getEditorHeight(), 675);
     e.setTopLeftPosition (30, 40);
-    EXPECT_EQ (manager().editorWidth, 900);
+    EXPECT_EQ (manager().getEditorWidth(), 900);
 
     // A smaller display changes the limits but leaves the window as it is.
     ScopedUserArea smaller (R (0, 0, 800, 600));
@@ -211,7 +210,9 @@ TEST_F (EditorLayout, ThePluginReportsAnEditorAndPopupsRaisedBeforeItShowInIt)
     const int controllerIndex = e.getIndexOfChildComponent (&popups());
     for (auto* c : e.getChildren())
         if (dynamic_cast<juce::ResizableCornerComponent*> (c) == nullptr && c != &popups())
+        {
             EXPECT_LT (e.getIndexOfChildComponent (c), controllerIndex) << c->getName();
+        }
     EXPECT_EQ (popups().getNewestPopup()->getMessage(),
                "Preset or plugin state was saved with the newer version of Tamborix 4");
 

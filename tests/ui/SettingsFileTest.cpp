@@ -158,7 +158,9 @@ TEST (SettingsFile, FolderInItsPlaceIsIgnoredAndRemovedOnlyWhenEmpty)
 TEST (SettingsFile, FailedWriteKeepsTheOldFileAndSaysWhy)
 {
     if (::geteuid() == 0)
+    {
         GTEST_SKIP() << "permissions do not stop root";
+    }
     TempDir tmp;
     const auto folder = tmp / "locked";
     ASSERT_TRUE (folder.createDirectory());

@@ -204,8 +204,9 @@ void BWPhaserCore::allPassStages (float* const* samples, int numSamples, float s
         explicit Gains (float g) noexcept : toOutput (2.0f * g - 1.0f), fromState (2.0f - 2.0f * g), toState (2.0f * g) {}
     };
     Gains G (startCoefficient);
-    float s[numStages][numChannels];
-    float last[numChannels];
+    constexpr auto channels = (size_t) numChannels;
+    float s[numStages][channels];
+    float last[channels];
     for (int stage = 0; stage < numStages; ++stage)
         for (int c = 0; c < numChannels; ++c)
             s[stage][c] = state[stage][c];
@@ -218,7 +219,7 @@ void BWPhaserCore::allPassStages (float* const* samples, int numSamples, float s
         if (counter == 0 && k < numSamplesDown)
             G = Gains (coefficient[k++]);
 
-        float x[numChannels];
+        float x[channels];
         for (int c = 0; c < numChannels; ++c)
             x[c] = samples[c][i] - last[c];
         for (auto& stage : s)

@@ -29,7 +29,16 @@ int BWRangeBar::getCellCount() const
 void BWRangeBar::addListener (Listener* l)
 {
     if (l != nullptr)
-        listeners.add (l);
+        listeners.addIfNotAlreadyThere (l);
+}
+
+template <typename Call>
+void BWRangeBar::tellListeners (Call&& call)
+{
+    const auto current = listeners;
+    for (auto* l : current)
+        if (listeners.contains (l))
+            call (*l);
 }
 
 void BWRangeBar::setEndpoint (bool first, uint8_t cell, bool notify)
@@ -44,7 +53,7 @@ void BWRangeBar::setEndpoint (bool first, uint8_t cell, bool notify)
     if (! notify)
         return;
     manager.actionManager.startAction();
-    listeners.call ([first, c] (Listener& l) { first ? l.rangeStartChanged (c) : l.rangeEndChanged (c); });
+    tellListeners ([first, c] (Listener& l) { first ? l.rangeStartChanged (c) : l.rangeEndChanged (c); });
 }
 
 void BWRangeBar::setStart (uint8_t cell, bool notify) { setEndpoint (true, cell, notify); }
@@ -80,7 +89,7 @@ void BWRangeBar::setRange (uint8_t newStart, uint8_t newEnd, bool notify)
     if (! notify)
         return;
     manager.actionManager.startAction();
-    listeners.call ([s, e] (Listener& l) { l.rangeMoved ((uint8_t) s, (uint8_t) e); });
+    tellListeners ([s, e] (Listener& l) { l.rangeMoved ((uint8_t) s, (uint8_t) e); });
 }
 
 int BWRangeBar::cellAt (float x) const { return (int) std::floor (x / cellWidth); }

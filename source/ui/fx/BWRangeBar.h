@@ -27,7 +27,7 @@ public:
     BWRangeBar (BWManager& manager, bool percentMode);
 
     void addListener (Listener*);
-    void removeListener (Listener* l) { listeners.remove (l); }
+    void removeListener (Listener* l) { listeners.removeAllInstancesOf (l); }
 
     // With notify, each opens an undo action and tells the listeners; without,
     // they only show a value (a refresh from the model opens nothing).
@@ -66,7 +66,11 @@ private:
     int dragKind = 4;
     uint8_t dragAnchor = 0;
     float cellWidth = 1.0f;
-    juce::ListenerList<Listener> listeners;
+    // Its own few listeners (the panel that shows it); told from a copy, so that one
+    // may go while it is told.
+    juce::Array<Listener*> listeners;
+    template <typename Call>
+    void tellListeners (Call&& call);
 
     JUCE_DECLARE_NON_COPYABLE (BWRangeBar)
 };

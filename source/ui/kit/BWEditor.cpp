@@ -127,7 +127,7 @@ BWEditor::BWEditor (BWProcessor& p)
     masterEffects = std::make_unique<BWMasterEffectsComponent> (manager);
     fxContainer->addAndMakeVisible (*masterEffects);
 
-    fxViewVisible = manager.fxPanelVisible;
+    fxViewVisible = manager.isFxPanelVisible();
     fxBackground->setVisible (fxViewVisible);
     fxContainer->setVisible (fxViewVisible);
     controlPanel->getEffectsButton().setToggleState (fxViewVisible, juce::dontSendNotification);
@@ -219,8 +219,8 @@ BWEditor::BWEditor (BWProcessor& p)
     getConstrainer()->setFixedAspectRatio (4.0 / 3.0);
     updateSizeLimits();
     if (maximumWidth > 0 && maximumHeight > 0)
-        setSize (juce::jmin ((int) manager.editorWidth, (int) maximumWidth),
-                 juce::jmin ((int) manager.editorHeight, (int) maximumHeight));
+        setSize (juce::jmin (manager.getEditorWidth(), (int) maximumWidth),
+                 juce::jmin (manager.getEditorHeight(), (int) maximumHeight));
     else
         setSize (1024, 768);
     startTimer (1000);
@@ -548,7 +548,7 @@ void BWEditor::buttonClicked (juce::Button* b)
             masterEffects->refreshFromModel();
             fxContainer->toFront (false);
         }
-        manager.fxPanelVisible = fxViewVisible;
+        manager.setFxPanelVisible (fxViewVisible);
     }
 }
 
@@ -643,8 +643,7 @@ void BWEditor::componentMovedOrResized (juce::Component& c, bool, bool wasResize
 {
     if (&c == this && wasResized)
     {
-        manager.editorWidth = getWidth();
-        manager.editorHeight = getHeight();
+        manager.setEditorSize (getWidth(), getHeight());
     }
 }
 

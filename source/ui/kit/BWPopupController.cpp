@@ -308,11 +308,6 @@ BWPopupController::~BWPopupController()
     popups.clear();
 }
 
-std::unique_ptr<BWUserNotifier> BWUserNotifier::create()
-{
-    return std::make_unique<BWPopupController>();
-}
-
 void BWPopupController::addPopupMessage (BWPopupType type, juce::String text,
                                          std::function<void (int)> callback, double* progress)
 {

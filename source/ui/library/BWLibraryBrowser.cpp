@@ -133,9 +133,9 @@ void BWLibraryPanel::BrowserPresetItem::paintItem (juce::Graphics& g, int, int h
 
     if (kind == kindPack)
     {
-        const int y = pct ((float) max0 (h), 30.0f);
-        const juce::Rectangle<float> area ((float) max0 (X - h - pct (P, 1.0f)), (float) y, (float) max0 (h),
-                                           (float) max0 (h - 2 * y));
+        const int inset = pct ((float) max0 (h), 30.0f);
+        const juce::Rectangle<float> area ((float) max0 (X - h - pct (P, 1.0f)), (float) inset, (float) max0 (h),
+                                           (float) max0 (h - 2 * inset));
         const auto index = getRowIndex();
         auto& packs = panel->presetManager.packs;
         if (index >= 0 && (size_t) index < packs.size() && packs[(size_t) index]->image.second.isValid())
@@ -150,9 +150,9 @@ void BWLibraryPanel::BrowserPresetItem::paintItem (juce::Graphics& g, int, int h
 
     if (icon != nullptr)
     {
-        const int y = pct ((float) max0 (h), 37.0f);
+        const int inset = pct ((float) max0 (h), 37.0f);
         icon->drawWithin (g,
-                          { (float) (X + (int) ((float) T * 0.2f)), (float) y, (float) max0 (h), (float) max0 (h - 2 * y) },
+                          { (float) (X + (int) ((float) T * 0.2f)), (float) inset, (float) max0 (h), (float) max0 (h - 2 * inset) },
                           juce::RectanglePlacement::centred, 1.0f);
     }
 }
@@ -435,8 +435,8 @@ void BWLibraryPanel::BrowserSampleItem::paintItem (juce::Graphics& g, int, int h
 
     if (icon != nullptr)
     {
-        const int y = pct ((float) h, 37.0f);
-        icon->drawWithin (g, { (float) (x + (int) ((float) T * 0.2f)), (float) y, (float) max0 (h), (float) max0 (h - 2 * y) },
+        const int inset = pct ((float) h, 37.0f);
+        icon->drawWithin (g, { (float) (x + (int) ((float) T * 0.2f)), (float) inset, (float) max0 (h), (float) max0 (h - 2 * inset) },
                           juce::RectanglePlacement::centred, 1.0f);
     }
 

@@ -424,17 +424,17 @@ void BWLibraryPanel::setSavePresetPanelVisible (bool visible)
 
 //==============================================================================
 void BWLibraryPanel::launch (const juce::String& title, const juce::File& start, const juce::String& patterns,
-                             juce::Component* parent, int flags, std::function<void (const juce::Array<juce::URL>&)> onResult)
+                             juce::Component* parent, int chooserFlags, std::function<void (const juce::Array<juce::URL>&)> onResult)
 {
     // One chooser at a time: a new one replaces (and closes) the previous one.
     fileChooser = std::make_unique<juce::FileChooser> (title, start, patterns, true, false, parent);
     if (launchChooser)
     {
-        launchChooser (title, start, flags);
+        launchChooser (title, start, chooserFlags);
         return;
     }
     juce::WeakReference<BWLibraryPanel> weakThis (this);
-    fileChooser->launchAsync (flags, [weakThis, onResult] (const juce::FileChooser& fc) {
+    fileChooser->launchAsync (chooserFlags, [weakThis, onResult] (const juce::FileChooser& fc) {
         if (weakThis != nullptr)
             onResult (fc.getURLResults());
     });
@@ -643,19 +643,8 @@ void BWLibraryPanel::timerCallback()
     for (size_t t = 0; t < 8; ++t)
     {
         auto* track = manager.getTrack ((int) t);
-        bool sounding = false;
-        if (playing && track != nullptr)
-        {
-            auto& s = track->sample;
-            // Never waits on the audio thread: a busy lock only delays the light by a tick.
-            const juce::ScopedTryLock sl (s.sampleLock);
-            if (sl.isLocked() && s.loaded && s.playing)
-            {
-                const auto length = (double) s.lengthInSamples;
-                const auto rangeLength = (int64_t) std::floor (length * s.endPosition) - (int64_t) std::floor (length * s.startPosition);
-                sounding = (int64_t) s.playPosition < rangeLength;
-            }
-        }
+        // Never waits on the audio thread: a busy lock only delays the light by a tick.
+        const bool sounding = playing && track != nullptr && track->sample.isSoundingInRange();
         lanes[t]->trackButton->setToggleState (sounding, juce::dontSendNotification);
     }
 }

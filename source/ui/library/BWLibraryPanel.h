@@ -290,7 +290,6 @@ public:
     private:
         BWTrack& getTrack() const { return *manager->getTrack (track); }
         // One undo action around an edit of the lane's track.
-        void inOneAction (const std::function<void()>& edit);
         void clearAllLanes();
         void previewStateChanged();
         juce::Button::ButtonState lastTrackButtonState = juce::Button::buttonNormal;

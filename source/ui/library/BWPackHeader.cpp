@@ -281,14 +281,7 @@ void BWLibraryPanel::PackHeader::commitText (juce::TextEditor& editor, juce::Str
 {
     editor.setVisible (false);
     if (auto* pack = getCurrentPack())
-    {
-        {
-            // The index writer reads the packs under this lock.
-            const juce::ScopedLock sl (presetManager->contentLock);
-            pack->*field = editor.getText();
-        }
-        presetManager->saveContent();
-    }
+        presetManager->setPackText (*pack, field, editor.getText());
     repaint();
 }
 

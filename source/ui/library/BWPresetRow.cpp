@@ -517,9 +517,7 @@ void BWPresetRow::mouseUp (const juce::MouseEvent& e)
         }
         else
         {
-            const juce::ScopedLock sl (pm.contentLock);
-            if (pack < (int16_t) pm.packs.size())
-                pm.packs[(size_t) pack]->presets.erase (id);
+            pm.removePresetFromPack (pack, id);
         }
     }
     pm.saveContent();

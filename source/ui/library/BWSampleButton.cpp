@@ -44,9 +44,7 @@ void BWSampleButton::stepSample (int step)
 {
     if (! sample->isLoaded())
         return;
-    manager.actionManager.startAction();
     sampleManager.stepTrackSample (track->index, (int16_t) step);
-    manager.actionManager.endAction();
 }
 
 void BWSampleButton::sampleChanged (BWSample*) { setButtonText (sample->getName()); }
@@ -58,13 +56,13 @@ void BWSampleButton::paint (juce::Graphics& g)
     g.setColour (juce::Colour (flatBackground || ! down ? 0xff343548 : 0xff3b3c53));
     g.fillRoundedRectangle (getLocalBounds().toFloat(), cornerPercent * h / 100.0f);
 
-    const auto text = getButtonText();
+    const auto caption = getButtonText();
     g.setColour (juce::Colour (0xffebebeb).withAlpha ((juce::uint8) (down || dimmed ? 0x80 : 0xff)));
-    if (allTracks || text.isNotEmpty())
+    if (allTracks || caption.isNotEmpty())
     {
         const int l = (int) (w * 3.0f / 100.0f + h);
         g.setFont (BWFonts::getBoldFont (fontHeightPercent * h / 100.0f, 0.1f));
-        g.drawFittedText (text, l, 0, juce::jmax (0, getWidth() - 2 * l), getHeight(), juce::Justification::centred, 1,
+        g.drawFittedText (caption, l, 0, juce::jmax (0, getWidth() - 2 * l), getHeight(), juce::Justification::centred, 1,
                           1.0f);
     }
     else

@@ -71,7 +71,7 @@ BWLibraryPanel::SampleLane::SampleLane (uint8_t t, BWLibraryPanel* p)
     soloButton->setToggleState (tr.solo.load(), juce::dontSendNotification);
     soloButton->onClick = [safeThis] {
         if (safeThis != nullptr)
-            safeThis->inOneAction ([&lane = *safeThis] { lane.getTrack().setSolo (lane.soloButton->getToggleState()); });
+            safeThis->manager->controlsManager.setSolo (safeThis->track, safeThis->soloButton->getToggleState());
     };
 
     muteButton = makeToggle ("M", 0xff61615b, 0xffccdb9b);
@@ -79,23 +79,23 @@ BWLibraryPanel::SampleLane::SampleLane (uint8_t t, BWLibraryPanel* p)
     muteButton->setToggleState (tr.mute.load(), juce::dontSendNotification);
     muteButton->onClick = [safeThis] {
         if (safeThis != nullptr)
-            safeThis->inOneAction ([&lane = *safeThis] { lane.getTrack().setMute (lane.muteButton->getToggleState()); });
+            safeThis->manager->controlsManager.setMute (safeThis->track, safeThis->muteButton->getToggleState());
     };
 
     diceButton = makeLaneButton ("dicegrey", "dicebright", false, 0xff4d4f6a);
     diceButton->setComponentID ("sLDice");
     diceButton->onClick = [safeThis] {
         if (safeThis != nullptr)
-            safeThis->inOneAction ([&lane = *safeThis] { lane.manager->sampleManager->randomizeTrackSample (lane.track); });
+            safeThis->manager->sampleManager->randomizeTrackSample (safeThis->track);
     };
 
     lockButton = makeLaneButton ("lockinactivelibrary", "locktrackactive", true, 0xff57344d);
     lockButton->setComponentID ("sLDice");
     lockButton->setClickingTogglesState (true);
-    lockButton->setToggleState (tr.lockSample, juce::dontSendNotification);
+    lockButton->setToggleState (tr.isSampleLocked(), juce::dontSendNotification);
     lockButton->onClick = [safeThis] {
         if (safeThis != nullptr)
-            safeThis->getTrack().lockSample = safeThis->lockButton->getToggleState();
+            safeThis->getTrack().setLockSample (safeThis->lockButton->getToggleState());
     };
 
     clearButton = makeLaneButton ("backspace", "backspacedown", false, 0xff4d4f6a);
@@ -104,7 +104,7 @@ BWLibraryPanel::SampleLane::SampleLane (uint8_t t, BWLibraryPanel* p)
     clearButton->onClick = [safeThis] {
         if (safeThis == nullptr || ! safeThis->sample->isLoaded())
             return;
-        safeThis->inOneAction ([&lane = *safeThis] { lane.sample->clearFile(); });
+        safeThis->manager->sampleManager->clearTrackSample (safeThis->track);
         safeThis->repaint();
     };
 
@@ -169,7 +169,7 @@ void BWLibraryPanel::SampleLane::setTrack (uint8_t newTrack)
     trackButton->setButtonText (juce::String (track + 1));
     soloButton->setToggleState (tr.solo.load(), juce::dontSendNotification);
     muteButton->setToggleState (tr.mute.load(), juce::dontSendNotification);
-    lockButton->setToggleState (tr.lockSample, juce::dontSendNotification);
+    lockButton->setToggleState (tr.isSampleLocked(), juce::dontSendNotification);
     resized();
     repaint();
 }
@@ -253,12 +253,6 @@ void BWLibraryPanel::SampleLane::muteChanged (uint8_t t, bool on)
 
 void BWLibraryPanel::SampleLane::sampleChanged (BWSample*) { repaint(); }
 
-void BWLibraryPanel::SampleLane::inOneAction (const std::function<void()>& edit)
-{
-    manager->actionManager.startAction();
-    edit();
-    manager->actionManager.endAction();
-}
 
 void BWLibraryPanel::SampleLane::setDragOver (bool on)
 {
@@ -297,7 +291,7 @@ void BWLibraryPanel::SampleLane::audioFileChosen (const juce::Array<juce::URL>& 
     const zib::File file (results.getReference (0).getLocalFile());
     if (file.file.existsAsFile())
         panel->lastAudioFolder = file.file.getParentDirectory();
-    inOneAction ([this, &file] { manager->sampleManager->setTrackSample (file, track, true, true); });
+    manager->sampleManager->loadTrackSample (file, track, true);
 }
 
 //==============================================================================
@@ -330,7 +324,7 @@ void BWLibraryPanel::SampleLane::itemDropped (const SourceDetails& details)
     else
     {
         const zib::File file (details.description.toString().substring (2));
-        inOneAction ([this, &file] { manager->sampleManager->setTrackSample (file, track, false, true); });
+        manager->sampleManager->loadTrackSample (file, track, false);
     }
     if (safeThis != nullptr)
         clearAllLanes();
@@ -365,13 +359,11 @@ void BWLibraryPanel::SampleLane::filesDropped (const juce::StringArray& files, i
     if (files.isEmpty())
         return;
     juce::Component::SafePointer<SampleLane> safeThis (this);
-    manager->actionManager.startAction();
     const juce::File first (files[0]);
     if (first.isDirectory())
         manager->sampleManager->loadBrowserSample (first, track);
     else
         manager->sampleManager->loadDroppedSample (files, track);
-    manager->actionManager.endAction();
     if (safeThis != nullptr)
         clearAllLanes();
 }

@@ -27,12 +27,12 @@ std::unique_ptr<BWDrawableButton> makeRowButton (const char* normal, const char*
 } // namespace
 
 //==============================================================================
-BWSampleList::SampleItem::SampleItem (BWSampleList& l, const zib::File& f, bool selected, bool inFavoritesView,
+BWSampleList::SampleItem::SampleItem (BWSampleList& l, const zib::File& f, bool selectNow, bool inFavoritesView,
                                       bool exists)
     : list (l), sampleManager (l.sampleManager), file (f),
       isFavorite (inFavoritesView || l.sampleManager.isFavorite (f)), fileExists (exists)
 {
-    if (selected)
+    if (selectNow)
         setSelected (true, false, juce::dontSendNotification);
 }
 

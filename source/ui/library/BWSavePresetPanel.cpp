@@ -130,12 +130,8 @@ void BWSavePresetPanel::savePreset()
     if (name.isEmpty())
         return;
 
-    bool factoryName = false, userName = false;
-    {
-        const juce::ScopedLock sl (presetManager.contentLock);
-        factoryName = presetManager.factoryPresets.count ("F" + name) != 0;
-        userName = presetManager.userPresets.count ("U" + name) != 0;
-    }
+    const bool factoryName = presetManager.hasPreset ("F" + name);
+    const bool userName = presetManager.hasPreset ("U" + name);
 
     if (factoryName)
     {

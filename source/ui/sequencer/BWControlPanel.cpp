@@ -55,13 +55,13 @@ BWControlPanel::BWControlPanel (BWManager& m, zib::Animator& a, juce::ColourGrad
     manager.addListener (this);
     manager.playhead.addListener (this);
     for (auto i : trackIndexList)
-        manager.getTrack (i)->listeners.add (this);
+        manager.getTrack (i)->addListener (this);
 }
 
 BWControlPanel::~BWControlPanel()
 {
     for (auto i : trackIndexList)
-        manager.getTrack (i)->listeners.remove (this);
+        manager.getTrack (i)->removeListener (this);
     manager.playhead.removeListener (this);
     manager.removeListener (this);
     instantButton->removeMouseListener (this);
@@ -214,16 +214,7 @@ void BWControlPanel::build()
     resetLocksButton->textOnColour = juce::Colour (0xffff6e81);
     resetLocksButton->fontHeightPercent = 35.0f;
     resetLocksButton->setComponentID ("Reset Lock");
-    resetLocksButton->onClick = [this] {
-        manager.actionManager.startAction();
-        for (auto i : trackIndexList)
-        {
-            auto& t = *manager.getTrack (i);
-            const juce::ScopedLock sl (t.lock);
-            t.resetLockSteps();
-        }
-        manager.actionManager.endAction();
-    };
+    resetLocksButton->onClick = [this] { manager.controlsManager.resetStepLocks(); };
     addAndMakeVisible (*resetLocksButton);
 
     lockStepsButton = plainButton ("lockinactive", "lockactive", true, 30.0f);
@@ -231,19 +222,7 @@ void BWControlPanel::build()
     lockStepsButton->setComponentID ("Lock");
     lockStepsButton->setTooltip ("Engaging the lock icon will allow you to select the steps that will be locked when a new "
                                  "pattern is generated.Reset will clear all locked steps.");
-    lockStepsButton->onClick = [this] {
-        const bool on = lockStepsButton->getToggleState();
-        manager.lockStepsModeActive = on;
-        for (auto i : trackIndexList)
-        {
-            auto& t = *manager.getTrack (i);
-            if (t.lockStepsMode != on)
-            {
-                const juce::ScopedLock sl (t.lock);
-                t.setLockStepsModeActive (on);
-            }
-        }
-    };
+    lockStepsButton->onClick = [this] { manager.setLockStepsModeActive (lockStepsButton->getToggleState()); };
     addAndMakeVisible (*lockStepsButton);
 
     infinityComponent = std::make_unique<BWInfinityComponent> (manager);
@@ -275,12 +254,7 @@ void BWControlPanel::buttonClicked (juce::Button* b)
     }
     else if (b == resetAllDiceButton.get())
     {
-        manager.actionManager.startAction();
-        forTargetTracks (manager, [] (BWTrack& t) {
-            t.dice.reset();
-            t.reset();
-        });
-        manager.actionManager.endAction();
+        manager.controlsManager.resetDice();
     }
     else if (b == mixerButton.get())
     {

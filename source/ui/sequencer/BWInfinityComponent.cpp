@@ -42,24 +42,20 @@ BWInfinityComponent::BWInfinityComponent (BWManager& m) : manager (m)
     upArrow->onClick = [this] { stepBy (1); };
     downArrow->onClick = [this] { stepBy (-1); };
     infinityToggle->onClick = [this] {
-        const bool on = infinityToggle->getToggleState();
-        forTargetTracks (manager, [on] (BWTrack& t) {
-            if (t.infinity != on)
-                t.setInfinity (on, false); // the track resets its pass counter when switched on
-        });
+        manager.controlsManager.setInfinity (infinityToggle->getToggleState());
         repaint();
     };
 
     manager.addListener (this);
     manager.playhead.addListener (this);
     for (auto i : trackIndexList)
-        manager.getTrack (i)->listeners.add (this);
+        manager.getTrack (i)->addListener (this);
 }
 
 BWInfinityComponent::~BWInfinityComponent()
 {
     for (auto i : trackIndexList)
-        manager.getTrack (i)->listeners.remove (this);
+        manager.getTrack (i)->removeListener (this);
     manager.playhead.removeListener (this);
     manager.removeListener (this);
 }
@@ -77,7 +73,7 @@ void BWInfinityComponent::showTrack()
 void BWInfinityComponent::timesChosen (int value)
 {
     const auto times = (uint8_t) juce::jlimit (1, 32, value);
-    forTargetTracks (manager, [times] (BWTrack& t) { t.setInfinityTimes (times, false); });
+    manager.controlsManager.setInfinityTimes (times);
     repaint();
 }
 

@@ -13,6 +13,8 @@ juce::String laneValueText (BWSequencerMode lane, int value)
         case BWSequencerMode_Density: return juce::String (hitsForDensity (value));
         case BWSequencerMode_Pitch: return pitchToNoteName (value);
         case BWSequencerMode_Pan: return panValueToText ((int8_t) juce::jlimit (-128, 127, value));
+        case BWSequencerMode_Steps:
+        case BWSequencerMode_Volume:
         default: return juce::String (value);
     }
 }
@@ -72,24 +74,19 @@ BWFixedStepsComponent::BWFixedStepsComponent (BWManager& m) : trackIndex (shownT
     toggle->setToggleState (isFixedValueActive (lane), juce::dontSendNotification);
     toggle->onClick = [this] {
         const bool state = toggle->getToggleState();
-        const auto l = manager.sequencerMode;
-        manager.actionManager.startAction();
-        forTargetTracks (manager, [&] (BWTrack& t) { t.dice.setFixedValueActive (l, state, true, false); });
-        manager.actionManager.endAction();
+        manager.controlsManager.setFixedValueActive (manager.sequencerMode, state);
     };
     stepper = std::make_unique<BWStepper> (manager, rangeOf (lane), true, 2, "0123456789");
     stepper->dragHorizontally = false;
+    stepper->undoStepPerValue = true;
     stepper->cornerSizePercent = 50.0f;
     stepper->fontHeightPercent = 49.0f;
     stepper->backgroundColour = juce::Colour (0xff4e506c);
     stepper->setValue (manager.getTrack (trackIndex)->dice.getFixedValue (lane), false);
     stepper->valueToText = [this] (int v) { return laneValueText (manager.sequencerMode, v); };
     stepper->onValueChange = [this] (int v) {
-        const auto l = manager.sequencerMode;
-        manager.actionManager.startAction();
-        forTargetTracks (manager, [&] (BWTrack& t) { t.dice.setFixedValueStepper (l, v, true, false); });
-        // Closing here makes each value a drag passes its own undo step.
-        manager.actionManager.endAction();
+        // Each value a drag passes is its own undo step.
+        manager.controlsManager.setFixedValue (manager.sequencerMode, v);
     };
     addAndMakeVisible (*toggle);
     addAndMakeVisible (*stepper);
@@ -182,14 +179,14 @@ BWFixedPitchRangeStepper::BWFixedPitchRangeStepper (BWManager& m, uint8_t& index
 void BWFixedPitchRangeStepper::lowChanged (int a)
 {
     const int b = highStepper->getValue();
-    forTargetTracks (manager, [&] (BWTrack& t) { t.dice.setFixedPitchRangeStepper ({ a, juce::jmax (a, b) }, false); });
+    manager.controlsManager.setFixedPitchRange ({ a, juce::jmax (a, b) });
     highStepper->setRange ({ a, juce::jmax (a, 127) });
 }
 
 void BWFixedPitchRangeStepper::highChanged (int b)
 {
     const int a = lowStepper->getValue();
-    forTargetTracks (manager, [&] (BWTrack& t) { t.dice.setFixedPitchRangeStepper ({ a, juce::jmax (a, b) }, false); });
+    manager.controlsManager.setFixedPitchRange ({ a, juce::jmax (a, b) });
     if (b >= 0)
         lowStepper->setRange ({ 0, b });
 }
@@ -227,8 +224,7 @@ BWFixedPitchRangeComponent::BWFixedPitchRangeComponent (BWManager& m) : trackInd
     toggle = std::make_unique<BWStepsActiveButton> ("CUSTOM RANGE");
     toggle->setToggleState (manager.getTrack (trackIndex)->dice.fixedPitchRangeActive, juce::dontSendNotification);
     toggle->onClick = [this] {
-        const bool state = toggle->getToggleState();
-        forTargetTracks (manager, [&] (BWTrack& t) { t.dice.setFixedPitchRangeActive (state, false); });
+        manager.controlsManager.setFixedPitchRangeActive (toggle->getToggleState());
     };
     addAndMakeVisible (*toggle);
     addAndMakeVisible (*rangeStepper);
@@ -303,22 +299,13 @@ BWPitchScaleComponent::BWPitchScaleComponent (BWManager& m) : manager (m)
         const int root = rootCombo->getSelectedId() - 1;
         if (root < 0)
             return;
-        manager.actionManager.startAction();
-        forTargetTracks (manager, [&] (BWTrack& t) {
-            if (t.dice.scaleRoot != root)
-                t.dice.setScaleRoot ((uint8_t) root);
-        });
-        manager.actionManager.endAction();
+        manager.controlsManager.setScaleRoot ((uint8_t) root);
     };
 
     snapButton = std::make_unique<BWTextButton> (juce::Colour (0x00000000));
     snapButton->setButtonText ("SNAP TO SCALE");
     snapButton->fontHeightPercent = 35.0f;
-    snapButton->onClick = [this] {
-        manager.actionManager.startAction();
-        forTargetTracks (manager, [] (BWTrack& t) { t.fitPitchToScale(); });
-        manager.actionManager.endAction();
-    };
+    snapButton->onClick = [this] { manager.controlsManager.fitPitchToScale(); };
 
     addAndMakeVisible (*scaleButton);
     addAndMakeVisible (*rootCombo);

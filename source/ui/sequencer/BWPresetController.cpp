@@ -26,10 +26,10 @@ juce::String BWPresetController::PresetButton::shortenName (const juce::String& 
 
 void BWPresetController::PresetButton::showPresetName (const juce::String& id)
 {
-    const auto text = shortenName (BWPresetManager::getPresetNameFromId (id));
-    if (text != getButtonText())
+    const auto caption = shortenName (BWPresetManager::getPresetNameFromId (id));
+    if (caption != getButtonText())
     {
-        setButtonText (text);
+        setButtonText (caption);
         repaint();
     }
 }
@@ -87,11 +87,7 @@ BWPresetController::~BWPresetController() { presetManager.removeListener (this);
 
 void BWPresetController::step (int delta)
 {
-    manager.actionManager.startAction();
-    const auto id = presetManager.getNeighbourPreset (delta);
-    if (id.isNotEmpty())
-        presetManager.loadPreset (id, LoadingMode_All);
-    manager.actionManager.endAction();
+    presetManager.loadNeighbourPreset (delta);
 }
 
 void BWPresetController::refreshFlags()
@@ -100,13 +96,8 @@ void BWPresetController::refreshFlags()
     // No preset, no mark: an empty id never reaches the favourite or smart sets.
     favoriteButton->setEnabled (id.isNotEmpty());
     smartPresetButton->setEnabled (id.isNotEmpty());
-    {
-        const juce::ScopedLock sl (presetManager.contentLock);
-        favoriteButton->setToggleState (id.isNotEmpty() && presetManager.favoritePresets.count (id) != 0,
-                                        juce::dontSendNotification);
-        smartPresetButton->setToggleState (id.isNotEmpty() && presetManager.smartPresets.count (id) != 0,
-                                           juce::dontSendNotification);
-    }
+    favoriteButton->setToggleState (id.isNotEmpty() && presetManager.isFavorite (id), juce::dontSendNotification);
+    smartPresetButton->setToggleState (id.isNotEmpty() && presetManager.isSmart (id), juce::dontSendNotification);
 }
 
 void BWPresetController::currentPresetChanged (juce::String)

@@ -45,29 +45,10 @@ BWShiftComponent::~BWShiftComponent()
 
 void BWShiftComponent::shift (bool left)
 {
-    manager.actionManager.startAction();
     if (transposeMode)
-    {
-        const int d = left ? -1 : 1;
-        forTargetTracks (manager, [d] (BWTrack& t) {
-            if (t.lockTrack || t.dice.lockSteps)
-                return;
-            for (uint8_t s = 0; s < numSteps; ++s)
-            {
-                const int p = t.steps[s].pitch + d;
-                if (p < 0 || p > 127 || t.lockTrack)
-                    continue;
-                const juce::ScopedLock sl (t.lock);
-                if (t.steps[s].lock == 0)
-                    t.setStepPitch (s, (uint8_t) p);
-            }
-        });
-    }
+        manager.controlsManager.transpose (left ? -1 : 1);
     else
-    {
-        forTargetTracks (manager, [left] (BWTrack& t) { t.shiftPattern (left); });
-    }
-    manager.actionManager.endAction();
+        manager.controlsManager.shiftPatterns (left);
 }
 
 void BWShiftComponent::paint (juce::Graphics& g)
@@ -117,8 +98,8 @@ void BWDragSwapButton::mouseDown (const juce::MouseEvent& e)
 
 //==============================================================================
 BWSampleButtonMainPanel::BWSampleButtonMainPanel (BWManager& m, uint8_t trackIndex,
-                                                  const juce::File::NaturalFileComparator& comparator, bool all)
-    : BWSampleButton (m, trackIndex, comparator, true, all)
+                                                  const juce::File::NaturalFileComparator& fileOrder, bool all)
+    : BWSampleButton (m, trackIndex, fileOrder, true, all)
 {
     if (! all)
         onClick = [] {};

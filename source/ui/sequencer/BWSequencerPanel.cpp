@@ -136,9 +136,7 @@ void BWSequencerPanel::buildStrip()
     diceButton = imageButton ("dicewhite", "dicered", false, 38.6f, fieldColour, juce::Colour (0xff3b3c53), fieldColour);
     diceButton->setComponentID ("Random Sample");
     diceButton->setTooltip ("This will randomize all the loaded samples.");
-    diceButton->onClick = [this] {
-        forTargetTracks (manager, [this] (BWTrack& t) { manager.sampleManager->randomizeTrackSample (t.index); });
-    };
+    diceButton->onClick = [this] { manager.controlsManager.randomizeSamples(); };
 
     sampleEditButton = imageButton ("Sample_Edit_off", "Sample_Edit_on", true, 20.0f, fieldColour,
                                     juce::Colour (0xff474963), juce::Colour (0xff474963));
@@ -164,23 +162,12 @@ void BWSequencerPanel::buildStrip()
     delaySlider->setComponentID ("Track Delay");
     delaySlider->stepper->valueToText = percentText;
     delaySlider->stepper->setValue ((int) delayToPercent (shown), false);
-    delaySlider->stepper->onValueChange = [this] (int v) {
-        const int d = v * 250 / 100;
-        forTargetTracks (manager, [d] (BWTrack& t) {
-            if (! t.lockTrack && t.delay != d)
-                t.setDelay (d);
-        });
-    };
+    delaySlider->stepper->onValueChange = [this] (int v) { manager.controlsManager.setDelay (v * 250 / 100); };
     swingSlider = std::make_unique<BWSequencerSlider> (manager, "Swing", juce::Range<int> (0, 100));
     swingSlider->setComponentID ("Shuffle");
     swingSlider->stepper->valueToText = percentText;
     swingSlider->stepper->setValue ((int) shown.shuffle, false);
-    swingSlider->stepper->onValueChange = [this] (int v) {
-        forTargetTracks (manager, [v] (BWTrack& t) {
-            if (! t.lockTrack && t.shuffle != (double) v)
-                t.setShuffle (v);
-        });
-    };
+    swingSlider->stepper->onValueChange = [this] (int v) { manager.controlsManager.setShuffle (v); };
 
     quantizationCombo = std::make_unique<juce::ComboBox> ("quantizationCombo");
     quantizationCombo->setComponentID ("Quantization");
@@ -192,15 +179,7 @@ void BWSequencerPanel::buildStrip()
         const int id = quantizationCombo->getSelectedId();
         if (id < 1)
             return;
-        const auto length = (BWNoteLength) (id - 1);
-        manager.actionManager.startAction();
-        forTargetTracks (manager, [length] (BWTrack& t) {
-            if (t.lockTrack || t.quantization == length)
-                return;
-            t.setQuantization (length, false, false);
-            t.setTripletMode (isTripletLength (length));
-        });
-        manager.actionManager.endAction();
+        manager.controlsManager.setQuantization ((BWNoteLength) (id - 1));
     };
 
     copyButton = imageButton ("copy_off", "copy_on", true, 35.0f, fieldColour, juce::Colour (0xff474963),
@@ -286,11 +265,7 @@ void BWSequencerPanel::buildRow (uint8_t t)
     soloButtons[t]->setToggleState (track.solo, juce::dontSendNotification);
     soloButtons[t]->setComponentID ("Track Solo " + n);
     soloButtons[t]->setTooltip ("Solo Track");
-    soloButtons[t]->onClick = [this, t] {
-        manager.actionManager.startAction();
-        manager.getTrack (t)->setSolo (soloButtons[t]->getToggleState());
-        manager.actionManager.endAction();
-    };
+    soloButtons[t]->onClick = [this, t] { manager.controlsManager.setSolo (t, soloButtons[t]->getToggleState()); };
 
     muteButtons[t] = std::make_unique<juce::TextButton> ("M");
     muteButtons[t]->setLookAndFeel (&muteLook);
@@ -298,25 +273,13 @@ void BWSequencerPanel::buildRow (uint8_t t)
     muteButtons[t]->setToggleState (track.mute, juce::dontSendNotification);
     muteButtons[t]->setComponentID ("Track Mute " + n);
     muteButtons[t]->setTooltip ("Mute Track");
-    muteButtons[t]->onClick = [this, t] {
-        const bool on = muteButtons[t]->getToggleState();
-        auto& tr = *manager.getTrack (t);
-        if (on == tr.mute)
-            return;
-        manager.actionManager.startAction();
-        tr.setMute (on);
-        manager.actionManager.endAction();
-    };
+    muteButtons[t]->onClick = [this, t] { manager.controlsManager.setMute (t, muteButtons[t]->getToggleState()); };
 
     clearButtons[t] = imageButton ("clear_off", "clear_on", false, 20.0f, juce::Colour (0xff3b3c53),
                                    juce::Colour (0xff3b3c53), juce::Colour (0xff3b3c53));
     clearButtons[t]->setComponentID ("Erase Track " + n);
     clearButtons[t]->setTooltip ("Clear Track");
-    clearButtons[t]->onClick = [this, t] {
-        manager.actionManager.startAction();
-        manager.controlsManager.clearTrack (t);
-        manager.actionManager.endAction();
-    };
+    clearButtons[t]->onClick = [this, t] { manager.controlsManager.clearTrack (t); };
 
     swapHandles[t] = std::make_unique<BWDragSwapButton> (*trackViews[t], t, true);
     swapHandles[t]->setTooltip ("Swap Track");
@@ -329,15 +292,7 @@ void BWSequencerPanel::buildRow (uint8_t t)
     lockButtons[t]->setToggleState (track.lockTrack, juce::dontSendNotification);
     lockButtons[t]->setComponentID ("Lock Track " + n);
     lockButtons[t]->setTooltip ("Lock Track");
-    lockButtons[t]->onClick = [this, t] {
-        const bool on = lockButtons[t]->getToggleState();
-        auto& tr = *manager.getTrack (t);
-        if (on == tr.lockTrack)
-            return;
-        manager.actionManager.startAction();
-        tr.setLockTrack (on);
-        manager.actionManager.endAction();
-    };
+    lockButtons[t]->onClick = [this, t] { manager.controlsManager.setLockTrack (t, lockButtons[t]->getToggleState()); };
 
     selectButtons[t] = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
     selectButtons[t]->drawShape = true;
@@ -532,51 +487,6 @@ void BWSequencerPanel::setCopyColumnsVisible (bool on)
     }
 }
 
-void BWSequencerPanel::pasteColumn (BWTrack& t, int source, int destination)
-{
-    const int n = t.stepsPerBeat();
-    const bool keepPitch = manager.lockMidiOutputNotes;
-    bool destinationLocked = false;
-    for (int j = 0; j < n; ++j)
-        destinationLocked = destinationLocked || t.steps[(size_t) (n * destination + j)].lock != 0;
-
-    if (destinationLocked)
-    {
-        // Locked steps keep everything; the others take the values but keep the beat's grouping.
-        for (int j = 0; j < n; ++j)
-        {
-            const auto d = (uint8_t) (n * destination + j);
-            if (t.steps[d].lock != 0)
-                continue;
-            auto values = t.steps[(size_t) (n * source + j)];
-            values.lock = 0;
-            if (keepPitch)
-                values.pitch = t.steps[d].pitch;
-            t.setStep (d, values);
-        }
-        return;
-    }
-
-    {
-        const juce::ScopedLock sl (t.lock);
-        const int shift = n * (destination - source);
-        for (int j = 0; j < n; ++j)
-        {
-            auto copy = t.steps[(size_t) (n * source + j)];
-            auto& target = t.steps[(size_t) (n * destination + j)];
-            if (keepPitch)
-                copy.pitch = target.pitch;
-            copy.joinStart = (uint8_t) juce::jlimit (0, numSteps - 1, copy.joinStart + shift);
-            copy.joinEnd = (uint8_t) juce::jlimit (0, numSteps - 1, copy.joinEnd + shift);
-            target = copy;
-        }
-        t.beatDivisions[destination] = t.beatDivisions[source];
-        t.beatDivisions[8 + destination] = t.beatDivisions[8 + source];
-        t.applyBeatDivision ((uint8_t) destination, false);
-    }
-    t.listeners.call ([] (BWTrack::Listener& l) { l.patternChanged (true); });
-}
-
 void BWSequencerPanel::columnClicked (uint8_t column)
 {
     if (column > 7)
@@ -596,11 +506,7 @@ void BWSequencerPanel::columnClicked (uint8_t column)
         return;
     }
     // One undo step for the paste; locked tracks and locked steps keep theirs.
-    manager.actionManager.startAction();
-    for (auto* t : manager.getTracks())
-        if (t != nullptr && ! t->lockTrack)
-            pasteColumn (*t, copySourceColumn, column);
-    manager.actionManager.endAction();
+    manager.controlsManager.pasteBeat (copySourceColumn, column);
 }
 
 //==============================================================================
@@ -651,15 +557,13 @@ void BWSequencerPanel::itemDragExit (const SourceDetails&)
 
 void BWSequencerPanel::itemDropped (const SourceDetails& d)
 {
-    manager.actionManager.startAction();
     if (dragSourceTrack < 8 && dragTargetTrack < 8 && dragSourceTrack != dragTargetTrack)
     {
         if (d.description.toString().startsWith ("td"))
-            manager.getTrack (dragTargetTrack)->copyFromOther (manager.getTrack (dragSourceTrack), 0, 0, 8, true);
+            manager.controlsManager.copyTrack (dragSourceTrack, dragTargetTrack);
         else
             manager.swapTracks (dragSourceTrack, dragTargetTrack);
     }
-    manager.actionManager.endAction();
     itemDragExit (d);
 }
 
@@ -724,12 +628,10 @@ void BWSequencerPanel::filesDropped (const juce::StringArray& files, int, int)
     if (fileDragCount != 0 && ! files.isEmpty())
     {
         // Each drop is one undo step, a whole-kit MIDI import included.
-        manager.actionManager.startAction();
         if (midiFileDrag)
             manager.importDroppedFile (juce::File (files[0]));
         else if (audioFileDrag && fileTargetTrack < 8)
             manager.sampleManager->loadDroppedSample (files, fileTargetTrack);
-        manager.actionManager.endAction();
     }
     clearAllHighlights();
     fileDragCount = 0;
@@ -845,7 +747,6 @@ void BWSequencerPanel::tracksSwapped (uint8_t a, uint8_t b)
 {
     if (a > 7 || b > 7)
         return;
-    manager.actionManager.startAction();
     std::swap (trackViews[a], trackViews[b]);
     std::swap (sampleButtons[a], sampleButtons[b]);
     for (auto t : { a, b })
@@ -858,7 +759,6 @@ void BWSequencerPanel::tracksSwapped (uint8_t a, uint8_t b)
     trackViews[a]->setDropHighlight (false);
     updateSelectButtonImage (a);
     updateSelectButtonImage (b);
-    manager.actionManager.endAction();
     resized();
 }
 
@@ -952,45 +852,7 @@ void BWSequencerPanel::sampleChanged (BWSample* sample)
 }
 
 //==============================================================================
-void BWSequencerPanel::rangeStartChanged (uint8_t s)
-{
-    manager.actionManager.startAction();
-    manager.controlsManager.setFirstStep (s);
-    manager.actionManager.endAction();
-}
+void BWSequencerPanel::rangeStartChanged (uint8_t s) { manager.controlsManager.setRangeStart (s); }
+void BWSequencerPanel::rangeEndChanged (uint8_t e) { manager.controlsManager.setRangeEnd (e); }
 
-void BWSequencerPanel::rangeEndChanged (uint8_t e)
-{
-    manager.actionManager.startAction();
-    manager.controlsManager.setLastStep (e);
-    manager.actionManager.endAction();
-}
-
-void BWSequencerPanel::rangeMoved (uint8_t s, uint8_t e)
-{
-    manager.actionManager.startAction();
-    auto apply = [] (BWTrack& t, int start, int end) {
-        const int last = t.tripletMode ? 23 : 31;
-        const BWTrackRange r { (uint8_t) juce::jmin (last, start), (uint8_t) juce::jmin (last, end) };
-        if (! t.lockTrack && ! (t.range == r))
-            t.setRange (r);
-    };
-    if (manager.selectedTrack != 0)
-    {
-        apply (shownTrack(), s, e);
-    }
-    else
-    {
-        const bool referenceTriplet = manager.getTrack (0)->tripletMode;
-        for (auto* t : manager.getTracks())
-        {
-            if (t->tripletMode == referenceTriplet)
-                apply (*t, s, e);
-            else if (t->tripletMode)
-                apply (*t, juce::roundToInt (s * 3.0 / 4.0), juce::jmin (23, juce::roundToInt (e * 3.0 / 4.0)));
-            else
-                apply (*t, juce::roundToInt (s * 4.0 / 3.0), juce::jmin (31, juce::roundToInt (e * 4.0 / 3.0)));
-        }
-    }
-    manager.actionManager.endAction();
-}
+void BWSequencerPanel::rangeMoved (uint8_t s, uint8_t e) { manager.controlsManager.setRange (s, e); }

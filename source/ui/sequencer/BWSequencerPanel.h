@@ -143,7 +143,6 @@ private:
     void setStripEnabled (bool unlocked);
     void clearAllHighlights();
     int rowAt (juce::Point<int> panelPoint, bool useCentreX) const;
-    void pasteColumn (BWTrack& track, int source, int destination);
     const juce::File::NaturalFileComparator fileComparator { true };
 
     JUCE_DECLARE_NON_COPYABLE (BWSequencerPanel)

@@ -134,7 +134,10 @@ void BWStepper::mouseDrag (const juce::MouseEvent& e)
     const int next = juce::jlimit (range.getStart(), range.getEnd(), dragStartValue + juce::roundToInt (dragOffset));
     if (next != value)
     {
-        manager.actionManager.startAction();
+        // A drag is one undo step, opened at its first change and closed when it ends;
+        // a stepper whose every value is a step of its own leaves it to the operation.
+        if (! undoStepPerValue)
+            manager.actionManager.startAction();
         value = next;
         if (onValueChange)
             onValueChange (value);

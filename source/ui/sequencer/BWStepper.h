@@ -52,6 +52,8 @@ public:
     float fontHeightPercent = 39.0f;
     float cornerSizePercent = 16.0f;
     bool dragHorizontally = true;
+    // Every value a drag passes is an undo step of its own, not the drag as a whole.
+    bool undoStepPerValue = false;
 
 private:
     bool ownEvent (const juce::MouseEvent&, bool mustShow) const;

@@ -42,6 +42,7 @@ juce::Range<int> BWTrackView::laneRange (BWSequencerMode l, bool flam)
         case BWSequencerMode_Pitch:
         case BWSequencerMode_Volume: return { 0, 127 };
         case BWSequencerMode_Pan: return { -50, 50 };
+        case BWSequencerMode_Steps:
         default: return { 0, 32 };
     }
 }
@@ -122,6 +123,7 @@ int BWTrackView::valueOf (const BWTrackBase::Step& s) const
         case BWSequencerMode_Pitch: return s.pitch;
         case BWSequencerMode_Volume: return s.volume;
         case BWSequencerMode_Pan: return s.pan;
+        case BWSequencerMode_Steps:
         default: return s.active;
     }
 }

@@ -166,7 +166,7 @@ TEST_F (LibraryPanel, RandomizeAllGivesEveryUnlockedTrackAnotherSampleInOneActio
         sampleManager().setTrackSample (zib::File (outside.dir.getChildFile ("kit").getChildFile ("s0.wav")), (uint8_t) t, false, true);
     for (int t = 0; t < 8; ++t)
         ASSERT_TRUE (waitForSample (t, "s0"));
-    track (5).lockSample = true;
+    track (5).setLockSample (true);
     auto& p = build();
     flushMessages();
 

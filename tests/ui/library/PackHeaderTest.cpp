@@ -245,7 +245,9 @@ TEST_F (PackHeader, AnImagePreparedAfterTheFormIsGoneChangesNothingElse)
     }, 20000));
     for (auto& p : presets().packs)
         if (p->name != "Omega")
+        {
             EXPECT_FALSE (p->image.second.isValid()) << p->name;
+        }
 
     // An image for a new-pack form that closed meanwhile lands nowhere.
     build();
@@ -255,5 +257,7 @@ TEST_F (PackHeader, AnImagePreparedAfterTheFormIsGoneChangesNothingElse)
     tamborix::test::pumpFor (500);
     for (auto& p : presets().packs)
         if (p->name != "Omega")
+        {
             EXPECT_FALSE (p->image.second.isValid()) << p->name;
+        }
 }

@@ -239,7 +239,9 @@ TEST_F (PresetListTest, RenameResortsKeepsPackPartsAndRefusesTakenNames)
             r.nameEditor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         settle(); // the editor posts its Return and Escape
         if (auto* still = l.findRow (id))
+        {
             EXPECT_FALSE (still->nameEditor->isVisible());
+        }
     };
 
     rename ("UZeta", "Kick 2");

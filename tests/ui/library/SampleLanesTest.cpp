@@ -108,14 +108,14 @@ TEST_F (SampleLanes, DiceTakesAnotherFileOfTheFolderUnlessTheLaneLocksTheSample)
     load (3, "a.wav");
     auto& l = lane (3);
     press (*l.lockButton);
-    EXPECT_TRUE (track (3).lockSample);
+    EXPECT_TRUE (track (3).isSampleLocked());
     press (*l.diceButton);
     flushMessages();
     tamborix::test::pumpFor (200);
     EXPECT_EQ (track (3).sample.getName(), "a");
 
     press (*l.lockButton);
-    EXPECT_FALSE (track (3).lockSample);
+    EXPECT_FALSE (track (3).isSampleLocked());
     const int before = instrument.head();
     press (*l.diceButton);
     EXPECT_EQ (instrument.actionsSince (before), 1);

@@ -315,7 +315,7 @@ TEST_F (ControlPanel, StepLocksAndTheirResetReachEveryTrack)
 {
     manager().setSelectedTrack (4);
     click (*panel->lockStepsButton);
-    EXPECT_TRUE (manager().lockStepsModeActive);
+    EXPECT_TRUE (manager().isLockStepsModeActive());
     for (int t = 0; t < 8; ++t)
         EXPECT_TRUE (track (t).lockStepsMode) << t;
 
@@ -329,7 +329,7 @@ TEST_F (ControlPanel, StepLocksAndTheirResetReachEveryTrack)
             EXPECT_EQ (track (t).steps[(size_t) s].lock, 0) << t << " " << s;
 
     click (*panel->lockStepsButton);
-    EXPECT_FALSE (manager().lockStepsModeActive);
+    EXPECT_FALSE (manager().isLockStepsModeActive());
     for (int t = 0; t < 8; ++t)
         EXPECT_FALSE (track (t).lockStepsMode) << t;
 }

@@ -274,12 +274,18 @@ TEST (Complexity, DragsReachBothEndsAndTellTheHostOnlyInThePlugins)
             const int v = m.globalComplexityPercentage;
             EXPECT_LE (v, 100);
             if (x > 1000.0f)
+            {
                 EXPECT_EQ (v, 100);
+            }
             if (x < 0.0f)
+            {
                 EXPECT_EQ (v, 0);
+            }
             EXPECT_EQ (view.valueLabel->getText(), juce::String (v) + "%");
             if (auto* p = m.controlsManager.getParameter (83))
+            {
                 EXPECT_FLOAT_EQ (p->getHostValue(), (float) v / 100.0f);
+            }
         }
         // Stored quietly: the manager's listeners hear nothing of the slider.
         EXPECT_EQ (count.complexity, 0);

@@ -161,9 +161,13 @@ TEST_F (SequencerPanel, DrawsEveryLaneAndWritesTheirPictures)
             auto& cell = *panel->trackViews[0]->steps[0];
             const auto c = cell.getBounds().translated (panel->trackViews[0]->getX(), panel->trackViews[0]->getY());
             if (l.lane == BWSequencerMode_Steps && ! l.flam)
+            {
                 EXPECT_TRUE (kittest::near (kittest::pixel (image, c.getCentreX(), c.getCentreY()), trackColours[ci]));
+            }
             else if (l.lane != BWSequencerMode_Pitch || l.flam)
+            {
                 EXPECT_GT (kittest::countColour (image, trackColours[ci], c), c.getWidth() * c.getHeight() / 8) << l.name;
+            }
             // The stripe of each select button in its track colour.
             for (int t = 0; t < 8; ++t)
             {

@@ -1,6 +1,7 @@
 // Pictures of the interface kit for review: every button kind in its states,
 // the looks, the four fonts, every popup type and sheets of all embedded images,
-// written to gallery/ in the build folder.
+// written to gallery/ in the build folder. Not a test: the "gallery" build target
+// runs it (the views' tests check what they draw and add their own pictures).
 
 #include "KitTestSupport.h"
 #include "support/TestSupport.h"

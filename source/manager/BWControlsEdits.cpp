@@ -1,0 +1,219 @@
+#include "manager/BWControlsManager.h"
+
+#include "library/BWSampleManager.h"
+#include "manager/BWManager.h"
+#include "model/BWTrack.h"
+
+#include <cmath>
+
+// The views' edits: each opens its undo step and leaves the locks, host values and
+// notices to the setters of the track and its dice.
+
+void BWControlsManager::pasteBeat (uint8_t sourceBeat, uint8_t destinationBeat)
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    const bool keepPitch = manager.lockMidiOutputNotes;
+    for (auto* t : manager.getTracks())
+        if (t != nullptr)
+            t->pasteBeat (sourceBeat, destinationBeat, keepPitch);
+}
+
+void BWControlsManager::resetStepLocks()
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    for (auto* t : manager.getTracks())
+        if (t != nullptr)
+            t->resetLockSteps();
+}
+
+void BWControlsManager::resetDice()
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    for (auto* t : targetTracks (manager.selectedTrack))
+        t->resetDiceAndPattern();
+}
+
+void BWControlsManager::transpose (int semitones)
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    for (auto* t : targetTracks (manager.selectedTrack))
+        t->transposeSteps (semitones);
+}
+
+void BWControlsManager::shiftPatterns (bool towardStart)
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    for (auto* t : targetTracks (manager.selectedTrack))
+        t->shiftPattern (towardStart);
+}
+
+void BWControlsManager::setQuantization (BWNoteLength length)
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    for (auto* t : targetTracks (manager.selectedTrack))
+    {
+        if (t->lockTrack || t->quantization == length)
+            continue;
+        t->setQuantization (length, false, false);
+        t->setTripletMode (isTripletLength (length));
+    }
+}
+
+void BWControlsManager::setSolo (uint8_t trackIndex, bool solo)
+{
+    if (auto* t = manager.getTrack (trackIndex))
+    {
+        const BWActionManager::ScopedAction action (manager.actionManager);
+        t->setSolo (solo);
+    }
+}
+
+void BWControlsManager::setMute (uint8_t trackIndex, bool mute)
+{
+    auto* t = manager.getTrack (trackIndex);
+    if (t == nullptr || t->mute == mute)
+        return;
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    t->setMute (mute);
+}
+
+void BWControlsManager::setLockTrack (uint8_t trackIndex, bool locked)
+{
+    auto* t = manager.getTrack (trackIndex);
+    if (t == nullptr || t->lockTrack == locked)
+        return;
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    t->setLockTrack (locked);
+}
+
+void BWControlsManager::copyTrack (uint8_t sourceIndex, uint8_t destinationIndex)
+{
+    auto* source = manager.getTrack (sourceIndex);
+    auto* destination = manager.getTrack (destinationIndex);
+    if (source == nullptr || destination == nullptr || source == destination)
+        return;
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    destination->copyFromOther (source, 0, 0, 8, true);
+}
+
+void BWControlsManager::setRange (uint8_t start, uint8_t end)
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    const auto apply = [] (BWTrack& t, int first, int last) {
+        const int gridEnd = t.tripletMode ? 23 : 31;
+        const BWTrackRange r { (uint8_t) juce::jmin (gridEnd, first), (uint8_t) juce::jmin (gridEnd, last) };
+        if (! t.lockTrack && ! (t.range == r))
+            t.setRange (r);
+    };
+    if (manager.selectedTrack != 0)
+    {
+        if (auto* t = manager.getTrack (manager.selectedTrack - 1))
+            apply (*t, start, end);
+        return;
+    }
+    const auto* reference = manager.getTrack (0);
+    if (reference == nullptr)
+        return;
+    const bool referenceTriplet = reference->tripletMode;
+    for (auto* t : manager.getTracks())
+    {
+        if (t == nullptr)
+            continue;
+        // The same places on the other grid.
+        if (t->tripletMode == referenceTriplet)
+            apply (*t, start, end);
+        else if (t->tripletMode)
+            apply (*t, juce::roundToInt (start * 3.0 / 4.0), juce::jmin (23, juce::roundToInt (end * 3.0 / 4.0)));
+        else
+            apply (*t, juce::roundToInt (start * 4.0 / 3.0), juce::jmin (31, juce::roundToInt (end * 4.0 / 3.0)));
+    }
+}
+
+void BWControlsManager::setRangeStart (uint8_t step)
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    changeRange (step, true);
+}
+
+void BWControlsManager::setRangeEnd (uint8_t step)
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    changeRange (step, false);
+}
+
+void BWControlsManager::setFixedValueActive (BWSequencerMode lane, bool active)
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    for (auto* t : targetTracks (manager.selectedTrack))
+        t->dice.setFixedValueActive (lane, active, true, false);
+}
+
+void BWControlsManager::setFixedValue (BWSequencerMode lane, int value)
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    for (auto* t : targetTracks (manager.selectedTrack))
+        t->dice.setFixedValueStepper (lane, value, true, false);
+}
+
+void BWControlsManager::setScaleRoot (uint8_t root)
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    for (auto* t : targetTracks (manager.selectedTrack))
+        if (t->dice.scaleRoot != root)
+            t->dice.setScaleRoot (root);
+}
+
+void BWControlsManager::fitPitchToScale()
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    for (auto* t : targetTracks (manager.selectedTrack))
+        t->fitPitchToScale();
+}
+
+void BWControlsManager::setFixedPitchRange (juce::Range<int> range)
+{
+    for (auto* t : targetTracks (manager.selectedTrack))
+        t->dice.setFixedPitchRangeStepper (range, false);
+}
+
+void BWControlsManager::setFixedPitchRangeActive (bool active)
+{
+    for (auto* t : targetTracks (manager.selectedTrack))
+        t->dice.setFixedPitchRangeActive (active, false);
+}
+
+void BWControlsManager::randomizeSamples()
+{
+    if (manager.sampleManager == nullptr)
+        return;
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    for (auto* t : targetTracks (manager.selectedTrack))
+        manager.sampleManager->randomizeTrackSample (t->index);
+}
+
+void BWControlsManager::setDelay (int milliseconds)
+{
+    for (auto* t : targetTracks (manager.selectedTrack))
+        if (! t->lockTrack && t->delay != milliseconds)
+            t->setDelay (milliseconds);
+}
+
+void BWControlsManager::setShuffle (int percent)
+{
+    for (auto* t : targetTracks (manager.selectedTrack))
+        if (! t->lockTrack && t->shuffle != (double) percent)
+            t->setShuffle (percent);
+}
+
+void BWControlsManager::setInfinity (bool on)
+{
+    for (auto* t : targetTracks (manager.selectedTrack))
+        if (t->infinity != on)
+            t->setInfinity (on, false);
+}
+
+void BWControlsManager::setInfinityTimes (uint8_t times)
+{
+    for (auto* t : targetTracks (manager.selectedTrack))
+        t->setInfinityTimes (times, false);
+}
