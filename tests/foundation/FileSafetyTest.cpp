@@ -295,7 +295,9 @@ TEST (FileSafety, OutsideFilesAreReadOnlyWhenRegularAndOnlyUpToTheCap)
         const auto data = zib::readRegularFile (c.file, c.cap);
         EXPECT_EQ (data.has_value(), c.expected != nullptr) << c.file.getFullPathName();
         if (data && c.expected != nullptr)
+        {
             EXPECT_EQ (data->toString(), juce::String (c.expected));
+        }
         EXPECT_EQ (zib::openRegularFile (c.file) != nullptr, c.file == regular || c.file == link) << c.file.getFullPathName();
     }
 
@@ -410,9 +412,13 @@ TEST (FileSafety, OutsideXmlIsCheckedForNestingSizeAndDeclarationsBeforeParsing)
         EXPECT_EQ (zib::isWithinXmlLimits (c.text, 1 << 24), c.accepted) << c.name;
         const auto parsed = zib::parseXml (c.text, 1 << 24);
         if (c.accepted)
+        {
             EXPECT_NE (parsed, nullptr) << c.name;
+        }
         else
+        {
             EXPECT_EQ (parsed, nullptr) << c.name;
+        }
     }
     // The size cap counts bytes.
     const auto large = "<r>" + juce::String::repeatedString ("x", 2000) + "</r>";

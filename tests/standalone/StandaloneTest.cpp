@@ -223,7 +223,9 @@ juce::File stateFolder (const juce::File& home)
 TEST (StandaloneProgram, StartsAndQuitsWithFifosWhereItsFilesBelong)
 {
     if (std::getenv ("DISPLAY") == nullptr)
+    {
         GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+    }
     TempDir home;
     const auto folder = stateFolder (home.dir);
     const juce::File fifos[] = { folder.getChildFile ("state.bwx"), folder.getChildFile ("standalone-audio.xml"),
