@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace uiTexts
 {
@@ -252,119 +253,240 @@ inline const std::array<std::array<juce::String, 5>, 5> laneControlTexts { {
     { uiTexts::panDice, uiTexts::panReset, uiTexts::panActive, uiTexts::panEditor, uiTexts::panBypass },
 } };
 
+// What a MIDI controller can be taught to drive. The numbers are the system's own
+// (the commands' identities in the stored mappings' table): never renumber. They
+// group the commands: 0-11 global, 20-25 the lane views, 30-72 the lanes' own
+// commands (laneCommand), 200-291 sequencer tools, 300-347 per track
+// (trackCommand), 600-630 the mixer, 700-707 the sample editor, 800-805
+// performance, 900-901 preset stepping.
+enum class BWMidiCommandId : uint16_t
+{
+    globalDice = 0,
+    infinityOnOff = 1,
+    infinityStep = 2,
+    resetAll = 3,
+    diceRemixMode = 4,
+    diceRandomMode = 5,
+    mixer = 6,
+    temporarilyRandom = 7,
+    changePerformanceMode = 8,
+    lockSteps = 9,
+    resetLocks = 10,
+    complexity = 11,
+    // The lane views: Steps, Density, Pitch, then the flam view, then Volume and Pan.
+    stepsEditor = 20,
+    densityEditor = 21,
+    pitchEditor = 22,
+    flamEditor = 23,
+    volumeEditor = 24,
+    panEditor = 25,
+    // 30 + 10 x lane (0 Steps .. 4 Pan) + BWLaneCommand.
+    firstLaneCommand = 30,
+    lastLaneCommand = 72,
+    selectAllTracks = 200,
+    randomSample = 201,
+    sampleEditor = 202,
+    quantization = 203,
+    shiftLeft = 204,
+    shiftRight = 205,
+    trackDelay = 206,
+    shuffle = 207,
+    transposeDown = 208,
+    transposeUp = 209,
+    firstStep = 290,
+    lastStep = 291,
+    // Per track: the group's first id + track index 0..7.
+    selectTrack = 300,
+    trackSolo = 310,
+    trackMute = 320,
+    lockTrack = 330,
+    eraseTrack = 340,
+    trackPan = 600,
+    trackVolume = 610,
+    masterVolume = 620,
+    resetMixer = 630,
+    sampleStart = 700,
+    sampleEnd = 701,
+    filterActive = 702,
+    filterFrequency = 703,
+    filterResonance = 704,
+    filterLowPass = 705,
+    filterBandPass = 706,
+    filterHighPass = 707,
+    cueHold = 800,
+    soloHold = 801,
+    snapshotGenerate = 802,
+    snapshotClearAll = 803,
+    snapshotHold = 804,
+    performanceQuantization = 805,
+    nextPreset = 900,
+    previousPreset = 901,
+};
+
+// What a lane command does to its lane.
+enum class BWLaneCommand : uint8_t
+{
+    dice = 0,
+    active = 1,
+    reset = 2,
+};
+
+// The per-track command groups, each with one command per track.
+inline constexpr std::array<BWMidiCommandId, 7> perTrackMidiCommands {
+    BWMidiCommandId::selectTrack, BWMidiCommandId::trackSolo,  BWMidiCommandId::trackMute,
+    BWMidiCommandId::lockTrack,   BWMidiCommandId::eraseTrack, BWMidiCommandId::trackPan,
+    BWMidiCommandId::trackVolume,
+};
+
+// A lane's command (lane 0 Steps .. 4 Pan).
+constexpr BWMidiCommandId laneCommand (int lane, BWLaneCommand what) noexcept
+{
+    return (BWMidiCommandId) ((int) BWMidiCommandId::firstLaneCommand + 10 * lane + (int) what);
+}
+
+// A track's command of a per-track group (trackIndex 0..7).
+constexpr BWMidiCommandId trackCommand (BWMidiCommandId group, int trackIndex) noexcept
+{
+    return (BWMidiCommandId) ((int) group + trackIndex);
+}
+
+struct BWLaneCommandParts
+{
+    int lane = 0;
+    BWLaneCommand what = BWLaneCommand::dice;
+};
+
+// The lane and the command of a lane command; nothing for any other id.
+constexpr std::optional<BWLaneCommandParts> splitLaneCommand (BWMidiCommandId id) noexcept
+{
+    const int offset = (int) id - (int) BWMidiCommandId::firstLaneCommand;
+    if (offset < 0 || id > BWMidiCommandId::lastLaneCommand || offset % 10 > (int) BWLaneCommand::reset)
+        return std::nullopt;
+    return BWLaneCommandParts { offset / 10, (BWLaneCommand) (offset % 10) };
+}
+
+struct BWTrackCommandParts
+{
+    BWMidiCommandId group = BWMidiCommandId::selectTrack;
+    int trackIndex = 0;
+};
+
+// The group and the track of a per-track command; nothing for any other id.
+constexpr std::optional<BWTrackCommandParts> splitTrackCommand (BWMidiCommandId id) noexcept
+{
+    for (const auto group : perTrackMidiCommands)
+        if (id >= group && (int) id < (int) group + 8)
+            return BWTrackCommandParts { group, (int) id - (int) group };
+    return std::nullopt;
+}
+
 // One command that a MIDI controller can be taught to drive.
 struct MidiCommandInfo
 {
-    uint16_t id;       // what MIDI learn acts on
-    juce::String name; // shown in the MIDI-learn views; also the component ID of its control
+    BWMidiCommandId id; // what MIDI learn acts on
+    juce::String name;  // shown in the MIDI-learn views; also the component ID of its control
 };
 
 inline constexpr int numMidiCommands = 119;
 
 // The learnable commands. The stored MIDI-learn mappings follow this order, so
-// entries are only ever appended, never moved: that is why 11, 208 and 209 come
-// last. Ids group the commands: 0-11 global, 20-25 lane editors, 30-72 lane
-// dice/active/reset (tens digit the lane, units 0 dice, 1 active, 2 reset),
-// 200-291 sequencer tools, 300-347 per track, 600-630 mixer, 700-707 sample
-// editor, 800-805 performance, 900-901 preset stepping.
+// entries are only ever appended, never moved: that is why complexity and the two
+// transpositions come last.
 inline const std::array<MidiCommandInfo, numMidiCommands> midiCommands = []
 {
     using namespace uiTexts;
+    using Id = BWMidiCommandId;
     std::array<MidiCommandInfo, numMidiCommands> table {};
     size_t n = 0;
-    const auto add = [&] (int id, const juce::String& name) { table[n++] = { (uint16_t) id, name }; };
-    const auto addPerTrack = [&] (int firstId, const juce::String& prefix)
+    const auto add = [&] (Id id, const juce::String& name) { table[n++] = { id, name }; };
+    const auto addPerTrack = [&] (Id group, const juce::String& prefix)
     {
         for (int track = 1; track <= 8; ++track)
-            add (firstId + track - 1, prefix + juce::String (track));
+            add (trackCommand (group, track - 1), prefix + juce::String (track));
+    };
+    const auto addLane = [&] (int lane, const juce::String& dice, const juce::String& active, const juce::String& reset)
+    {
+        add (laneCommand (lane, BWLaneCommand::dice), dice);
+        add (laneCommand (lane, BWLaneCommand::active), active);
+        add (laneCommand (lane, BWLaneCommand::reset), reset);
     };
 
-    add (0, globalDice);
-    add (1, infinityOnOff);
-    add (2, infinityStep);
-    add (3, resetAll);
-    add (4, diceRemixMode);
-    add (5, diceRandomMode);
-    add (6, mixer);
-    add (7, temporarilyRandom);
-    add (8, changePerformanceMode);
-    add (9, lock);
-    add (10, resetLock);
+    add (Id::globalDice, globalDice);
+    add (Id::infinityOnOff, infinityOnOff);
+    add (Id::infinityStep, infinityStep);
+    add (Id::resetAll, resetAll);
+    add (Id::diceRemixMode, diceRemixMode);
+    add (Id::diceRandomMode, diceRandomMode);
+    add (Id::mixer, mixer);
+    add (Id::temporarilyRandom, temporarilyRandom);
+    add (Id::changePerformanceMode, changePerformanceMode);
+    add (Id::lockSteps, lock);
+    add (Id::resetLocks, resetLock);
 
-    add (20, stepsEditor);
-    add (21, densityEditor);
-    add (22, pitchEditor);
-    add (23, flamEditor);
-    add (24, volumeEditor);
-    add (25, panEditor);
+    add (Id::stepsEditor, stepsEditor);
+    add (Id::densityEditor, densityEditor);
+    add (Id::pitchEditor, pitchEditor);
+    add (Id::flamEditor, flamEditor);
+    add (Id::volumeEditor, volumeEditor);
+    add (Id::panEditor, panEditor);
 
-    add (30, stepsDice);
-    add (31, stepsActive);
-    add (32, stepsReset);
-    add (40, densityDice);
-    add (41, densityActive);
-    add (42, densityReset);
-    add (50, pitchDice);
-    add (51, pitchActive);
-    add (52, pitchReset);
-    add (60, volumeDice);
-    add (61, volumeActive);
-    add (62, volumeReset);
-    add (70, panDice);
-    add (71, panActive);
-    add (72, panReset);
+    addLane (0, stepsDice, stepsActive, stepsReset);
+    addLane (1, densityDice, densityActive, densityReset);
+    addLane (2, pitchDice, pitchActive, pitchReset);
+    addLane (3, volumeDice, volumeActive, volumeReset);
+    addLane (4, panDice, panActive, panReset);
 
-    add (200, selectAllTracks);
-    add (201, randomSample);
-    add (202, sampleEditor);
-    add (203, quantization);
-    add (204, shiftLeft);
-    add (205, shiftRight);
-    add (206, trackDelay);
-    add (207, shuffle);
-    add (290, firstStep);
-    add (291, lastStep);
+    add (Id::selectAllTracks, selectAllTracks);
+    add (Id::randomSample, randomSample);
+    add (Id::sampleEditor, sampleEditor);
+    add (Id::quantization, quantization);
+    add (Id::shiftLeft, shiftLeft);
+    add (Id::shiftRight, shiftRight);
+    add (Id::trackDelay, trackDelay);
+    add (Id::shuffle, shuffle);
+    add (Id::firstStep, firstStep);
+    add (Id::lastStep, lastStep);
 
-    addPerTrack (300, selectTrackPrefix);
-    addPerTrack (310, trackSoloPrefix);
-    addPerTrack (320, trackMutePrefix);
-    addPerTrack (330, lockTrackPrefix);
-    addPerTrack (340, eraseTrackPrefix);
+    addPerTrack (Id::selectTrack, selectTrackPrefix);
+    addPerTrack (Id::trackSolo, trackSoloPrefix);
+    addPerTrack (Id::trackMute, trackMutePrefix);
+    addPerTrack (Id::lockTrack, lockTrackPrefix);
+    addPerTrack (Id::eraseTrack, eraseTrackPrefix);
 
-    addPerTrack (600, panTrackPrefix);
-    addPerTrack (610, volumeTrackPrefix);
-    add (620, volumeMaster);
-    add (630, resetMixer);
+    addPerTrack (Id::trackPan, panTrackPrefix);
+    addPerTrack (Id::trackVolume, volumeTrackPrefix);
+    add (Id::masterVolume, volumeMaster);
+    add (Id::resetMixer, resetMixer);
 
-    add (700, startSample);
-    add (701, endSample);
-    add (702, filterActive);
-    add (703, filterFrequency);
-    add (704, filterResonance);
-    add (705, filterTypeLP);
-    add (706, filterTypeBP);
-    add (707, filterTypeHP);
+    add (Id::sampleStart, startSample);
+    add (Id::sampleEnd, endSample);
+    add (Id::filterActive, filterActive);
+    add (Id::filterFrequency, filterFrequency);
+    add (Id::filterResonance, filterResonance);
+    add (Id::filterLowPass, filterTypeLP);
+    add (Id::filterBandPass, filterTypeBP);
+    add (Id::filterHighPass, filterTypeHP);
 
-    add (800, cueHold);
-    add (801, soloHold);
-    add (802, snapshotGenerate);
-    add (803, snapshotClearAll);
-    add (804, snapshotHold);
-    add (805, performanceQuantization);
+    add (Id::cueHold, cueHold);
+    add (Id::soloHold, soloHold);
+    add (Id::snapshotGenerate, snapshotGenerate);
+    add (Id::snapshotClearAll, snapshotClearAll);
+    add (Id::snapshotHold, snapshotHold);
+    add (Id::performanceQuantization, performanceQuantization);
 
-    add (900, nextPreset);
-    add (901, previousPreset);
+    add (Id::nextPreset, nextPreset);
+    add (Id::previousPreset, previousPreset);
 
-    add (11, complexity);
-    add (208, transposePitchDown);
-    add (209, transposePitchUp);
+    add (Id::complexity, complexity);
+    add (Id::transposeDown, transposePitchDown);
+    add (Id::transposeUp, transposePitchUp);
 
     jassert (n == table.size());
     return table;
 }();
 
 // Position of a command in midiCommands, or -1 for an id that is not in it.
-inline int midiCommandIndexOf (uint16_t id) noexcept
+inline int midiCommandIndexOf (BWMidiCommandId id) noexcept
 {
     for (size_t i = 0; i < midiCommands.size(); ++i)
         if (midiCommands[i].id == id)

@@ -6,9 +6,6 @@ namespace
 {
 // Set once by the top layer before any instance exists; read by every instance made.
 std::atomic<BWUserNotifier::Factory> installedFactory { nullptr };
-
-bool isQuestion (BWPopupType type) noexcept { return type >= 20 && type <= 27; }
-bool isProgress (BWPopupType type) noexcept { return type == 28 || type == 29; }
 } // namespace
 
 void BWUserNotifier::setFactory (Factory factory) noexcept
@@ -36,13 +33,13 @@ void BWHeadlessNotifier::addPopupMessage (BWPopupType type, juce::String text, s
     {
         const std::lock_guard<std::mutex> guard (mutex);
         told.push_back ({ type, text });
-        if (isProgress (type))
+        if (isPopupProgress (type))
         {
             open.push_back ({ type, std::move (callback) });
             return;
         }
     }
-    answer (std::move (callback), isQuestion (type) ? resultCancel : resultOk);
+    answer (std::move (callback), isPopupQuestion (type) ? resultCancel : resultOk);
 }
 
 void BWHeadlessNotifier::removePopupMessage (BWPopupType type, int result)

@@ -7,8 +7,52 @@
 #include <mutex>
 #include <vector>
 
-// Kind of a popup message: 0..17 and 19 errors, 20..27 questions, 28 and 29 progress.
-using BWPopupType = juce::uint8;
+// Kind of a popup message: 0..19 messages, 20..27 questions, 28 and 29 progress.
+// The numbers are the system's own (the popup texts are listed by them): never
+// renumber.
+enum class BWPopupType : juce::uint8
+{
+    presetSystemFailed = 0,
+    imageLoadFailed = 1,
+    packImportFailed = 2,
+    packExportFailed = 3,
+    packNameExists = 4,
+    packImageFailed = 5,
+    presetLoadFailed = 6,
+    presetSaveFailed = 7,
+    presetNameExists = 8,
+    factoryPresetNameExists = 9,
+    newerVersion = 10,
+    libraryLocationFailed = 11,
+    missingSamples = 12,
+    packExportedWithoutSamples = 13,
+    userSampleImportFailed = 14,
+    exportFailed = 15,
+    customFolderRefused = 16,
+    factoryDownloadFailed = 17,
+    settingsSaveFailed = 18,
+    libraryTargetOccupied = 19,
+    overwritePreset = 20,
+    deletePreset = 21,
+    removePack = 22,
+    removeFolder = 23,
+    deleteAllExportedLoops = 24,
+    moveLibrary = 25,
+    convertToFlac = 26,
+    deleteExportedLoop = 27,
+    libraryTransfer = 28,
+    exporting = 29,
+};
+
+// A question waits for YES, NO or CANCEL; a progress message stays open until removed.
+constexpr bool isPopupQuestion (BWPopupType t) noexcept
+{
+    return t >= BWPopupType::overwritePreset && t <= BWPopupType::deleteExportedLoop;
+}
+constexpr bool isPopupProgress (BWPopupType t) noexcept
+{
+    return t == BWPopupType::libraryTransfer || t == BWPopupType::exporting;
+}
 
 // How the sound, the model and the manager tell the user about a problem, ask a
 // question or show long work, without knowing what shows it. The popup controller
@@ -47,7 +91,7 @@ class BWHeadlessNotifier : public BWUserNotifier
 public:
     struct Message
     {
-        BWPopupType type = 0;
+        BWPopupType type = BWPopupType::presetSystemFailed;
         juce::String text;
     };
 
@@ -62,7 +106,7 @@ public:
 private:
     struct Open
     {
-        BWPopupType type = 0;
+        BWPopupType type = BWPopupType::presetSystemFailed;
         std::function<void (int)> callback;
     };
     void answer (std::function<void (int)> callback, int result);

@@ -59,15 +59,15 @@ public:
     {
         setProgress (0.0);
         auto& popups = presets.manager.popupController;
-        popups.addPopupMessage (29, {}, [&m = presets] (int result) { if (result < 0) m.cancelPackExport(); },
+        popups.addPopupMessage (BWPopupType::exporting, {}, [&m = presets] (int result) { if (result < 0) m.cancelPackExport(); },
                                 &presets.exportProgress);
 
         const bool ok = writeArchive();
         if (! missing.isEmpty())
-            popups.addPopupMessage (13, missing.joinIntoString ("\n"));
+            popups.addPopupMessage (BWPopupType::packExportedWithoutSamples, missing.joinIntoString ("\n"));
         if (! ok && ! shouldExit())
-            popups.addPopupMessage (3);
-        popups.removePopupMessage (29, 0);
+            popups.addPopupMessage (BWPopupType::packExportFailed);
+        popups.removePopupMessage (BWPopupType::exporting, 0);
         if (ok)
             setProgress (1.0);
         if (onDone)
@@ -295,7 +295,7 @@ void BWPresetManager::exportPack (int16_t packIndex, const juce::File& target, s
     // socket in the target's place is never replaced.
     if (! copy || target == juce::File() || ! zib::canReplace (target) || ! target.getParentDirectory().createDirectory().wasOk())
     {
-        manager.popupController.addPopupMessage (3);
+        manager.popupController.addPopupMessage (BWPopupType::packExportFailed);
         if (onDone)
             onDone (false);
         return;

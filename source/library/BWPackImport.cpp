@@ -100,7 +100,7 @@ juce::ThreadPoolJob::JobStatus BWPresetManager::ImportPackJob::runJob()
     if (outcome != Outcome::imported)
     {
         if (outcome == Outcome::failed)
-            presets.manager.popupController.addPopupMessage (2);
+            presets.manager.popupController.addPopupMessage (BWPopupType::packImportFailed);
         if (presets.onProgressEnd)
             presets.onProgressEnd();
     }
@@ -217,7 +217,7 @@ BWPresetManager::ImportPackJob::Outcome BWPresetManager::ImportPackJob::importCo
         reservedFolder = presets.reservePackFolder (manifest.name);
         if (reservedFolder.isEmpty())
         {
-            presets.manager.popupController.addPopupMessage (4, manifest.name);
+            presets.manager.popupController.addPopupMessage (BWPopupType::packNameExists, manifest.name);
             return Outcome::refused;
         }
         reservedName = manifest.name;
@@ -682,7 +682,7 @@ public:
         }
         else if (installed == Outcome::failed)
         {
-            presets.manager.popupController.addPopupMessage (2);
+            presets.manager.popupController.addPopupMessage (BWPopupType::packImportFailed);
             presets.cancelFactoryImport (false);
         }
         return jobHasFinished;
@@ -706,7 +706,7 @@ private:
             const auto empty = staging.presets.getChildFile (packConstants::emptyPresetName + packConstants::presetExtension);
             if (! presets.writePresetFile (empty, presets.emptyPresetData))
             {
-                presets.manager.popupController.addPopupMessage (0);
+                presets.manager.popupController.addPopupMessage (BWPopupType::presetSystemFailed);
                 outcome = Outcome::refused;
             }
             else if (! swapIn (staging.presets, presets.factoryFolder) || ! swapIn (staging.samples, samplesFinal))
@@ -770,7 +770,7 @@ void BWPresetManager::cancelFactoryImport (bool byUser)
     }
     else
     {
-        manager.popupController.addPopupMessage (17);
+        manager.popupController.addPopupMessage (BWPopupType::factoryDownloadFailed);
     }
 
     std::atomic_ref<double> (importProgress).store (0.0, std::memory_order_relaxed);

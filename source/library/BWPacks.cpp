@@ -220,7 +220,7 @@ public:
 private:
     JobStatus fail()
     {
-        presets.manager.popupController.addPopupMessage (1);
+        presets.manager.popupController.addPopupMessage (BWPopupType::imageLoadFailed);
         return jobHasFinished;
     }
 

@@ -129,7 +129,7 @@ BWPresetManager::BWPresetManager (BWManager& m)
     {
         if (! folder.createDirectory().wasOk())
         {
-            manager.popupController.addPopupMessage (0);
+            manager.popupController.addPopupMessage (BWPopupType::presetSystemFailed);
             break;
         }
     }
@@ -278,7 +278,7 @@ bool BWPresetManager::reindexFromFile (const juce::String& id, const juce::File&
         // Left out of the index rather than filed under another preset's values;
         // told once per file and session, not at every rescan.
         if (reportedDamagedPresets.insert (file.getFullPathName()).second)
-            manager.popupController.addPopupMessage (6, getPresetNameFromId (id));
+            manager.popupController.addPopupMessage (BWPopupType::presetLoadFailed, getPresetNameFromId (id));
         return false;
     }
 }
@@ -333,7 +333,7 @@ void BWPresetManager::ensureEmptyPreset()
     {
         if (! writePresetFile (file, data))
         {
-            manager.popupController.addPopupMessage (0);
+            manager.popupController.addPopupMessage (BWPopupType::presetSystemFailed);
             return;
         }
     }
@@ -759,7 +759,7 @@ bool BWPresetManager::loadPresetData (const juce::String& id, const juce::Memory
     }
     catch (const std::exception&)
     {
-        manager.popupController.addPopupMessage (6, getPresetNameFromId (id));
+        manager.popupController.addPopupMessage (BWPopupType::presetLoadFailed, getPresetNameFromId (id));
         return false;
     }
 }
@@ -898,7 +898,7 @@ bool BWPresetManager::preloadPreset (const juce::String& id)
     }
     catch (const std::exception&)
     {
-        manager.popupController.addPopupMessage (6, getPresetNameFromId (id));
+        manager.popupController.addPopupMessage (BWPopupType::presetLoadFailed, getPresetNameFromId (id));
         return false;
     }
 }
@@ -989,13 +989,13 @@ bool BWPresetManager::renamePreset (const juce::String& oldId, const juce::Strin
         taken = true;
     if (taken)
     {
-        manager.popupController.addPopupMessage (8, newName);
+        manager.popupController.addPopupMessage (BWPopupType::presetNameExists, newName);
         return false;
     }
 
     if (source == juce::File() || target == juce::File() || ! source.existsAsFile() || ! source.moveFileTo (target))
     {
-        manager.popupController.addPopupMessage (7, getPresetNameFromId (oldId));
+        manager.popupController.addPopupMessage (BWPopupType::presetSaveFailed, getPresetNameFromId (oldId));
         return false;
     }
 

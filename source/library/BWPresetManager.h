@@ -230,7 +230,7 @@ public:
     // Asks every running or queued pack import started from the library to stop;
     // each one rolls back what it wrote. Never waits.
     void cancelPackImports();
-    // Writes the pack at packIndex into target on the worker pool; popup 29
+    // Writes the pack at packIndex into target on the worker pool; the exporting popup
     // shows the progress and its CANCEL stops the export. onDone runs on the
     // worker thread with true once the archive is complete.
     void exportPack (int16_t packIndex, const juce::File& target, std::function<void (bool)> onDone, bool convertToFlac);
@@ -240,7 +240,7 @@ public:
     // and installs it as the factory content.
     void importFactory (double* progress = nullptr);
     // byUser: skip or cancel (never waits for the job); otherwise a failed
-    // download, reported with popup 17.
+    // download, reported with the factory-download popup.
     void cancelFactoryImport (bool byUser);
 
     bool addPack (std::unique_ptr<Pack> pack);

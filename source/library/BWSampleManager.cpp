@@ -29,12 +29,6 @@ constexpr uint8_t indexVersion = 1;
 // Paths of a large library, with room to spare; anything larger is no index of ours.
 constexpr juce::int64 maxIndexFileBytes = juce::int64 (256) << 20;
 
-// Popup kinds this manager raises.
-constexpr uint8_t locationFailedPopup = 11;
-constexpr uint8_t missingSamplesPopup = 12;
-constexpr uint8_t targetOccupiedPopup = 19;
-constexpr uint8_t moveQuestionPopup = 25;
-constexpr uint8_t transferProgressPopup = 28;
 
 constexpr int answerYes = 1;
 constexpr int answerNo = 0;
@@ -249,7 +243,7 @@ public:
         // answer on the message thread.
         juce::MessageManager::callAsync ([o = owner] {
             if (auto* m = o.get())
-                m->manager.popupController.removePopupMessage (transferProgressPopup, transferFinished);
+                m->manager.popupController.removePopupMessage (BWPopupType::libraryTransfer, transferFinished);
         });
         return jobHasFinished;
     }
@@ -626,7 +620,7 @@ void BWSampleManager::removeDirectory (const zib::File& folder)
 }
 
 //==============================================================================
-void BWSampleManager::report (uint8_t popupType, const juce::String& text,
+void BWSampleManager::report (BWPopupType popupType, const juce::String& text,
                               std::function<void (int)> callback, double* progress)
 {
     manager.popupController.addPopupMessage (popupType, text, std::move (callback), progress);
@@ -648,7 +642,7 @@ bool BWSampleManager::setTrackSample (const zib::File& file, uint8_t trackIndex,
         return true;
     }
     if (reportErrors)
-        report (missingSamplesPopup, file.file.getFullPathName());
+        report (BWPopupType::missingSamples, file.file.getFullPathName());
     return false;
 }
 
@@ -750,7 +744,7 @@ void BWSampleManager::setLibraryPath (zib::File&& newFolder)
     const auto text = "Old sample library location:\r\n" + current.getFullPathName()
                       + "\r\n\r\nNew sample library location:\r\n" + target.getFullPathName();
     juce::WeakReference<BWSampleManager> self (this);
-    report (moveQuestionPopup, text, [self, target] (int result) {
+    report (BWPopupType::moveLibrary, text, [self, target] (int result) {
         if (auto* m = self.get())
             m->answerRelocation (result, target);
     });
@@ -776,7 +770,7 @@ void BWSampleManager::answerRelocation (int result, const juce::File& newFolder)
             const auto target = newFolder.getChildFile (f.getRelativePathFrom (oldRoot));
             if (target.exists() && ! isSameFile (f, target))
             {
-                report (targetOccupiedPopup, target.getFullPathName());
+                report (BWPopupType::libraryTargetOccupied, target.getFullPathName());
                 return;
             }
             sources.add (f);
@@ -787,7 +781,7 @@ void BWSampleManager::answerRelocation (int result, const juce::File& newFolder)
     if (! createLibraryFolders (newFolder, &created))
     {
         removeCreatedFolders (created);
-        report (locationFailedPopup, {});
+        report (BWPopupType::libraryLocationFailed, {});
         return;
     }
 
@@ -809,7 +803,7 @@ void BWSampleManager::answerRelocation (int result, const juce::File& newFolder)
 
     manager.pool->addJob (new LibraryTransferJob (transfer, this), true);
     juce::WeakReference<BWSampleManager> self (this);
-    report (transferProgressPopup, {}, [self] (int r) {
+    report (BWPopupType::libraryTransfer, {}, [self] (int r) {
         if (auto* m = self.get())
             m->cancelLibraryTransfer (r);
     }, &transferProgress);
@@ -845,9 +839,9 @@ void BWSampleManager::transferFailed (const Transfer* which)
     if (transfer.get() != which)
         return; // answered meanwhile
     // The job has undone its copies; the progress popup goes and the reason comes.
-    manager.popupController.removePopupMessage (transferProgressPopup, -1);
+    manager.popupController.removePopupMessage (BWPopupType::libraryTransfer, -1);
     transfer = nullptr;
-    report (locationFailedPopup, {});
+    report (BWPopupType::libraryLocationFailed, {});
 }
 
 void BWSampleManager::applyTransfer()

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "foundation/BWUserNotifier.h"
 #include "foundation/zib_File.h"
 #include "foundation/zib_ListenerList.h"
 
@@ -172,7 +173,7 @@ private:
     void startTransfer (const juce::File& newFolder, std::vector<juce::File> createdFolders);
     void applyTransfer();
     void transferFailed (const Transfer* which);
-    void report (uint8_t popupType, const juce::String& text,
+    void report (BWPopupType popupType, const juce::String& text,
                  std::function<void (int)> callback = nullptr, double* progress = nullptr);
     template <typename Call>
     void notify (Call&& call) { listeners.call (std::forward<Call> (call)); }

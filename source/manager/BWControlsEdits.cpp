@@ -9,6 +9,31 @@
 // The views' edits: each opens its undo step and leaves the locks, host values and
 // notices to the setters of the track and its dice.
 
+namespace
+{
+// The tracks a range edit reaches: the selected one, or all when none is selected.
+// otherGrid marks a track whose grid (plain or triplet) is not the first track's,
+// where the range goes to the same places on its own grid. Allocates nothing: MIDI
+// learn moves the range from the audio thread.
+template <typename Apply>
+void forRangeTargets (BWManager& manager, Apply&& apply)
+{
+    if (manager.selectedTrack != 0)
+    {
+        if (auto* t = manager.getTrack (manager.selectedTrack - 1))
+            apply (*t, false);
+        return;
+    }
+    const auto* reference = manager.getTrack (0);
+    if (reference == nullptr)
+        return;
+    const bool referenceTriplet = reference->tripletMode;
+    for (auto* t : manager.getTracks())
+        if (t != nullptr)
+            apply (*t, t->tripletMode != referenceTriplet);
+}
+} // namespace
+
 void BWControlsManager::pasteBeat (uint8_t sourceBeat, uint8_t destinationBeat)
 {
     const BWActionManager::ScopedAction action (manager.actionManager);
@@ -99,34 +124,38 @@ void BWControlsManager::copyTrack (uint8_t sourceIndex, uint8_t destinationIndex
 void BWControlsManager::setRange (uint8_t start, uint8_t end)
 {
     const BWActionManager::ScopedAction action (manager.actionManager);
-    const auto apply = [] (BWTrack& t, int first, int last) {
+    forRangeTargets (manager, [start, end] (BWTrack& t, bool otherGrid) {
+        int first = start, last = end;
+        if (otherGrid)
+        {
+            // The same places on the other grid.
+            const double scale = t.tripletMode ? 3.0 / 4.0 : 4.0 / 3.0;
+            first = juce::roundToInt (start * scale);
+            last = juce::roundToInt (end * scale);
+        }
         const int gridEnd = t.tripletMode ? 23 : 31;
         const BWTrackRange r { (uint8_t) juce::jmin (gridEnd, first), (uint8_t) juce::jmin (gridEnd, last) };
         if (! t.lockTrack && ! (t.range == r))
             t.setRange (r);
-    };
-    if (manager.selectedTrack != 0)
-    {
-        if (auto* t = manager.getTrack (manager.selectedTrack - 1))
-            apply (*t, start, end);
-        return;
-    }
-    const auto* reference = manager.getTrack (0);
-    if (reference == nullptr)
-        return;
-    const bool referenceTriplet = reference->tripletMode;
-    for (auto* t : manager.getTracks())
-    {
-        if (t == nullptr)
-            continue;
-        // The same places on the other grid.
-        if (t->tripletMode == referenceTriplet)
-            apply (*t, start, end);
-        else if (t->tripletMode)
-            apply (*t, juce::roundToInt (start * 3.0 / 4.0), juce::jmin (23, juce::roundToInt (end * 3.0 / 4.0)));
+    });
+}
+
+void BWControlsManager::changeRange (uint8_t step, bool first)
+{
+    forRangeTargets (manager, [first, step] (BWTrack& t, bool otherGrid) {
+        int value = step;
+        if (otherGrid)
+        {
+            // The same place on the other grid, halves away from zero.
+            value = std::min (255, (int) std::round (t.tripletMode ? step * 3.0 / 4.0 : step * 4.0 / 3.0));
+            if (! first)
+                value = std::min (value, t.tripletMode ? 23 : 31);
+        }
+        if (first)
+            t.setRangeStart ((uint8_t) value);
         else
-            apply (*t, juce::roundToInt (start * 4.0 / 3.0), juce::jmin (31, juce::roundToInt (end * 4.0 / 3.0)));
-    }
+            t.setRangeEnd ((uint8_t) value);
+    });
 }
 
 void BWControlsManager::setRangeStart (uint8_t step)

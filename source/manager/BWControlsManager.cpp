@@ -584,43 +584,6 @@ void BWControlsManager::resetLane (std::optional<BWSequencerMode> laneToReset, i
     manager.actionManager.endAction();
 }
 
-void BWControlsManager::changeRange (uint8_t step, bool first)
-{
-    const auto apply = [first] (BWTrack& t, int value)
-    {
-        if (first)
-            t.setRangeStart ((uint8_t) value);
-        else
-            t.setRangeEnd ((uint8_t) value);
-    };
-
-    if (manager.selectedTrack != 0)
-    {
-        if (auto* t = manager.getTrack (manager.selectedTrack - 1))
-            apply (*t, step);
-        return;
-    }
-
-    const auto* reference = manager.getTrack (0);
-    if (reference == nullptr)
-        return;
-    const bool referenceTriplet = reference->tripletMode;
-    for (auto* t : manager.getTracks())
-    {
-        if (t == nullptr)
-            continue;
-        int value = step;
-        if (t->tripletMode != referenceTriplet)
-        {
-            // The same place on the other grid, halves away from zero.
-            value = std::min (255, (int) std::round (t->tripletMode ? step * 3.0 / 4.0 : step * 4.0 / 3.0));
-            if (! first)
-                value = std::min (value, t->tripletMode ? 23 : 31);
-        }
-        apply (*t, value);
-    }
-}
-
 void BWControlsManager::setFirstStep (uint8_t step) { changeRange (step, true); }
 void BWControlsManager::setLastStep (uint8_t step) { changeRange (step, false); }
 

@@ -131,7 +131,7 @@ public:
 
     // Renders the loop to a WAV file in the background: track 0 the mix, 1..8 one
     // track. onFinished runs on the message thread, true when the file is complete;
-    // a failure is reported with popup 15 as well. The destination is replaced only
+    // a failure is reported with the export-failed popup as well. The destination is replaced only
     // by a complete file.
     void exportAudio (uint8_t track, const juce::File& destination, std::function<void (bool)> onFinished);
 

@@ -195,7 +195,7 @@ void BWManager::loadState (zib::Reader& reader, bool forPreset, LoadingMode mode
     const auto version = reader.readUInt8 (ids::stateVersion);
     if (version > stateVersion)
     {
-        popupController.addPopupMessage (10);
+        popupController.addPopupMessage (BWPopupType::newerVersion);
         return;
     }
     if ((int) mode > (int) LoadingMode_Preview)

@@ -71,31 +71,32 @@ void BWMidiCommandDispatch::run (int index, const juce::MidiMessage& message)
     runCommand (midiCommands[(size_t) index].id, v, fromKey, learn.mappings[(size_t) index].mode);
 }
 
-void BWMidiCommandDispatch::runCommand (uint16_t id, int v, bool fromKey, bool toggleMode)
+void BWMidiCommandDispatch::runCommand (BWMidiCommandId id, int v, bool fromKey, bool toggleMode)
 {
     const bool pressed = v != 0;
     auto& controls = manager.controlsManager;
     auto& performance = manager.performanceManager;
 
-    // Ids 20..25 select a lane view, 30..72 act on a lane: 0 Steps .. 4 Pan.
-    if (id >= 30 && id <= 72 && id % 10 <= 2)
+    using Id = BWMidiCommandId;
+
+    if (const auto onLane = splitLaneCommand (id))
     {
-        const auto lane = (BWSequencerMode) ((id - 30) / 10);
-        switch (id % 10)
+        const auto lane = (BWSequencerMode) onLane->lane;
+        switch (onLane->what)
         {
-            case 0:
+            case BWLaneCommand::dice:
                 if (pressed)
                     if (auto* r = referenceTrack(); r != nullptr && ! r->dice.isFixedValueActive (lane))
                         defer ({ Deferred::laneDice, selected(), (uint8_t) lane });
                 return;
-            case 1:
+            case BWLaneCommand::active:
                 forTargets ([&] (BWTrack& t) {
                     const juce::ScopedLock sl (t.lock);
                     if (const auto s = switchState (t.dice.isLaneLocked (lane), v, fromKey, true))
                         t.dice.setLockUnit (lane, *s);
                 });
                 return;
-            default:
+            case BWLaneCommand::reset:
                 if (pressed)
                 {
                     defer ({ Deferred::sequencerMode, 0, (uint8_t) lane });
@@ -105,212 +106,226 @@ void BWMidiCommandDispatch::runCommand (uint16_t id, int v, bool fromKey, bool t
         }
     }
 
-    if (id >= 300 && id <= 347)
+    if (const auto onTrack = splitTrackCommand (id))
     {
-        const int trackIndex = id % 10;
+        const int trackIndex = onTrack->trackIndex;
         auto* t = manager.getTrack (trackIndex);
-        if (t == nullptr || trackIndex > 7)
+        if (t == nullptr)
             return;
-        switch (id / 10)
+        const auto group = onTrack->group;
+        if (group == Id::selectTrack)
         {
-            case 30:
-                if (pressed)
-                    selectTrack ((uint8_t) (trackIndex + 1));
-                return;
-            case 31:
-                if (const auto s = switchState (t->solo, v, fromKey, toggleMode))
-                    t->setSolo (*s);
-                return;
-            case 32:
-                if (const auto s = switchState (t->mute, v, fromKey, toggleMode))
-                    t->setMute (*s);
-                return;
-            case 33:
-                if (const auto s = switchState (t->lockTrack, v, fromKey, toggleMode))
-                    t->setLockTrack (*s);
-                return;
-            case 34:
-                if (pressed)
-                    defer ({ Deferred::clearTrack, (uint8_t) trackIndex, 0 });
-                return;
-            default: return;
+            if (pressed)
+                selectTrack ((uint8_t) (trackIndex + 1));
         }
-    }
-
-    if (id >= 600 && id <= 617)
-    {
-        auto* t = manager.getTrack (id % 10);
-        if (t == nullptr || id % 10 > 7)
-            return;
-        if (id < 610)
+        else if (group == Id::trackSolo)
+        {
+            if (const auto s = switchState (t->solo, v, fromKey, toggleMode))
+                t->setSolo (*s);
+        }
+        else if (group == Id::trackMute)
+        {
+            if (const auto s = switchState (t->mute, v, fromKey, toggleMode))
+                t->setMute (*s);
+        }
+        else if (group == Id::lockTrack)
+        {
+            if (const auto s = switchState (t->lockTrack, v, fromKey, toggleMode))
+                t->setLockTrack (*s);
+        }
+        else if (group == Id::eraseTrack)
+        {
+            if (pressed)
+                defer ({ Deferred::clearTrack, (uint8_t) trackIndex, 0 });
+        }
+        else if (group == Id::trackPan)
+        {
             t->setPan ((int8_t) (-50 + scaled (v, 100)));
-        else
+        }
+        else if (group == Id::trackVolume)
+        {
             t->setVolume ((float) v / 127.0f);
+        }
         return;
     }
 
     switch (id)
     {
-        case 0:
+        case Id::globalDice:
             if (pressed)
                 defer ({ Deferred::globalDice, selected(), 0 });
             return;
-        case 1:
+        case Id::infinityOnOff:
             if (auto* r = referenceTrack())
                 if (const auto s = switchState (r->infinity, v, fromKey, true))
                     forTargets ([on = *s] (BWTrack& t) { t.setInfinity (on); });
             return;
-        case 2:
+        case Id::infinityStep:
             forTargets ([times = (uint8_t) (1 + scaled (v, 31))] (BWTrack& t) { t.setInfinityTimes (times); });
             return;
-        case 3:
+        case Id::resetAll:
             if (pressed)
                 forTargets ([] (BWTrack& t) { t.resetDiceAndPattern(); });
             return;
-        case 4:
+        case Id::diceRemixMode:
             if (pressed)
                 manager.setDiceMode (BWDiceMode_Remix);
             return;
-        case 5:
+        case Id::diceRandomMode:
             if (pressed)
                 manager.setDiceMode (BWDiceMode_Random);
             return;
-        case 6:
+        case Id::mixer:
             defer ({ Deferred::mixerPanel, 0, 0, (uint8_t) v, fromKey });
             return;
-        case 7:
+        case Id::temporarilyRandom:
             controls.setTemporarilyRandomForTrack (v > 64, -1, false, false);
             return;
-        case 8:
+        case Id::changePerformanceMode:
             if (const auto s = switchState (manager.playhead.performanceMode, v, fromKey, true))
                 manager.playhead.setPerformanceMode (*s);
             return;
-        case 9:
+        case Id::lockSteps:
             if (const auto s = switchState (manager.isLockStepsModeActive(), v, fromKey, true))
                 manager.setLockStepsModeActive (*s);
             return;
-        case 10:
+        case Id::resetLocks:
             if (pressed)
                 for (auto* t : manager.getTracks())
                     if (t != nullptr)
                         t->resetLockSteps();
             return;
-        case 11:
+        case Id::complexity:
             manager.setGlobalComplexityPercentage ((uint8_t) scaled (v, 100), true, true);
             return;
-        case 20:
-        case 21:
-        case 22:
-        case 24:
-        case 25:
+        case Id::stepsEditor:
+        case Id::densityEditor:
+        case Id::pitchEditor:
+        case Id::volumeEditor:
+        case Id::panEditor:
             if (pressed)
-                defer ({ Deferred::sequencerMode, 0, (uint8_t) (id < 23 ? id - 20 : id - 21) });
+            {
+                // The lane views in lane order, with the flam view (not a lane) between Pitch and Volume.
+                const int view = (int) id - (int) Id::stepsEditor;
+                defer ({ Deferred::sequencerMode, 0, (uint8_t) (id < Id::flamEditor ? view : view - 1) });
+            }
             return;
-        case 23:
+        case Id::flamEditor:
             if (pressed)
                 defer ({ Deferred::flamView, 0, 0 });
             return;
-        case 200:
+        case Id::selectAllTracks:
             if (pressed)
                 selectTrack (0);
             return;
-        case 201:
+        case Id::randomSample:
             if (pressed)
                 defer ({ Deferred::randomSample, selected(), 0 });
             return;
-        case 202:
+        case Id::sampleEditor:
             if (selected() == 0)
                 return;
             defer ({ Deferred::sampleEditorPanel, 0, 0, (uint8_t) v, fromKey });
             return;
-        case 203:
+        case Id::quantization:
             forTargets ([q = (BWNoteLength) scaled (v, 11)] (BWTrack& t) { t.setQuantization (q); });
             return;
-        case 204:
-        case 205:
+        case Id::shiftLeft:
+        case Id::shiftRight:
             if (pressed)
-                forTargets ([towardStart = id == 204] (BWTrack& t) { t.shiftPattern (towardStart); });
+                forTargets ([towardStart = id == Id::shiftLeft] (BWTrack& t) { t.shiftPattern (towardStart); });
             return;
-        case 206:
+        case Id::trackDelay:
             forTargets ([delay = scaled (v, 250)] (BWTrack& t) { t.setDelay (delay); });
             return;
-        case 207:
+        case Id::shuffle:
             forTargets ([shuffle = scaled (v, 100)] (BWTrack& t) { t.setShuffle (shuffle); });
             return;
-        case 208:
-        case 209:
+        case Id::transposeDown:
+        case Id::transposeUp:
             if (pressed)
-                forTargets ([delta = id == 208 ? -1 : 1] (BWTrack& t) { t.transposeSteps (delta); });
+                forTargets ([delta = id == Id::transposeDown ? -1 : 1] (BWTrack& t) { t.transposeSteps (delta); });
             return;
-        case 290:
+        case Id::firstStep:
             controls.setFirstStep ((uint8_t) scaled (v, 32));
             return;
-        case 291:
+        case Id::lastStep:
             controls.setLastStep ((uint8_t) scaled (v, 32));
             return;
-        case 620:
+        case Id::masterVolume:
             manager.setMasterVolume ((float) v / 127.0f, false);
             return;
-        case 630:
+        case Id::resetMixer:
             if (pressed)
                 controls.resetMixer();
             return;
-        case 700:
-        case 701:
+        case Id::sampleStart:
+        case Id::sampleEnd:
             if (auto* t = manager.getTrack (selected() - 1); t != nullptr && selected() != 0)
             {
-                if (id == 700)
+                if (id == Id::sampleStart)
                     t->sample.setStartPosition ((double) v / 127.0);
                 else
                     t->sample.setEndPosition ((double) v / 127.0);
             }
             return;
-        case 702:
+        case Id::filterActive:
             forTargets ([&] (BWTrack& t) {
                 if (const auto s = switchState (t.filter.active, v, fromKey, toggleMode))
                     t.setFilterActive (*s);
             });
             return;
-        case 703:
+        case Id::filterFrequency:
             forTargets ([hz = (float) (20.0 + 19980.0 * v / 127.0)] (BWTrack& t) { t.setFilterFrequency (hz, true, false); });
             return;
-        case 704:
+        case Id::filterResonance:
             forTargets ([q = 1.0f + 14.0f * (float) v / 127.0f] (BWTrack& t) { t.setFilterResonance (q, true, false); });
             return;
-        case 705:
-        case 706:
-        case 707:
+        case Id::filterLowPass:
+        case Id::filterBandPass:
+        case Id::filterHighPass:
             if (v > 64)
-                forTargets ([type = (BWFilterType) (id - 705)] (BWTrack& t) { t.setFilterType (type); });
+                forTargets ([type = (BWFilterType) ((int) id - (int) Id::filterLowPass)] (BWTrack& t) { t.setFilterType (type); });
             return;
-        case 800:
+        case Id::cueHold:
             if (const auto s = switchState (performance.getHoldCue(), v, fromKey, true))
                 performance.setHoldCue (*s);
             return;
-        case 801:
+        case Id::soloHold:
             if (const auto s = switchState (performance.getHoldSolo(), v, fromKey, true))
                 performance.setHoldSolo (*s);
             return;
-        case 802:
+        case Id::snapshotGenerate:
             if (pressed)
                 defer ({ Deferred::generateSnapshots, 0, 0 });
             return;
-        case 803:
+        case Id::snapshotClearAll:
             // Clearing takes the history lock and frees the images: not on the audio thread.
             if (pressed)
                 defer ({ Deferred::clearSnapshots, 0, 0 });
             return;
-        case 804:
+        case Id::snapshotHold:
             if (const auto s = switchState (performance.getHoldSnapshot(), v, fromKey, true))
                 performance.setHoldSnapshot (*s);
             return;
-        case 900:
-        case 901:
+        case Id::nextPreset:
+        case Id::previousPreset:
             if (pressed)
-                defer ({ id == 900 ? Deferred::nextPreset : Deferred::previousPreset, 0, 0 });
+                defer ({ id == Id::nextPreset ? Deferred::nextPreset : Deferred::previousPreset, 0, 0 });
             return;
-        default:
-            // 805 "Performance Quantization" is learnable and does nothing.
+        case Id::performanceQuantization:
+            // Learnable, and does nothing.
+            return;
+        case Id::firstLaneCommand:
+        case Id::lastLaneCommand:
+        case Id::selectTrack:
+        case Id::trackSolo:
+        case Id::trackMute:
+        case Id::lockTrack:
+        case Id::eraseTrack:
+        case Id::trackPan:
+        case Id::trackVolume:
+            // The lanes' and the tracks' commands, run above.
             return;
     }
 }

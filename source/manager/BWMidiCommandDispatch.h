@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "foundation/BWUiTexts.h"
 #include "foundation/zib_RealtimeUpdater.h"
 
 #include <array>
@@ -65,7 +66,7 @@ private:
         bool fromKey = false;
     };
 
-    void runCommand (uint16_t id, int v, bool fromKey, bool toggleMode);
+    void runCommand (BWMidiCommandId id, int v, bool fromKey, bool toggleMode);
     // False when the queue was full and the command was dropped.
     bool defer (Request request);
     void selectTrack (uint8_t trackNumber);

@@ -18,7 +18,6 @@ static_assert (idStateVersion == 0x76D28A1Au);
 static_assert (idMidiMappings == 0xD5130583u);
 
 constexpr uint8_t mappingFileVersion = 2;
-constexpr uint8_t popupNewerMappingFile = 10;
 
 uint8_t liveNumber (const BWMidiMappingValues& v)
 {
@@ -27,7 +26,7 @@ uint8_t liveNumber (const BWMidiMappingValues& v)
 } // namespace
 
 BWMidiLearnManager::BWMidiLearnManager (BWManager& m)
-    : BWMidiLearnManager (getDefaultMappingFile(), [&m] (uint8_t type) { m.popupController.addPopupMessage (type); })
+    : BWMidiLearnManager (getDefaultMappingFile(), [&m] (BWPopupType type) { m.popupController.addPopupMessage (type); })
 {
     manager = &m;
     dispatch = std::make_unique<BWMidiCommandDispatch> (m, *this);
@@ -36,7 +35,7 @@ BWMidiLearnManager::BWMidiLearnManager (BWManager& m)
 
 BWMidiLearnManager::~BWMidiLearnManager() = default;
 
-BWMidiLearnManager::BWMidiLearnManager (const juce::File& mappingFile, std::function<void (uint8_t)> popup)
+BWMidiLearnManager::BWMidiLearnManager (const juce::File& mappingFile, std::function<void (BWPopupType)> popup)
     : file (mappingFile), showPopup (std::move (popup))
 {
     removeAllMappings();
@@ -227,7 +226,7 @@ void BWMidiLearnManager::loadStateFromFile()
     if (result == ReadResult::newerVersion)
     {
         if (showPopup)
-            showPopup (popupNewerMappingFile);
+            showPopup (BWPopupType::newerVersion);
         fileTable = getTable();
         return;
     }

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "foundation/BWUiTexts.h"
+#include "foundation/BWUserNotifier.h"
 #include "foundation/zib_ListenerList.h"
 
 #include <array>
@@ -64,7 +65,7 @@ public:
     // Runs the bound commands on the manager's model.
     explicit BWMidiLearnManager (BWManager& manager);
     // Over a mapping file of the caller's choosing; showPopup (may be empty) raises a popup of a type.
-    BWMidiLearnManager (const juce::File& mappingFile, std::function<void (uint8_t popupType)> showPopup);
+    BWMidiLearnManager (const juce::File& mappingFile, std::function<void (BWPopupType)> showPopup);
     ~BWMidiLearnManager();
 
     static juce::File getDefaultMappingFile();
@@ -124,7 +125,7 @@ private:
     void notifyChanges (const Table& before);
 
     juce::File file;
-    std::function<void (uint8_t)> showPopup;
+    std::function<void (BWPopupType)> showPopup;
     // The table as this instance last read or wrote it; what differs from it was edited here.
     Table fileTable {};
 

@@ -134,7 +134,7 @@ bool BWOfflineProcessor::fail (std::function<void (bool)> onFinished)
 
 bool BWOfflineProcessor::report (std::function<void (bool)> onFinished)
 {
-    manager.popupController.addPopupMessage (popupExportFailed);
+    manager.popupController.addPopupMessage (BWPopupType::exportFailed);
     if (onFinished != nullptr)
         juce::MessageManager::callAsync ([cb = std::move (onFinished)] { cb (false); });
     return false;

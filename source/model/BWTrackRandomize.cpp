@@ -323,7 +323,7 @@ void BWTrack::generateFromPreset (Pattern& pattern, BWGenerationSelection select
     }
     catch (const std::exception&)
     {
-        context.userNotifier().addPopupMessage (6, context.generationPresetName (presetId));
+        context.userNotifier().addPopupMessage (BWPopupType::presetLoadFailed, context.generationPresetName (presetId));
         return;
     }
 

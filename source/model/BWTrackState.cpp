@@ -433,7 +433,7 @@ void BWTrack::applySampleFile (const StoredState& st)
         return;
     }
     sample.clearFile();
-    const auto report = [&notifier = context.userNotifier(), path = st.samplePath] { notifier.addPopupMessage (12, path); };
+    const auto report = [&notifier = context.userNotifier(), path = st.samplePath] { notifier.addPopupMessage (BWPopupType::missingSamples, path); };
     if (! zib::NotificationBatch::deferIfCollecting (report))
         report();
 }

@@ -6,7 +6,6 @@
 
 namespace
 {
-constexpr BWPopupType missingSamplesPopup = 12;
 
 double clampFraction (double x, double lo, double hi, double fallback)
 {
@@ -59,7 +58,7 @@ void BWSample::removePendingLoads()
 void BWSample::reportMissingFile (const juce::String& path)
 {
     if (services.popupController != nullptr)
-        services.popupController->addPopupMessage (missingSamplesPopup, path);
+        services.popupController->addPopupMessage (BWPopupType::missingSamples, path);
 }
 
 void BWSample::resetTuneOfTrack()

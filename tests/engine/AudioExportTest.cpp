@@ -373,7 +373,7 @@ TEST (AudioExport, KeptTailsRingPastTheLoopWithoutASecondPass)
     EXPECT_LT (std::abs (w.audio.getSample (0, (int) expected - 5)), 0.6f * level);
 }
 
-// A render that cannot run or cannot finish is reported (popup 15, onFinished false),
+// A render that cannot run or cannot finish is reported (the export-failed popup, onFinished false),
 // and whatever was at the destination is still there.
 TEST (AudioExport, FailuresAreReportedAndKeepTheDestination)
 {
@@ -388,7 +388,7 @@ TEST (AudioExport, FailuresAreReportedAndKeepTheDestination)
         EXPECT_TRUE (r.called);
         EXPECT_FALSE (r.succeeded);
         EXPECT_FALSE (file.exists());
-        EXPECT_EQ (countPopups (*s.host, BWOfflineProcessor::popupExportFailed), 1);
+        EXPECT_EQ (countPopups (*s.host, BWPopupType::exportFailed), 1);
     }
 
     ASSERT_TRUE (loadSample (*s.host, 0, writeToneSample (s.temp.dir, "tone", 9000, 0.5f, 1)));
@@ -443,7 +443,7 @@ TEST (AudioExport, FailuresAreReportedAndKeepTheDestination)
     }
     EXPECT_EQ (existing.loadFileAsString(), "an earlier export");
 
-    EXPECT_EQ (countPopups (*s.host, BWOfflineProcessor::popupExportFailed), 7);
+    EXPECT_EQ (countPopups (*s.host, BWPopupType::exportFailed), 7);
     // No temporary file is left behind.
     for (const auto& f : s.temp.dir.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
         EXPECT_FALSE (f.getFileName().startsWithChar ('.')) << f.getFullPathName();

@@ -184,25 +184,58 @@ TEST (MidiCommands, IdsNamesAndOrderAreFixed)
     ASSERT_EQ (midiCommands.size(), 119u);
     for (size_t i = 0; i < midiCommands.size(); ++i)
     {
-        EXPECT_EQ (midiCommands[i].id, expected[i].id) << "entry " << i;
+        EXPECT_EQ ((int) midiCommands[i].id, expected[i].id) << "entry " << i;
         EXPECT_EQ (midiCommands[i].name, juce::String (expected[i].name)) << "entry " << i;
     }
 
     std::set<uint16_t> ids;
     for (const auto& command : midiCommands)
-        EXPECT_TRUE (ids.insert (command.id).second) << "duplicate id " << command.id;
+        EXPECT_TRUE (ids.insert ((uint16_t) command.id).second) << "duplicate id " << (int) command.id;
 
     EXPECT_EQ (midiCommands.front().name, "Global Dice");
-    EXPECT_EQ (midiCommands.back().id, 209);
-    EXPECT_EQ (midiCommands[(size_t) midiCommandIndexOf (303)].name, "Select Track 4");
-    EXPECT_EQ (midiCommands[(size_t) midiCommandIndexOf (620)].name, "Volume Master ");
+    EXPECT_EQ (midiCommands.back().id, BWMidiCommandId::transposeUp);
+    EXPECT_EQ (midiCommands[(size_t) midiCommandIndexOf (trackCommand (BWMidiCommandId::selectTrack, 3))].name, "Select Track 4");
+    EXPECT_EQ (midiCommands[(size_t) midiCommandIndexOf (BWMidiCommandId::masterVolume)].name, "Volume Master ");
 }
 
 TEST (MidiCommands, IndexLookup)
 {
-    EXPECT_EQ (midiCommandIndexOf (0), 0);
-    EXPECT_EQ (midiCommandIndexOf (11), 116);
-    EXPECT_EQ (midiCommandIndexOf (209), 118);
-    EXPECT_EQ (midiCommandIndexOf (12), -1);
-    EXPECT_EQ (midiCommandIndexOf (65535), -1);
+    EXPECT_EQ (midiCommandIndexOf (BWMidiCommandId::globalDice), 0);
+    EXPECT_EQ (midiCommandIndexOf (BWMidiCommandId::complexity), 116);
+    EXPECT_EQ (midiCommandIndexOf (BWMidiCommandId::transposeUp), 118);
+    EXPECT_EQ (midiCommandIndexOf ((BWMidiCommandId) 12), -1);
+    EXPECT_EQ (midiCommandIndexOf ((BWMidiCommandId) 65535), -1);
+}
+
+// The dispatch reads a lane's or a track's command back into its parts: every
+// command of the table splits into the parts it was made of, and no other does.
+TEST (MidiCommands, LaneAndTrackCommandsSplitIntoTheirParts)
+{
+    int lanes = 0, perTrack = 0;
+    for (const auto& command : midiCommands)
+    {
+        const int id = (int) command.id;
+        if (const auto lane = splitLaneCommand (command.id))
+        {
+            ++lanes;
+            EXPECT_EQ (laneCommand (lane->lane, lane->what), command.id) << id;
+            EXPECT_TRUE (command.name.endsWith ("Dice") || command.name.endsWith ("Active") || command.name.endsWith ("Reset")) << id;
+        }
+        if (const auto track = splitTrackCommand (command.id))
+        {
+            ++perTrack;
+            EXPECT_EQ (trackCommand (track->group, track->trackIndex), command.id) << id;
+            EXPECT_TRUE (command.name.endsWith (juce::String (track->trackIndex + 1))) << id;
+            EXPECT_FALSE (splitLaneCommand (command.id).has_value()) << id;
+        }
+    }
+    EXPECT_EQ (lanes, 15);
+    EXPECT_EQ (perTrack, 7 * 8);
+
+    // Ids between the groups belong to none.
+    for (int id : { 23, 29, 33, 39, 73, 299, 308, 309, 348, 608, 618, 620 })
+    {
+        EXPECT_FALSE (splitLaneCommand ((BWMidiCommandId) id).has_value()) << id;
+        EXPECT_FALSE (splitTrackCommand ((BWMidiCommandId) id).has_value()) << id;
+    }
 }

@@ -272,10 +272,10 @@ TEST (KitGallery, FourFonts)
 TEST (KitGallery, EveryPopupType)
 {
     const int cols = 5, cellW = 512, cellH = 384;
-    std::vector<int> types;
-    for (int t = 0; t <= 29; ++t)
-        if (t != 19 && t != 27)
-            types.push_back (t);
+    std::vector<BWPopupType> types;
+    for (int t = 0; t <= (int) BWPopupType::exporting; ++t)
+        if (t != (int) BWPopupType::libraryTargetOccupied && t != (int) BWPopupType::deleteExportedLoop)
+            types.push_back ((BWPopupType) t);
     juce::Image sheet (juce::Image::RGB, cols * cellW, ((int) types.size() + cols - 1) / cols * cellH, true);
     juce::Graphics g (sheet);
     g.fillAll (juce::Colour (0xff5a5c7c));
@@ -287,8 +287,8 @@ TEST (KitGallery, EveryPopupType)
         BWPopupController popups;
         editor.addChildComponent (popups);
         popups.setBounds (editor.getLocalBounds());
-        popups.addPopupMessage ((BWPopupType) types[(size_t) i],
-                                types[(size_t) i] == 12 ? "/home/user/Samples/Kick 01.wav\r\n/home/user/Samples/Snare.wav" : "Deep House",
+        popups.addPopupMessage (types[(size_t) i],
+                                types[(size_t) i] == BWPopupType::missingSamples ? "/home/user/Samples/Kick 01.wav\r\n/home/user/Samples/Snare.wav" : "Deep House",
                                 nullptr, &progress);
         popups.updatePopupLayout();
         drawComponentAt (g, popups, (i % cols) * cellW, (i / cols) * cellH);

@@ -28,23 +28,23 @@ TEST (HeadlessEngine, HasNoEditorAndAHeadlessNotifier)
 
     // A question is answered as a box closed with Cancel, after the call that asked.
     int answer = 99;
-    notifier->addPopupMessage (21, "Overwrite?", [&answer] (int r) { answer = r; });
+    notifier->addPopupMessage (BWPopupType::deletePreset, "Overwrite?", [&answer] (int r) { answer = r; });
     EXPECT_EQ (answer, 99);
     flushMessages();
     EXPECT_EQ (answer, BWUserNotifier::resultCancel);
 
     // Progress stays open until the work removes it, with the answer it gives.
     int progressAnswer = 99;
-    notifier->addPopupMessage (28, "Working", [&progressAnswer] (int r) { progressAnswer = r; });
+    notifier->addPopupMessage (BWPopupType::libraryTransfer, "Working", [&progressAnswer] (int r) { progressAnswer = r; });
     flushMessages();
     EXPECT_EQ (progressAnswer, 99);
-    notifier->removePopupMessage (28, BWUserNotifier::resultOk);
+    notifier->removePopupMessage (BWPopupType::libraryTransfer, BWUserNotifier::resultOk);
     flushMessages();
     EXPECT_EQ (progressAnswer, BWUserNotifier::resultOk);
 
     const auto told = notifier->messages();
     ASSERT_EQ (told.size(), 2u);
-    EXPECT_EQ (told[0].type, 21);
+    EXPECT_EQ (told[0].type, BWPopupType::deletePreset);
     EXPECT_EQ (told[0].text, "Overwrite?");
 }
 

@@ -499,7 +499,7 @@ TEST_F (SampleLibraryTest, SettingATrackSampleRefusesMissingFilesAndFolders)
     EXPECT_FALSE (lib().setTrackSample (missing, 0, true, true));
     EXPECT_FALSE (lib().setTrackSample (folder, 0, true, true));
     ASSERT_EQ (popupsOf (*manager).getNumPopups(), 1);
-    EXPECT_EQ (popup()->getType(), 12);
+    EXPECT_EQ (popup()->getType(), BWPopupType::missingSamples);
     EXPECT_EQ (popup()->getListText(), missing.getFullPathName() + "\r\n" + folder.getFullPathName());
     EXPECT_EQ (fileOn (0), juce::File());
 }
@@ -637,7 +637,7 @@ TEST_F (SampleLibraryTest, RelocationAsksOnlyForAnotherExistingFolder)
     target.createDirectory();
     lib().setLibraryPath (zib::File (target));
     ASSERT_NE (popup(), nullptr);
-    EXPECT_EQ (popup()->getType(), 25);
+    EXPECT_EQ (popup()->getType(), BWPopupType::moveLibrary);
     EXPECT_EQ (popup()->getListText(), "Old sample library location:\r\n" + root().getFullPathName()
                                            + "\r\n\r\nNew sample library location:\r\n" + target.getFullPathName());
     ASSERT_TRUE (answer ("CANCEL"));
@@ -676,7 +676,7 @@ TEST_F (SampleLibraryTest, AFolderThatCannotHoldTheLibraryIsReported)
     lib().setLibraryPath (zib::File (target));
     ASSERT_TRUE (answer ("YES"));
     ASSERT_NE (popup(), nullptr);
-    EXPECT_EQ (popup()->getType(), 11);
+    EXPECT_EQ (popup()->getType(), BWPopupType::libraryLocationFailed);
     EXPECT_EQ (lib().getLibraryRoot(), root());
     EXPECT_FALSE (target.getChildFile ("Imported Samples").exists()); // what it made is gone again
 }
@@ -695,7 +695,7 @@ TEST_F (SampleLibraryTest, AnswerYesMovesTheSamplesAndTheirFavourites)
 
     const auto target = moveLibrary ("YES");
     ASSERT_NE (popup(), nullptr);
-    EXPECT_EQ (popup()->getType(), 28);
+    EXPECT_EQ (popup()->getType(), BWPopupType::libraryTransfer);
     EXPECT_TRUE (popup()->hasProgressBar());
 
     ASSERT_TRUE (pumpUntil ([&] { return switched == 1; }));
@@ -743,7 +743,7 @@ TEST_F (SampleLibraryTest, AMoveOntoFilesOfTheUserIsRefusedBeforeAnythingMoves)
     lib().setLibraryPath (zib::File (target));
     ASSERT_TRUE (answer ("YES"));
     ASSERT_NE (popup(), nullptr);
-    EXPECT_EQ (popup()->getType(), 19);
+    EXPECT_EQ (popup()->getType(), BWPopupType::libraryTargetOccupied);
     EXPECT_TRUE (popup()->getMessage().endsWith (users.getFullPathName()));
     pumpFor (100);
 

@@ -225,9 +225,11 @@ TEST_F (FactoryDownloadTest, FailedDownloadsLeaveTheInstalledContentAndReportFai
     const auto installed = factoryFiles();
     ASSERT_EQ (installed, "Empty.bwp, Old 0.bwp, Old 1.bwp, Old 2.bwp, samples/Old-hat.wav, samples/Old-kick.wav");
 
-    struct Case { const char* path; std::vector<int> popups; };
-    for (const auto& c : { Case { "missing.txpack", { 17 } }, Case { "broken.txpack", { 2, 17 } },
-                           Case { "foreign.txpack", { 2, 17 } } })
+    using T = BWPopupType;
+    struct Case { const char* path; std::vector<BWPopupType> popups; };
+    for (const auto& c : { Case { "missing.txpack", { T::factoryDownloadFailed } },
+                           Case { "broken.txpack", { T::packImportFailed, T::factoryDownloadFailed } },
+                           Case { "foreign.txpack", { T::packImportFailed, T::factoryDownloadFailed } } })
     {
         ASSERT_TRUE (packConstants::setFactorySoundsetUrl (server.url (c.path)));
         finished.clear();
@@ -327,7 +329,7 @@ TEST_F (FactoryDownloadTest, RedirectsAreFollowedOnlyWhereTheAddressRuleAllows)
     ASSERT_TRUE (packConstants::setFactorySoundsetUrl (server.url ("redirect-away")));
     download();
     EXPECT_EQ (finished, std::vector<bool> { false });
-    EXPECT_EQ (popupTypes(), std::vector<int> { 17 });
+    EXPECT_EQ (popupTypes(), std::vector<BWPopupType> { BWPopupType::factoryDownloadFailed });
     EXPECT_EQ (factoryFiles(), "Empty.bwp");
     closeAllPopups (*manager);
 

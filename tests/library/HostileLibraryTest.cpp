@@ -223,12 +223,12 @@ TEST_F (HostileLibraryTest, DeeplyNestedLegacyXmlIsTreatedAsDamage)
     const auto manifest = "<" + packConstants::legacyPackTag + " name=\"Old\"><Samples/><Presets><p name=\"Deep\"/><p name=\"Fine\"/></Presets></"
                           + packConstants::legacyPackTag + ">";
 
-    // The manifest itself nested 40000 levels deep: popup 2, nothing imported.
+    // The manifest itself nested 40000 levels deep: the import-failed popup, nothing imported.
     writeArchive (temp / "deep-manifest.txpack",
                   { { "pack.bwx", bytes (bytesOf ("<" + packConstants::legacyPackTag + " name=\"Deep\">" + nestedXml (40000) + "</"
                                                   + packConstants::legacyPackTag + ">")), 9 } });
     importPack (temp / "deep-manifest.txpack");
-    EXPECT_EQ (popupTypes(), std::vector<int> { 2 });
+    EXPECT_EQ (popupTypes(), std::vector<BWPopupType> { BWPopupType::packImportFailed });
     EXPECT_EQ (presets().getNumPacks(), 0u);
     closeAllPopups (*manager);
 
@@ -378,7 +378,7 @@ TEST_F (HostileLibraryTest, ADamagedPresetIsReportedOncePerSession)
     presets().updateContent();
     presets().updateContent();
     presets().updateContent();
-    EXPECT_EQ (popupTypes(), (std::vector<int> { 6, 6 }));
+    EXPECT_EQ (popupTypes(), (std::vector<BWPopupType> { BWPopupType::presetLoadFailed, BWPopupType::presetLoadFailed }));
 }
 
 //==============================================================================
@@ -534,7 +534,7 @@ TEST_F (HostileLibraryTest, AnExportOntoADeviceOrFifoIsRefusedAndLeavesIt)
         presets().exportPack (0, target, [&result] (bool ok) { result = ok ? 1 : 0; }, false);
         waitForJobs();
         EXPECT_EQ (result.load(), 0) << target.getFullPathName();
-        EXPECT_EQ (popupTypes(), std::vector<int> { 3 }) << target.getFullPathName();
+        EXPECT_EQ (popupTypes(), std::vector<BWPopupType> { BWPopupType::packExportFailed }) << target.getFullPathName();
         closeAllPopups (*manager);
     }
     EXPECT_TRUE (isFifo (fifo));
@@ -574,7 +574,7 @@ TEST_F (HostileLibraryTest, AMoveOntoAFullDiskKeepsEverySampleWhereItWas)
     rlimit limit { 1 << 20, before.rlim_max };
     ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limit), 0);
     ASSERT_TRUE (question->pressButton ("YES"));
-    const bool ended = pumpUntil ([this] { return manager->pool->getNumJobs() == 0 && popupTypes() == std::vector<int> { 11 }; }, 20000);
+    const bool ended = pumpUntil ([this] { return manager->pool->getNumJobs() == 0 && popupTypes() == std::vector<BWPopupType> { BWPopupType::libraryLocationFailed }; }, 20000);
     ::setrlimit (RLIMIT_FSIZE, &before);
     ::signal (SIGXFSZ, oldHandler);
 

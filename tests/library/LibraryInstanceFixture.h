@@ -57,7 +57,7 @@ struct LibraryInstanceTest : ::testing::Test
         manager = std::make_unique<BWManager> (processor, playhead);
     }
 
-    std::vector<int> popupTypes()
+    std::vector<BWPopupType> popupTypes()
     {
         flushMessages();
         return popupTypesOf (*manager);

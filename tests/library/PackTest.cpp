@@ -213,7 +213,7 @@ print('ok')
     EXPECT_EQ (presets().packs[0]->storedName, "Drums");
     const auto before = listTree (appDataFolder);
     importPack (archive);
-    EXPECT_EQ (popupTypes(), std::vector<int> { 4 });
+    EXPECT_EQ (popupTypes(), std::vector<BWPopupType> { BWPopupType::packNameExists });
     EXPECT_EQ (presets().getNumPacks(), 1u);
     EXPECT_EQ (listTree (appDataFolder), before);
 }
@@ -238,7 +238,7 @@ TEST_F (PackTest, FlacExportConvertsToTheNearestDepthAndMissingSamplesAreReporte
 
     const auto archive = temp / "Flac.txpack";
     ASSERT_TRUE (exportPack (0, archive, true));
-    EXPECT_EQ (popupTypes(), std::vector<int> { 13 });
+    EXPECT_EQ (popupTypes(), std::vector<BWPopupType> { BWPopupType::packExportedWithoutSamples });
     EXPECT_TRUE (popupsOf (*manager).getPopup (0)->getListText().contains ("gone.wav"));
 
     zib::ZipReader zip (new juce::FileInputStream (archive), true);
@@ -264,7 +264,7 @@ TEST_F (PackTest, FailedExportIsReportedAndKeepsTheOldFile)
     presets().exportPack (5, archive, nullptr, false);
     presets().exportPack (0, temp.dir, nullptr, false);
     waitForJobs();
-    EXPECT_EQ (popupTypes(), (std::vector<int> { 3, 3 }));
+    EXPECT_EQ (popupTypes(), (std::vector<BWPopupType> { BWPopupType::packExportFailed, BWPopupType::packExportFailed }));
     EXPECT_EQ (archive.loadFileAsString(), "old archive");
 
     closeAllPopups (*manager);
@@ -282,7 +282,7 @@ TEST_F (PackTest, FailedExportIsReportedAndKeepsTheOldFile)
     presets().exportPack (1, archive, [&result] (bool ok) { result = ok; }, true);
     ASSERT_TRUE (pumpUntil ([this] { return popupsOf (*manager).getNumPopups() > 0; }));
     auto* progress = popupsOf (*manager).getNewestPopup();
-    ASSERT_EQ (progress->getType(), 29);
+    ASSERT_EQ (progress->getType(), BWPopupType::exporting);
     EXPECT_TRUE (progress->hasProgressBar());
     EXPECT_TRUE (progress->pressButton ("CANCEL"));
     waitForJobs();
@@ -391,7 +391,7 @@ TEST_F (PackTest, DamagedAndOversizedArchivesAreRefusedAndNothingStoredIsLost)
         c.make (file);
         importPack (file);
         const auto types = popupTypes();
-        EXPECT_EQ (types, std::vector<int> { 2 }) << c.what;
+        EXPECT_EQ (types, std::vector<BWPopupType> { BWPopupType::packImportFailed }) << c.what;
         closeAllPopups (*manager);
         EXPECT_EQ (presets().getNumPacks(), 1u) << c.what;
         EXPECT_EQ (listTree (presetsRoot()), before) << c.what;
@@ -479,7 +479,7 @@ TEST_F (PackTest, TwoImportsOfOnePackNeverShareAFolder)
         presets().importPack (juce::URL (temp / "Twin.txpack"), {}, {});
     waitForJobs();
     EXPECT_EQ (presets().getNumPacks(), 1u);
-    EXPECT_EQ (popupTypes(), std::vector<int> { 4 });
+    EXPECT_EQ (popupTypes(), std::vector<BWPopupType> { BWPopupType::packNameExists });
     EXPECT_TRUE (presets().importedFolder.getChildFile ("Twin").isDirectory());
     EXPECT_FALSE (presets().importedFolder.getChildFile ("Twin (2)").exists());
 }
@@ -563,7 +563,7 @@ TEST_F (PackTest, PackPicturesAreScaledIntoTheSquareAndTravelWithThePack)
     const auto kept = presets().packs[0]->image.first;
     presets().setPackImage (0, notPicture, {}, nullptr);
     waitForJobs();
-    EXPECT_EQ (popupTypes(), std::vector<int> { 1 });
+    EXPECT_EQ (popupTypes(), std::vector<BWPopupType> { BWPopupType::imageLoadFailed });
     EXPECT_EQ (presets().packs[0]->image.first, kept);
 }
 

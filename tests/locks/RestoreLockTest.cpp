@@ -470,7 +470,7 @@ TEST_F (RestoreOutsideLock, HostStateLoadReportsMissingSamplesOnlyAfterTheLock)
     startWatching();
     processor->setStateInformation (state.getData(), (int) state.getSize());
 
-    EXPECT_EQ (popupTypesOf (m), std::vector<int> { 12 });
+    EXPECT_EQ (popupTypesOf (m), std::vector<BWPopupType> { BWPopupType::missingSamples });
     EXPECT_EQ (watch.callbackLockHeld, std::vector<int> { 0 });
     ASSERT_GT (popupsOf (m).getNumPopups(), 0);
     juce::StringArray listed;

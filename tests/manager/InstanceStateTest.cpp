@@ -178,7 +178,7 @@ TEST (InstanceState, NewerStateVersionIsRefusedAndChangesNothing)
     loadHost (*b.processor, newer);
     EXPECT_EQ (hostState (*b.processor), before);
     ASSERT_NE (popupsOf (b.m).getNewestPopup(), nullptr);
-    EXPECT_EQ (popupsOf (b.m).getNewestPopup()->getType(), 10);
+    EXPECT_EQ (popupsOf (b.m).getNewestPopup()->getType(), BWPopupType::newerVersion);
 }
 
 TEST (InstanceState, DamagedHostStateLeavesInstanceHistoryAndSnapshots)

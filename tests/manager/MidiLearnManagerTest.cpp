@@ -54,11 +54,11 @@ struct MidiLearn : ::testing::Test
 {
     TempDir dir;
     juce::File file = dir / "MidiMappings.bwx";
-    std::vector<uint8_t> popups;
+    std::vector<BWPopupType> popups;
 
     std::unique_ptr<BWMidiLearnManager> make()
     {
-        return std::make_unique<BWMidiLearnManager> (file, [this] (uint8_t t) { popups.push_back (t); });
+        return std::make_unique<BWMidiLearnManager> (file, [this] (BWPopupType t) { popups.push_back (t); });
     }
 
     static void learn (BWMidiLearnManager& m, uint8_t target, const juce::MidiMessage& message)
@@ -224,10 +224,10 @@ TEST_F (MidiLearn, ReadingIsForgivingAndRefusesNewerFiles)
     EXPECT_TRUE (t[118].useCC);
     EXPECT_TRUE (popups.empty());
 
-    // A newer file: popup 10, defaults kept, and the newer file is not read.
+    // A newer file: the newer-version popup, defaults kept, and the newer file is not read.
     writeMappingFile (file, 3, records);
     EXPECT_EQ (make()->getTable(), BWMidiLearnManager::Table {});
-    EXPECT_EQ (popups, std::vector<uint8_t> { 10 });
+    EXPECT_EQ (popups, std::vector<BWPopupType> { BWPopupType::newerVersion });
 
     // Not a "bwst" stream: defaults, no popup.
     ASSERT_TRUE (file.replaceWithText ("MThd not a mapping file"));

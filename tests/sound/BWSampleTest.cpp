@@ -139,7 +139,7 @@ TEST_F (SampleFixture, MissingFileGivesOnePopupLineOnlyWhenAsked)
     sample->setFile (zib::File (dir / "also gone.wav"), false, true);
     flushMessages();
     ASSERT_EQ (popups.getNumPopups(), 1);
-    EXPECT_EQ (popups.getPopup (0)->getType(), 12);
+    EXPECT_EQ (popups.getPopup (0)->getType(), BWPopupType::missingSamples);
     EXPECT_EQ (popups.getPopup (0)->getListText(),
                missing.getFullPathName() + "\r\n" + (dir / "also gone.wav").getFullPathName());
     EXPECT_FALSE (sample->isLoaded());

@@ -9,9 +9,9 @@
 inline BWPopupController& popupsOf (BWManager& m) { return dynamic_cast<BWPopupController&> (m.popupController); }
 
 // The types of the popups an instance shows, oldest first.
-inline std::vector<int> popupTypesOf (BWManager& m)
+inline std::vector<BWPopupType> popupTypesOf (BWManager& m)
 {
-    std::vector<int> types;
+    std::vector<BWPopupType> types;
     for (int i = 0; i < popupsOf (m).getNumPopups(); ++i)
         types.push_back (popupsOf (m).getPopup (i)->getType());
     return types;
@@ -23,3 +23,6 @@ inline void closeAllPopups (BWManager& m)
     while (popupsOf (m).getNumPopups() > 0)
         popupsOf (m).closePopup (popupsOf (m).getPopup (0)->getType(), 0);
 }
+
+// Popup kinds print as their numbers in a failed expectation.
+inline void PrintTo (BWPopupType type, std::ostream* out) { *out << (int) type; }

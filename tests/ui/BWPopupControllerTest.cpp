@@ -13,12 +13,12 @@ TEST (PopupController, MissingSampleLinesMergeIntoOneListPopup)
     EXPECT_EQ (c.getComponentID(), "popupController");
 
     int calls = 0;
-    c.addPopupMessage (12, "/a/Kick.wav", [&] (int) { ++calls; });
-    c.addPopupMessage (12, "/a/Snare.wav", [&] (int) { ++calls; });
-    c.addPopupMessage (12, "/a/Kick.wav");  // already listed
-    c.addPopupMessage (12, "");             // adds nothing
-    c.addPopupMessage (13, "/b/Hat.flac");  // type 13 joins the open type-12 list
-    c.addPopupMessage (12, "/a/kick.wav");  // another file on this platform
+    c.addPopupMessage (BWPopupType::missingSamples, "/a/Kick.wav", [&] (int) { ++calls; });
+    c.addPopupMessage (BWPopupType::missingSamples, "/a/Snare.wav", [&] (int) { ++calls; });
+    c.addPopupMessage (BWPopupType::missingSamples, "/a/Kick.wav");  // already listed
+    c.addPopupMessage (BWPopupType::missingSamples, "");             // adds nothing
+    c.addPopupMessage (BWPopupType::packExportedWithoutSamples, "/b/Hat.flac");  // joins the open missing-samples list
+    c.addPopupMessage (BWPopupType::missingSamples, "/a/kick.wav");  // another file on this platform
 
     ASSERT_EQ (c.getNumPopups(), 1);
     auto* p = c.getPopup (0);
@@ -34,12 +34,13 @@ TEST (PopupController, MissingSampleLinesMergeIntoOneListPopup)
 
 TEST (PopupController, ButtonsAnswerWithTheirResults)
 {
+    using T = BWPopupType;
     struct Case { BWPopupType type; const char* button; int expected; };
     const Case cases[] = {
-        { 6, "OK", 0 },      { 21, "YES", 1 },    { 21, "NO", 0 },
-        { 25, "CANCEL", -1 }, { 25, "YES", 1 },   { 25, "NO", 0 },
-        { 22, "DELETE IMPORTED SAMPLES + USER PRESETS", 0 },
-        { 22, "REMOVE ONLY PACK", 1 }, { 22, "CANCEL", -1 },
+        { T::presetLoadFailed, "OK", 0 },      { T::deletePreset, "YES", 1 },    { T::deletePreset, "NO", 0 },
+        { T::moveLibrary, "CANCEL", -1 }, { T::moveLibrary, "YES", 1 },   { T::moveLibrary, "NO", 0 },
+        { T::removePack, "DELETE IMPORTED SAMPLES + USER PRESETS", 0 },
+        { T::removePack, "REMOVE ONLY PACK", 1 }, { T::removePack, "CANCEL", -1 },
     };
     for (const auto& k : cases)
     {
@@ -55,8 +56,9 @@ TEST (PopupController, ButtonsAnswerWithTheirResults)
 
 TEST (PopupController, ClickOnDimmedAreaAnswersLikeTheSafeButton)
 {
+    using T = BWPopupType;
     struct Case { BWPopupType type; int expected; };
-    for (auto k : { Case { 3, 0 }, Case { 21, 0 }, Case { 22, -1 }, Case { 25, -1 } })
+    for (auto k : { Case { T::packExportFailed, 0 }, Case { T::deletePreset, 0 }, Case { T::removePack, -1 }, Case { T::moveLibrary, -1 } })
     {
         BWPopupController c;
         int answer = 99;
@@ -69,14 +71,14 @@ TEST (PopupController, ClickOnDimmedAreaAnswersLikeTheSafeButton)
 
 TEST (PopupController, MessagesCarryTheirTexts)
 {
-    EXPECT_EQ (BWPopupController::getMessageForType (6, "Deep House"), "Failed to load preset with name:\r\nDeep House");
-    EXPECT_EQ (BWPopupController::getMessageForType (10, "ignored"),
+    EXPECT_EQ (BWPopupController::getMessageForType (BWPopupType::presetLoadFailed, "Deep House"), "Failed to load preset with name:\r\nDeep House");
+    EXPECT_EQ (BWPopupController::getMessageForType (BWPopupType::newerVersion, "ignored"),
                "Preset or plugin state was saved with the newer version of Tamborix 4");
-    EXPECT_EQ (BWPopupController::getMessageForType (20, "P"),
+    EXPECT_EQ (BWPopupController::getMessageForType (BWPopupType::overwritePreset, "P"),
                "Preset with the following name already exists:\r\nP\r\nWould you like to overwrite it?");
-    EXPECT_EQ (BWPopupController::getTitleForType (19), "Error");
-    EXPECT_EQ (BWPopupController::getTitleForType (20), "Warning");
-    EXPECT_EQ (BWPopupController::getTitleForType (28), "Processing");
+    EXPECT_EQ (BWPopupController::getTitleForType (BWPopupType::libraryTargetOccupied), "Error");
+    EXPECT_EQ (BWPopupController::getTitleForType (BWPopupType::overwritePreset), "Warning");
+    EXPECT_EQ (BWPopupController::getTitleForType (BWPopupType::libraryTransfer), "Processing");
 }
 
 TEST (PopupController, RequestsFromWorkerThreadsArriveOnTheMessageThread)
@@ -86,7 +88,7 @@ TEST (PopupController, RequestsFromWorkerThreadsArriveOnTheMessageThread)
     std::atomic<int> answer { 99 };
     std::atomic<bool> onMessageThread { false };
     std::thread worker ([&] {
-        c.addPopupMessage (29, {}, [&] (int r) {
+        c.addPopupMessage (BWPopupType::exporting, {}, [&] (int r) {
             onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
             answer = r;
         }, &progress);
@@ -97,7 +99,7 @@ TEST (PopupController, RequestsFromWorkerThreadsArriveOnTheMessageThread)
     ASSERT_EQ (c.getNumPopups(), 1);
     EXPECT_TRUE (c.getPopup (0)->hasProgressBar());
 
-    std::thread closer ([&] { c.removePopupMessage (29, 0); });
+    std::thread closer ([&] { c.removePopupMessage (BWPopupType::exporting, 0); });
     closer.join();
     EXPECT_EQ (c.getNumPopups(), 1);
     flushMessages();
@@ -111,7 +113,7 @@ TEST (PopupController, PostedRequestNeverReachesADestroyedController)
     bool called = false;
     {
         auto c = std::make_unique<BWPopupController>();
-        std::thread worker ([&] { c->addPopupMessage (2, {}, [&] (int) { called = true; }); });
+        std::thread worker ([&] { c->addPopupMessage (BWPopupType::packImportFailed, {}, [&] (int) { called = true; }); });
         worker.join();
         c.reset();
     }
@@ -122,7 +124,7 @@ TEST (PopupController, PostedRequestNeverReachesADestroyedController)
 TEST (PopupController, ProgressPopupWithoutValueShowsNoBar)
 {
     BWPopupController c;
-    c.addPopupMessage (28, {}, nullptr, nullptr);
+    c.addPopupMessage (BWPopupType::libraryTransfer, {}, nullptr, nullptr);
     ASSERT_EQ (c.getNumPopups(), 1);
     EXPECT_FALSE (c.getPopup (0)->hasProgressBar());
     ASSERT_EQ (c.getPopup (0)->getButtons().size(), 1u);
@@ -133,28 +135,28 @@ TEST (PopupController, CallbackMayOpenAndCloseOtherPopups)
 {
     BWPopupController c;
     std::vector<int> order;
-    c.addPopupMessage (29, {}, [&] (int r) { order.push_back (100 + r); });
-    c.addPopupMessage (21, "p", [&] (int r) {
+    c.addPopupMessage (BWPopupType::exporting, {}, [&] (int r) { order.push_back (100 + r); });
+    c.addPopupMessage (BWPopupType::deletePreset, "p", [&] (int r) {
         order.push_back (r);
-        c.closePopup (29, 7);           // closes another popup from inside the callback
-        c.closePopup (21, 5);           // the popup being answered is not answered twice
-        c.addPopupMessage (6, "next");  // and opens a new one
+        c.closePopup (BWPopupType::exporting, 7);           // closes another popup from inside the callback
+        c.closePopup (BWPopupType::deletePreset, 5);           // the popup being answered is not answered twice
+        c.addPopupMessage (BWPopupType::presetLoadFailed, "next");  // and opens a new one
     });
     ASSERT_TRUE (c.getNewestPopup()->pressButton ("YES"));
     EXPECT_EQ (order, (std::vector<int> { 1, 107 }));
     ASSERT_EQ (c.getNumPopups(), 1);
-    EXPECT_EQ (c.getPopup (0)->getType(), 6);
+    EXPECT_EQ (c.getPopup (0)->getType(), BWPopupType::presetLoadFailed);
 }
 
 TEST (PopupController, CloseTakesNewestOfTypeAndIgnoresUnknownTypes)
 {
     BWPopupController c;
     std::vector<int> answered;
-    c.addPopupMessage (21, "a", [&] (int r) { answered.push_back (10 + r); });
-    c.addPopupMessage (21, "b", [&] (int r) { answered.push_back (20 + r); });
-    c.closePopup (3, 0);
+    c.addPopupMessage (BWPopupType::deletePreset, "a", [&] (int r) { answered.push_back (10 + r); });
+    c.addPopupMessage (BWPopupType::deletePreset, "b", [&] (int r) { answered.push_back (20 + r); });
+    c.closePopup (BWPopupType::packExportFailed, 0);
     EXPECT_EQ (c.getNumPopups(), 2);
-    c.closePopup (21, 1);
+    c.closePopup (BWPopupType::deletePreset, 1);
     EXPECT_EQ (answered, (std::vector<int> { 21 }));
     EXPECT_EQ (c.getPopup (0)->getMessage(), "Are you sure you want to delete this preset:\r\na");
 }
@@ -162,7 +164,7 @@ TEST (PopupController, CloseTakesNewestOfTypeAndIgnoresUnknownTypes)
 TEST (PopupController, WaitsWithoutEditorAndShowsWhenAdopted)
 {
     BWPopupController c;
-    c.addPopupMessage (10);
+    c.addPopupMessage (BWPopupType::newerVersion);
     EXPECT_EQ (c.getNumPopups(), 1);
     EXPECT_FALSE (c.isVisible()); // nothing to show it in yet
 
@@ -174,7 +176,7 @@ TEST (PopupController, WaitsWithoutEditorAndShowsWhenAdopted)
     EXPECT_TRUE (c.isVisible());
     EXPECT_EQ (c.getPopup (0)->getBounds(), juce::Rectangle<int> (256, (56 + (710 - 212) / 2), 512, 212));
 
-    c.addPopupMessage (22, "Pack");
+    c.addPopupMessage (BWPopupType::removePack, "Pack");
     EXPECT_EQ (c.getNewestPopup()->getHeight(), 280);
     editor.removeChildComponent (&c);
 }

@@ -295,7 +295,7 @@ TEST_F (EditorOverlays, ClosingWithAPopupASlideAndPostedCallsPendingTouchesNothi
     bool answered = false;
     {
         auto& e = open();
-        popups().addPopupMessage (21, "kick", [&answered] (int) { answered = true; });
+        popups().addPopupMessage (BWPopupType::deletePreset, "kick", [&answered] (int) { answered = true; });
         click (*e.sequencer->pitchScaleTool->scaleButton);
         click (e.scalePopup->selectButton);         // a posted click on the scale button
         click (e.controlPanel->getEffectsButton()); // effects view on

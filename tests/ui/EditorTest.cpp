@@ -198,7 +198,7 @@ TEST_F (EditorSize, AResizeIsKeptAMoveIsNotAndTheTimerOnlyMovesTheLimits)
 TEST_F (EditorLayout, ThePluginReportsAnEditorAndPopupsRaisedBeforeItShowInIt)
 {
     EXPECT_TRUE (processor->hasEditor());
-    popups().addPopupMessage (10);
+    popups().addPopupMessage (BWPopupType::newerVersion);
     ASSERT_EQ (popups().getNumPopups(), 1);
     EXPECT_FALSE (popups().isVisible());
 

@@ -31,13 +31,14 @@ TEST (PopupView, ButtonRowsSplitThePopupWidth)
         BWPopupType type;
         std::vector<std::pair<const char*, juce::Rectangle<int>>> buttons;
     };
+    using T = BWPopupType;
     // 1024 x 766: popups 512 wide, rows 36 high; a plain popup is 212 high.
     const Case cases[] = {
-        { 6, { { "OK", { 0, 177, 512, 35 } } } },
-        { 21, { { "YES", { 0, 177, 256, 35 } }, { "NO", { 257, 177, 255, 35 } } } },
-        { 25, { { "YES", { 0, 177, 169, 35 } }, { "NO", { 170, 177, 172, 35 } }, { "CANCEL", { 343, 177, 169, 35 } } } },
-        { 29, { { "CANCEL", { 0, 177, 512, 35 } } } },
-        { 22, { { "CANCEL", { 0, 245, 512, 35 } }, { "REMOVE ONLY PACK", { 0, 209, 512, 35 } },
+        { T::presetLoadFailed, { { "OK", { 0, 177, 512, 35 } } } },
+        { T::deletePreset, { { "YES", { 0, 177, 256, 35 } }, { "NO", { 257, 177, 255, 35 } } } },
+        { T::moveLibrary, { { "YES", { 0, 177, 169, 35 } }, { "NO", { 170, 177, 172, 35 } }, { "CANCEL", { 343, 177, 169, 35 } } } },
+        { T::exporting, { { "CANCEL", { 0, 177, 512, 35 } } } },
+        { T::removePack, { { "CANCEL", { 0, 245, 512, 35 } }, { "REMOVE ONLY PACK", { 0, 209, 512, 35 } },
                 { "DELETE IMPORTED SAMPLES + USER PRESETS", { 0, 173, 512, 35 } } } },
     };
     for (const auto& k : cases)
@@ -61,13 +62,13 @@ TEST (PopupView, ListAndProgressBarSitAboveTheButtons)
 {
     Window w;
     double progress = 0.3;
-    w.popups.addPopupMessage (28, {}, nullptr, &progress);
+    w.popups.addPopupMessage (BWPopupType::libraryTransfer, {}, nullptr, &progress);
     auto* p = w.popups.getNewestPopup();
     // body 212 - 36 - 36 = 140, bar band 98: bar at 2 * 36 + 42.
     EXPECT_EQ (p->getProgressBar()->getBounds(), juce::Rectangle<int> (61, 72 + 42, 390, 6));
     EXPECT_EQ (p->getMessageArea(), juce::Rectangle<float> (0, 36, 512, 42));
 
-    w.popups.addPopupMessage (12, "/a/Kick.wav");
+    w.popups.addPopupMessage (BWPopupType::missingSamples, "/a/Kick.wav");
     p = w.popups.getNewestPopup();
     ASSERT_NE (p->getFileList(), nullptr);
     EXPECT_EQ (p->getFileList()->getBounds(), juce::Rectangle<int> (61, 36 + 42, 390, 98 - 13));
@@ -79,7 +80,7 @@ TEST (PopupView, ListAndProgressBarSitAboveTheButtons)
 TEST (PopupView, PaintsTitleBandBodyAndButtons)
 {
     Window w;
-    w.popups.addPopupMessage (21, "Deep House");
+    w.popups.addPopupMessage (BWPopupType::deletePreset, "Deep House");
     w.popups.updatePopupLayout();
     auto* p = w.popups.getNewestPopup();
     const auto img = kittest::render (*p);
@@ -113,7 +114,7 @@ TEST (PopupView, KeysAnswerTheQuestion)
         w.editor.addToDesktop (0);
         w.editor.setVisible (true);
         int answer = 99;
-        w.popups.addPopupMessage (21, "p", [&] (int r) { answer = r; });
+        w.popups.addPopupMessage (BWPopupType::deletePreset, "p", [&] (int r) { answer = r; });
         auto* p = w.popups.getNewestPopup();
         // Each button owns its shortcut; a key press reaches it through the key mappings.
         auto* target = k.expected == 1 ? p->getButtonComponent ("YES") : p->getButtonComponent ("NO");
@@ -132,7 +133,7 @@ TEST (PopupView, ClickingAButtonAnswersOnThePressAndRemovesThePopup)
 {
     Window w;
     int answer = 99;
-    w.popups.addPopupMessage (25, "x", [&] (int r) { answer = r; });
+    w.popups.addPopupMessage (BWPopupType::moveLibrary, "x", [&] (int r) { answer = r; });
     auto* cancel = w.popups.getNewestPopup()->getButtonComponent ("CANCEL");
     cancel->mouseDown (kittest::mouseAtCentre (*cancel));
     EXPECT_EQ (answer, -1);
@@ -141,7 +142,7 @@ TEST (PopupView, ClickingAButtonAnswersOnThePressAndRemovesThePopup)
 
 TEST (PopupView, SettingsWriteFailureHasItsMessage)
 {
-    EXPECT_EQ (BWPopupController::getMessageForType (18, "/home/u/settings.bwx: read-only"),
+    EXPECT_EQ (BWPopupController::getMessageForType (BWPopupType::settingsSaveFailed, "/home/u/settings.bwx: read-only"),
                "Failed to save settings:\r\n/home/u/settings.bwx: read-only");
-    EXPECT_EQ (BWPopupController::getTitleForType (18), "Error");
+    EXPECT_EQ (BWPopupController::getTitleForType (BWPopupType::settingsSaveFailed), "Error");
 }

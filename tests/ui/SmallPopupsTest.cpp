@@ -484,7 +484,7 @@ TEST_F (FactoryPanelTest, AFailedDownloadReportsItAndOffersTheDownloadAgain)
     EXPECT_EQ (panel.downloadButton->getButtonText(), "DOWNLOAD");
     EXPECT_FALSE (panel.progressBar->isVisible());
     const auto shown = popupTypesOf (manager());
-    EXPECT_NE (std::find (shown.begin(), shown.end(), 17), shown.end());
+    EXPECT_NE (std::find (shown.begin(), shown.end(), BWPopupType::factoryDownloadFailed), shown.end());
     // The offer stays for the next start.
     EXPECT_TRUE (manager().presetManager->shouldDownloadFactory);
     closeAllPopups (manager());

@@ -84,7 +84,7 @@ void BWFontSizeSelector::setFontSize (juce::uint8 index)
     // The new size stays in effect for this run even when it could not be kept.
     if (written.failed())
         if (auto* popups = findPopupController (*top))
-            popups->addPopupMessage (18, written.getErrorMessage());
+            popups->addPopupMessage (BWPopupType::settingsSaveFailed, written.getErrorMessage());
 }
 
 void BWFontSizeSelector::resized()

@@ -55,31 +55,41 @@ void BWPopupController::FileListLAF::fillTextEditorBackground (juce::Graphics& g
 //==============================================================================
 juce::String BWPopupController::getTitleForType (BWPopupType type)
 {
-    if (type < 20)
-        return "Error";
-    if (type < 28)
+    if (isPopupProgress (type))
+        return "Processing";
+    if (isPopupQuestion (type))
         return "Warning";
-    return "Processing";
+    return "Error";
 }
 
 juce::String BWPopupController::getMessageForType (BWPopupType type, const juce::String& text)
 {
-    if (type >= (BWPopupType) juce::numElementsInArray (popupTexts))
+    const auto index = (size_t) type;
+    if (index >= std::size (popupTexts))
         return {};
-    const juce::String fixed (popupTexts[type]);
+    const juce::String fixed (popupTexts[index]);
+    using T = BWPopupType;
     switch (type)
     {
-        case 4: case 5: case 6: case 7: case 8: case 9: case 18: case 19: case 21: case 23: case 27:
+        case T::packNameExists: case T::packImageFailed: case T::presetLoadFailed: case T::presetSaveFailed:
+        case T::presetNameExists: case T::factoryPresetNameExists: case T::settingsSaveFailed:
+        case T::libraryTargetOccupied: case T::deletePreset: case T::removeFolder: case T::deleteExportedLoop:
             return fixed + text;
-        case 10:
+        case T::newerVersion:
             return fixed + "Tamborix 4";
-        case 20:
+        case T::overwritePreset:
             return fixed + text + "\r\nWould you like to overwrite it?";
-        case 22:
+        case T::removePack:
             return fixed + text + "\r\nDelete imported samples and user presets added to this pack?";
-        default:
+        // The rest show their text alone, the lists below it.
+        case T::presetSystemFailed: case T::imageLoadFailed: case T::packImportFailed: case T::packExportFailed:
+        case T::libraryLocationFailed: case T::missingSamples: case T::packExportedWithoutSamples:
+        case T::userSampleImportFailed: case T::exportFailed: case T::customFolderRefused:
+        case T::factoryDownloadFailed: case T::deleteAllExportedLoops: case T::moveLibrary: case T::convertToFlac:
+        case T::libraryTransfer: case T::exporting:
             return fixed;
     }
+    return fixed;
 }
 
 //==============================================================================
@@ -89,24 +99,24 @@ BWPopupController::Popup::Popup (BWPopupController& c, BWPopupType t, const juce
 {
     const juce::KeyPress escape (juce::KeyPress::escapeKey), enter (juce::KeyPress::returnKey);
 
-    if (type == 22)
+    if (type == BWPopupType::removePack)
     {
         initTextButton ("DELETE IMPORTED SAMPLES + USER PRESETS", false, false, 0, {});
         initTextButton ("REMOVE ONLY PACK", false, false, 1, {});
         initTextButton ("CANCEL", true, true, resultCancel, escape);
     }
-    else if (type == 20 || type == 21 || type == 23 || type == 24 || type == 26 || type == 27)
-    {
-        initTextButton ("YES", true, false, resultYes, enter);
-        initTextButton ("NO", false, true, resultNo, escape);
-    }
-    else if (type == 25)
+    else if (type == BWPopupType::moveLibrary)
     {
         initTextButton ("CANCEL", false, true, resultCancel, escape);
         initTextButton ("YES", true, false, resultYes, enter);
         initTextButton ("NO", false, false, resultNo, {});
     }
-    else if (type >= 28)
+    else if (isPopupQuestion (type))
+    {
+        initTextButton ("YES", true, false, resultYes, enter);
+        initTextButton ("NO", false, true, resultNo, escape);
+    }
+    else if (isPopupProgress (type))
     {
         // Without a value to follow there is no bar; the popup still offers CANCEL.
         if (progress != nullptr)
@@ -216,7 +226,7 @@ void BWPopupController::Popup::resized()
     auto* yes = findButton ("YES");
     auto* no = findButton ("NO");
     auto* cancel = findButton ("CANCEL");
-    if (type == 22)
+    if (type == BWPopupType::removePack)
     {
         takeRow (cancel);
         for (int i = (int) buttonComponents.size() - 1; i >= 0; --i)
@@ -278,7 +288,7 @@ void BWPopupController::Popup::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight(), cH = getControllerHeight();
     const int r = rowHeight;
     int extra = 0;
-    if (type == 22)
+    if (type == BWPopupType::removePack)
         extra = (int) buttonComponents.size() - 1;
     g.setColour (juce::Colour (0xff4d4f6a));
     g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) r * 0.16f);
@@ -358,11 +368,11 @@ void BWPopupController::showPopup (BWPopupType type, const juce::String& fullTex
     JUCE_ASSERT_MESSAGE_THREAD
 
     const auto text = shortenForDisplay (fullText);
-    if (type == 12 || type == 13)
+    if (joinsFileList (type))
     {
         for (auto& p : popups)
         {
-            if (p->closing || (p->type != 12 && p->type != 13))
+            if (p->closing || ! joinsFileList (p->type))
                 continue;
             if (text.isNotEmpty() && p->fileList != nullptr)
             {
@@ -445,7 +455,7 @@ juce::Rectangle<int> BWPopupController::getPopupBounds (const Popup& p) const
 {
     const int cW = getWidth(), cH = getHeight();
     const int width = (int) ((float) cW * 50.0f / 100.0f);
-    const int g = p.type == 22 ? 2 : 0;
+    const int g = p.type == BWPopupType::removePack ? 2 : 0;
     const int height = (int) ((float) cH * (float) g * 4.44f / 100.0f + (float) cH * 27.78f / 100.0f);
     const int t = (int) ((float) cH * 7.4f / 100.0f);
     return { (cW - width) / 2, t + (juce::jmax (0, cH - t) - height) / 2, width, height };
@@ -477,7 +487,7 @@ void BWPopupController::paint (juce::Graphics& g)
 void BWPopupController::mouseDown (const juce::MouseEvent&)
 {
     auto* p = getNewestPopup();
-    if (p == nullptr || p->type > 27)
+    if (p == nullptr || isPopupProgress (p->type))
         return;
     for (const char* caption : { "OK", "CANCEL", "NO" })
         if (p->pressButton (caption))

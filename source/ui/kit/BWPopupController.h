@@ -40,7 +40,7 @@ public:
         BWPopupType getType() const noexcept { return type; }
         juce::String getTitle() const;
         const juce::String& getMessage() const noexcept { return message; }
-        // The list of file lines (types 12, 13 and 25); empty for other types.
+        // The list of file lines (the missing-file lists and the library move question); empty for other types.
         juce::String getListText() const;
         bool hasList() const noexcept { return fileList != nullptr; }
         bool hasProgressBar() const noexcept { return progressBar != nullptr; }
@@ -109,7 +109,15 @@ public:
     // Each line of a popup's text as shown: a long path keeps its start and its file
     // name (a word-wrapped editor lays out one long word in quadratic time).
     static juce::String shortenForDisplay (const juce::String& text);
-    static bool typeHasList (BWPopupType t) noexcept { return t == 12 || t == 13 || t == 25; }
+    static bool typeHasList (BWPopupType t) noexcept
+    {
+        return joinsFileList (t) || t == BWPopupType::moveLibrary;
+    }
+    // The missing-file lists: a new one joins the list already open.
+    static bool joinsFileList (BWPopupType t) noexcept
+    {
+        return t == BWPopupType::missingSamples || t == BWPopupType::packExportedWithoutSamples;
+    }
 
     void resized() override;
     void paint (juce::Graphics&) override;

@@ -274,7 +274,7 @@ void BWLibraryPanel::BrowserPresetItem::PackComponent::exportTargetChosen (const
         return;
     const auto packName = presetManager.packs[(size_t) index]->name;
     juce::WeakReference<BWLibraryPanel> weakPanel (item.panel);
-    item.panel->manager.popupController.addPopupMessage (26, {}, [weakPanel, packName, target] (int answer) {
+    item.panel->manager.popupController.addPopupMessage (BWPopupType::convertToFlac, {}, [weakPanel, packName, target] (int answer) {
         if (weakPanel == nullptr || (answer != BWUserNotifier::resultYes && answer != BWUserNotifier::resultNo))
             return;
         auto& presets = weakPanel->presetManager;
@@ -291,7 +291,7 @@ void BWLibraryPanel::BrowserPresetItem::PackComponent::removePack()
         return;
     const auto packName = presetManager.packs[(size_t) index]->name;
     juce::WeakReference<BWLibraryPanel> weakPanel (item.panel);
-    item.panel->manager.popupController.addPopupMessage (22, packName, [weakPanel, packName] (int answer) {
+    item.panel->manager.popupController.addPopupMessage (BWPopupType::removePack, packName, [weakPanel, packName] (int answer) {
         if (weakPanel == nullptr || answer == BWUserNotifier::resultCancel)
             return;
         auto& presets = weakPanel->presetManager;
@@ -483,7 +483,7 @@ void BWLibraryPanel::BrowserSampleItem::DirectoryComponent::removeFolder()
     // The answer keeps the folder, not this row, which the removal itself rebuilds.
     const auto folder = item.file;
     juce::WeakReference<BWSampleManager> manager (&sampleManager);
-    item.panel->manager.popupController.addPopupMessage (23, item.name, [manager, folder] (int answer) {
+    item.panel->manager.popupController.addPopupMessage (BWPopupType::removeFolder, item.name, [manager, folder] (int answer) {
         if (answer == BWUserNotifier::resultYes && manager != nullptr)
             manager->removeDirectory (folder);
     });
@@ -511,7 +511,7 @@ void BWLibraryPanel::BrowserSampleItem::ExportedComponent::resized()
 void BWLibraryPanel::BrowserSampleItem::ExportedComponent::clearExported()
 {
     juce::WeakReference<BWSampleManager> manager (&sampleManager);
-    item.panel->manager.popupController.addPopupMessage (24, item.name, [manager] (int answer) {
+    item.panel->manager.popupController.addPopupMessage (BWPopupType::deleteAllExportedLoops, item.name, [manager] (int answer) {
         if (answer == BWUserNotifier::resultYes && manager != nullptr)
             manager->clearExportedSamples();
     });

@@ -489,7 +489,7 @@ void BWLibraryPanel::addDirectoryChosen (const juce::Array<juce::URL>& results)
         sampleManager.addDirectory (zib::File (folder));
         return;
     }
-    manager.popupController.addPopupMessage (16);
+    manager.popupController.addPopupMessage (BWPopupType::customFolderRefused);
 }
 
 //==============================================================================

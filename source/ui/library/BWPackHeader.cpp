@@ -253,7 +253,7 @@ void BWLibraryPanel::PackHeader::commitPackName()
                 panel->packsUpdated();
                 return;
             }
-            popups.addPopupMessage (4, trimmed);
+            popups.addPopupMessage (BWPopupType::packNameExists, trimmed);
         }
         nameEditor->setText (oldName, false);
         repaint();
@@ -272,7 +272,7 @@ void BWLibraryPanel::PackHeader::commitPackName()
         panel->packsUpdated();
         return;
     }
-    popups.addPopupMessage (4, nameEditor->getText());
+    popups.addPopupMessage (BWPopupType::packNameExists, nameEditor->getText());
     nameEditor->clear();
     repaint();
 }

@@ -373,7 +373,7 @@ void BWPresetRow::askToErase()
     juce::Component::SafePointer<BWPresetList> safeList (&item.list);
     auto* pm = &presetManager;
     const auto id = item.id;
-    popupController.addPopupMessage (21, item.displayName, [safeList, pm, id] (int answer) {
+    popupController.addPopupMessage (BWPopupType::deletePreset, item.displayName, [safeList, pm, id] (int answer) {
         if (answer != 1)
             return;
         pm->deletePreset (id, false, true);
@@ -507,7 +507,7 @@ void BWPresetRow::mouseUp (const juce::MouseEvent& e)
         {
             auto* pmp = &pm;
             const auto presetId = id;
-            popups->addPopupMessage (21, name, [safeList, pmp, presetId] (int answer) {
+            popups->addPopupMessage (BWPopupType::deletePreset, name, [safeList, pmp, presetId] (int answer) {
                 if (answer != 1)
                     return;
                 pmp->deletePreset (presetId, false, true);

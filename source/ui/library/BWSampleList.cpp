@@ -182,7 +182,7 @@ void BWSampleList::SampleItem::SampleComponent::eraseSample (BWSampleManager::Fo
     // manager it needs, not the row.
     const auto file = item.file;
     juce::WeakReference<BWSampleManager> manager (&sampleManager);
-    item.list.manager.popupController.addPopupMessage (27, file.file.getFileName(), [manager, file] (int answer) {
+    item.list.manager.popupController.addPopupMessage (BWPopupType::deleteExportedLoop, file.file.getFileName(), [manager, file] (int answer) {
         if (answer == BWUserNotifier::resultYes && manager != nullptr)
             manager->removeExportedSample (file);
     });

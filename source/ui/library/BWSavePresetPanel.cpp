@@ -135,7 +135,7 @@ void BWSavePresetPanel::savePreset()
 
     if (factoryName)
     {
-        popupController.addPopupMessage (9, name);
+        popupController.addPopupMessage (BWPopupType::factoryPresetNameExists, name);
         return;
     }
 
@@ -145,7 +145,7 @@ void BWSavePresetPanel::savePreset()
         auto* pm = &presetManager;
         auto* popups = &popupController;
         const auto savedTags = tags;
-        popupController.addPopupMessage (20, name, [safeThis, pm, popups, name, savedTags] (int answer) {
+        popupController.addPopupMessage (BWPopupType::overwritePreset, name, [safeThis, pm, popups, name, savedTags] (int answer) {
             if (answer == 0)
             {
                 if (safeThis != nullptr)
@@ -157,7 +157,7 @@ void BWSavePresetPanel::savePreset()
             // A failed overwrite is said, and the panel stays open with the name.
             if (! pm->savePreset ("U" + name, savedTags, true))
             {
-                popups->addPopupMessage (7, name);
+                popups->addPopupMessage (BWPopupType::presetSaveFailed, name);
                 return;
             }
             if (safeThis != nullptr)
@@ -173,7 +173,7 @@ void BWSavePresetPanel::savePreset()
     }
     else
     {
-        popupController.addPopupMessage (7, name);
+        popupController.addPopupMessage (BWPopupType::presetSaveFailed, name);
     }
     closeButton->triggerClick();
 }

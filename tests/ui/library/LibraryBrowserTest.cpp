@@ -204,7 +204,7 @@ TEST_F (LibraryBrowser, PackRemovalAsksAndCancelOrTheDimmedAreaKeepThePack)
 
     press (*row.eraseButton);
     flushMessages();
-    ASSERT_EQ (popups().getNewestPopup()->getType(), 22);
+    ASSERT_EQ (popups().getNewestPopup()->getType(), BWPopupType::removePack);
     EXPECT_TRUE (popups().getNewestPopup()->getMessage().contains ("Doomed"));
     // A click beside the question answers CANCEL: NO would delete the pack's presets.
     popups().mouseDown (kittest::mouseAt (popups(), { 1.0f, 1.0f }));
@@ -266,7 +266,7 @@ TEST_F (LibraryBrowser, ExportAsksAboutFlacAndBothAnswersExport)
     row.exportTargetChosen ({ juce::URL (fresh) });
     EXPECT_EQ (panel->lastPackFolder, outside.dir);
     flushMessages();
-    ASSERT_EQ (popups().getNewestPopup()->getType(), 26);
+    ASSERT_EQ (popups().getNewestPopup()->getType(), BWPopupType::convertToFlac);
     popups().getNewestPopup()->pressButton ("NO");
     EXPECT_TRUE (pumpUntil ([&] { return fresh.existsAsFile() && fresh.getSize() > 0; }, 20000));
 
@@ -459,7 +459,7 @@ TEST_F (LibraryBrowser, FolderRemovalAndClearingExportedLoopsAskFirst)
 
     press (*folderRow.removeButton);
     flushMessages();
-    ASSERT_EQ (popups().getNewestPopup()->getType(), 23);
+    ASSERT_EQ (popups().getNewestPopup()->getType(), BWPopupType::removeFolder);
     popups().getNewestPopup()->pressButton ("NO");
     EXPECT_EQ (sampleManager().getAddedFolders().size(), 1u);
     press (*folderRow.removeButton);
@@ -474,7 +474,7 @@ TEST_F (LibraryBrowser, FolderRemovalAndClearingExportedLoopsAskFirst)
     auto& exportedRow = *dynamic_cast<SampleRow::ExportedComponent*> (exportedComponent.get());
     press (*exportedRow.clearButton);
     flushMessages();
-    ASSERT_EQ (popups().getNewestPopup()->getType(), 24);
+    ASSERT_EQ (popups().getNewestPopup()->getType(), BWPopupType::deleteAllExportedLoops);
     popups().getNewestPopup()->pressButton ("NO");
     EXPECT_TRUE (exported().getChildFile ("loop.wav").existsAsFile());
     press (*exportedRow.clearButton);
@@ -504,11 +504,11 @@ TEST_F (LibraryBrowser, AddFolderTakesOnlyAnExistingLocalFolder)
     panel->addDirectoryChosen ({ juce::URL ("https://example.invalid/folder") });
     flushMessages();
     ASSERT_NE (popups().getNewestPopup(), nullptr);
-    EXPECT_EQ (popups().getNewestPopup()->getType(), 16);
+    EXPECT_EQ (popups().getNewestPopup()->getType(), BWPopupType::customFolderRefused);
     popups().getNewestPopup()->pressButton ("OK");
     panel->addDirectoryChosen ({ juce::URL (outside.dir.getChildFile ("missing")) });
     flushMessages();
-    EXPECT_EQ (popups().getNewestPopup()->getType(), 16);
+    EXPECT_EQ (popups().getNewestPopup()->getType(), BWPopupType::customFolderRefused);
     popups().getNewestPopup()->pressButton ("OK");
     EXPECT_EQ (sampleManager().getAddedFolders().size(), 1u);
     panel->addDirectoryChosen ({});

@@ -118,13 +118,13 @@ TEST_F (PackHeader, CommittingANameCreatesThePackAsTypedOnlyWhenItIsNotBlank)
     flushMessages();
     EXPECT_EQ (dynamic_cast<BWLibraryPanel::BrowserPresetItem*> (panel->packsItem->getSubItem (0))->name, " Fresh ");
 
-    // The same name again on a new form: popup 4, and the form loses the name.
+    // The same name again on a new form: the pack-name popup, and the form loses the name.
     showNewPackForm();
     type (*h.nameEditor, " Fresh ");
     h.commitPackName();
     flushMessages();
     ASSERT_NE (popups().getNewestPopup(), nullptr);
-    EXPECT_EQ (popups().getNewestPopup()->getType(), 4);
+    EXPECT_EQ (popups().getNewestPopup()->getType(), BWPopupType::packNameExists);
     popups().getNewestPopup()->pressButton ("OK");
     EXPECT_TRUE (h.nameEditor->getText().isEmpty());
     EXPECT_EQ (presets().packs.size(), 1u);
@@ -150,7 +150,7 @@ TEST_F (PackHeader, RenamingStoresTheTrimmedNameAndATakenNameIsRefused)
     type (*h.nameEditor, "Second");
     h.commitPackName();
     flushMessages();
-    EXPECT_EQ (popups().getNewestPopup()->getType(), 4);
+    EXPECT_EQ (popups().getNewestPopup()->getType(), BWPopupType::packNameExists);
     popups().getNewestPopup()->pressButton ("OK");
     EXPECT_EQ (packNames(), "Renamed|Second");
     EXPECT_EQ (h.nameEditor->getText(), "Renamed");

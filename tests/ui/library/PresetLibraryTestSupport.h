@@ -45,7 +45,7 @@ struct LibraryFixture : ::testing::Test
     {
         list.reset();
         window.removeFromDesktop();
-        popupsOf (manager()).closePopup (21, 0);
+        popupsOf (manager()).closePopup (BWPopupType::deletePreset, 0);
         tamborix::test::flushMessages();
     }
 

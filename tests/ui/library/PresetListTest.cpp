@@ -281,7 +281,7 @@ TEST_F (PresetListTest, EraseAsksFirstAndItsAnswerOutlivesTheList)
 
     press (*row ("UGone").eraseButton);
     ASSERT_EQ (popups().getNumPopups(), 1);
-    EXPECT_EQ (popups().getNewestPopup()->getType(), 21);
+    EXPECT_EQ (popups().getNewestPopup()->getType(), BWPopupType::deletePreset);
     EXPECT_TRUE (popups().getNewestPopup()->getMessage().contains ("Gone"));
     ASSERT_TRUE (popups().getNewestPopup()->pressButton ("NO"));
     EXPECT_TRUE (presets().getPresetFile ("UGone").existsAsFile());
@@ -359,7 +359,7 @@ TEST_F (PresetListTest, TagEditsGoOnlyToTheRowsOwnPreloadedPreset)
     ASSERT_TRUE (broken.replaceWithText ("not a preset"));
     press (*row ("UBroken").openButton); // close
     press (*row ("UBroken").openButton); // open again: the preload fails
-    popups().closePopup (6, 0);
+    popups().closePopup (BWPopupType::presetLoadFailed, 0);
     press (*row ("UBroken").tagButtons[0]);
     tagSelector.onDone (11);
     EXPECT_EQ (broken.loadFileAsString(), "not a preset");
@@ -426,7 +426,7 @@ TEST_F (PresetListTest, RowsDragTheirSelectionAndADropOutsideTakesThemOutOfThePa
     const auto up2 = gamma.getLocalPoint (nullptr, outside);
     gamma.mouseUp (seqtest::mouse (gamma, up2, p));
     ASSERT_EQ (popups().getNumPopups(), 1);
-    EXPECT_EQ (popups().getNewestPopup()->getType(), 21);
+    EXPECT_EQ (popups().getNewestPopup()->getType(), BWPopupType::deletePreset);
     EXPECT_TRUE (presets().getPresetFile ("IKit/Gamma").existsAsFile());
     list.reset(); // the answer outlives the list
     ASSERT_TRUE (popups().getNewestPopup()->pressButton ("YES"));

@@ -170,7 +170,7 @@ TEST_F (SampleLanes, SampleDropsLightOnlyTheTargetAndLoadWithoutJoiningTheUserSa
     target.itemDropped (empty);
     flushMessages();
     ASSERT_NE (popupsOf (manager()).getNewestPopup(), nullptr);
-    EXPECT_EQ (popupsOf (manager()).getNewestPopup()->getType(), 12);
+    EXPECT_EQ (popupsOf (manager()).getNewestPopup()->getType(), BWPopupType::missingSamples);
     EXPECT_EQ (track (6).sample.getName(), "c");
 
     // Other descriptions are refused.

@@ -211,7 +211,7 @@ TEST_F (SampleList, ErasingAUserSampleKeepsTheFileAndAnExportedLoopAsksBeforeDel
     press (erase);
     flushMessages();
     ASSERT_NE (popups.getNewestPopup(), nullptr);
-    EXPECT_EQ (popups.getNewestPopup()->getType(), 27);
+    EXPECT_EQ (popups.getNewestPopup()->getType(), BWPopupType::deleteExportedLoop);
     EXPECT_TRUE (popups.getNewestPopup()->getMessage().contains ("loop 1.wav"));
     popups.getNewestPopup()->pressButton ("NO");
     flushMessages();

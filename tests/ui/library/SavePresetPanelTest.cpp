@@ -35,8 +35,9 @@ struct SavePresetPanelTest : LibraryFixture
     ~SavePresetPanelTest() override
     {
         panel.reset();
-        for (auto type : { 7, 9, 20 })
-            popups().closePopup ((BWPopupType) type, 0);
+        for (auto type : { BWPopupType::presetSaveFailed, BWPopupType::factoryPresetNameExists,
+                           BWPopupType::overwritePreset })
+            popups().closePopup (type, 0);
     }
 };
 
@@ -73,15 +74,15 @@ TEST_F (SavePresetPanelTest, ChecksAndQuestionsBeforeASave)
     // A factory name in another case: refused, the panel stays.
     save ("house");
     ASSERT_EQ (popups().getNumPopups(), 1);
-    EXPECT_EQ (popups().getNewestPopup()->getType(), 9);
+    EXPECT_EQ (popups().getNewestPopup()->getType(), BWPopupType::factoryPresetNameExists);
     EXPECT_FALSE (presets().getPresetFile ("Uhouse").existsAsFile());
     EXPECT_EQ (closes, 0);
-    popups().closePopup (9, 0);
+    popups().closePopup (BWPopupType::factoryPresetNameExists, 0);
 
     // An existing user name: NO leaves everything, YES overwrites and closes.
     save ("MINE");
     ASSERT_EQ (popups().getNumPopups(), 1);
-    EXPECT_EQ (popups().getNewestPopup()->getType(), 20);
+    EXPECT_EQ (popups().getNewestPopup()->getType(), BWPopupType::overwritePreset);
     ASSERT_TRUE (popups().getNewestPopup()->pressButton ("NO"));
     settle();
     EXPECT_EQ (closes, 0);
@@ -121,19 +122,19 @@ TEST_F (SavePresetPanelTest, FailedSavesAreSaidAndAFailedOverwriteKeepsThePanelO
     ASSERT_TRUE (popups().getNewestPopup()->pressButton ("YES"));
     settle();
     ASSERT_EQ (popups().getNumPopups(), 1);
-    EXPECT_EQ (popups().getNewestPopup()->getType(), 7);
+    EXPECT_EQ (popups().getNewestPopup()->getType(), BWPopupType::presetSaveFailed);
     EXPECT_EQ (closes, 0);
-    popups().closePopup (7, 0);
+    popups().closePopup (BWPopupType::presetSaveFailed, 0);
 
     // A new name that cannot be written: said, and the panel closes anyway.
     ASSERT_TRUE (presets().userFolder.getChildFile ("Blocked.bwp").createDirectory());
     save ("Blocked");
     ASSERT_EQ (popups().getNumPopups(), 1);
-    EXPECT_EQ (popups().getNewestPopup()->getType(), 7);
+    EXPECT_EQ (popups().getNewestPopup()->getType(), BWPopupType::presetSaveFailed);
     EXPECT_EQ (closes, 1);
 
     // An answer that comes after the panel is gone reaches nothing.
-    popups().closePopup (7, 0);
+    popups().closePopup (BWPopupType::presetSaveFailed, 0);
     writePreset ("ULate");
     save ("Late");
     panel.reset();
