@@ -62,14 +62,14 @@ TEST_F (EditorLayout, EveryBandAndOverlayAtTheDefaultSize)
         EXPECT_EQ (e.layerEffects[(size_t) i]->getBounds(), R (i * 127, 0, 127, 401)) << i;
     EXPECT_EQ (e.layerEffects[7]->getBounds(), R (889, 0, 133, 401));
 
-    // Closed overlays sit outside the window: above it, or to its right.
+    // Closed overlays sit outside the window (above it, or to its right), hidden.
     EXPECT_EQ (e.infoPanel->getBounds(), R (1, -728, 1022, 727));
     EXPECT_EQ (e.libraryPanel->getBounds(), R (1, -733, 1022, 732));
     EXPECT_EQ (e.genrePanel->getBounds(), R (1, -729, 1022, 728));
     EXPECT_EQ (e.settingsPanel->getBounds(), R (1025, 40, 1022, 727));
     for (juce::Component* c : { (juce::Component*) e.infoPanel.get(), (juce::Component*) e.libraryPanel.get(),
                                 (juce::Component*) e.genrePanel.get(), (juce::Component*) e.settingsPanel.get() })
-        EXPECT_TRUE (c->isVisible()) << c->getName();
+        EXPECT_FALSE (c->isVisible()) << c->getName();
 
     // The bands the control panel and the sequencer report, in editor coordinates.
     const int middleTop = e.controlPanel->getY() + e.controlPanel->getMiddleBandTop();

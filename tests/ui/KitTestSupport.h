@@ -70,4 +70,31 @@ struct ScopedExtraFontHeight
     ~ScopedExtraFontHeight() { BWSettings::getInstance().extraFontHeight = old; }
     int old;
 };
+
+// Counts a component's repaint requests while it is installed (the component
+// hands each request to its cached image): a view that must not repaint when
+// nothing it draws changed is checked with it. The component owns the counter.
+struct RepaintCounter : juce::CachedComponentImage
+{
+    static RepaintCounter& installOn (juce::Component& c)
+    {
+        auto* counter = new RepaintCounter();
+        c.setCachedComponentImage (counter);
+        return *counter;
+    }
+
+    int requests = 0;
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++requests;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++requests;
+        return false;
+    }
+    void releaseResources() override {}
+};
 } // namespace kittest

@@ -227,6 +227,7 @@ BWEditor::BWEditor (BWProcessor& p)
 
     addComponentListener (this);
     manager.addListener (this);
+    juce::Desktop::getInstance().getAnimator().addChangeListener (this);
     currentEditorPanelChanged (manager.currentEditorPanel);
 
     backgroundGradient.addColour (0.0, juce::Colour (0xff5a5c7c));
@@ -242,6 +243,7 @@ BWEditor::~BWEditor()
 
     // Slides still running would keep drawing proxies of deleted panels.
     auto& desktopAnimator = juce::Desktop::getInstance().getAnimator();
+    desktopAnimator.removeChangeListener (this);
     for (juce::Component* c : { (juce::Component*) this, (juce::Component*) infoPanel.get(),
                                 (juce::Component*) libraryPanel.get(), (juce::Component*) settingsPanel.get(),
                                 (juce::Component*) genrePanel.get() })
@@ -321,17 +323,17 @@ void BWEditor::resized()
 
     const int hh2 = header->getHeight();
     settingsRect = { x0, y0 + hh2, cw, juce::jmax (0, ch - hh2) };
-    settingsPanel->setBounds (currentOverlay == overlaySettings ? settingsRect : settingsRect.withX (W + 1));
+    placeOverlay (*settingsPanel, currentOverlay == overlaySettings, settingsRect, settingsRect.withX (W + 1));
 
     genreRect = { x0, hh2, cw, juce::jmax (0, y0 + ch - hh2) };
-    genrePanel->setBounds (currentOverlay == overlayGenre ? genreRect : genreRect.withY (-genreRect.getHeight() - 1));
+    placeOverlay (*genrePanel, currentOverlay == overlayGenre, genreRect, genreRect.withY (-genreRect.getHeight() - 1));
 
     const int yE = getLocalArea (controlPanel.get(), juce::Rectangle<int> (0, controlPanel->getMiddleBandTop(), 0, 0)).getY();
     exportRect = { x0, yE, cw, juce::jmax (0, y0 + ch - yE) };
     exportPanel->setBounds (exportRect);
 
     infoRect = { x0, y0 + hh2, cw, juce::jmax (0, ch - hh2) };
-    infoPanel->setBounds (currentOverlay == overlayInfo ? infoRect : infoRect.withY (-infoRect.getHeight() - 1));
+    placeOverlay (*infoPanel, currentOverlay == overlayInfo, infoRect, infoRect.withY (-infoRect.getHeight() - 1));
 
     mask->setBounds (exportRect);
 
@@ -367,8 +369,8 @@ void BWEditor::resized()
 
     const int l = pct (H, 4.5f);
     libraryRect = { x0, y0 + l, cw, juce::jmax (0, ch - l) };
-    libraryPanel->setBounds (currentOverlay == overlayLibrary ? libraryRect
-                                                              : libraryRect.withY (-libraryRect.getHeight() - 1));
+    placeOverlay (*libraryPanel, currentOverlay == overlayLibrary, libraryRect,
+                  libraryRect.withY (-libraryRect.getHeight() - 1));
 
     const int sw = pct (W, 102.0f), sh = pct (H, 61.0f);
     scalePopup->setBounds (x0 + (cw - sw) / 2, y0 + (ch - sh) / 2 + pct (H, 17.4f), sw, sh);
@@ -388,6 +390,29 @@ void BWEditor::slideOut (juce::Component& c, juce::Rectangle<int> destination)
     juce::Desktop::getInstance().getAnimator().animateComponent (&c, destination, 1.0f, slideMs, true, 0.0, 0.0);
 }
 
+void BWEditor::placeOverlay (juce::Component& c, bool open, juce::Rectangle<int> shown, juce::Rectangle<int> parked)
+{
+    c.setBounds (open ? shown : parked);
+    // A slide shows a picture of the panel and ends with the panel visible where it
+    // stops; a closed one is hidden when the animator says the slide is over.
+    if (! juce::Desktop::getInstance().getAnimator().isAnimating (&c))
+        c.setVisible (open);
+}
+
+void BWEditor::hideClosedOverlays()
+{
+    auto& desktopAnimator = juce::Desktop::getInstance().getAnimator();
+    const std::pair<juce::Component*, uint8_t> overlays[] = { { infoPanel.get(), overlayInfo },
+                                                             { libraryPanel.get(), overlayLibrary },
+                                                             { settingsPanel.get(), overlaySettings },
+                                                             { genrePanel.get(), overlayGenre } };
+    for (auto [c, overlay] : overlays)
+        if (c != nullptr && currentOverlay != overlay && ! desktopAnimator.isAnimating (c))
+            c->setVisible (false);
+}
+
+void BWEditor::changeListenerCallback (juce::ChangeBroadcaster*) { hideClosedOverlays(); }
+
 void BWEditor::cancelOverlaySlides()
 {
     auto& desktopAnimator = juce::Desktop::getInstance().getAnimator();
@@ -404,9 +429,8 @@ void BWEditor::cancelOverlaySlides()
     if (! cancelled)
         return;
     // A slide hides its panel behind a picture of it until it ends; cut short, the
-    // panel would stay hidden, so every overlay goes back to its place, visible.
-    for (auto* c : sliding)
-        c->setVisible (true);
+    // panel would stay hidden, so every overlay goes back to its place: the open
+    // one shown, the others hidden.
     resized();
 }
 
@@ -432,7 +456,7 @@ void BWEditor::buttonClicked (juce::Button* b)
         else
         {
             currentOverlay = overlayInfo;
-            infoPanel->setBounds (infoRect);
+            placeOverlay (*infoPanel, true, infoRect, infoRect);
             setToggle (info, true);
         }
     }
@@ -448,7 +472,7 @@ void BWEditor::buttonClicked (juce::Button* b)
                 settingsPanel->refreshMidiDeviceLists();
             settingsPanel->refreshLists();
             setToggle (settings, true);
-            settingsPanel->setBounds (settingsRect);
+            placeOverlay (*settingsPanel, true, settingsRect, settingsRect);
         }
     }
     else if (b == &presetName || b == &(*sequencer->mainSampleButton) || isRowSampleButton (b))
@@ -472,6 +496,8 @@ void BWEditor::buttonClicked (juce::Button* b)
             setToggle (presetName, true);
             libraryPanel->setBounds (libraryRect);
             libraryPanel->setSavePresetPanelVisible (true);
+            placeOverlay (*libraryPanel, true, libraryRect, libraryRect);
+            libraryPanel->getSavePresetPanel()->takeNameFocus();
         }
     }
     else if (b == &midiLearn)
@@ -512,6 +538,7 @@ void BWEditor::buttonClicked (juce::Button* b)
         {
             genrePanel->clearSearch();
             genrePanel->refreshGenreButtons();
+            genrePanel->setVisible (true);
             juce::Desktop::getInstance().getAnimator().animateComponent (genrePanel.get(), genreRect, 1.0f, slideMs, true,
                                                                           0.0, 0.0);
             setToggle (genre, true);
@@ -555,13 +582,16 @@ void BWEditor::buttonClicked (juce::Button* b)
 void BWEditor::openLibrary (bool showSamples, bool)
 {
     currentOverlay = overlayLibrary;
-    libraryPanel->revealCurrentItem (showSamples ? 1 : 0);
     setToggle (header->getPresetNameButton(), true);
+    // Filled and laid out while still hidden, then shown: a row built in a showing
+    // panel asks the window system, for every child it places, whether it shows.
     libraryPanel->setBounds (libraryRect);
+    libraryPanel->revealCurrentItem (showSamples ? 1 : 0);
     if (manager.presetManager != nullptr)
         manager.presetManager->previewPreset ({});
     libraryPanel->setSavePresetPanelVisible (false);
     libraryPanel->resized();
+    placeOverlay (*libraryPanel, true, libraryRect, libraryRect);
 }
 
 void BWEditor::closeCurrentPanel()

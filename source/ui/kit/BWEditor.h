@@ -41,6 +41,7 @@ class BWEditor : public juce::AudioProcessorEditor,
                  public juce::Button::Listener,
                  public BWManager::Listener,
                  public juce::ComponentListener,
+                 public juce::ChangeListener,
                  public juce::Timer
 {
 public:
@@ -81,6 +82,8 @@ public:
     void toggleDefaultSize() override;
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void timerCallback() override;
+    // The desktop animator ended a slide: closed overlays are hidden once out.
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void onScalePopupClosed();
 
     // Recomputes the size limits from the display that holds the editor.
@@ -111,6 +114,11 @@ private:
     // the overlays a slide had hidden, each at its place for the open overlay.
     void cancelOverlaySlides();
     void slideOut (juce::Component&, juce::Rectangle<int> destination);
+    // A sliding overlay at its place: open, visible at its rectangle; closed,
+    // hidden at its parked place outside the window, so that nothing in it keeps
+    // working (timers, repaints) while it cannot be seen.
+    void placeOverlay (juce::Component&, bool open, juce::Rectangle<int> shown, juce::Rectangle<int> parked);
+    void hideClosedOverlays();
     void openLibrary (bool showSamples, bool fromPresetButton);
     void setToggle (juce::Button&, bool on);
     bool isRowSampleButton (juce::Button*) const;

@@ -115,13 +115,18 @@ void BWSavePresetPanel::prefillName()
     if (id.startsWithChar ('F'))
         name += " (edit)";
     nameEditor->setText (name, true);
+    takeNameFocus();
+
+    tags = presetManager.currentGenreTags;
+    updateTagCombos();
+}
+
+void BWSavePresetPanel::takeNameFocus()
+{
     nameEditor->toFront (true);
     nameEditor->grabKeyboardFocus();
     nameEditor->moveCaretToEnd();
     nameEditor->setHighlightedRegion ({ 0, nameEditor->getTotalNumChars() });
-
-    tags = presetManager.currentGenreTags;
-    updateTagCombos();
 }
 
 void BWSavePresetPanel::savePreset()

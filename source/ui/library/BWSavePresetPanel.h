@@ -25,6 +25,9 @@ public:
 
     // Fills the name and the tags from the current preset; called on every showing.
     void prefillName();
+    // The name field takes the keyboard focus with its whole text selected (a
+    // panel that was filled while hidden, once it shows).
+    void takeNameFocus();
     void savePreset();
     void updateTagCombos();
 

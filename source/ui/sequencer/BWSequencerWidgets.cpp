@@ -51,9 +51,11 @@ BWVolumeMeterView::~BWVolumeMeterView() { stopTimer(); }
 
 void BWVolumeMeterView::timerCallback()
 {
-    if (! isShowing())
+    if (! BWViewRefresh::isShowing (*this))
     {
+        // Shown again, it is painted whole from these.
         leftBarLevel = rightBarLevel = 0.0f;
+        drawn.reset();
         return;
     }
     float left = 0.0f, right = 0.0f;
@@ -72,26 +74,47 @@ void BWVolumeMeterView::timerCallback()
     }
     leftBarLevel -= (leftBarLevel - left) * 0.5f;
     rightBarLevel -= (rightBarLevel - right) * 0.5f;
-    repaint();
+    if (drawn.update (currentPicture()))
+        repaint();
+}
+
+juce::Colour BWVolumeMeterView::barColour() const
+{
+    if (! isMaster)
+        if (auto* t = manager.getTrack (channel))
+            return trackColourAt (trackColours, t->colourIndex);
+    return juce::Colour (0xffc9ccdb);
+}
+
+std::pair<float, float> BWVolumeMeterView::barHeights() const
+{
+    // The left bar's level decides whether anything is drawn.
+    if (leftBarLevel == 0.0f)
+        return { 0.0f, 0.0f };
+    const float h = (float) getHeight();
+    auto shown = [] (float level) { return level < 0.01f ? 0.0f : level; };
+    return { juce::jmin (h, h * shown (leftBarLevel)), juce::jmin (h, h * shown (rightBarLevel)) };
+}
+
+BWVolumeMeterView::Picture BWVolumeMeterView::currentPicture() const
+{
+    const auto [lh, rh] = barHeights();
+    if (lh <= 0.0f && rh <= 0.0f)
+        return {}; // nothing drawn, whatever the colour
+    return { BWViewRefresh::toSubPixels (lh), BWViewRefresh::toSubPixels (rh), barColour().getARGB() };
 }
 
 void BWVolumeMeterView::paint (juce::Graphics& g)
 {
-    if (leftBarLevel == 0.0f)
+    const auto [lh, rh] = barHeights();
+    if (lh <= 0.0f && rh <= 0.0f)
         return;
     const float w = (float) getWidth(), h = (float) getHeight();
     const float f = w * (narrow ? 10.0f : 34.0f) / 100.0f;
-    auto shown = [] (float level) { return level < 0.01f ? 0.0f : level; };
-    juce::Colour colour (0xffc9ccdb);
-    if (! isMaster)
-        if (auto* t = manager.getTrack (channel))
-            colour = trackColourAt (trackColours, t->colourIndex);
-    g.setColour (colour);
+    g.setColour (barColour());
     const float lw = juce::jmin (w, f);
-    const float lh = juce::jmin (h, h * shown (leftBarLevel));
     g.fillRect (0.0f, h - lh, lw, lh);
     const float rw = juce::jmin (w - lw, f);
-    const float rh = juce::jmin (h, h * shown (rightBarLevel));
     g.fillRect (w - rw, h - rh, rw, rh);
 }
 

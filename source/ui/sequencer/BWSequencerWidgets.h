@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "ui/kit/BWLookAndFeels.h"
+#include "ui/kit/BWViewRefresh.h"
 #include "ui/sequencer/BWStepper.h"
 
 #include <cstdint>
@@ -28,10 +29,19 @@ public:
 double delayToPercent (const BWTrack& track);
 
 // The level meter of a track row (and of the mixer strips and the master): two
-// bars that move half way to the peaks the audio thread stored, every 20 ms.
+// bars that move half way to the peaks the audio thread stored, every 20 ms. It
+// repaints only when the bars it draws change, so a silent meter costs nothing.
 class BWVolumeMeterView : public juce::Component, private juce::Timer
 {
 public:
+    // What paint draws: the two bar heights in sub-pixel steps and the colour.
+    struct Picture
+    {
+        int left = 0, right = 0;
+        juce::uint32 colour = 0;
+        bool operator== (const Picture&) const = default;
+    };
+
     static constexpr uint8_t masterChannel = 9;
 
     BWVolumeMeterView (BWManager& manager, uint8_t channel, bool narrow);
@@ -39,6 +49,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void timerCallback() override;
+    // The picture of the current levels at the current size.
+    Picture currentPicture() const;
 
     BWManager& manager;
     const uint8_t channel;
@@ -46,6 +58,13 @@ public:
     const bool narrow;
     float leftBarLevel = 0.0f;
     float rightBarLevel = 0.0f;
+
+private:
+    juce::Colour barColour() const;
+    // The bar heights paint draws for the levels.
+    std::pair<float, float> barHeights() const;
+
+    BWDrawnPicture<Picture> drawn;
 };
 
 // A filler that paints one colour.

@@ -64,6 +64,58 @@ TEST_F (Widgets, MeterFollowsThePeaksHalfWayPerTick)
     EXPECT_EQ (meter.leftBarLevel, 0.0f);
 }
 
+TEST_F (Widgets, AMeterRepaintsOnlyWhenTheBarsItDrawsChange)
+{
+    auto& t = track (2);
+    BWVolumeMeterView meter (manager(), 2, false);
+    meter.setBounds (0, 0, 20, 100);
+    ShownOnDesktop shown (meter);
+    auto& counter = kittest::RepaintCounter::installOn (meter);
+    auto ticks = [&] (int n) {
+        for (int i = 0; i < n; ++i)
+            meter.timerCallback();
+        return counter.requests;
+    };
+    const int start = ticks (1);
+
+    // Silence draws nothing, and nothing is repainted however long it lasts.
+    EXPECT_EQ (ticks (50), start);
+
+    // A steady sound: the bars rise half way per tick, then stand, and so do the repaints.
+    t.peakLevel[0] = t.peakLevel[1] = 0.5f;
+    EXPECT_EQ (ticks (1), start + 1);
+    int risen = counter.requests, rising = 0;
+    while (rising < 40 && ticks (1) != risen)
+    {
+        risen = counter.requests;
+        ++rising;
+    }
+    EXPECT_LT (rising, 20);
+    EXPECT_EQ (ticks (50), risen);
+
+    // Another colour at the same level is another picture.
+    t.colourIndex = (uint8_t) (t.colourIndex == 3 ? 4 : 3);
+    EXPECT_EQ (ticks (5), risen + 1);
+
+    // The sound stops: the bars fall to nothing and then rest, though the level
+    // itself keeps halving for a long time.
+    t.peakLevel[0] = t.peakLevel[1] = 0.0f;
+    const int fallen = ticks (30);
+    EXPECT_GT (fallen, risen + 1);
+    EXPECT_GT (meter.leftBarLevel, 0.0f);
+    EXPECT_EQ (ticks (100), fallen);
+
+    // Its own flags tell whether it shows: hidden parent, no window, or shown.
+    EXPECT_TRUE (BWViewRefresh::isShowing (meter));
+    shown.window.setVisible (false);
+    EXPECT_FALSE (BWViewRefresh::isShowing (meter));
+    shown.window.setVisible (true);
+    shown.window.removeFromDesktop();
+    EXPECT_FALSE (BWViewRefresh::isShowing (meter));
+    EXPECT_EQ (BWViewRefresh::isShowing (meter), meter.isShowing());
+    meter.setCachedComponentImage (nullptr);
+}
+
 TEST_F (Widgets, MasterMeterReadsTheOutputAndTinyLevelsDrawNothing)
 {
     BWVolumeMeterView meter (manager(), BWVolumeMeterView::masterChannel, true);

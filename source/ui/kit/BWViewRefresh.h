@@ -1,0 +1,43 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+// What keeps an idle window from costing anything: a polling view asks for a
+// repaint only when the picture it draws changed, and its timer learns whether
+// it shows from the components' own flags.
+namespace BWViewRefresh
+{
+// The component and all its parents visible, and its top-level component on the
+// desktop. juce::Component::isShowing() also asks the window system whether the
+// window is minimised, which on Linux is a blocking round trip to the X server:
+// too dear for a timer that ticks every 20 ms.
+bool isShowing (const juce::Component&) noexcept;
+
+// A coordinate in the renderer's sub-pixel steps (1/256 pixel): two edges in the
+// same step draw the same pixels.
+inline int toSubPixels (float coordinate) noexcept { return juce::roundToInt (coordinate * 256.0f); }
+} // namespace BWViewRefresh
+
+// The picture a view drew last, as a small value its paint follows from (bar
+// edges in sub-pixel steps, a colour). Message thread.
+template <typename Picture>
+class BWDrawnPicture
+{
+public:
+    // Remembers the picture; true when it differs from the one before, that is
+    // when the view has to repaint.
+    bool update (const Picture& next)
+    {
+        if (next == picture)
+            return false;
+        picture = next;
+        return true;
+    }
+
+    // What the view shows after a change that repaints it anyway (it was hidden).
+    void reset (const Picture& p = {}) { picture = p; }
+    const Picture& get() const noexcept { return picture; }
+
+private:
+    Picture picture {};
+};
