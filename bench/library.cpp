@@ -117,9 +117,11 @@ void neighbour (benchmark::State& state)
 {
     auto& p = library().presets();
     p.setBrowserFolder (BWPresetManager::FolderId_All, -1);
+    p.setPresetFilterTags (state.range (0) == 0 ? BWPresetManager::Tags {} : BWPresetManager::Tags { 3, 0, 0 });
     p.currentPresetId = "IPack 20/Preset 125";
     for (auto _ : state)
         benchmark::DoNotOptimize (p.getNeighbourPreset (1));
+    p.setPresetFilterTags ({});
 }
 
 void globalRandomDice (benchmark::State& state)
@@ -147,7 +149,7 @@ void legalNameFromArchive (benchmark::State& state)
 BENCHMARK (updateContent)->Unit (benchmark::kMillisecond);
 BENCHMARK (writeIndexFile)->Unit (benchmark::kMillisecond);
 BENCHMARK (filteredList)->Args ({ 0, 0 })->Args ({ 1, 0 })->Args ({ 0, 1 })->Unit (benchmark::kMillisecond);
-BENCHMARK (neighbour)->Unit (benchmark::kMillisecond);
+BENCHMARK (neighbour)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (globalRandomDice)->Unit (benchmark::kMicrosecond);
 BENCHMARK (legalNameFromArchive)->Arg (100)->Arg (1 << 20)->Unit (benchmark::kMicrosecond);
 

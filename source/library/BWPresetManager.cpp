@@ -299,25 +299,6 @@ BWPresetManager::PresetDetails BWPresetManager::readPresetDetails (const juce::M
     return d;
 }
 
-std::optional<BWPresetManager::Tags> BWPresetManager::readPresetTags (const juce::String& id) const
-{
-    auto data = readPresetBytes (id);
-    if (! data)
-        return std::nullopt;
-    try
-    {
-        juce::MemoryInputStream in (*data, false);
-        zib::Reader reader (in);
-        Tags tags {};
-        reader.tryReadTrivial (ids::genreTags, tags);
-        return checkedTags (tags);
-    }
-    catch (const std::exception&)
-    {
-        return std::nullopt;
-    }
-}
-
 //==============================================================================
 void BWPresetManager::ensureEmptyPreset()
 {
@@ -385,9 +366,9 @@ void BWPresetManager::updateContent()
 
     // Presets whose files went away since the last scan leave the index.
     std::vector<juce::String> gone;
-    for (const auto& [id, count] : indexCounts)
+    for (const auto& [id, tags] : presetTags)
     {
-        juce::ignoreUnused (count);
+        juce::ignoreUnused (tags);
         bool present = factoryPresets.count (id) != 0 || userPresets.count (id) != 0;
         for (size_t p = 0; ! present && p < packs.size(); ++p)
             present = packs[p]->presets.count (id) != 0;
@@ -545,10 +526,15 @@ bool BWPresetManager::sameTags (Tags a, Tags b)
 
 void BWPresetManager::indexPreset (const juce::String& id, int complexity, const Tags& genreTags)
 {
-    if (complexity == 0 || id.isEmpty())
+    if (id.isEmpty())
         return;
 
     const juce::ScopedLock sl (contentLock);
+    // The browser's tag filter reads these instead of the files.
+    presetTags[id] = genreTags;
+    if (complexity == 0)
+        return;
+
     auto& level = complexityIndex[complexity];
     for (auto g : genresOf (genreTags))
     {
@@ -565,6 +551,7 @@ void BWPresetManager::indexPreset (const juce::String& id, int complexity, const
 void BWPresetManager::unindexPreset (const juce::String& id, int complexity, const Tags& genreTags)
 {
     const juce::ScopedLock sl (contentLock);
+    presetTags.erase (id);
     auto levelIt = complexityIndex.find (complexity);
     if (complexity == 0 || levelIt == complexityIndex.end())
         return;
@@ -594,6 +581,7 @@ void BWPresetManager::unindexPreset (const juce::String& id, int complexity, con
 void BWPresetManager::unindexPreset (const juce::String& id)
 {
     const juce::ScopedLock sl (contentLock);
+    presetTags.erase (id);
     if (indexCounts.find (id) == indexCounts.end())
         return;
 
@@ -1229,14 +1217,18 @@ bool BWPresetManager::presetMatchesFilter (const juce::String& id) const
     if (filterTags == Tags {})
         return true;
 
-    const auto tags = readPresetTags (id);
-    if (! tags)
+    // The tags of the preset's file as the index read it; a file that could not
+    // be read is not in the index and passes no tag filter.
+    const juce::ScopedLock sl (contentLock);
+    const auto it = presetTags.find (id);
+    if (it == presetTags.end())
         return false;
-    // Every chosen tag narrows the list further.
+    const auto& tags = it->second;
+    // Any chosen tag among the preset's tags lets it through.
     for (auto wanted : filterTags)
-        if (wanted != 0 && std::find (tags->begin(), tags->end(), wanted) == tags->end())
-            return false;
-    return true;
+        if (wanted != 0 && std::find (tags.begin(), tags.end(), wanted) != tags.end())
+            return true;
+    return false;
 }
 
 std::vector<juce::String> BWPresetManager::getFilteredPresets() const

@@ -332,7 +332,6 @@ private:
     // index, with the load popup) when the file cannot be read.
     bool reindexFromFile (const juce::String& id, const juce::File& file);
     static PresetDetails readPresetDetails (const juce::MemoryBlock& data);
-    std::optional<Tags> readPresetTags (const juce::String& id) const;
     void scanFolder (const juce::File& folder, const juce::String& prefix, IdSet& target);
     void readLibraryFile();
     void readPackRecords (zib::Reader& reader);
@@ -354,6 +353,8 @@ private:
     std::map<int, GenreSets> complexityIndex;
     // How many genre sets of the index hold each id.
     std::unordered_map<juce::String, int> indexCounts;
+    // The genre tags of every preset the index read, whatever its complexity.
+    std::map<juce::String, Tags, BWNaturalIdOrder> presetTags;
     std::map<uint8_t, bool> genreMap;
     uint8_t lastSelectedGenre = 0;
 

@@ -551,7 +551,10 @@ TEST_F (LibraryTest, BrowserFilterAndNeighbours)
     for (const auto& c : { Case { BWPresetManager::FolderId_All, -1, "", {}, all },
                            Case { BWPresetManager::FolderId_All, -1, "f", {}, { "Fbeat", "FEmpty" } },
                            Case { BWPresetManager::FolderId_All, -1, "", { 3, 0, 0 }, { "Fbeat" } },
-                           Case { BWPresetManager::FolderId_All, -1, "", { 3, 9, 0 }, {} }, // every tag must be there
+                           Case { BWPresetManager::FolderId_All, -1, "", { 3, 9, 0 }, { "Fbeat", "Ua" } }, // any of the tags
+                           Case { BWPresetManager::FolderId_All, -1, "", { 9, 4, 3 }, { "Fbeat", "Ua", "Ub" } },
+                           Case { BWPresetManager::FolderId_All, -1, "u", { 9, 4, 0 }, { "Ua", "Ub" } },
+                           Case { BWPresetManager::FolderId_All, -1, "", { 7, 0, 0 }, {} },
                            Case { BWPresetManager::FolderId_All, -1, "", { 0, 9, 0 }, { "Ua" } },
                            Case { BWPresetManager::FolderId_User, -1, "", {}, { "Ua", "Ub", "Uc", "Uunreadable" } },
                            Case { BWPresetManager::FolderId_Pack, -1, "", {}, {} },
@@ -574,6 +577,22 @@ TEST_F (LibraryTest, BrowserFilterAndNeighbours)
     p.currentPresetId = "Fbeat"; // not in the list
     EXPECT_EQ (p.getNeighbourPreset (-1), "Ua");
     EXPECT_EQ (p.getNeighbourPreset (1), "Ua");
+
+    // Previous and next walk the filtered list: presets tagged 3 or 9.
+    p.setBrowserFolder (BWPresetManager::FolderId_All, -1);
+    p.setPresetFilterTags ({ 3, 9, 0 });
+    p.currentPresetId = "Fbeat";
+    EXPECT_EQ (p.getNeighbourPreset (1), "Ua");
+    EXPECT_EQ (p.getNeighbourPreset (2), "Fbeat");
+    EXPECT_EQ (p.getNeighbourPreset (-1), "Ua");
+
+    // The tags come from the index the scan built, not from the files at every
+    // list: a file rewritten behind the library's back counts from the next scan.
+    p.userFolder.getChildFile ("a.bwp").replaceWithText ("damaged");
+    EXPECT_EQ (p.getFilteredPresets(), (std::vector<juce::String> { "Fbeat", "Ua" }));
+    p.updateContent();
+    EXPECT_EQ (p.getFilteredPresets(), (std::vector<juce::String> { "Fbeat" }));
+    p.setPresetFilterTags ({});
 
     // The same text twice notifies once; the same folder twice notifies twice.
     const int filter = recorder.filter, browser = recorder.browser;

@@ -69,8 +69,9 @@ TEST_F (EditorOverlays, EachButtonOpensItsOverlayAndASecondClickClosesIt)
         EXPECT_FALSE (k.button->getToggleState()) << k.name;
         EXPECT_TRUE (sliding (*k.panel)) << k.name;
         settle();
+        // Parked outside the window and hidden, so that nothing in it runs.
         EXPECT_EQ (k.panel->getBounds(), k.parked) << k.name;
-        EXPECT_TRUE (k.panel->isVisible()) << k.name;
+        EXPECT_FALSE (k.panel->isVisible()) << k.name;
     }
 
     // Shown and hidden rather than moved: export and MIDI learn.
@@ -143,6 +144,56 @@ TEST_F (EditorOverlays, TheLibraryOpensOnTheSideOfItsButtonAndTheSaveButtonOnlyT
     EXPECT_TRUE (e.header->getPresetNameButton().getToggleState());
     EXPECT_TRUE (library.isSavePresetPanelVisible());
     EXPECT_EQ (library.getBounds(), e.getLibraryRectangle());
+}
+
+TEST_F (EditorOverlays, TheLibraryShowsWithItsRowsInPlaceAndKeepsThemForTheNextOpening)
+{
+    auto& presets = *manager().presetManager;
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE (presets.savePreset ("UKit " + juce::String (i), { 5, 0, 0 }, true));
+    auto& e = open();
+    e.addToDesktop (0);
+    e.setVisible (true);
+    settle();
+    auto& list = *e.libraryPanel->getPresetList();
+
+    // The moment the overlay shows, its rows are built and placed: none is
+    // made or laid out in a showing window.
+    struct ShownProbe : juce::ComponentListener
+    {
+        std::function<void()> check;
+        void componentVisibilityChanged (juce::Component& c) override
+        {
+            if (c.isVisible() && check)
+                check();
+        }
+    } probe;
+    int checks = 0;
+    BWPresetRow* shownRow = nullptr;
+    probe.check = [&] {
+        ++checks;
+        shownRow = list.findRow ("UKit 3");
+        ASSERT_NE (shownRow, nullptr);
+        EXPECT_EQ (shownRow->getHeight(), list.findItem ("UKit 3")->getItemHeight());
+        EXPECT_GT (shownRow->getWidth(), 0);
+    };
+    e.libraryPanel->addComponentListener (&probe);
+    click (e.header->getPresetNameButton());
+    EXPECT_EQ (checks, 1);
+    settle();
+    EXPECT_TRUE (e.libraryPanel->isShowing());
+    EXPECT_EQ (list.findRow ("UKit 3"), shownRow);
+
+    // Closed, the overlay is hidden; opened again, the same rows serve.
+    probe.check = nullptr;
+    click (e.libraryPanel->getCloseButton());
+    settle();
+    EXPECT_FALSE (e.libraryPanel->isVisible());
+    click (e.header->getPresetNameButton());
+    settle();
+    EXPECT_EQ (list.findRow ("UKit 3"), shownRow);
+    e.libraryPanel->removeComponentListener (&probe);
+    e.removeFromDesktop();
 }
 
 TEST_F (EditorOverlays, MidiLearnIsOnWhileItsOverlayShowsAndTheMappingFileIsWrittenOnClose)

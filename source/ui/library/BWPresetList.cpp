@@ -5,6 +5,8 @@
 #include "ui/kit/BWTagSelectorPanel.h"
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 //==============================================================================
 void BWPresetList::RootItem::closeOtherItems (PresetItem* keep)
@@ -69,6 +71,21 @@ void BWPresetList::PresetItem::itemOpennessChanged (bool isNowOpen)
     targetHeightPercent = isNowOpen ? openHeightPercent : closedHeightPercent;
     if (targetHeightPercent != currentHeightPercent)
         startTimer (20);
+}
+
+void BWPresetList::PresetItem::prepareForReuse (bool inFavorites, bool inSmart)
+{
+    // As a new item starts: closed at once, not selected, its flags read now.
+    stopTimer();
+    currentHeightPercent = targetHeightPercent = closedHeightPercent;
+    if (isOpen())
+        setOpen (false);
+    setSelected (false, false, juce::dontSendNotification);
+    preloaded = false;
+    isCurrent = id == presetManager.currentPresetId;
+    isPreviewing = id == presetManager.previewedPresetId;
+    isFavourite = inFavorites || presetManager.favoritePresets.count (id) != 0;
+    isSmart = inSmart || presetManager.smartPresets.count (id) != 0;
 }
 
 void BWPresetList::PresetItem::openWithoutAnimation()
@@ -141,9 +158,12 @@ BWPresetList::PresetItem* BWPresetList::findItem (const juce::String& id) const
 BWPresetRow* BWPresetList::findRow (const juce::String& id) const
 {
     auto* item = findItem (id);
-    if (item == nullptr)
-        return nullptr;
-    if (auto* holder = getItemComponent (item))
+    return item != nullptr ? findRow (*item) : nullptr;
+}
+
+BWPresetRow* BWPresetList::findRow (const PresetItem& item) const
+{
+    if (auto* holder = getItemComponent (&item))
         for (auto* child : holder->getChildren())
             if (auto* row = dynamic_cast<BWPresetRow*> (child))
                 return row;
@@ -164,24 +184,44 @@ void BWPresetList::refresh (bool keepSelection)
         }
 
     const int viewY = getViewport()->getViewPositionY();
-
-    auto* root = dynamic_cast<RootItem*> (getRootItem());
-    if (root == nullptr)
-    {
-        deleteRootItem();
-        root = new RootItem();
-        setRootItem (root);
-    }
-    else
-    {
-        root->clearSubItems();
-    }
-
     const auto folder = presetManager.browserFolder;
+    const bool inFavorites = folder == BWPresetManager::FolderId_Favorites;
+    const bool inSmart = folder == BWPresetManager::FolderId_Smart;
+
+    // The items of presets listed before move into the new list with their rows:
+    // building a row costs far more than moving one, and while the list shows,
+    // every child a row adds or lays out asks the window system whether it shows.
+    std::unique_ptr<juce::TreeViewItem> oldRoot (getRootItem());
+    std::map<juce::String, std::unique_ptr<PresetItem>> previous;
+    std::vector<std::unique_ptr<juce::TreeViewItem>> leftOver;
+    if (oldRoot != nullptr)
+        for (int i = oldRoot->getNumSubItems(); --i >= 0;)
+        {
+            auto* item = oldRoot->getSubItem (i);
+            oldRoot->removeSubItem (i, false);
+            auto* presetItem = dynamic_cast<PresetItem*> (item);
+            if (presetItem != nullptr && previous.count (presetItem->id) == 0)
+                previous.emplace (presetItem->id, presetItem);
+            else
+                leftOver.emplace_back (item);
+        }
+
+    auto root = std::make_unique<RootItem>();
+    std::vector<PresetItem*> moved;
     for (const auto& id : presetManager.getFilteredPresets())
     {
-        auto* item = new PresetItem (*this, id, folder == BWPresetManager::FolderId_Favorites,
-                                     folder == BWPresetManager::FolderId_Smart);
+        PresetItem* item = nullptr;
+        if (auto it = previous.find (id); it != previous.end())
+        {
+            item = it->second.release();
+            previous.erase (it);
+            item->prepareForReuse (inFavorites, inSmart);
+            moved.push_back (item);
+        }
+        else
+        {
+            item = new PresetItem (*this, id, inFavorites, inSmart);
+        }
         root->addSubItem (item);
         if (keptId.isNotEmpty() && id == keptId)
         {
@@ -190,6 +230,16 @@ void BWPresetList::refresh (bool keepSelection)
                 item->openWithoutAnimation();
         }
     }
+
+    // Rows of presets no longer listed go with their items, while the tree still
+    // knows them; the new list is laid out at once.
+    previous.clear();
+    leftOver.clear();
+    setRootItem (root.release());
+    oldRoot.reset();
+    for (auto* item : moved)
+        if (auto* row = findRow (*item))
+            row->showItemState();
 
     relayoutRows();
     getViewport()->setViewPosition (0, viewY);

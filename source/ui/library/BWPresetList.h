@@ -55,6 +55,8 @@ public:
         void setId (const juce::String& newId);
         // Opens at full height at once (a rebuild that keeps an open row).
         void openWithoutAnimation();
+        // Kept through a rebuild of the list: as a new item for the folder would be.
+        void prepareForReuse (bool inFavoritesFolder, bool inSmartFolder);
 
         BWPresetList& list;
         BWPresetManager& presetManager;
@@ -96,6 +98,7 @@ public:
     PresetItem* getPresetItem (int index) const;
     PresetItem* findItem (const juce::String& id) const;
     BWPresetRow* findRow (const juce::String& id) const;
+    BWPresetRow* findRow (const PresetItem&) const;
     // Selects one row alone, with the tree's notifications.
     void selectAlone (PresetItem&);
 

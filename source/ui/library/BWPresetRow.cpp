@@ -263,6 +263,19 @@ BWPresetRow::~BWPresetRow()
 
 juce::String BWPresetRow::getId() const { return itemOf (treeItem).id; }
 
+void BWPresetRow::showItemState()
+{
+    const auto& item = itemOf (treeItem);
+    if (nameEditor != nullptr)
+        nameEditor->setVisible (false); // a rename in progress ends unsaved, as with a new row
+    playButton->setVisible (! item.isCurrent);
+    playButton->setToggleState (item.isPreviewing, juce::dontSendNotification);
+    loveButton->setToggleState (item.isFavourite, juce::dontSendNotification);
+    smartButton->setToggleState (item.isSmart, juce::dontSendNotification);
+    openButton->setToggleState (item.isOpen(), juce::dontSendNotification);
+    repaint();
+}
+
 juce::String BWPresetRow::shortenName (const juce::String& name)
 {
     return name.length() >= 32 ? name.substring (0, 29) + ".." : name;

@@ -89,6 +89,9 @@ public:
 
     // The preset id this row shows.
     juce::String getId() const;
+    // Shows its item's state again: the item and this row were kept through a
+    // rebuild of the list, as a new row would show it.
+    void showItemState();
 
     // The name as painted: 32 characters or more are cut to 29 and "..".
     static juce::String shortenName (const juce::String& name);

@@ -174,6 +174,45 @@ TEST_F (PresetListTest, ARefreshKeepsTheSelectedOpenRowOpenAtOnceAndTheScrollPos
     EXPECT_EQ (l.getViewport()->getViewPositionY(), y);
 }
 
+TEST_F (PresetListTest, ARebuildKeepsTheRowsOfPresetsStillListedShowingWhatANewRowWould)
+{
+    writePreset ("UAlpha", { 5, 0, 0 });
+    writePreset ("UBeta", { 9, 0, 0 });
+    writePreset ("UGamma", { 9, 0, 0 });
+    auto& l = showList();
+    auto* alpha = &row ("UAlpha");
+    auto* beta = &row ("UBeta");
+    press (*beta->openButton);
+    ASSERT_TRUE (pumpUntil ([&] { return ! l.findItem ("UBeta")->isTimerRunning(); }, 5000));
+    // Marked elsewhere: the row's own button does not know yet.
+    presets().setFavorite ("UAlpha", true);
+    settle();
+    EXPECT_FALSE (alpha->loveButton->getToggleState());
+
+    l.refresh (false);
+    EXPECT_EQ (&row ("UAlpha"), alpha);
+    EXPECT_EQ (&row ("UBeta"), beta);
+    EXPECT_TRUE (alpha->loveButton->getToggleState());
+    // Closed at once and not selected, as a new row starts.
+    const auto& betaItem = *l.findItem ("UBeta");
+    EXPECT_FALSE (betaItem.isOpen());
+    EXPECT_FALSE (betaItem.isSelected());
+    EXPECT_EQ (betaItem.currentHeightPercent, 7);
+    EXPECT_FALSE (betaItem.isTimerRunning());
+    EXPECT_FALSE (beta->openButton->getToggleState());
+    EXPECT_EQ (beta->getHeight(), 42);
+
+    // A narrower list drops the rows it no longer shows and keeps the others.
+    presets().setPresetFilterTags ({ 9, 0, 0 });
+    EXPECT_EQ (shownIds(), (std::vector<juce::String> { "UBeta", "UGamma" }));
+    EXPECT_EQ (l.findRow ("UAlpha"), nullptr);
+    EXPECT_EQ (&row ("UBeta"), beta);
+    EXPECT_EQ (row ("UGamma").getParentComponent()->getY(), 42);
+    presets().setPresetFilterTags ({});
+    EXPECT_EQ (shownIds(), (std::vector<juce::String> { "FEmpty", "UAlpha", "UBeta", "UGamma" }));
+    EXPECT_EQ (row ("UAlpha").getParentComponent()->getY(), 42);
+}
+
 TEST_F (PresetListTest, DoubleClickLoadsEverythingAndTheOpenRowLoadsSoundsOrPattern)
 {
     tamborix::test::TempDir dir;

@@ -162,8 +162,9 @@ TEST_F (GenreFilterTagsTest, FilterBoxOpensTheSelectorAndEveryToggleFiltersAtOnc
     tagSelector.toggleTag (5);
     EXPECT_EQ (presets().filterTags, (Tags { 5, 0, 0 }));
     EXPECT_EQ (shownIds(), (std::vector<juce::String> { "UBoth", "URock" }));
+    // Any of the chosen tags lets a preset through.
     tagSelector.toggleTag (9);
-    EXPECT_EQ (shownIds(), (std::vector<juce::String> { "UBoth" }));
+    EXPECT_EQ (shownIds(), (std::vector<juce::String> { "UBoth", "UJazz", "URock" }));
     EXPECT_EQ (recorder.changes, 2);
 
     // The same three tags again change nothing and raise nothing.
