@@ -5,7 +5,7 @@
 // desktop and the window system's share is missing.
 
 #include "BenchHome.h"
-#include "../tests/support/XServerAtoms.h"
+#include "../tests/support/XServerSetup.h"
 
 #include "engine/BWProcessor.h"
 #include "library/BWPresetManager.h"
@@ -61,7 +61,7 @@ struct Instance
 
 Instance& instance()
 {
-    static const tamborix::test::XServerAtoms atoms;
+    static const tamborix::test::XServerSetup xServer;
     static Instance i;
     return i;
 }

@@ -1,7 +1,7 @@
 // Test main: every test program runs with a fresh HOME so that nothing touches
 // the real user's files, and with JUCE's message manager on the main thread.
 #include "support/TestSupport.h"
-#include "support/XServerAtoms.h"
+#include "support/XServerSetup.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ int main (int argc, char** argv)
     ::unsetenv ("XDG_DATA_HOME");
     ::unsetenv ("XDG_DOCUMENTS_DIR");
 
-    const tamborix::test::XServerAtoms atoms;
+    const tamborix::test::XServerSetup xServer;
     testing::InitGoogleTest (&argc, argv);
     int result = 0;
     {
