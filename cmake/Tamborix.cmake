@@ -47,6 +47,10 @@ target_compile_definitions(Tamborix4 PUBLIC
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1
     JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
+    # Linux musicians route through JACK (or PipeWire's JACK) as well as ALSA; JUCE
+    # loads libjack at run time, so a machine without it still starts.
+    JUCE_ALSA=1
+    JUCE_JACK=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1

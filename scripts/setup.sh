@@ -12,6 +12,7 @@ pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth python3 python3-mido clang-19 libclang-rt-19-dev
   lame  # the tests encode their own MP3 fixtures (JUCE only decodes MP3)
+  jackd2  # the standalone's JACK test runs a dummy JACK server
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -23,6 +23,18 @@ inline const juce::Colour keyboardDarkPink { 0xff6c495f }; // performance keyboa
 inline const juce::Colour shadowBlack { 0x80000000 };      // sequencer track rows
 // Fields, plates and progress bar backgrounds of the editor shell.
 inline const juce::Colour fieldDark { 0xff343548 };
+// The settings overlay and the MIDI-learn overlay.
+inline const juce::Colour brightText { 0xffebebeb };
+inline const juce::Colour dimText { lavenderGrey };
+inline const juce::Colour selectedTab { 0xff5d4053 };
+inline const juce::Colour frameBody { 0xff1c1c26 };
+inline const juce::Colour frameTitle { steelGrey };
+inline const juce::Colour panelBackground { 0xff252533 };
+inline const juce::Colour enabledInputDot { 0xfff87d61 };
+inline const juce::Colour learnCaption { 0xffff5a50 };
+inline const juce::Colour learnControllerBox { 0xff00ff94 };
+inline const juce::Colour learnKeyBox { 0xfff55464 };
+inline const juce::Colour learnBoxOutline { 0xff22233c };
 } // namespace uiColourPalette
 
 // Track colours, indexed by a track's colour index: 0 black, 1 the pink accent,

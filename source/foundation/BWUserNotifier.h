@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-// Kind of a popup message: 0..19 messages, 20..27 questions, 28 and 29 progress.
+// Kind of a popup message: 0..19 and 31 messages, 20..27 and 30 questions, 28 and 29 progress.
 // The numbers are the system's own (the popup texts are listed by them): never
 // renumber.
 enum class BWPopupType : juce::uint8
@@ -42,12 +42,15 @@ enum class BWPopupType : juce::uint8
     deleteExportedLoop = 27,
     libraryTransfer = 28,
     exporting = 29,
+    resetMidiMappings = 30,
+    noAudioDevice = 31,
 };
 
 // A question waits for YES, NO or CANCEL; a progress message stays open until removed.
 constexpr bool isPopupQuestion (BWPopupType t) noexcept
 {
-    return t >= BWPopupType::overwritePreset && t <= BWPopupType::deleteExportedLoop;
+    return (t >= BWPopupType::overwritePreset && t <= BWPopupType::deleteExportedLoop)
+           || t == BWPopupType::resetMidiMappings;
 }
 constexpr bool isPopupProgress (BWPopupType t) noexcept
 {

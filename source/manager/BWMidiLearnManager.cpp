@@ -7,6 +7,7 @@
 #include "foundation/zib_Writer.h"
 #include "manager/BWManager.h"
 #include "manager/BWMidiCommandDispatch.h"
+#include "manager/BWMidiManager.h"
 
 using namespace zib::literals;
 
@@ -29,6 +30,7 @@ BWMidiLearnManager::BWMidiLearnManager (BWManager& m)
     : BWMidiLearnManager (getDefaultMappingFile(), [&m] (BWPopupType type) { m.popupController.addPopupMessage (type); })
 {
     manager = &m;
+    tableLock = &m.midiManager.lock;
     dispatch = std::make_unique<BWMidiCommandDispatch> (m, *this);
     commandHandler = [d = dispatch.get()] (int index, const juce::MidiMessage& message) { d->run (index, message); };
 }
@@ -99,8 +101,11 @@ void BWMidiLearnManager::setActive (bool active)
     // Another instance may have learned since this one last looked at the file.
     if (active)
         refreshFromFile();
-    learnTarget = noTarget;
-    learnModeActive = active;
+    {
+        const juce::ScopedLock sl (*tableLock);
+        learnTarget = noTarget;
+        learnModeActive = active;
+    }
     assignState = midiLearnIdle;
     listeners.call ([this] (Listener& l) { l.learnModeChanged (learnModeActive); });
     listeners.call ([this] (Listener& l) { l.assignStateChanged (assignState); });
@@ -108,30 +113,38 @@ void BWMidiLearnManager::setActive (bool active)
         writeStateToFile();
 }
 
+std::vector<uint8_t> BWMidiLearnManager::clearNumber (uint8_t number, bool byCC, int keep)
+{
+    std::vector<uint8_t> cleared;
+    if (number == unassigned)
+        return cleared;
+    for (size_t i = 0; i < mappings.size(); ++i)
+    {
+        auto& m = mappings[i];
+        if ((int) i == keep || (byCC ? m.cc != number : m.note != number))
+            continue;
+        if (byCC)
+            m.cc = unassigned;
+        else
+            m.note = unassigned;
+        cleared.push_back ((uint8_t) i);
+    }
+    return cleared;
+}
+
 void BWMidiLearnManager::removeDuplicatedMapping (const uint8_t& number)
 {
     const uint8_t target = learnTarget;
     if (target >= numMidiCommands)
         return;
-    const bool byCC = mappings[target].useCC;
-    int lastCleared = -1;
-    for (size_t i = 0; i < mappings.size(); ++i)
+    // Called on the audio thread with the lock already held (recursive).
+    std::vector<uint8_t> cleared;
     {
-        auto& m = mappings[i];
-        if (byCC ? m.cc == number : m.note == number)
-        {
-            if (byCC)
-                m.cc = unassigned;
-            else
-                m.note = unassigned;
-            lastCleared = (int) i;
-        }
+        const juce::ScopedLock sl (*tableLock);
+        cleared = clearNumber (number, mappings[target].useCC, -1);
     }
-    if (lastCleared >= 0)
-    {
-        const auto cleared = (uint8_t) lastCleared;
-        listeners.call ([cleared] (Listener& l) { l.mappingRemoved (cleared); });
-    }
+    for (const auto index : cleared)
+        listeners.call ([index] (Listener& l) { l.mappingRemoved (index); });
 }
 
 void BWMidiLearnManager::setMappingComponent (uint8_t number)
@@ -139,26 +152,39 @@ void BWMidiLearnManager::setMappingComponent (uint8_t number)
     const uint8_t target = learnTarget;
     if (target >= numMidiCommands)
         return;
-    auto& m = mappings[target];
-    if (m.useCC)
-        m.cc = number;
-    else
-        m.note = number;
+    {
+        const juce::ScopedLock sl (*tableLock);
+        auto& m = mappings[target];
+        if (m.useCC)
+            m.cc = number;
+        else
+            m.note = number;
+    }
     listeners.call ([number, target] (Listener& l) { l.mappingAssigned (number, target); });
 }
 
 void BWMidiLearnManager::removeMapping (uint8_t target)
 {
+    if (target >= numMidiCommands)
+        return;
+    {
+        const juce::ScopedLock sl (*tableLock);
+        mappings[target].cc = unassigned;
+        mappings[target].note = unassigned;
+    }
     listeners.call ([target] (Listener& l) { l.mappingRemoved (target); });
 }
 
 void BWMidiLearnManager::removeAllMappings()
 {
-    for (auto& m : mappings)
     {
-        m.cc = unassigned;
-        m.note = unassigned;
-        m.useCC = true;
+        const juce::ScopedLock sl (*tableLock);
+        for (auto& m : mappings)
+        {
+            m.cc = unassigned;
+            m.note = unassigned;
+            m.useCC = true;
+        }
     }
     for (size_t i = 0; i < mappings.size(); ++i)
     {
@@ -167,10 +193,86 @@ void BWMidiLearnManager::removeAllMappings()
     }
 }
 
+bool BWMidiLearnManager::resetAllMappings()
+{
+    removeAllMappings();
+    return writeStateToFile();
+}
+
 void BWMidiLearnManager::setShowAssingState (MidiLearnAssignedState state)
 {
-    assignState = state;
-    listeners.call ([this] (Listener& l) { l.assignStateChanged (assignState); });
+    if (assignState.exchange (state) == state)
+        return;
+    listeners.call ([state] (Listener& l) { l.assignStateChanged (state); });
+}
+
+void BWMidiLearnManager::setLearnTarget (uint8_t target)
+{
+    const juce::ScopedLock sl (*tableLock);
+    learnTarget = target < numMidiCommands ? target : noTarget;
+}
+
+void BWMidiLearnManager::writeUnlessLearning()
+{
+    if (! learnModeActive)
+        writeStateToFile();
+}
+
+void BWMidiLearnManager::assignMapping (uint8_t target, uint8_t number)
+{
+    if (target >= numMidiCommands)
+        return;
+    if (number > 127)
+        number = unassigned;
+    std::vector<uint8_t> cleared;
+    {
+        const juce::ScopedLock sl (*tableLock);
+        learnTarget = target;
+        auto& m = mappings[target];
+        const bool byCC = m.useCC;
+        cleared = clearNumber (number, byCC, (int) target);
+        if (byCC)
+            m.cc = number;
+        else
+            m.note = number;
+    }
+    writeUnlessLearning();
+    for (const auto index : cleared)
+        listeners.call ([index] (Listener& l) { l.mappingRemoved (index); });
+    if (number == unassigned)
+        listeners.call ([target] (Listener& l) { l.mappingRemoved (target); });
+    else
+        listeners.call ([number, target] (Listener& l) { l.mappingAssigned (number, target); });
+}
+
+void BWMidiLearnManager::setMappingUseCC (uint8_t target, bool useCC)
+{
+    if (target >= numMidiCommands)
+        return;
+    {
+        const juce::ScopedLock sl (*tableLock);
+        mappings[target].useCC = useCC;
+    }
+    writeUnlessLearning();
+}
+
+void BWMidiLearnManager::setMappingMode (uint8_t target, bool toggleMode)
+{
+    if (target >= numMidiCommands)
+        return;
+    {
+        const juce::ScopedLock sl (*tableLock);
+        mappings[target].mode = toggleMode;
+    }
+    writeUnlessLearning();
+}
+
+uint8_t BWMidiLearnManager::getLiveNumber (uint8_t target) const
+{
+    if (target >= numMidiCommands)
+        return unassigned;
+    const auto& m = mappings[target];
+    return m.useCC ? (uint8_t) std::min<uint16_t> (m.cc, 255) : m.note.load();
 }
 
 //==============================================================================
@@ -185,6 +287,7 @@ BWMidiLearnManager::Table BWMidiLearnManager::getTable() const
 
 void BWMidiLearnManager::setTable (const Table& t)
 {
+    const juce::ScopedLock sl (*tableLock);
     for (size_t i = 0; i < t.size(); ++i)
     {
         mappings[i].cc = t[i].cc;

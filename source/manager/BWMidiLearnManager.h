@@ -77,11 +77,29 @@ public:
     int findMapping (const juce::MidiMessage& message) const;
 
     void setActive (bool active);
+    // Under the table lock: every entry holding the number in the learn target's kind
+    // loses it (one mappingRemoved each), then the target takes it (mappingAssigned).
     void removeDuplicatedMapping (const uint8_t& number);
     void setMappingComponent (uint8_t number);
+    // The entry's numbers become none (its kind and mode stay); mappingRemoved.
     void removeMapping (uint8_t target);
     void removeAllMappings();
+    // Stores the hint state; listeners hear of it only when it changed.
     void setShowAssingState (MidiLearnAssignedState state);
+
+    // The operations of the settings list and the mapping overlay. Each takes the
+    // table lock itself; none opens an undo step (mappings are no part of the state).
+    void setLearnTarget (uint8_t target);
+    // A number chosen in the list for a command (255 clears it): it leaves every other
+    // command of the same kind; the file is written unless learn mode is on.
+    void assignMapping (uint8_t target, uint8_t number);
+    void setMappingUseCC (uint8_t target, bool useCC);
+    void setMappingMode (uint8_t target, bool toggleMode);
+    // The settings panel's "Reset": every entry unassigned and in controller mode,
+    // each keeping its mode; mappingRemoved for all, then the file is written.
+    bool resetAllMappings();
+    // The number the entry answers to now (its controller or its key), 255 for none.
+    uint8_t getLiveNumber (uint8_t target) const;
 
     // Writes the whole table through a temporary file, first taking in what other
     // instances wrote since this one last read or wrote the file. False (and the
@@ -105,6 +123,10 @@ public:
     std::unique_ptr<BWMidiCommandDispatch> dispatch;
 
     BWManager* manager = nullptr;
+    // Guards the table, the target and the flag against the audio thread's learning:
+    // the MIDI manager's lock in an instance, an own one without.
+    juce::CriticalSection ownTableLock;
+    juce::CriticalSection* tableLock = &ownTableLock;
     std::vector<BWMidiMapping> mappings = std::vector<BWMidiMapping> (numMidiCommands);
     std::atomic<uint8_t> learnTarget { noTarget };
     std::atomic<bool> learnModeActive { false };
@@ -123,6 +145,10 @@ private:
     // Our edits since the last read or write laid over what the file holds now.
     void mergeWithFile();
     void notifyChanges (const Table& before);
+    // Under the table lock: clears the number from every entry of the kind, except
+    // keep; the cleared indexes in order.
+    std::vector<uint8_t> clearNumber (uint8_t number, bool byCC, int keep);
+    void writeUnlessLearning();
 
     juce::File file;
     std::function<void (BWPopupType)> showPopup;

@@ -262,6 +262,36 @@ void BWMidiManager::setMidiImportNotes (uint8_t track, uint8_t note)
     listeners.call ([track, note] (Listener& l) { l.midiImportNoteChanged (track, note); });
 }
 
+bool BWMidiManager::setInputChannel (uint8_t channel)
+{
+    channel = std::min<uint8_t> (channel, 16);
+    const juce::ScopedLock sl (lock);
+    if (inputChannel == channel)
+        return false;
+    inputChannel = channel;
+    if (onInputChannelChanged)
+        onInputChannelChanged();
+    return true;
+}
+
+void BWMidiManager::setZoneChannel (uint8_t zone, uint8_t channel)
+{
+    if (zone >= zoneChannels.size())
+        return;
+    const juce::ScopedLock sl (lock);
+    zoneChannels[zone] = std::min<uint8_t> (channel, 16);
+}
+
+void BWMidiManager::setZoneOctave (uint8_t zone, uint8_t octave)
+{
+    if (zone >= zoneOctaves.size())
+        return;
+    const juce::ScopedLock sl (lock);
+    zoneOctaves[zone] = std::min<uint8_t> (octave, 9);
+    if (onZoneChanged)
+        onZoneChanged();
+}
+
 uint8_t BWMidiManager::getImportNote (int track) const
 {
     return (track >= 0 && track < 8) ? importNotes[(size_t) track].load() : 0;

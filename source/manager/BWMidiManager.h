@@ -71,6 +71,15 @@ public:
     void setTrackMidiChannel (uint8_t track, uint8_t channel);
     void setMidiImportNotes (uint8_t track, uint8_t note);
 
+    // The settings overlay's edits; each takes the MIDI lock itself (the block reads
+    // these values under it) and opens no undo step. The input channel: 0 any, 1..16;
+    // false when it was already set. A zone's channel (0 any, 1..16) and octave (0..9).
+    bool setInputChannel (uint8_t channel);
+    void setZoneChannel (uint8_t zone, uint8_t channel);
+    void setZoneOctave (uint8_t zone, uint8_t octave);
+    // Run under the MIDI lock after the input channel or a zone's octave changed; empty by default.
+    std::function<void()> onInputChannelChanged, onZoneChanged;
+
     // The channel setting the track renderer and the MIDI export use (0, or 1..16),
     // and the channel index it gives: 0 for 0, else v - 1 (at most 15).
     void setOutputChannel (int track, uint8_t v);

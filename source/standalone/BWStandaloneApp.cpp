@@ -4,6 +4,7 @@
 
 #include "engine/BWProcessor.h"
 #include "foundation/BWLibraryConstants.h"
+#include "foundation/BWUserNotifier.h"
 #include "foundation/zib_SafeFile.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
@@ -67,7 +68,11 @@ BWStandaloneHolder::BWStandaloneHolder (const juce::File& folder)
 
     editor.reset (dynamic_cast<BWEditor*> (processor->createEditorIfNeeded()));
     if (editor != nullptr)
-        editor->settingsPanel->setAudioDeviceManager (&deviceManager);
+        editor->settingsPanel->setAudioDeviceManager (&deviceManager, &player);
+
+    // Said once: without it the transport would seem to play while nothing sounds.
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+        manager->popupController.addPopupMessage (BWPopupType::noAudioDevice);
 
     startTimer (autosaveIntervalMs);
 }
@@ -96,16 +101,52 @@ int BWStandaloneHolder::getNumOutputChannels() const
     return 2;
 }
 
+bool BWStandaloneHolder::namesPresentOutputDevice (const juce::XmlElement& setup)
+{
+    const auto typeName = setup.getStringAttribute ("deviceType");
+    const auto deviceName = setup.getStringAttribute ("audioOutputDeviceName");
+    if (deviceName.isEmpty())
+        return false;
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+    {
+        if (typeName.isNotEmpty() && type->getTypeName() != typeName)
+            continue;
+        type->scanForDevices();
+        if (type->getDeviceNames (false).contains (deviceName))
+            return true;
+    }
+    return false;
+}
+
+void BWStandaloneHolder::openDefaultDeviceIfNone()
+{
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+        return;
+    deviceManager.initialise (0, getNumOutputChannels(), nullptr, true);
+    // The first type's default may not open (an ALSA name without a card behind it):
+    // then the default device of each other type that lists one.
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+    {
+        if (deviceManager.getCurrentAudioDevice() != nullptr)
+            return;
+        type->scanForDevices();
+        if (! type->getDeviceNames (false).isEmpty())
+            deviceManager.setCurrentAudioDeviceType (type->getTypeName(), true);
+    }
+}
+
 void BWStandaloneHolder::loadState()
 {
     // No device (a machine without a sound card) is not an error: the program then
-    // shows its window and plays nothing.
+    // shows its window, says so once and plays nothing.
     // A damaged, deeply nested or foreign setup file (or a FIFO or device in its
-    // place) gives the default device.
+    // place) gives the default device, and so does one that names no output device
+    // or one that is gone: it would open nothing, at this start and every later one.
     auto setup = zib::readXmlFile (getAudioSetupFile(), maxSetupFileBytes);
-    if (setup != nullptr && ! setup->hasTagName ("DEVICESETUP"))
+    if (setup != nullptr && (! setup->hasTagName ("DEVICESETUP") || ! namesPresentOutputDevice (*setup)))
         setup.reset();
     deviceManager.initialise (0, getNumOutputChannels(), setup.get(), true);
+    openDefaultDeviceIfNone();
 
     try
     {
@@ -122,8 +163,11 @@ void BWStandaloneHolder::loadState()
         auto* type = deviceManager.getCurrentDeviceTypeObject();
         const auto currentType = type != nullptr ? type->getTypeName() : juce::String();
         const auto storedType = reader.readString (ids::audioDevice, currentType);
-        if (storedType != currentType)
-            deviceManager.initialise (0, getNumOutputChannels(), nullptr, true, storedType);
+        if (storedType != currentType && storedType.isNotEmpty())
+        {
+            deviceManager.setCurrentAudioDeviceType (storedType, true);
+            openDefaultDeviceIfNone();
+        }
 
         const auto available = juce::MidiInput::getAvailableDevices();
         if (reader.findElement (ids::midiInputs).has_value())
@@ -233,6 +277,7 @@ void BWStandaloneHolder::timerCallback()
 void BWStandaloneHolder::audioDeviceIOCallbackWithContext (const float* const* in, int numIn, float* const* out, int numOut,
                                                             int numSamples, const juce::AudioIODeviceCallbackContext& context)
 {
+    deviceBlocks.fetch_add (1, std::memory_order_relaxed);
     player.audioDeviceIOCallbackWithContext (in, numIn, out, numOut, numSamples, context);
 }
 

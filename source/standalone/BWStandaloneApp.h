@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
 #include <memory>
 
 class BWProcessor;
@@ -40,6 +41,9 @@ public:
     // The audio device, rate and buffer size.
     juce::File getAudioSetupFile() const { return stateFile.getSiblingFile ("standalone-audio.xml"); }
 
+    // Blocks the audio device has asked for since the start.
+    uint64_t getDeviceBlockCount() const noexcept { return deviceBlocks.load (std::memory_order_relaxed); }
+
     // How often the instance and the devices are written while the program runs.
     static constexpr int autosaveIntervalMs = 3 * 60 * 1000;
 
@@ -50,6 +54,9 @@ private:
     bool writeAudioSetupFile();
     void restoreInstance();
     int getNumOutputChannels() const;
+    // Whether a stored setup names an output device that is present now.
+    bool namesPresentOutputDevice (const juce::XmlElement& setup);
+    void openDefaultDeviceIfNone();
 
     std::unique_ptr<BWProcessor> processor;
     std::unique_ptr<BWEditor> editor;
@@ -58,6 +65,7 @@ private:
     juce::AudioProcessorPlayer player;
     juce::MidiMessageCollector& collector;
     juce::File stateFile;
+    std::atomic<uint64_t> deviceBlocks { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWStandaloneHolder)
 };

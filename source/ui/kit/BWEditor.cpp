@@ -238,6 +238,9 @@ BWEditor::BWEditor (BWProcessor& p)
 BWEditor::~BWEditor()
 {
     stopTimer();
+    // A plug-in editor can go with learn mode on: learn mode ends and what was learned is written.
+    if (currentOverlay == overlayMidiLearn)
+        manager.midiLearnManager.setActive (false);
     // The manager keeps the popup layer for the next editor.
     removeChildComponent (popupController);
 
@@ -468,8 +471,7 @@ void BWEditor::buttonClicked (juce::Button* b)
         else
         {
             currentOverlay = overlaySettings;
-            if (isStandalone())
-                settingsPanel->refreshMidiDeviceLists();
+            settingsPanel->refreshAudioDeviceList();
             settingsPanel->refreshLists();
             setToggle (settings, true);
             placeOverlay (*settingsPanel, true, settingsRect, settingsRect);

@@ -36,6 +36,8 @@ const char* const popupTexts[] = {
     /* 27 */ "Are you sure you want to delete this exported loop from the disk:\r\n",
     /* 28 */ "Transfering library content to new location",
     /* 29 */ "Exporting, please wait",
+    /* 30 */ "Are you sure you want to reset all MIDI mappings?",
+    /* 31 */ "No audio output device could be opened.\r\nChoose one in the settings under Audio Device.",
 };
 
 bool isOnMessageThread()
@@ -86,7 +88,7 @@ juce::String BWPopupController::getMessageForType (BWPopupType type, const juce:
         case T::libraryLocationFailed: case T::missingSamples: case T::packExportedWithoutSamples:
         case T::userSampleImportFailed: case T::exportFailed: case T::customFolderRefused:
         case T::factoryDownloadFailed: case T::deleteAllExportedLoops: case T::moveLibrary: case T::convertToFlac:
-        case T::libraryTransfer: case T::exporting:
+        case T::libraryTransfer: case T::exporting: case T::resetMidiMappings: case T::noAudioDevice:
             return fixed;
     }
     return fixed;

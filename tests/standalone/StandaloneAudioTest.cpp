@@ -1,0 +1,329 @@
+// The standalone program's audio device: the device types, a JACK server (a dummy
+// one started here) chosen in the settings overlay and playing what the instance
+// renders, the fall-back when the saved device is empty or gone, the message when
+// nothing can sound, and pictures of the settings overlay of the program.
+
+#include "engine/BWProcessor.h"
+#include "foundation/zib_File.h"
+#include "standalone/BWStandaloneApp.h"
+#include "support/Popups.h"
+#include "support/TestSupport.h"
+#include "ui/kit/BWEditor.h"
+#include "ui/performance/BWSettingsPanel.h"
+#include "ui/sequencer/BWHeaderPanel.h"
+
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using tamborix::test::TempDir;
+using tamborix::test::pumpUntil;
+using tamborix::test::writeGalleryImage;
+
+namespace
+{
+// Sets an environment variable for one scope.
+struct ScopedEnv
+{
+    ScopedEnv (const char* n, const juce::String& value) : name (n)
+    {
+        if (const char* old = std::getenv (n))
+            previous = juce::String (old);
+        setenv (n, value.toRawUTF8(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (previous.has_value())
+            setenv (name, previous->toRawUTF8(), 1);
+        else
+            unsetenv (name);
+    }
+    const char* name;
+    std::optional<juce::String> previous;
+};
+
+// A JACK client of the test's own that listens to one port and keeps its peak.
+struct JackProbe
+{
+    explicit JackProbe (const char* clientName)
+    {
+        jack_status_t status {};
+        client = jack_client_open (clientName, JackNoStartServer, &status);
+        if (client == nullptr)
+            return;
+        input = jack_port_register (client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback (client, &JackProbe::process, this);
+        jack_activate (client);
+    }
+    ~JackProbe()
+    {
+        if (client != nullptr)
+        {
+            jack_deactivate (client);
+            jack_client_close (client);
+        }
+    }
+
+    static int process (jack_nframes_t frames, void* arg)
+    {
+        auto& self = *static_cast<JackProbe*> (arg);
+        const auto* samples = static_cast<const float*> (jack_port_get_buffer (self.input, frames));
+        float peak = 0.0f;
+        for (jack_nframes_t i = 0; i < frames; ++i)
+            peak = std::max (peak, std::abs (samples[i]));
+        if (peak > self.peak.load())
+            self.peak = peak;
+        return 0;
+    }
+
+    // The first output port of another client whose name ends with the suffix.
+    juce::String findOutputPort (const juce::String& suffix, const juce::String& notOfClient) const
+    {
+        juce::String found;
+        if (const char** ports = jack_get_ports (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput))
+        {
+            for (const char** p = ports; *p != nullptr; ++p)
+            {
+                const juce::String name (*p);
+                if (name.endsWith (suffix) && ! name.startsWith (notOfClient + ":"))
+                {
+                    found = name;
+                    break;
+                }
+            }
+            jack_free (ports);
+        }
+        return found;
+    }
+
+    jack_client_t* client = nullptr;
+    jack_port_t* input = nullptr;
+    std::atomic<float> peak { 0.0f };
+};
+
+// A dummy JACK server of this test program's own name, so that nothing else on
+// the machine is touched and parallel runs do not meet.
+struct JackServer : ::testing::Test
+{
+    static inline pid_t pid = -1;
+    static inline juce::String name;
+
+    static void SetUpTestSuite()
+    {
+        name = "tamborix-test-" + juce::String ((int) getpid());
+        setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
+        const auto jackd = tamborix::test::findTool ("jackd");
+        if (jackd.isEmpty())
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            setsid();
+            const auto log = ::open ("/dev/null", O_WRONLY);
+            dup2 (log, 1);
+            dup2 (log, 2);
+            execl (jackd.toRawUTF8(), "jackd", "--no-realtime", "-n", name.toRawUTF8(), "-d", "dummy", "-r", "48000",
+                   "-p", "256", (char*) nullptr);
+            _exit (127);
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (pid > 0)
+        {
+            kill (pid, SIGTERM);
+            int status = 0;
+            waitpid (pid, &status, 0);
+            pid = -1;
+        }
+        unsetenv ("JACK_DEFAULT_SERVER");
+    }
+
+    // Waits for the server to take clients.
+    static bool serverRunning()
+    {
+        return pumpUntil (
+            [] {
+                jack_status_t status {};
+                if (auto* c = jack_client_open ("tamborix-wait", JackNoStartServer, &status))
+                {
+                    jack_client_close (c);
+                    return true;
+                }
+                juce::Thread::sleep (50);
+                return false;
+            },
+            10000);
+    }
+
+    static void writeSetup (const juce::File& folder, const juce::String& type, const juce::String& device)
+    {
+        juce::XmlElement xml ("DEVICESETUP");
+        xml.setAttribute ("deviceType", type);
+        xml.setAttribute ("audioOutputDeviceName", device);
+        ASSERT_TRUE (folder.getChildFile ("standalone-audio.xml").replaceWithText (xml.toString()));
+    }
+};
+
+// One second of a 440 Hz sine at half scale.
+juce::File writeSine (const juce::File& folder)
+{
+    std::vector<float> samples (44100);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) i / 44100.0f);
+    auto file = folder.getChildFile ("sine.wav");
+    EXPECT_TRUE (tamborix::test::writeWav (file, { samples, samples }));
+    return file;
+}
+
+int itemOf (juce::ComboBox& box, BWSettingsPanel& panel, const juce::String& type, const juce::String& device)
+{
+    for (int i = 0; i < box.getNumItems(); ++i)
+        if (box.getItemText (i) == device && panel.typeNameOfItem (box.getItemId (i)) == type)
+            return box.getItemId (i);
+    return 0;
+}
+} // namespace
+
+TEST (StandaloneAudio, TheDeviceTypesAreAlsaAndJack)
+{
+    TempDir home;
+    BWStandaloneHolder holder (home.dir);
+    juce::StringArray types;
+    for (auto* type : holder.getDeviceManager().getAvailableDeviceTypes())
+        types.add (type->getTypeName());
+    EXPECT_TRUE (types.contains ("ALSA")) << types.joinIntoString (", ");
+    EXPECT_TRUE (types.contains ("JACK")) << types.joinIntoString (", ");
+}
+
+TEST (StandaloneAudio, WithoutAnyOutputDeviceTheProgramSaysSoOnce)
+{
+    // No ALSA configuration and no JACK server: nothing lists an output device.
+    TempDir home;
+    const auto emptyConfig = home / "asound.conf";
+    ASSERT_TRUE (emptyConfig.replaceWithText ("\n"));
+    ScopedEnv alsa ("ALSA_CONFIG_PATH", emptyConfig.getFullPathName());
+    ScopedEnv jack ("JACK_DEFAULT_SERVER", "tamborix-no-such-server");
+    ScopedEnv noStart ("JACK_NO_START_SERVER", "1");
+
+    BWStandaloneHolder holder (home.dir);
+    EXPECT_EQ (holder.getDeviceManager().getCurrentAudioDevice(), nullptr);
+    auto& m = holder.getProcessor().manager;
+    tamborix::test::pumpFor (100);
+    EXPECT_EQ (popupTypesOf (m), std::vector<BWPopupType> { BWPopupType::noAudioDevice });
+    EXPECT_EQ (popupsOf (m).getNewestPopup()->getTitle(), "Error");
+    closeAllPopups (m);
+}
+
+TEST_F (JackServer, ChosenInTheSettingsItPlaysWhatTheInstanceRenders)
+{
+    ASSERT_GT (pid, 0) << "jackd is missing (the setup script installs jackd2)";
+    ASSERT_TRUE (serverRunning()) << "the dummy JACK server did not start";
+
+    TempDir home;
+    BWStandaloneHolder holder (home.dir);
+    auto* editor = holder.getEditor();
+    ASSERT_NE (editor, nullptr);
+    auto& panel = *editor->settingsPanel;
+    ASSERT_TRUE (panel.isStandaloneBuild());
+    panel.refreshAudioDeviceList();
+    auto& combo = *panel.audioDeviceCombo;
+    const int id = itemOf (combo, panel, "JACK", "system");
+    ASSERT_GT (id, 0) << "the JACK server's device is not listed";
+    combo.setSelectedId (id, juce::sendNotificationSync);
+
+    auto* device = holder.getDeviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getTypeName(), "JACK");
+    EXPECT_EQ (device->getName(), "system");
+    ASSERT_TRUE (pumpUntil ([&holder] { return holder.getDeviceBlockCount() > 4; }, 5000)) << "no audio callback";
+
+    // Listen to the program's first output port and play a sine through the preview.
+    JackProbe probe ("tamborix-probe");
+    ASSERT_NE (probe.client, nullptr);
+    const auto out = probe.findOutputPort (":out_1", "system");
+    ASSERT_TRUE (out.isNotEmpty()) << "the program registered no output port";
+    ASSERT_EQ (jack_connect (probe.client, out.toRawUTF8(), jack_port_name (probe.input)), 0);
+    EXPECT_LT (probe.peak.load(), 0.01f);
+
+    auto& m = holder.getProcessor().manager;
+    m.samplePlayer.play (zib::File (writeSine (home.dir)), "sine");
+    EXPECT_TRUE (pumpUntil ([&probe] { return probe.peak.load() > 0.2f; }, 10000))
+        << "peak on the port: " << probe.peak.load();
+    m.samplePlayer.stop();
+
+    // Back to the list: the open device is the one selected.
+    panel.refreshAudioDeviceList();
+    EXPECT_EQ (combo.getSelectedId(), id);
+}
+
+TEST_F (JackServer, AnEmptyOrVanishedSavedDeviceFallsBackToAPresentOne)
+{
+    ASSERT_GT (pid, 0) << "jackd is missing (the setup script installs jackd2)";
+    ASSERT_TRUE (serverRunning());
+    for (const char* saved : { "", "A device long gone" })
+    {
+        TempDir home;
+        writeSetup (home.dir, "JACK", saved);
+        BWStandaloneHolder holder (home.dir);
+        auto* device = holder.getDeviceManager().getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr) << "saved: '" << saved << "'";
+        EXPECT_TRUE (device->isOpen());
+        tamborix::test::pumpFor (50);
+        EXPECT_TRUE (popupTypesOf (holder.getProcessor().manager).empty()) << saved;
+
+        // What it saves now names the device it opened, so the next start opens it again.
+        ASSERT_TRUE (holder.saveState());
+        auto xml = juce::parseXML (home / "standalone-audio.xml");
+        ASSERT_NE (xml, nullptr);
+        EXPECT_TRUE (xml->getStringAttribute ("audioOutputDeviceName").isNotEmpty()) << saved;
+    }
+}
+
+TEST_F (JackServer, PicturesOfTheProgramsSettingsTabs)
+{
+    ASSERT_GT (pid, 0) << "jackd is missing (the setup script installs jackd2)";
+    ASSERT_TRUE (serverRunning());
+    TempDir home;
+    BWStandaloneHolder holder (home.dir);
+    auto& editor = *holder.getEditor();
+    editor.setSize (1024, 768);
+    editor.buttonClicked (&editor.header->getSettingsButton());
+    tamborix::test::pumpFor (300);
+    auto& panel = *editor.settingsPanel;
+    EXPECT_EQ (panel.topLeftSection->title, "Audio Device");
+    EXPECT_EQ (panel.midiTabs->getTabNames(),
+               juce::StringArray ({ "MIDI Inputs", "Fixed Notes Inputs", "MIDI Outputs", "Fixed Notes Outputs", "MIDI Import" }));
+    EXPECT_EQ (panel.audioDeviceCombo->getText(), holder.getDeviceManager().getCurrentAudioDevice()->getName());
+
+    const juce::StringArray files { "midi-inputs", "fixed-notes-inputs", "midi-outputs", "fixed-notes-outputs", "midi-import" };
+    for (int tab = 0; tab < 5; ++tab)
+    {
+        panel.midiTabs->setCurrentTabIndex (tab);
+        EXPECT_EQ (panel.lockButton->isVisible(), tab == 3) << tab;
+        const int depth = panel.midiTabs->getTabBarDepth();
+        EXPECT_EQ (panel.tabsLook.getTabButtonBestWidth (*panel.midiTabs->getTabbedButtonBar().getTabButton (tab), depth),
+                   (int) ((float) depth * 3.15f));
+        const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+        // The current tab is filled; the other tabs are not.
+        auto& bar = panel.midiTabs->getTabbedButtonBar();
+        const auto offset = panel.midiTabs->getPosition() + bar.getPosition();
+        for (int other = 0; other < 5; ++other)
+        {
+            const auto area = bar.getTabButton (other)->getBoundsInParent() + offset;
+            const auto selected = image.getPixelAt (area.getCentreX(), area.getBottom() - 2);
+            EXPECT_EQ (selected.getRed() == 0x5d && selected.getGreen() == 0x40 && selected.getBlue() == 0x53, other == tab)
+                << tab << " " << other;
+        }
+        EXPECT_TRUE (writeGalleryImage ("settings-standalone-" + files[tab], image));
+    }
+}
