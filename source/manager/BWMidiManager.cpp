@@ -71,7 +71,7 @@ BWMidiManager::~BWMidiManager()
     }
 }
 
-bool BWMidiManager::isMidiOutBuild() const
+bool BWMidiManager::isMidiOutBuild()
 {
     switch (juce::PluginHostType::jucePlugInClientCurrentWrapperType)
     {

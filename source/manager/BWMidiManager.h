@@ -89,6 +89,8 @@ public:
     uint8_t getImportNote (int track) const;
 
     static int noteNameToNumber (const juce::String& text);
+    // True where the plug-in sends its notes to the host (VST, VST3, AUv3, AAX).
+    static bool isMidiOutBuild();
 
     void saveState (zib::Writer& element) const;
     void loadState (zib::Reader& element);
@@ -146,7 +148,6 @@ private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
     void sendSoundingNoteOff (uint8_t track);
-    bool isMidiOutBuild() const;
 
     std::shared_ptr<BWMidiDevices> devices;
 

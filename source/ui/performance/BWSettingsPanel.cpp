@@ -91,24 +91,7 @@ void BWSettingsPanel::SectionFrame::resized()
 }
 
 //==============================================================================
-bool BWSettingsPanel::isMidiOutputCapableHost()
-{
-    switch (juce::PluginHostType::getPluginLoadedAs())
-    {
-        case juce::AudioProcessor::wrapperType_VST:
-        case juce::AudioProcessor::wrapperType_VST3:
-        case juce::AudioProcessor::wrapperType_AudioUnitv3:
-        case juce::AudioProcessor::wrapperType_AAX:
-            return true;
-        case juce::AudioProcessor::wrapperType_Undefined:
-        case juce::AudioProcessor::wrapperType_AudioUnit:
-        case juce::AudioProcessor::wrapperType_Standalone:
-        case juce::AudioProcessor::wrapperType_Unity:
-        case juce::AudioProcessor::wrapperType_LV2:
-        default:
-            return false;
-    }
-}
+bool BWSettingsPanel::isMidiOutputCapableHost() { return BWMidiManager::isMidiOutBuild(); }
 
 BWSettingsPanel::BWSettingsPanel (BWManager& m, juce::ColourGradient& gradient)
     : manager (m), background (gradient),
@@ -205,16 +188,16 @@ BWSettingsPanel::BWSettingsPanel (BWManager& m, juce::ColourGradient& gradient)
     addTab (*midiTabs, "MIDI Import", *midiImportList);
     if (auto* importTab = midiTabs->getTabbedButtonBar().getTabButton (midiTabs->getNumTabs() - 1))
         importTab->setTooltip (importTooltip);
-    for (auto* tabs : { midiTabs.get() })
-    {
-        tabs->setColour (juce::TabbedComponent::backgroundColourId, juce::Colours::transparentBlack);
-        tabs->setColour (juce::TabbedComponent::outlineColourId, juce::Colours::transparentBlack);
-        tabs->setColour (juce::TabbedButtonBar::tabOutlineColourId, juce::Colours::transparentBlack);
-        tabs->setOutline (0);
-        tabs->setLookAndFeel (&tabsLook);
-    }
+    const auto setUpTabs = [this] (BWTabComponent& tabs) {
+        tabs.setColour (juce::TabbedComponent::backgroundColourId, juce::Colours::transparentBlack);
+        tabs.setColour (juce::TabbedComponent::outlineColourId, juce::Colours::transparentBlack);
+        tabs.setColour (juce::TabbedButtonBar::tabOutlineColourId, juce::Colours::transparentBlack);
+        tabs.setOutline (0);
+        tabs.setLookAndFeel (&tabsLook);
+        addAndMakeVisible (tabs);
+    };
+    setUpTabs (*midiTabs);
     midiTabs->onTabChanged = [this] (int index) { onDevicesTabChanged (index); };
-    addAndMakeVisible (*midiTabs);
 
     lockButton = std::make_unique<juce::TextButton> ("Lock MIDI Outputs");
     lockButton->setClickingTogglesState (true);
@@ -247,12 +230,7 @@ BWSettingsPanel::BWSettingsPanel (BWManager& m, juce::ColourGradient& gradient)
     groupsTabs = std::make_unique<BWTabComponent>();
     addTab (*groupsTabs, "Linear Group", *linearGroupList);
     addTab (*groupsTabs, "Choke Groups", *chokeGroupList);
-    groupsTabs->setColour (juce::TabbedComponent::backgroundColourId, juce::Colours::transparentBlack);
-    groupsTabs->setColour (juce::TabbedComponent::outlineColourId, juce::Colours::transparentBlack);
-    groupsTabs->setColour (juce::TabbedButtonBar::tabOutlineColourId, juce::Colours::transparentBlack);
-    groupsTabs->setOutline (0);
-    groupsTabs->setLookAndFeel (&tabsLook);
-    addAndMakeVisible (*groupsTabs);
+    setUpTabs (*groupsTabs);
 
     groupsResetButton = std::make_unique<juce::TextButton> ("Reset");
     groupsResetButton->setLookAndFeel (&resetLook);
