@@ -302,17 +302,20 @@ TEST_F (JackServer, PicturesOfTheProgramsSettingsTabs)
     auto& panel = *editor.settingsPanel;
     EXPECT_EQ (panel.topLeftSection->title, "Audio Device");
     EXPECT_EQ (panel.midiTabs->getTabNames(),
-               juce::StringArray ({ "MIDI Inputs", "Fixed Notes Inputs", "MIDI Outputs", "Fixed Notes Outputs", "MIDI Import" }));
+               juce::StringArray (
+                   { "MIDI Inputs", "Fixed Notes Inputs", "MIDI Outputs", "Fixed Notes Outputs", "MIDI Import" }));
     EXPECT_EQ (panel.audioDeviceCombo->getText(), holder.getDeviceManager().getCurrentAudioDevice()->getName());
 
-    const juce::StringArray files { "midi-inputs", "fixed-notes-inputs", "midi-outputs", "fixed-notes-outputs", "midi-import" };
+    const juce::StringArray files { "midi-inputs", "fixed-notes-inputs", "midi-outputs", "fixed-notes-outputs",
+                                    "midi-import" };
     for (int tab = 0; tab < 5; ++tab)
     {
         panel.midiTabs->setCurrentTabIndex (tab);
         EXPECT_EQ (panel.lockButton->isVisible(), tab == 3) << tab;
         const int depth = panel.midiTabs->getTabBarDepth();
-        EXPECT_EQ (panel.tabsLook.getTabButtonBestWidth (*panel.midiTabs->getTabbedButtonBar().getTabButton (tab), depth),
-                   (int) ((float) depth * 3.15f));
+        EXPECT_EQ (
+            panel.tabsLook.getTabButtonBestWidth (*panel.midiTabs->getTabbedButtonBar().getTabButton (tab), depth),
+            (int) ((float) depth * 3.15f));
         const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
         // The current tab is filled; the other tabs are not.
         auto& bar = panel.midiTabs->getTabbedButtonBar();
@@ -321,7 +324,8 @@ TEST_F (JackServer, PicturesOfTheProgramsSettingsTabs)
         {
             const auto area = bar.getTabButton (other)->getBoundsInParent() + offset;
             const auto selected = image.getPixelAt (area.getCentreX(), area.getBottom() - 2);
-            EXPECT_EQ (selected.getRed() == 0x5d && selected.getGreen() == 0x40 && selected.getBlue() == 0x53, other == tab)
+            EXPECT_EQ (selected.getRed() == 0x5d && selected.getGreen() == 0x40 && selected.getBlue() == 0x53,
+                       other == tab)
                 << tab << " " << other;
         }
         EXPECT_TRUE (writeGalleryImage ("settings-standalone-" + files[tab], image));

@@ -49,7 +49,8 @@ juce::Component* nearestDescendant (juce::Component* parent, const juce::String&
 int commandId (int index) { return (int) midiCommands[(size_t) index].id; }
 
 constexpr int shiftLeftId = (int) BWMidiCommandId::shiftLeft, shiftRightId = (int) BWMidiCommandId::shiftRight,
-              transposeDownId = (int) BWMidiCommandId::transposeDown, transposeUpId = (int) BWMidiCommandId::transposeUp;
+              transposeDownId = (int) BWMidiCommandId::transposeDown,
+              transposeUpId = (int) BWMidiCommandId::transposeUp;
 } // namespace
 
 //==============================================================================
@@ -109,7 +110,8 @@ void BWMidiMappingBox::resized()
 void BWMidiMappingBox::paintButton (juce::Graphics& g, bool, bool)
 {
     const int w = getWidth(), h = getHeight();
-    g.setColour ((useCC ? uiColourPalette::learnControllerBox : uiColourPalette::learnKeyBox).withAlpha ((juce::uint8) 0x33));
+    g.setColour (
+        (useCC ? uiColourPalette::learnControllerBox : uiColourPalette::learnKeyBox).withAlpha ((juce::uint8) 0x33));
     g.fillRect (getLocalBounds());
     if (assigned)
     {
@@ -143,8 +145,10 @@ juce::Component* BWMidiMappingPanel::findControl (BWEditor& editor, int index)
     if (id == shiftLeftId || id == transposeDownId || id == shiftRightId || id == transposeUpId)
     {
         const bool left = id == shiftLeftId || id == transposeDownId;
-        return directChild (sequencer != nullptr ? sequencer->shiftTool.get() : nullptr,
-                            midiCommands[(size_t) midiCommandIndexOf (left ? BWMidiCommandId::shiftLeft : BWMidiCommandId::shiftRight)].name);
+        return directChild (
+            sequencer != nullptr ? sequencer->shiftTool.get() : nullptr,
+            midiCommands[(size_t) midiCommandIndexOf (left ? BWMidiCommandId::shiftLeft : BWMidiCommandId::shiftRight)]
+                .name);
     }
     if (id >= 90 && id <= 599)
         return directChild (sequencer, name);

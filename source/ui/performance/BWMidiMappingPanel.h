@@ -38,7 +38,9 @@ public:
 // MIDI-learn mode of the editor: lies over the panels below the header with one
 // box per learnable command, in the command table's order. The controls are
 // found once, by their component IDs, in the panel each command's id names.
-class BWMidiMappingPanel : public juce::Button, public BWMidiLearnManager::Listener
+class BWMidiMappingPanel
+    : public juce::Button
+    , public BWMidiLearnManager::Listener
 {
 public:
     static constexpr int radioGroup = 479;

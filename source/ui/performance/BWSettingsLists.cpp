@@ -187,10 +187,11 @@ void BWSettingsPanel::PerformanceListItem::paint (juce::Graphics& g)
 
     const int slot = juce::jmin (w, pct (h, 120.0f));
     const int inset = pct (h, insets[z]);
-    const juce::Rectangle<int> imageArea (inset, inset, juce::jmax (0, slot - 2 * inset), juce::jmax (0, h - 2 * inset));
+    const juce::Rectangle<int> imageArea (inset, inset, juce::jmax (0, slot - 2 * inset),
+                                          juce::jmax (0, h - 2 * inset));
     if (! imageArea.isEmpty())
         BWResources::getInstance().getDrawable (images[z])->drawWithin (g, imageArea.toFloat(),
-                                                                         juce::RectanglePlacement::centred, 1.0f);
+                                                                        juce::RectanglePlacement::centred, 1.0f);
     g.setColour (uiColourPalette::brightText);
     g.setFont (BWFonts::getBoldFont ((float) h * 18.0f / 100.0f, kerning));
     const int x0 = pct (w, 40.0f);
@@ -309,7 +310,7 @@ bool BWSettingsPanel::MidiInputsListModel::isEnabled (int row) const
     const auto& inputs = panel.manager.midiManager.inputs;
     auto* devices = panel.audioDeviceManager;
     return devices != nullptr && juce::isPositiveAndBelow (row, inputs.size())
-           && devices->isMidiInputDeviceEnabled (inputs[row].identifier);
+        && devices->isMidiInputDeviceEnabled (inputs[row].identifier);
 }
 
 void BWSettingsPanel::MidiInputsListModel::paintListBoxItem (int row, juce::Graphics& g, int w, int h, bool)
@@ -351,7 +352,8 @@ void BWSettingsPanel::MidiInputsListModel::listBoxItemClicked (int row, const ju
     panel.midiInputsList->repaintRow (row);
 }
 
-juce::Component* BWSettingsPanel::MidiOutputsListModel::refreshComponentForRow (int row, bool, juce::Component* existing)
+juce::Component* BWSettingsPanel::MidiOutputsListModel::refreshComponentForRow (int row, bool,
+                                                                                juce::Component* existing)
 {
     auto* item = rowFor<MidiOutputsListItem> (row, getNumRows(), existing, [this, row] {
         auto* made = new MidiOutputsListItem (&panel.rowComboLook);
@@ -386,9 +388,10 @@ juce::Component* BWSettingsPanel::MidiOutputsListModel::refreshComponentForRow (
 }
 
 juce::Component* BWSettingsPanel::BWFixedNotesOutputListModel::refreshComponentForRow (int row, bool,
-                                                                                        juce::Component* existing)
+                                                                                       juce::Component* existing)
 {
-    auto* item = rowFor<FixedNoteItem> (row, getNumRows(), existing, [row] { return new FixedNoteItem ((uint8_t) row); });
+    auto* item =
+        rowFor<FixedNoteItem> (row, getNumRows(), existing, [row] { return new FixedNoteItem ((uint8_t) row); });
     if (item == nullptr)
         return nullptr;
     auto* track = panel.manager.getTrack (row);
@@ -402,7 +405,9 @@ juce::Component* BWSettingsPanel::BWFixedNotesOutputListModel::refreshComponentF
     item->toggle.setToggleState (active, juce::dontSendNotification);
     auto* p = &panel;
     item->toggle.onClick = [p, item] { p->onFixedNoteToggled (item->track, item->toggle.getToggleState()); };
-    const auto stepped = [p, item] { p->onFixedNoteStepped (item->track, juce::roundToInt (item->stepper.slider.getValue())); };
+    const auto stepped = [p, item] {
+        p->onFixedNoteStepped (item->track, juce::roundToInt (item->stepper.slider.getValue()));
+    };
     item->stepper.slider.onValueChange = stepped;
     item->stepper.onStep = stepped;
     return item;
@@ -420,13 +425,16 @@ juce::Component* BWSettingsPanel::MidiImportListModel::refreshComponentForRow (i
         item->trackLabel.setColour (juce::Label::textColourId, trackColourAt (trackColours, track->colourIndex));
     item->stepper.slider.setValue (panel.manager.midiManager.getImportNote (row), juce::dontSendNotification);
     auto* p = &panel;
-    const auto stepped = [p, item] { p->onImportNoteStepped (item->track, juce::roundToInt (item->stepper.slider.getValue())); };
+    const auto stepped = [p, item] {
+        p->onImportNoteStepped (item->track, juce::roundToInt (item->stepper.slider.getValue()));
+    };
     item->stepper.slider.onValueChange = stepped;
     item->stepper.onStep = stepped;
     return item;
 }
 
-juce::Component* BWSettingsPanel::BWPerformanceListModel::refreshComponentForRow (int row, bool, juce::Component* existing)
+juce::Component* BWSettingsPanel::BWPerformanceListModel::refreshComponentForRow (int row, bool,
+                                                                                  juce::Component* existing)
 {
     auto* item = rowFor<PerformanceListItem> (row, getNumRows(), existing,
                                               [row] { return new PerformanceListItem ((uint8_t) row); });
@@ -438,7 +446,8 @@ juce::Component* BWSettingsPanel::BWPerformanceListModel::refreshComponentForRow
     item->channelCombo.setSelectedItemIndex (midi.zoneChannels[(size_t) row].load(), juce::dontSendNotification);
     auto* manager = &panel.manager;
     item->octaveCombo.onChange = [manager, item] {
-        manager->midiManager.setZoneOctave (item->zone, (uint8_t) juce::jmax (0, item->octaveCombo.getSelectedItemIndex()));
+        manager->midiManager.setZoneOctave (item->zone,
+                                            (uint8_t) juce::jmax (0, item->octaveCombo.getSelectedItemIndex()));
     };
     item->channelCombo.onChange = [manager, item] {
         const auto i = (uint8_t) juce::jmax (0, item->channelCombo.getSelectedItemIndex());
@@ -449,7 +458,8 @@ juce::Component* BWSettingsPanel::BWPerformanceListModel::refreshComponentForRow
     return item;
 }
 
-juce::Component* BWSettingsPanel::MidiMappingsListModel::refreshComponentForRow (int row, bool, juce::Component* existing)
+juce::Component* BWSettingsPanel::MidiMappingsListModel::refreshComponentForRow (int row, bool,
+                                                                                 juce::Component* existing)
 {
     auto* existingItem = dynamic_cast<MidiMappingsListItem*> (existing);
     if (row >= getNumRows() && existingItem != nullptr)
@@ -476,8 +486,8 @@ juce::Component* BWSettingsPanel::MidiMappingsListModel::refreshComponentForRow 
     item->modeToggle.setToggleState (entry.mode.load(), juce::dontSendNotification);
     item->modeToggle.onClick = [p, item, target] { p->onModeToggled (target, item->modeToggle.getToggleState()); };
 
-    const bool continuous = name.contains ("Volume Track ") || name.contains ("Shuffle") || name.contains ("Volume Master ")
-                            || name.contains ("Start Sample") || name.contains ("End Sample");
+    const bool continuous = name.contains ("Volume Track ") || name.contains ("Shuffle")
+        || name.contains ("Volume Master ") || name.contains ("Start Sample") || name.contains ("End Sample");
     item->ccKeyToggle.setVisible (! continuous);
     item->useCCShown = continuous ? true : entry.useCC.load();
     item->ccCombo.setVisible (item->useCCShown);
@@ -488,7 +498,8 @@ juce::Component* BWSettingsPanel::MidiMappingsListModel::refreshComponentForRow 
     if (item->ccKeyToggle.getToggleState())
     {
         const auto cc = entry.cc.load();
-        item->ccCombo.setSelectedItemIndex (cc == BWMidiLearnManager::unassigned ? 0 : (int) cc + 1, juce::dontSendNotification);
+        item->ccCombo.setSelectedItemIndex (cc == BWMidiLearnManager::unassigned ? 0 : (int) cc + 1,
+                                            juce::dontSendNotification);
         item->ccCombo.setComponentID ("CC" + juce::String (row));
     }
     else
@@ -502,7 +513,8 @@ juce::Component* BWSettingsPanel::MidiMappingsListModel::refreshComponentForRow 
     return item;
 }
 
-juce::Component* BWSettingsPanel::BWLinearGroupListModel::refreshComponentForRow (int row, bool, juce::Component* existing)
+juce::Component* BWSettingsPanel::BWLinearGroupListModel::refreshComponentForRow (int row, bool,
+                                                                                  juce::Component* existing)
 {
     auto* item = rowFor<LinearGroupItem> (row, getNumRows(), existing, [] { return new LinearGroupItem(); });
     if (item == nullptr)
@@ -516,7 +528,8 @@ juce::Component* BWSettingsPanel::BWLinearGroupListModel::refreshComponentForRow
     return item;
 }
 
-juce::Component* BWSettingsPanel::BWChokeGroupListModel::refreshComponentForRow (int row, bool, juce::Component* existing)
+juce::Component* BWSettingsPanel::BWChokeGroupListModel::refreshComponentForRow (int row, bool,
+                                                                                 juce::Component* existing)
 {
     auto* item = rowFor<ChokeGroupItem> (row, getNumRows(), existing,
                                          [this] { return new ChokeGroupItem (&panel.rowComboLook); });

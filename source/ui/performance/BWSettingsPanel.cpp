@@ -43,7 +43,7 @@ juce::Font BWSettingsPanel::SectionFrame::ResetButtonLAF::getTextButtonFont (juc
 }
 
 void BWSettingsPanel::SectionFrame::ResetButtonLAF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool,
-                                                                     bool down)
+                                                                    bool down)
 {
     g.setFont (getTextButtonFont (button, button.getHeight()));
     g.setColour (down ? uiColourPalette::brightText : uiColourPalette::dimText);
@@ -86,7 +86,8 @@ void BWSettingsPanel::SectionFrame::resized()
     if (! hasReset)
         return;
     const int w = getWidth();
-    resetButton.setBounds (-(int) ((float) w * 75.0f / -100.0f), 0, juce::jmax (0, w + (int) ((float) w * 75.0f / -100.0f)),
+    resetButton.setBounds (-(int) ((float) w * 75.0f / -100.0f), 0,
+                           juce::jmax (0, w + (int) ((float) w * 75.0f / -100.0f)),
                            juce::jmax (0, (int) (parentHeight() * 4.2f / 100.0f)));
 }
 
@@ -156,7 +157,7 @@ BWSettingsPanel::BWSettingsPanel (BWManager& m, juce::ColourGradient& gradient)
 
     autosaveToggle = std::make_unique<BWDrawableButton> (juce::Colours::transparentBlack);
     setImagesByName (*autosaveToggle, "taboff", "tabon", true);
-    autosaveToggle->imagePlacement = juce::Justification::centredLeft;
+    autosaveToggle->imagePlacement = juce::Justification::left;
     autosaveToggle->setCaption ("Autosave remix edits");
     autosaveToggle->captionJustification = juce::Justification::centredLeft;
     autosaveToggle->captionImageMarginPercent = 10.0f;
@@ -519,7 +520,8 @@ void BWSettingsPanel::chooseLibraryLocation()
                                                           samples != nullptr ? samples->getLibraryRoot() : juce::File(),
                                                           juce::String(), true, false, this);
     juce::Component::SafePointer<BWSettingsPanel> safeThis (this);
-    libraryChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+    libraryChooser->launchAsync (juce::FileBrowserComponent::openMode
+                                     | juce::FileBrowserComponent::canSelectDirectories,
                                  [safeThis] (const juce::FileChooser& chooser) {
                                      if (safeThis != nullptr)
                                          safeThis->onLibraryLocationChosen (chooser.getURLResult());
@@ -549,7 +551,8 @@ void BWSettingsPanel::showLibraryPath()
 {
     auto* samples = manager.sampleManager.get();
     libraryPathField->setText (samples != nullptr ? samples->getLibraryRoot().getFullPathName() : juce::String(), true);
-    libraryPathField->applyFontToAllText (BWFonts::getSansFont ((float) libraryPathField->getHeight() * 0.35f, kerning));
+    libraryPathField->applyFontToAllText (
+        BWFonts::getSansFont ((float) libraryPathField->getHeight() * 0.35f, kerning));
 }
 
 //==============================================================================
@@ -637,7 +640,8 @@ void BWSettingsPanel::resized()
     {
         const int side = pct (W, 6.0f);
         const int h4 = juce::jmin (tabsArea.getHeight(), pct (H, 4.0f));
-        lockButton->setBounds (tabsArea.getX() + side, tabsArea.getBottom() - h4 - pct (H, 2.0f), juce::jmax (0, fw - 2 * side), h4);
+        lockButton->setBounds (tabsArea.getX() + side, tabsArea.getBottom() - h4 - pct (H, 2.0f),
+                               juce::jmax (0, fw - 2 * side), h4);
     }
 
     // Row 3: the groups.
@@ -657,7 +661,8 @@ void BWSettingsPanel::resized()
     const int fieldGap = pct (H, 0.5f);
     libraryPathField->setBounds (lib.getX() + inset, lib.getY() + header + fieldGap, pw,
                                  juce::jmax (0, juce::jmax (0, lib.getHeight() - header) - 2 * fieldGap));
-    libraryPathField->applyFontToAllText (BWFonts::getSansFont ((float) libraryPathField->getHeight() * 0.35f, kerning));
+    libraryPathField->applyFontToAllText (
+        BWFonts::getSansFont ((float) libraryPathField->getHeight() * 0.35f, kerning));
     const int R = Z - pw, hb = juce::jmin (R, pct (R, 50.0f));
     const int buttonGap = pct (H, 0.8f);
     const int by = lib.getY() + header + buttonGap;

@@ -19,12 +19,13 @@
 // the linear and choke groups, the sample library location, the font size, the
 // autosave of remix edits, a MIDI panic and the lock of MIDI output notes. Its
 // changes go straight to the model's operations, without undo steps or host values.
-class BWSettingsPanel : public juce::Component,
-                        public juce::ComboBox::Listener,
-                        public BWMidiManager::Listener,
-                        public BWDice::Listener,
-                        public BWTrack::Listener,
-                        public BWManager::Listener
+class BWSettingsPanel
+    : public juce::Component
+    , public juce::ComboBox::Listener
+    , public BWMidiManager::Listener
+    , public BWDice::Listener
+    , public BWTrack::Listener
+    , public BWManager::Listener
 {
 public:
     // A titled dark section with an optional "Reset" button in its header band.
@@ -192,7 +193,8 @@ public:
 
     // Editor contract. The standalone program hands over its devices and the MIDI
     // callback of enabled inputs right after it built the editor (null in the plug-ins).
-    void setAudioDeviceManager (juce::AudioDeviceManager* devices, juce::MidiInputCallback* midiInputCallback = nullptr);
+    void setAudioDeviceManager (juce::AudioDeviceManager* devices,
+                                juce::MidiInputCallback* midiInputCallback = nullptr);
     juce::AudioDeviceManager* getAudioDeviceManager() const noexcept { return audioDeviceManager; }
     // Run when the overlay opens.
     void refreshAudioDeviceList();

@@ -174,8 +174,9 @@ void BWActiveToggle::paintButton (juce::Graphics& g, bool, bool)
 {
     const bool on = getToggleState();
     const float w = (float) getWidth(), h = (float) getHeight();
-    drawImage (g, on ? "toggleON" : "toggleOFF",
-               { -0.05f * w + 0.29f * h, 0.29f * h, juce::jmax (0.0f, w - 0.58f * h), juce::jmax (0.0f, h - 0.58f * h) });
+    drawImage (
+        g, on ? "toggleON" : "toggleOFF",
+        { -0.05f * w + 0.29f * h, 0.29f * h, juce::jmax (0.0f, w - 0.58f * h), juce::jmax (0.0f, h - 0.58f * h) });
     onLabel.setColour (juce::Label::textColourId, on ? uiColourPalette::brightText : uiColourPalette::dimText);
     offLabel.setColour (juce::Label::textColourId, on ? uiColourPalette::dimText : uiColourPalette::brightText);
 }

@@ -88,8 +88,8 @@ struct BWMidiDevicesTabsLAF : public juce::LookAndFeel_V4
 // The number combos of the list rows: a pill, grey while nothing is chosen ("-").
 struct BWMidiMappingComboLAF : public BWScaleComboLAF
 {
-    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
-                       int buttonW, int buttonH, juce::ComboBox&) override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
+                       int buttonH, juce::ComboBox&) override;
 };
 
 // A path with its two top corners rounded (radius r, limited by the size) and

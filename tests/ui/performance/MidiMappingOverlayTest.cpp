@@ -224,7 +224,8 @@ TEST_F (MappingTest, VisibilityFollowsTheOpenPanelAndTheLane)
         manager().currentEditorPanel = c.panel;
         manager().sequencerMode = c.lane;
         overlay().updateBoxVisibility();
-        EXPECT_EQ (box (c.name).isVisible(), c.shown) << c.name << " panel " << (int) c.panel << " lane " << (int) c.lane;
+        EXPECT_EQ (box (c.name).isVisible(), c.shown)
+            << c.name << " panel " << (int) c.panel << " lane " << (int) c.lane;
     }
     manager().currentEditorPanel = BWEditorPanel_None;
     manager().sequencerMode = BWSequencerMode_Steps;
@@ -249,7 +250,8 @@ TEST_F (MappingTest, PicturesOverTheSequencerTheEffectsAndTheMixer)
         EXPECT_GT (kittest::countColour (image, uiColourPalette::learnCaption, r, 40), 0) << file;
         // The selected box is outlined in the caption colour.
         const auto selected = e.getLocalArea (&overlay(), box ("Steps Dice").getBounds());
-        EXPECT_TRUE (kittest::near (kittest::pixel (image, selected.getCentreX(), selected.getY()), uiColourPalette::learnCaption, 8))
+        EXPECT_TRUE (kittest::near (kittest::pixel (image, selected.getCentreX(), selected.getY()),
+                                    uiColourPalette::learnCaption, 8))
             << file;
         EXPECT_TRUE (writeGalleryImage (file, image));
     };

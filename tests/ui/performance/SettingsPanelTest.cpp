@@ -64,10 +64,7 @@ struct SettingsTest : edittest::EditorFixture
     }
 };
 
-juce::StringArray tabNames (juce::TabbedComponent& tabs)
-{
-    return tabs.getTabNames();
-}
+juce::StringArray tabNames (juce::TabbedComponent& tabs) { return tabs.getTabNames(); }
 } // namespace
 
 TEST_F (SettingsTest, LayoutAtTheGivenSizeAndTheFourPlugInTabs)
@@ -147,12 +144,14 @@ TEST_F (SettingsTest, PicturesOfEveryPlugInTab)
         const auto image = kittest::render (p);
         // The section bodies, the selected tab and the mapping pills are drawn.
         const auto frame = p.mappingsSection->getBounds();
-        EXPECT_TRUE (kittest::near (kittest::pixel (image, frame.getX() + 12, frame.getBottom() - 3), uiColourPalette::frameBody))
+        EXPECT_TRUE (kittest::near (kittest::pixel (image, frame.getX() + 12, frame.getBottom() - 3),
+                                    uiColourPalette::frameBody))
             << tab;
         const auto tabButton = p.midiTabs->getTabbedButtonBar().getTabButton (tab)->getBoundsInParent()
-                                   + p.midiTabs->getPosition() + p.midiTabs->getTabbedButtonBar().getPosition();
+            + p.midiTabs->getPosition() + p.midiTabs->getTabbedButtonBar().getPosition();
         EXPECT_GT (kittest::countColour (image, uiColourPalette::selectedTab, tabButton), tabButton.getWidth()) << tab;
-        EXPECT_GT (kittest::countColour (image, uiColourPalette::fieldDark, p.midiMappingsList->getBounds()), 100) << tab;
+        EXPECT_GT (kittest::countColour (image, uiColourPalette::fieldDark, p.midiMappingsList->getBounds()), 100)
+            << tab;
         EXPECT_TRUE (writeGalleryImage ("settings-plugin-" + files[tab], image));
     }
 }
@@ -461,11 +460,13 @@ TEST_F (SettingsTest, LibraryLocationsThatCannotBeUsedSayWhy)
     p.onLibraryLocationChosen ({});
     pumpFor (20);
     EXPECT_TRUE (popupTypesOf (manager()).empty());
-    for (const auto& url : { juce::URL (juce::File ("/no/such/folder/anywhere")), juce::URL ("https://example.invalid/x") })
+    for (const auto& url :
+         { juce::URL (juce::File ("/no/such/folder/anywhere")), juce::URL ("https://example.invalid/x") })
     {
         p.onLibraryLocationChosen (url);
         pumpFor (20);
-        EXPECT_EQ (popupTypesOf (manager()), std::vector<BWPopupType> { BWPopupType::libraryLocationFailed }) << url.toString (false);
+        EXPECT_EQ (popupTypesOf (manager()), std::vector<BWPopupType> { BWPopupType::libraryLocationFailed })
+            << url.toString (false);
         closeAllPopups (manager());
     }
     EXPECT_EQ (manager().sampleManager->getLibraryRoot(), before);
@@ -497,8 +498,8 @@ TEST (SettingsWidgets, StepperTextsAndArrowsAtTheEnds)
     EXPECT_EQ (stepper.leftArrow.getBounds(), R (0, 0, 43, 40));
     int steps = 0;
     stepper.onStep = [&steps] { ++steps; };
-    for (const auto& [start, right, expected, calls] :
-         std::vector<std::tuple<double, bool, double, int>> { { 127, true, 127, 0 }, { 0, false, 0, 0 }, { 126, true, 127, 1 }, { 1, false, 0, 1 } })
+    for (const auto& [start, right, expected, calls] : std::vector<std::tuple<double, bool, double, int>> {
+             { 127, true, 127, 0 }, { 0, false, 0, 0 }, { 126, true, 127, 1 }, { 1, false, 0, 1 } })
     {
         steps = 0;
         stepper.slider.setValue (start, juce::dontSendNotification);
@@ -539,8 +540,9 @@ TEST (SettingsWidgets, TogglesTabsCombosAndFramesDrawTheirState)
     combo.addItem ("-", 1);
     combo.addItem ("CC7", 2);
     combo.setSize (80, 20);
-    for (const auto& [id, colour] : std::vector<std::pair<int, juce::Colour>> {
-             { 1, uiColourPalette::fieldDark }, { 2, uiColourPalette::pinkAccent }, { 0, uiColourPalette::pinkAccent } })
+    for (const auto& [id, colour] : std::vector<std::pair<int, juce::Colour>> { { 1, uiColourPalette::fieldDark },
+                                                                                { 2, uiColourPalette::pinkAccent },
+                                                                                { 0, uiColourPalette::pinkAccent } })
     {
         combo.setSelectedId (id, juce::dontSendNotification);
         const auto image = kittest::render (combo);
