@@ -3,9 +3,10 @@
 #include <JuceHeader.h>
 
 #include "foundation/zib_NotificationBatch.h"
-#include "foundation/zib_RealtimeUpdater.h"
+#include "foundation/zib_MessageThreadQueue.h"
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -13,10 +14,17 @@ namespace zib
 {
 /*  The listener list of every model object.
 
-    Listeners are registered and called on the message thread only. A notification
-    raised on the message thread reaches the listeners at once; raised on any other
-    thread it is queued and delivered later on the message thread, in the order in
-    which that thread raised it. Destroying the list drops whatever is still queued.
+    Listeners are called on the message thread only. A notification raised on the
+    message thread reaches the listeners at once; raised on any other thread it is
+    queued and delivered later on the message thread, in the order in which that
+    thread raised it. Destroying the list drops whatever is still queued.
+
+    Listeners are registered and removed on the message thread, except for those that
+    come and go with model objects a host builds and frees on a thread of its own (the
+    effects of a state it loads, a whole instance): add and remove are safe on any
+    thread, and a remove made elsewhere waits for a delivery that is running, so that
+    the listener may be destroyed as soon as it returns. Whoever removes a listener
+    off the message thread must not hold a lock that a listener of this list takes.
     Raised on the audio thread (inside a zib::AudioThreadScope) it allocates nothing
     as long as the callable fits a std::function's own storage (two pointers' worth
     of trivially copyable captures) and the queue has room (see the constructor).
@@ -27,7 +35,7 @@ namespace zib
     must show the state at the moment of raising.
 */
 template <class L>
-class ListenerList final : private RealtimeUpdater
+class ListenerList final
 {
 public:
     using ListenerType = L;
@@ -36,43 +44,31 @@ public:
     // delivery before the queue has to grow. The audio thread must never grow it, so
     // lists it raises notifications on get room for what can pile up while the message
     // thread is busy; the default covers the odd tempo or play change.
-    explicit ListenerList (size_t queueRoom = 8)
+    explicit ListenerList (size_t queueRoom = 8) : queue (queueRoom) {}
+
+    ~ListenerList()
     {
-        pending.reserve (queueRoom);
-        spare.reserve (queueRoom);
-    }
-
-    ~ListenerList() override
-    {
-        cancelPendingUpdate();
-
-        // Anything a worker queued for an object that is going away must never run.
-        std::vector<std::function<void()>> dropped;
-        {
-            const juce::SpinLock::ScopedLockType sl (pendingLock);
-            dropped.swap (pending);
-        }
-
         // A listener may destroy the owner while a delivery pass is running; tell
-        // the pass to stop touching us.
+        // the pass to stop touching us. (What is still queued goes with the queue.)
+        const juce::ScopedLock sl (*membershipLock);
         for (auto* pass = activePasses; pass != nullptr; pass = pass->next)
             pass->listDestroyed = true;
     }
 
-    // Message thread only. Adding a listener that is already there does nothing.
+    // Adding a listener that is already there does nothing.
     void add (L* listener)
     {
-        JUCE_ASSERT_MESSAGE_THREAD
         jassert (listener != nullptr);
+        const juce::ScopedLock sl (*membershipLock);
         if (listener != nullptr)
             listeners.addIfNotAlreadyThere (listener);
     }
 
-    // Message thread only. A removed listener receives nothing more, not even
-    // notifications that were queued before it went.
+    // A removed listener receives nothing more, not even notifications that were
+    // queued before it went.
     void remove (L* listener)
     {
-        JUCE_ASSERT_MESSAGE_THREAD
+        const juce::ScopedLock sl (*membershipLock);
         const auto index = listeners.indexOf (listener);
         if (index < 0)
             return;
@@ -89,9 +85,17 @@ public:
         }
     }
 
-    int size() const noexcept { return listeners.size(); }
-    bool isEmpty() const noexcept { return listeners.isEmpty(); }
-    bool contains (L* listener) const noexcept { return listeners.contains (listener); }
+    int size() const
+    {
+        const juce::ScopedLock sl (*membershipLock);
+        return listeners.size();
+    }
+    bool isEmpty() const { return size() == 0; }
+    bool contains (L* listener) const
+    {
+        const juce::ScopedLock sl (*membershipLock);
+        return listeners.contains (listener);
+    }
 
     // Any thread. Never waits for the message thread. Inside a NotificationBatch's
     // Collect scope the call is held by the batch and made when it is raised.
@@ -110,11 +114,7 @@ public:
             return;
         }
 
-        {
-            const juce::SpinLock::ScopedLockType sl (pendingLock);
-            pending.emplace_back ([this, c = std::forward<Callback> (callback)]() mutable { deliver (c); });
-        }
-        triggerAsyncUpdate();
+        queue.post ([this, c = std::forward<Callback> (callback)]() mutable { deliver (c); });
     }
 
 private:
@@ -160,6 +160,10 @@ private:
     template <class Callback>
     void deliver (Callback& callback)
     {
+        // Held while the listeners run, so that a remove on another thread waits for
+        // them; kept alive here because a listener may destroy the list.
+        const auto lock = membershipLock;
+        const juce::ScopedLock sl (*lock);
         ScopedPass scoped (*this, listeners.size());
         auto& pass = scoped.pass;
         while (! pass.listDestroyed && pass.position < pass.end)
@@ -169,41 +173,12 @@ private:
         }
     }
 
-    void handleAsyncUpdate() override
-    {
-        std::vector<std::function<void()>> calls;
-        {
-            const juce::SpinLock::ScopedLockType sl (pendingLock);
-            calls.swap (pending);
-            // Hand the spare capacity back so that queuing stays allocation-free
-            // once the queue has grown to its usual size.
-            pending.swap (spare);
-        }
-
-        ScopedPass guard (*this, 0);
-        for (auto& c : calls)
-        {
-            if (guard.pass.listDestroyed)
-                return;
-            c();
-        }
-        if (guard.pass.listDestroyed)
-            return;
-
-        calls.clear();
-        const juce::SpinLock::ScopedLockType sl (pendingLock);
-        if (pending.empty() && pending.capacity() < calls.capacity())
-            pending.swap (calls);
-        else if (spare.capacity() < calls.capacity())
-            spare.swap (calls);
-    }
-
+    // Guards the listeners and the passes (which the remove of another thread adjusts).
+    std::shared_ptr<juce::CriticalSection> membershipLock = std::make_shared<juce::CriticalSection>();
     juce::Array<L*, juce::DummyCriticalSection> listeners;
     Pass* activePasses = nullptr;
-
-    juce::SpinLock pendingLock;
-    std::vector<std::function<void()>> pending;
-    std::vector<std::function<void()>> spare;
+    // Last, so that it goes first: nothing queued runs once the list is being destroyed.
+    MessageThreadQueue queue;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ListenerList)
 };

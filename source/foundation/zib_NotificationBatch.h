@@ -22,6 +22,12 @@ namespace zib
     once the lock is released; the calls behave as they would have at once (delivered
     there on the message thread, queued for it elsewhere).
 
+    A host raises its state loads on a thread of its own. What the calls change of the
+    model is changed there at once, so that the host reads back what it set; what
+    belongs to the message thread (listener deliveries, thumbnails, components) each
+    call hands to the message thread itself, through a MessageThreadQueue, and never
+    touches from the raising thread.
+
     The calls are stored in room reserved when the batch is made, so collecting does
     not allocate while that room lasts. Everything the calls reach must outlive the
     batch; a batch raises what it still holds when it is destroyed.

@@ -1,6 +1,7 @@
 #include "manager/BWManager.h"
 
 #include "foundation/BWUserNotifier.h"
+#include "foundation/zib_NotificationBatch.h"
 #include "foundation/zib_ThreadPool.h"
 #include "model/BWPlayhead.h"
 
@@ -11,6 +12,16 @@
 #include "sound/BWAudioProcessorGraph.h"
 
 #include <cmath>
+
+namespace
+{
+// The views' setters run on the message thread; a state load (a host's among them)
+// applies the stored values through them on its own thread, its notices held back.
+[[maybe_unused]] bool onMessageThreadOrInLoad()
+{
+    return juce::MessageManager::existsAndIsCurrentThread() || zib::NotificationBatch::collecting() != nullptr;
+}
+} // namespace
 
 BWManager::BWManager (juce::AudioProcessor& p, BWPlayhead& ph)
     : pool (std::make_shared<zib::ThreadPool>()),
@@ -86,17 +97,17 @@ void BWManager::setMasterVolume (float volume, bool fromHost)
     masterVolume = volume;
     if (controlsManager.isPlugin() && ! fromHost)
         controlsManager.setValueNotifyingHost (0, volume);
-    listeners.call ([this] (Listener& l) { l.masterVolumeChanged (masterVolume); });
+    listeners.call ([v = masterVolume.load()] (Listener& l) { l.masterVolumeChanged (v); });
 }
 
 void BWManager::setSelectedTrack (uint8_t trackNumber)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    jassert (onMessageThreadOrInLoad());
     if (trackNumber == selectedTrack || trackNumber > 8)
         return;
     const juce::ScopedLock sl (lock);
     selectedTrack = trackNumber;
-    listeners.call ([this] (Listener& l) { l.selectedTrackChanged (selectedTrack); });
+    listeners.call ([v = selectedTrack] (Listener& l) { l.selectedTrackChanged (v); });
 }
 
 void BWManager::randomizeSamples()
@@ -123,16 +134,16 @@ void BWManager::setDiceMode (BWDiceMode mode)
         {
             generationSelection = BWGenerationSelection_Pattern;
             const juce::ScopedLock sl (lock);
-            listeners.call ([this] (Listener& l) { l.generationSelectionChanged (generationSelection); });
+            listeners.call ([v = generationSelection] (Listener& l) { l.generationSelectionChanged (v); });
         }
         if (aiActive)
         {
             aiActive = false;
-            listeners.call ([this] (Listener& l) { l.aiActiveChanged (aiActive); });
+            listeners.call ([v = aiActive] (Listener& l) { l.aiActiveChanged (v); });
         }
     }
     diceMode = mode;
-    listeners.call ([this] (Listener& l) { l.diceModeChanged (diceMode); });
+    listeners.call ([v = diceMode] (Listener& l) { l.diceModeChanged (v); });
 }
 
 void BWManager::setGenerationSelection (BWGenerationSelection selection)
@@ -143,7 +154,7 @@ void BWManager::setGenerationSelection (BWGenerationSelection selection)
     if (selection != BWGenerationSelection_Pattern && diceMode == BWDiceMode_Remix)
         setDiceMode (BWDiceMode_Random);
     const juce::ScopedLock sl (lock);
-    listeners.call ([this] (Listener& l) { l.generationSelectionChanged (generationSelection); });
+    listeners.call ([v = generationSelection] (Listener& l) { l.generationSelectionChanged (v); });
 }
 
 void BWManager::setAiActive (bool active)
@@ -153,26 +164,26 @@ void BWManager::setAiActive (bool active)
     aiActive = active;
     if (active)
         setDiceMode (BWDiceMode_Random);
-    listeners.call ([this] (Listener& l) { l.aiActiveChanged (aiActive); });
+    listeners.call ([v = aiActive] (Listener& l) { l.aiActiveChanged (v); });
 }
 
 void BWManager::setSequencerMode (BWSequencerMode mode)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    jassert (onMessageThreadOrInLoad());
     if ((int) mode > (int) BWSequencerMode_Pan)
         return;
     if (flamViewActive)
     {
         flamViewActive = false;
-        listeners.call ([this] (Listener& l) { l.flamViewActiveChanged (flamViewActive); });
+        listeners.call ([v = flamViewActive] (Listener& l) { l.flamViewActiveChanged (v); });
     }
     sequencerMode = mode;
     if (currentEditorPanel != BWEditorPanel_None)
     {
         currentEditorPanel = BWEditorPanel_None;
-        listeners.call ([this] (Listener& l) { l.currentEditorPanelChanged (currentEditorPanel); });
+        listeners.call ([v = currentEditorPanel] (Listener& l) { l.currentEditorPanelChanged (v); });
     }
-    listeners.call ([this] (Listener& l) { l.sequencerModeChanged (sequencerMode); });
+    listeners.call ([v = sequencerMode] (Listener& l) { l.sequencerModeChanged (v); });
 }
 
 void BWManager::setFlamViewActive (bool active)
@@ -181,7 +192,7 @@ void BWManager::setFlamViewActive (bool active)
     if (active == flamViewActive)
         return;
     flamViewActive = active;
-    listeners.call ([this] (Listener& l) { l.flamViewActiveChanged (flamViewActive); });
+    listeners.call ([v = flamViewActive] (Listener& l) { l.flamViewActiveChanged (v); });
 }
 
 void BWManager::setCurrentEditorPanel (BWEditorPanel panel)
@@ -190,7 +201,7 @@ void BWManager::setCurrentEditorPanel (BWEditorPanel panel)
     if (panel == currentEditorPanel)
         return;
     currentEditorPanel = panel;
-    listeners.call ([this] (Listener& l) { l.currentEditorPanelChanged (currentEditorPanel); });
+    listeners.call ([v = currentEditorPanel] (Listener& l) { l.currentEditorPanelChanged (v); });
 }
 
 void BWManager::setLockMidiOutputNotes (bool locked)
@@ -199,7 +210,7 @@ void BWManager::setLockMidiOutputNotes (bool locked)
         return;
     const juce::ScopedLock sl (lock);
     lockMidiOutputNotes = locked;
-    listeners.call ([this] (Listener& l) { l.lockMidiOutputNotesChanged (lockMidiOutputNotes); });
+    listeners.call ([v = lockMidiOutputNotes] (Listener& l) { l.lockMidiOutputNotesChanged (v); });
 }
 
 void BWManager::setGlobalComplexityPercentage (uint8_t percent, bool updateHost, bool notify)
@@ -292,13 +303,13 @@ void BWManager::swapTracks (uint8_t a, uint8_t b)
     {
         const juce::ScopedLock sl (lock);
         selectedTrack = (uint8_t) (b + 1);
-        listeners.call ([this] (Listener& l) { l.selectedTrackChanged (selectedTrack); });
+        listeners.call ([v = selectedTrack] (Listener& l) { l.selectedTrackChanged (v); });
     }
     else if (selectedTrack == b + 1)
     {
         const juce::ScopedLock sl (lock);
         selectedTrack = (uint8_t) (a + 1);
-        listeners.call ([this] (Listener& l) { l.selectedTrackChanged (selectedTrack); });
+        listeners.call ([v = selectedTrack] (Listener& l) { l.selectedTrackChanged (v); });
     }
     else if (selectedTrack == 0 && (a == 0 || b == 0))
     {

@@ -23,9 +23,6 @@ BWSample::BWSample (juce::AudioFormatManager& fm, uint8_t index, BWTrack* owner,
 {
     jassert (services.thumbnailCache != nullptr);
     loadLink->sample = this;
-    // Create the weak-reference master here, on the owner's thread, so that load
-    // jobs only ever copy it.
-    juce::WeakReference<BWSample> ref (this);
 }
 
 BWSample::~BWSample()
@@ -169,8 +166,11 @@ void BWSample::unloadSource()
     // An empty or failed track must not keep drawing the previous file.
     whenUnlocked ([this]
     {
-        waveform.clear();
-        waveform.reset();
+        messageThreadCalls.call ([this]
+        {
+            waveform.clear();
+            waveform.reset();
+        });
     });
 }
 
@@ -337,27 +337,32 @@ juce::ThreadPoolJob::JobStatus BWSample::LoadFileJob::runJob()
     if (! installed)
         sample->reportMissingFile (file.file.getFullPathName());
 
-    (new FileLoadMessage (*sample, generation))->post();
+    // Queued behind any waveform change asked for before; the queue goes with the sample.
+    sample->messageThreadCalls.post ([sample, g = generation] { sample->finishLoad (g); });
     return jobHasFinished;
 }
 
-BWSample::FileLoadMessage::FileLoadMessage (BWSample& s, uint64_t gen) : sample (&s), generation (gen) {}
-
-void BWSample::FileLoadMessage::messageCallback()
+void BWSample::finishLoad (uint64_t generation)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    auto* s = sample.get();
-    if (s == nullptr || s->loadGeneration.load() != generation)
-        return; // the sample is gone, or a newer request took over
+    if (loadGeneration.load() != generation)
+        return; // a newer request took over
 
-    const bool isLoaded = s->isLoaded();
-    if (isLoaded)
+    bool isLoadedNow, tellOwner;
+    zib::File loadedFile;
     {
-        if (s->callOnLoaded && s->onFileLoaded)
-            s->onFileLoaded (s->getFile());
-        s->waveform.setSource (new juce::FileInputSource (s->getFile().file, false));
+        // The job wrote these under the lock.
+        const juce::ScopedLock sl (sampleLock);
+        isLoadedNow = loaded;
+        tellOwner = callOnLoaded;
+        loadedFile = file;
+    }
+    if (isLoadedNow)
+    {
+        if (tellOwner && onFileLoaded)
+            onFileLoaded (loadedFile);
+        waveform.setSource (new juce::FileInputSource (loadedFile.file, false));
     }
 
-    s->listeners.call ([s] (Listener& l) { l.sampleChanged (s); });
-
+    listeners.call ([this] (Listener& l) { l.sampleChanged (this); });
 }

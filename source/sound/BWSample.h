@@ -2,6 +2,7 @@
 
 #include "foundation/zib_File.h"
 #include "foundation/zib_ListenerList.h"
+#include "foundation/zib_MessageThreadQueue.h"
 #include "foundation/zib_NotificationBatch.h"
 #include "foundation/zib_ThreadPool.h"
 #include "sound/BWAudioSource.h"
@@ -23,10 +24,13 @@ class BWUserNotifier;
 // listeners that keep the views in step.
 //
 // A file is never read on the caller's thread: setFile queues a LoadFileJob on
-// the worker pool, the job opens and installs the file, and a FileLoadMessage
-// finishes the load on the message thread. Each request carries a generation
-// number, so a job or message that a newer request (or clearFile) overtook
-// changes nothing, and a message never reaches a destroyed sample.
+// the worker pool, the job opens and installs the file, and the load is finished
+// on the message thread. Each request carries a generation number, so a job or
+// finish that a newer request (or clearFile) overtook changes nothing.
+//
+// The waveform is a thumbnail, which belongs to the message thread: a host's state
+// load or a pool job never touches it, but queues its change there, in order with
+// the finish of every load, so the waveform ends up showing the file that is loaded.
 class BWSample : public BWSampleBase
 {
 public:
@@ -127,17 +131,6 @@ public:
         uint64_t generation;
     };
 
-    class FileLoadMessage : public juce::CallbackMessage
-    {
-    public:
-        FileLoadMessage (BWSample&, uint64_t generation);
-        void messageCallback() override;
-
-    private:
-        juce::WeakReference<BWSample> sample;
-        uint64_t generation;
-    };
-
     bool callOnLoaded = false;
     std::function<void (const zib::File&)> onFileLoaded;
     uint8_t trackIndex;
@@ -150,6 +143,8 @@ public:
 
 private:
     void unloadSource();
+    // Message thread: the job of `generation` has installed its file (or failed).
+    void finishLoad (uint64_t generation);
     // Runs `work` now, or, inside a restore that holds the audio callback lock
     // (a collecting zib::NotificationBatch), once the lock is released.
     template <class Work>
@@ -165,7 +160,8 @@ private:
     // Raised by every setFile and clearFile; a job or message of an older
     // generation is stale.
     std::atomic<uint64_t> loadGeneration { 0 };
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE (BWSample)
+    // The waveform's changes and the finish of each load, on the message thread.
+    // After the waveform, so that it goes first.
+    zib::MessageThreadQueue messageThreadCalls;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWSample)
 };

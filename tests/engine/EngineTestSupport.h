@@ -6,9 +6,11 @@
 #include "support/TestSupport.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace tamborix::test
@@ -82,6 +84,23 @@ struct Host
     SyntheticPlayHead playHead;
     double sampleRate = 48000.0;
     int maxBlock = 1024;
+};
+
+// The message loop on a thread of its own, as JUCE's VST3 wrapper runs it for a plug-in
+// on Linux until an editor opens: while it lives, the thread that made it is a host
+// thread like any other. When it goes, that thread is the message thread again.
+class PluginMessageThread
+{
+public:
+    PluginMessageThread();
+    ~PluginMessageThread();
+
+    PluginMessageThread (const PluginMessageThread&) = delete;
+    PluginMessageThread& operator= (const PluginMessageThread&) = delete;
+
+private:
+    std::thread thread;
+    std::atomic<bool> stop { false };
 };
 
 // A WAV file of a short decaying tone, different for every seed.

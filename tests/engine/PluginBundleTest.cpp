@@ -18,11 +18,12 @@ constexpr int sixteenth = 6000; // 120 bpm at 48 kHz
 
 // The state of an instance with two sampled tracks and a pattern on each, made by a
 // processor in this program.
-juce::MemoryBlock kitState (const juce::File& folder)
+juce::MemoryBlock kitState (const juce::File& folder, const juce::String& kick = "kick", const juce::String& hat = "hat",
+                            int kickLength = 3000)
 {
     Host maker;
-    EXPECT_TRUE (loadSample (*maker, 0, writeToneSample (folder, "kick", 3000, 0.8f, 1)));
-    EXPECT_TRUE (loadSample (*maker, 1, writeToneSample (folder, "hat", 1500, 0.5f, 4)));
+    EXPECT_TRUE (loadSample (*maker, 0, writeToneSample (folder, kick, kickLength, 0.8f, 1)));
+    EXPECT_TRUE (loadSample (*maker, 1, writeToneSample (folder, hat, 1500, 0.5f, 4)));
     activateSteps (*maker, 0, { 0, 4, 8, 12 });
     activateSteps (*maker, 1, { 2, 6, 10, 14 });
     return maker.state();
@@ -267,6 +268,99 @@ TEST (Vst3Bundle, AValidatorWritingEveryParameterOnItsThreadWhileBlocksRunOnAnot
     const auto component = componentStateOf (hostedState);
     reference->setStateInformation (component.getData(), (int) component.getSize());
     expectModelHolds (reference->manager, last);
+    instance.releaseResources();
+}
+
+// A host switching projects from its own thread: the plug-in's message thread is the
+// wrapper's, so every state the host sets arrives on a thread that is not it, while
+// that thread finishes the sample loads of the states before.
+TEST (Vst3Bundle, AHostSwitchingStatesAndAutomatingFromItsThreadWhileBlocksRunOnAnother)
+{
+    TempDir dir;
+    const auto stateA = asHostedState (kitState (dir.dir, "kickA", "hatA", 96000));
+    const auto stateB = asHostedState (kitState (dir.dir, "kickB", "hatB", 144000));
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, vst3Bundle().getFullPathName());
+    ASSERT_EQ (types.size(), 1);
+    juce::String error;
+    HostedVst3 hosted;
+    // Prepared for the largest block played here (waitUntilSounding plays 512).
+    hosted.instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    ASSERT_NE (hosted.instance, nullptr) << error;
+    auto& instance = *hosted.instance;
+    instance.setPlayHead (&hosted.playHead);
+    instance.prepareToPlay (48000.0, 512);
+    // Ours among the wrapper's own, by name: the faders and switches, and the trigger.
+    Host reference;
+    std::vector<juce::AudioProcessorParameter*> params;
+    juce::AudioProcessorParameter* randomizeAll = nullptr;
+    for (int i = 0; i < 58; ++i)
+    {
+        const auto name = reference->getParameters()[i]->getName (100);
+        for (auto* p : instance.getParameters())
+            if (p->getName (100) == name)
+            {
+                if (i < 57)
+                    params.push_back (p);
+                else
+                    randomizeAll = p;
+            }
+    }
+    ASSERT_EQ (params.size(), 57u);
+    ASSERT_NE (randomizeAll, nullptr);
+    ASSERT_EQ (randomizeAll->getName (100), "Randomize All");
+
+    std::atomic<bool> stop { false }, finite { true };
+    std::thread audio ([&] {
+        while (! stop.load())
+        {
+            const auto block = hosted.render (256, 256);
+            for (int c = 0; c < block.getNumChannels(); ++c)
+                if (! std::isfinite (block.getMagnitude (c, 0, block.getNumSamples())))
+                    finite = false;
+        }
+    });
+
+    juce::Random random (35);
+    int loads = 0;
+    const auto deadline = juce::Time::getMillisecondCounter() + 25000;
+    for (; loads < 200 && juce::Time::getMillisecondCounter() < deadline; ++loads)
+    {
+        for (int i = 0; i < 4; ++i)
+            params[(size_t) random.nextInt (57)]->setValue (random.nextFloat());
+        if (loads % 5 == 4)
+        {
+            randomizeAll->setValue (1.0f);
+            randomizeAll->setValue (0.0f);
+        }
+        const auto& state = loads % 2 == 0 ? stateA : stateB;
+        instance.setStateInformation (state.getData(), (int) state.getSize());
+
+        // Read back at once, the plug-in answers with the state just set.
+        juce::MemoryBlock now;
+        instance.getStateInformation (now);
+        const auto component = componentStateOf (now);
+        const juce::String name = loads % 2 == 0 ? "kickA" : "kickB";
+        const juce::String otherName = loads % 2 == 0 ? "kickB" : "kickA";
+        const auto* bytes = static_cast<const char*> (component.getData());
+        const auto* end = bytes + component.getSize();
+        EXPECT_NE (std::search (bytes, end, name.toRawUTF8(), name.toRawUTF8() + name.length()), end) << loads;
+        EXPECT_EQ (std::search (bytes, end, otherName.toRawUTF8(), otherName.toRawUTF8() + otherName.length()), end) << loads;
+
+        pumpFor (random.nextInt (31));
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GE (loads, 100);
+    EXPECT_TRUE (finite.load());
+
+    // With the automation the host still had queued delivered, a state set from the
+    // host's thread plays once the plug-in's message thread has caught up.
+    hosted.render (1024, 256);
+    instance.setStateInformation (stateB.getData(), (int) stateB.getSize());
+    ASSERT_TRUE (hosted.waitUntilSounding());
     instance.releaseResources();
 }
 

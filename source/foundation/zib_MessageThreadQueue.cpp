@@ -1,0 +1,55 @@
+#include "foundation/zib_MessageThreadQueue.h"
+
+namespace zib
+{
+MessageThreadQueue::MessageThreadQueue (size_t room)
+{
+    pending.reserve (room);
+    spare.reserve (room);
+}
+
+MessageThreadQueue::~MessageThreadQueue()
+{
+    cancelPendingUpdate();
+
+    std::vector<std::function<void()>> dropped;
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        dropped.swap (pending);
+    }
+
+    // A call may destroy the owner while a pass is running; tell the pass to stop.
+    for (auto* pass = activePass; pass != nullptr; pass = pass->outer)
+        pass->queueDestroyed = true;
+}
+
+void MessageThreadQueue::handleAsyncUpdate()
+{
+    std::vector<std::function<void()>> calls;
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        calls.swap (pending);
+        // Hand the spare capacity back so that posting stays allocation-free once the
+        // queue has grown to its usual size.
+        pending.swap (spare);
+    }
+
+    Pass pass;
+    pass.outer = activePass;
+    activePass = &pass;
+    for (auto& c : calls)
+    {
+        c();
+        if (pass.queueDestroyed)
+            return;
+    }
+    activePass = pass.outer;
+
+    calls.clear();
+    const juce::SpinLock::ScopedLockType sl (lock);
+    if (pending.empty() && pending.capacity() < calls.capacity())
+        pending.swap (calls);
+    else if (spare.capacity() < calls.capacity())
+        spare.swap (calls);
+}
+} // namespace zib
