@@ -314,7 +314,7 @@ void BWProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     // Quantised performance keys, measured from the end of this block in both cases so
     // that queued keys take effect in the block holding the boundary also when the host
     // gives the position.
-    applyQuantisedPerformanceEvents (numSamples, advance ? playhead.position : playhead.position + numSamples);
+    applyQuantisedPerformanceEvents (numSamples, advance ? playhead.position.load() : playhead.position + numSamples);
 
     // A state restored before this block is in place; the host's writes count again.
     manager.controlsManager.blockProcessed();

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "foundation/zib_ListenerList.h"
+#include "foundation/zib_RelaxedAtomic.h"
 #include "model/BWTrackTypes.h"
 #include "sound/BWTempoSource.h"
 
@@ -50,7 +51,8 @@ public:
     void removeListener (Listener* l) { listeners.remove (l); }
 
     double sampleRate = 44100.0;
-    int64_t position = 0;
+    // Moved on by the block (and set under the callback lock); the views read it.
+    zib::RelaxedAtomic<int64_t> position { 0 };
     double samplesPerBar = 0.0;
     double stepLengths[numNoteLengths] {};
     double stepPairLengths[numNoteLengths] {};
@@ -59,7 +61,8 @@ public:
     bool syncToHost = true;
     // Written on the audio thread when the host's tempo changes, read by views and saves.
     std::atomic<double> bpm { 120.0 };
-    bool playing = false;
+    // Set by the block when it follows the host's transport; the views read it.
+    zib::RelaxedAtomic<bool> playing { false };
     bool performanceMode = false;
     // Set while an audio export renders, with the samples it has rendered so far;
     // the export thread writes them and the views poll them.

@@ -245,7 +245,7 @@ void BWTrack::resetLockSteps()
     const juce::ScopedLock sl (lock);
     for (auto& s : steps)
         s.lock = 0;
-    listeners.call ([this] (Listener& l) { l.lockStepsModeChanged (index, lockStepsMode); });
+    listeners.call ([i = index, on = lockStepsMode.load()] (Listener& l) { l.lockStepsModeChanged (i, on); });
 }
 
 void BWTrack::setLockStepsModeActive (bool active)
@@ -254,7 +254,7 @@ void BWTrack::setLockStepsModeActive (bool active)
         return;
     const juce::ScopedLock sl (lock);
     lockStepsMode = active;
-    listeners.call ([this] (Listener& l) { l.lockStepsModeChanged (index, lockStepsMode); });
+    listeners.call ([i = index, active] (Listener& l) { l.lockStepsModeChanged (i, active); });
 }
 
 void BWTrack::restoreTemporarilyRandomState()

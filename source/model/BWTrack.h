@@ -259,7 +259,8 @@ public:
     BWDice dice;
     bool infinity = false;
     uint8_t infinityTimes = 1;
-    uint8_t infinityCounter = 0;
+    // Passes since the last variation: counted by the render, drawn by the infinity view.
+    zib::RelaxedAtomic<uint8_t> infinityCounter { 0 };
     uint8_t nextStep = 0;
     std::atomic<float> peakLevel[2] { 0.0f, 0.0f };
     juce::CriticalSection lock;
@@ -269,7 +270,8 @@ public:
     bool lockTrack = false;
     bool previewRequested = false;
     juce::SmoothedValue<float> previewGain { 1.0f };
-    bool lockStepsMode = false;
+    // Switched by the control panel and by a MIDI command on the audio thread.
+    std::atomic<bool> lockStepsMode { false };
     bool linearGroupActive = false;
     // Host automation raises several notifications per track and block on the audio
     // thread; room for what piles up while the message thread is busy.

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "foundation/zib_RelaxedAtomic.h"
 #include "model/BWPlayhead.h"
 #include "model/BWTrackTypes.h"
 
@@ -169,7 +170,9 @@ public:
     BWPlayhead* playhead = nullptr;
     BWSampleBase* sample = nullptr;
     std::unique_ptr<BWAudioSource> voice;
-    bool started = false;
+    // The step engine's place, written by the render under the track lock; the
+    // sequencer's playing highlight reads them without it.
+    zib::RelaxedAtomic<bool> started { false };
     int32_t blockSize = 0;
     ChokeFade chokeFade;
     Pattern steps = defaultPattern();
@@ -182,7 +185,7 @@ public:
     int32_t delay = 0;
     int32_t delaySamples = 0;
     int32_t tune = 0;
-    uint8_t currentStep = 0;
+    zib::RelaxedAtomic<uint8_t> currentStep { 0 };
     double lastGroupPhase = 0.0;
     double lastStepPhase = 0.0;
     uint64_t lastStepNumber = 0;

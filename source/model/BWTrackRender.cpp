@@ -79,13 +79,13 @@ void BWTrackBase::beginPlan (const juce::AudioSourceChannelInfo& info)
     planInHand = true;
     planStart = info.startSample;
     planLength = info.numSamples;
-    planPosition = (playhead != nullptr ? playhead->position : 0) + info.startSample;
+    planPosition = (playhead != nullptr ? playhead->position.load() : 0) + info.startSample;
 }
 
 bool BWTrackBase::planMatches (const juce::AudioSourceChannelInfo& info) const noexcept
 {
     return planInHand && planStart == info.startSample && planLength == info.numSamples
-           && planPosition == (playhead != nullptr ? playhead->position : 0) + info.startSample;
+           && planPosition == (playhead != nullptr ? playhead->position.load() : 0) + info.startSample;
 }
 
 void BWTrackBase::planPreviewHit()
@@ -641,7 +641,7 @@ void BWTrack::cycleStarted()
 {
     if (infinity)
     {
-        ++infinityCounter;
+        infinityCounter = (uint8_t) (infinityCounter + 1);
         if (infinityCounter >= infinityTimes)
         {
             // The re-randomisation runs with its undo capture on the message thread.
@@ -868,7 +868,7 @@ void BWTrack::AudioThreadNotifier::handleAsyncUpdate()
         track.listeners.call ([&t = track] (Listener& l) { l.temporarilyRandomChanged ((uint8_t) (t.index + 1), t.temporarilyRandom); });
     }
     for (auto n = infinityCounterEvents.exchange (0); n > 0; --n)
-        track.listeners.call ([&t = track] (Listener& l) { l.infinityCounterChanged (t.index, t.infinityCounter); });
+        track.listeners.call ([&t = track] (Listener& l) { l.infinityCounterChanged (t.index, t.infinityCounter.load()); });
     for (auto n = sampleFinishedEvents.exchange (0); n > 0; --n)
         track.listeners.call ([&t = track] (Listener& l) { l.sampleFinished (t.index); });
 }

@@ -25,7 +25,7 @@ TEST (PresetPreview, RunsTheTransportOnItsOwnWhileAPresetIsPreviewed)
     host.prepare (48000.0, 512);
     host.playHead.playing = false;
     host.render (2048, { 512 });
-    const auto stoppedAt = host->playhead.position;
+    const auto stoppedAt = host->playhead.position.load();
     EXPECT_FALSE (host->presetPreviewRunning());
 
     presets.previewPreset ("Uloud");
@@ -39,7 +39,7 @@ TEST (PresetPreview, RunsTheTransportOnItsOwnWhileAPresetIsPreviewed)
     EXPECT_FALSE (host->playhead.playing);
     // The host has the transport again: stopped, it holds its place.
     host.render (512, { 512 });
-    const auto endedAt = host->playhead.position;
+    const auto endedAt = host->playhead.position.load();
     host.render (2048, { 512 });
     EXPECT_EQ (host->playhead.position, endedAt);
     EXPECT_EQ (host->manager.getTrack (0)->steps[0].active, 0);

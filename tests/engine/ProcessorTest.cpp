@@ -325,7 +325,7 @@ TEST (ProcessorRender, OutputLevelsHoldThePeaksOfTheLastBlock)
     EXPECT_GT (kit.host->outputLevels[0].load(), 0.0f);
 
     // A zero-length block leaves the levels alone and still advances nothing.
-    const auto before = kit.host->playhead.position;
+    const auto before = kit.host->playhead.position.load();
     juce::AudioBuffer<float> empty (18, 0);
     juce::MidiBuffer midi;
     kit.host.playHead.playing = false;

@@ -449,7 +449,7 @@ TEST (TrackRender, MutedTrackFadesOutSendsNoNotesAndKeepsAdvancing)
     EXPECT_EQ (lastPeak, 0.0f);
     for (const auto e : midi)
         EXPECT_NE (e.data[0] & 0xF0, 0x90);
-    const auto stepBefore = t.currentStep;
+    const auto stepBefore = t.currentStep.load();
     for (int i = 0; i < 20; ++i)
         block();
     EXPECT_NE (t.currentStep, stepBefore);

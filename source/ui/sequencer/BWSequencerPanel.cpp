@@ -458,7 +458,7 @@ void BWSequencerPanel::timerCallback()
     for (auto& row : trackViews)
     {
         const auto& t = row->track;
-        const uint8_t step = playhead.playing && playhead.position >= 0 && t.started ? t.currentStep : (uint8_t) 255;
+        const uint8_t step = playhead.playing && playhead.position >= 0 && t.started ? t.currentStep.load() : (uint8_t) 255;
         if (step < 32 && step != row->playingStep)
             row->setPlayingStep (step);
     }

@@ -1,0 +1,237 @@
+// The views open while another thread renders blocks with the transport running, as
+// in a session. What the views read of the audio thread's state (the playing step,
+// the started flags, the position, peaks) must be safe to read at any moment: under
+// the thread sanitizer an unsynchronised read here is a report, and a failure.
+
+#include "EditorTestSupport.h"
+
+#include "model/BWTrack.h"
+#include "ui/library/BWLibraryPanel.h"
+#include "ui/sequencer/BWControlPanel.h"
+#include "ui/sequencer/BWHeaderPanel.h"
+#include "ui/sequencer/BWInfinityComponent.h"
+#include "ui/sequencer/BWSequencerPanel.h"
+#include "ui/sequencer/BWTrackStepView.h"
+#include "ui/sequencer/BWTrackView.h"
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+using namespace edittest;
+
+namespace
+{
+// A host transport that keeps playing; the rendering thread moves it on.
+struct RunningHost : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (128.0);
+        info.setTimeInSamples (position.load());
+        return info;
+    }
+    std::atomic<int64_t> position { 0 };
+};
+
+// Renders blocks on a thread of its own, as an audio device or a host does, until it goes.
+class AudioThread
+{
+public:
+    AudioThread (BWProcessor& p, RunningHost& h) : processor (p), host (h)
+    {
+        thread = std::thread ([this] {
+            juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
+            juce::MidiBuffer midi;
+            while (! stop.load())
+            {
+                buffer.clear();
+                midi.clear();
+                {
+                    const juce::ScopedLock sl (processor.getCallbackLock());
+                    processor.processBlock (buffer, midi);
+                }
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                    if (! std::isfinite (buffer.getMagnitude (c, 0, blockSize)))
+                        finite = false;
+                host.position += blockSize;
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
+    }
+
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    static constexpr int blockSize = 512;
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+
+private:
+    BWProcessor& processor;
+    RunningHost& host;
+    std::thread thread;
+    std::atomic<bool> stop { false };
+};
+
+// One view of the editor: how it comes on screen, and what a user does there while the
+// kit plays. Later views are one more row of viewsUnderTest().
+struct ViewUnderTest
+{
+    const char* name;
+    std::function<juce::Component& (BWEditor&)> show;
+    std::function<void (BWEditor&)> use;
+};
+
+std::vector<ViewUnderTest> viewsUnderTest()
+{
+    return {
+        { "sequencer",
+          [] (BWEditor& e) -> juce::Component& { return *e.sequencer; },
+          [] (BWEditor& e) {
+              // Steps switched on and off under the playing highlight reach the model.
+              for (const int t : { 0, 3 })
+              {
+                  const auto& step = e.manager.getTrack (t)->steps[9];
+                  const auto before = step.active;
+                  auto& row = *e.sequencer->trackViews[(size_t) t];
+                  clickAt (row, row.steps[9]->getBounds().getCentre());
+                  EXPECT_NE (step.active, before) << t;
+              }
+          } },
+        { "control panel",
+          [] (BWEditor& e) -> juce::Component& { return *e.controlPanel; },
+          [] (BWEditor& e) {
+              click (*e.controlPanel->remixButton);
+              click (*e.controlPanel->globalDiceButton);
+              click (*e.controlPanel->lockStepsButton);
+              // Infinity counts the passes on the audio thread and draws them here.
+              click (*e.controlPanel->infinityComponent->infinityToggle);
+          } },
+        { "header",
+          [] (BWEditor& e) -> juce::Component& { return *e.header; },
+          [] (BWEditor& e) {
+              click (e.header->getUndoButton());
+              click (e.header->getRedoButton());
+          } },
+        { "library",
+          [] (BWEditor& e) -> juce::Component& {
+              if (e.getCurrentOverlay() != BWEditor::overlayLibrary)
+                  click (e.header->getPresetNameButton());
+              return *e.libraryPanel;
+          },
+          {} },
+    };
+}
+
+// The rows whose playing highlight is on, as the sequencer shows them.
+int rowsShowingAPlayingStep (BWEditor& e)
+{
+    int rows = 0;
+    for (auto& row : e.sequencer->trackViews)
+        rows += row->playingStep < 32 ? 1 : 0;
+    return rows;
+}
+} // namespace
+
+struct ViewsWithAudio : EditorFixture
+{
+    tamborix::test::TempDir dir;
+
+    // Every track sounds, on steps of its own.
+    void fillKit()
+    {
+        for (int t = 0; t < 8; ++t)
+        {
+            std::vector<float> tone (4000);
+            for (size_t i = 0; i < tone.size(); ++i)
+                tone[i] = 0.5f * std::exp (-4.0f * (float) i / 4000.0f) * std::sin (0.03f * (float) ((size_t) (t + 1) * i));
+            const auto file = dir / ("tone" + juce::String (t) + ".wav");
+            ASSERT_TRUE (tamborix::test::writeWav (file, { tone, tone }, 44100.0));
+            auto& track = *manager().getTrack (t);
+            track.sample.setFile (zib::File (file), false, false);
+            for (uint8_t s = (uint8_t) (t % 4); s < 32; s += 4)
+                track.setStepActive (s, true);
+        }
+        ASSERT_TRUE (tamborix::test::pumpUntil ([this] {
+            for (auto* t : manager().getTracks())
+                if (! t->sample.isLoaded())
+                    return false;
+            return true;
+        }));
+    }
+};
+
+// Each view on screen in turn, first on the instance's own clock, then following a
+// host's transport (the audio thread then starts the transport itself).
+TEST_F (ViewsWithAudio, EveryViewStaysSoundWhileBlocksRenderWithTheTransportRunning)
+{
+    fillKit();
+    auto& e = open();
+    e.setSize (1280, 960);
+    // On screen, as in a session: views run their timers only while they show.
+    e.addToDesktop (0);
+    e.setVisible (true);
+    settle();
+
+    RunningHost host;
+    processor->setPlayHead (&host);
+    auto& playhead = manager().playhead;
+    const AudioThread audio (*processor, host);
+
+    for (const bool hostTransport : { false, true })
+    {
+        if (hostTransport)
+            playhead.setSyncToHost (true);
+        else
+            playhead.startOrStopFromTop (true);
+
+        for (const auto& view : viewsUnderTest())
+        {
+            const auto where = juce::String (view.name) + (hostTransport ? ", host transport" : ", own clock");
+            auto& shown = view.show (e);
+            settle();
+            EXPECT_TRUE (shown.isShowing()) << where;
+            for (int round = 0; round < 4; ++round)
+            {
+                if (view.use)
+                    view.use (e);
+                tamborix::test::pumpFor (60);
+            }
+
+            EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return playhead.playing.load(); })) << where;
+            EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return rowsShowingAPlayingStep (e) == 8; })) << where;
+
+            const auto image = kittest::render (e);
+            if (! hostTransport)
+                tamborix::test::writeGalleryImage ("views_with_audio_" + juce::String (view.name).replace (" ", "_"), image);
+            if (e.getCurrentOverlay() == BWEditor::overlayNone)
+            {
+                // The playing highlight is drawn where the row's playing step is.
+                auto& row = *e.sequencer->trackViews[2];
+                const auto& step = *row.steps[row.playingStep];
+                const auto centre = e.getLocalPoint (&step, step.getLocalBounds().getCentre());
+                EXPECT_GT (kittest::pixel (image, centre.x, centre.y).getBrightness(), 0.8f) << where;
+            }
+            else
+            {
+                EXPECT_EQ (shown.getBounds(), e.getLibraryRectangle()) << where;
+            }
+        }
+        if (e.getCurrentOverlay() != BWEditor::overlayNone)
+        {
+            click (e.header->getPresetNameButton());
+            settle();
+        }
+    }
+
+    EXPECT_GT (audio.blocks.load(), 100);
+    EXPECT_TRUE (audio.finite.load());
+}
