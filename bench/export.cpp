@@ -4,6 +4,7 @@
 // waits for it. Reports CPU seconds per second of audio (the process's CPU time,
 // nearly all of it the render thread's) and the wall-clock speed.
 #include "BenchSmoke.h"
+#include "BenchToolkit.h"
 #include "engine/BWProcessor.h"
 #include "manager/BWOfflineProcessor.h"
 #include "model/BWTrack.h"
@@ -73,8 +74,6 @@ struct Kit
 
 void exportLoop (benchmark::State& state)
 {
-    static auto* toolkit = new juce::ScopedJuceInitialiser_GUI(); // kept until exit
-    juce::ignoreUnused (toolkit);
     Kit kit (state.range (0) != 0);
     if (! kit.allLoaded())
     {
@@ -127,4 +126,4 @@ struct FreshHome
 const FreshHome freshHome;
 }
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv) { return tamborix::bench::runWithToolkit (argc, argv); }

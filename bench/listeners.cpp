@@ -80,7 +80,9 @@ public:
 
     ~MessageThread()
     {
-        juce::MessageManager::getInstance()->stopDispatchLoop();
+        // Stopped from inside its own loop: the thread shuts the toolkit down as soon
+        // as the loop ends, so nothing may touch the toolkit from here after that.
+        juce::MessageManager::callAsync ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
         thread.join();
     }
 

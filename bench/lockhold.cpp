@@ -132,7 +132,7 @@ struct Setup
         {
             bool all = true;
             for (int t = 0; t < 8; ++t)
-                all = all && processor->manager.getTrack (t)->sample.loaded;
+                all = all && processor->manager.getTrack (t)->sample.isLoaded();
             if (all)
                 return;
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);

@@ -10,6 +10,7 @@
 // how long each case runs (2 s by default); TAMBORIX_ALLOC_TRACE prints where any
 // counted allocation came from.
 #include "BenchSmoke.h"
+#include "BenchToolkit.h"
 #include "engine/BWProcessor.h"
 #include "foundation/zib_RealtimeUpdater.h"
 #include "model/BWTrack.h"
@@ -104,8 +105,6 @@ void runInstance (benchmark::State& state, bool withEffects, double fileRate)
 {
     const int block = (int) state.range (0);
     constexpr double rate = 48000.0;
-    static auto* toolkit = new juce::ScopedJuceInitialiser_GUI(); // kept until exit
-    juce::ignoreUnused (toolkit);
     Instance instance (withEffects, fileRate);
     auto& p = *instance.processor;
     p.setRateAndBufferSizeDetails (rate, block);
@@ -191,4 +190,4 @@ double secondsPerCase()
 BENCHMARK (wholeProcessor)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond)->MinTime (secondsPerCase());
 BENCHMARK (bareKit)->Arg (128)->Arg (1024)->Unit (benchmark::kMicrosecond)->MinTime (secondsPerCase());
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv) { return tamborix::bench::runWithToolkit (argc, argv); }

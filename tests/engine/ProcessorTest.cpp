@@ -186,12 +186,14 @@ TEST (ProcessorRender, FollowsTheHostsPlayStateTempoAndPosition)
     kit.host.render (512, { 512 });
     EXPECT_FALSE (kit.host->playhead.playing);
 
-    // A stopped transport fades the tracks out and stays silent.
+    // Stopped while the kick sounds, the kit fades out and stays silent over the steps
+    // where the hat and the next kick would have played.
     kit.host.playHead.playing = true;
     kit.host.playHead.position = 0;
-    kit.host.render (sixteenth, { 512 });
+    kit.host.render (1024, { 512 });
     kit.host.playHead.playing = false;
-    const auto r = kit.host.render (8 * 512, { 512 });
+    const auto r = kit.host.render (5 * sixteenth, { 512 });
+    EXPECT_GT (peak (r.audio, mainLeft, 0, 512), 0.01f);
     EXPECT_EQ (peak (r.audio, mainLeft, 4800, r.audio.getNumSamples() - 4800), 0.0f);
 }
 

@@ -169,11 +169,13 @@ TEST (StandaloneHolder, AHostileAudioSetupFileGivesTheDefaultDevice)
 //==============================================================================
 namespace
 {
-struct Program
+// The started program. It alone holds the child's pid, and forgets it once the child
+// has been reaped: a signal to a pid of 0 or less would reach a whole process group,
+// or (as root, -1) every process on the machine.
+class Program
 {
-    pid_t pid = -1;
-
-    Program (const juce::File& home)
+public:
+    explicit Program (const juce::File& home)
     {
         pid = ::fork();
         if (pid == 0)
@@ -186,30 +188,45 @@ struct Program
         }
     }
 
+    Program (const Program&) = delete;
+    Program& operator= (const Program&) = delete;
+
     // The exit status, or -1 while it runs after the wait.
     int waitFor (int ms)
     {
+        if (! running())
+            return exitStatus;
         for (int waited = 0; waited <= ms; waited += 20)
         {
             int status = 0;
             if (::waitpid (pid, &status, WNOHANG) == pid)
             {
                 pid = -1;
-                return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+                exitStatus = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+                return exitStatus;
             }
             juce::Thread::sleep (20);
         }
         return -1;
     }
 
+    // False, signalling nothing, when the program was never started or has been reaped.
+    bool signal (int sig)
+    {
+        return running() && ::kill (pid, sig) == 0;
+    }
+
     ~Program()
     {
-        if (pid > 0)
-        {
-            ::kill (pid, SIGKILL);
+        if (signal (SIGKILL))
             ::waitpid (pid, nullptr, 0);
-        }
     }
+
+private:
+    bool running() const noexcept { return pid > 0; }
+
+    pid_t pid = -1;
+    int exitStatus = -1;
 };
 
 juce::File stateFolder (const juce::File& home)
@@ -240,7 +257,7 @@ TEST (StandaloneProgram, StartsAndQuitsWithFifosWhereItsFilesBelong)
 
     Program program (home.dir);
     EXPECT_EQ (program.waitFor (4000), -1) << "the program ended on its own";
-    ::kill (program.pid, SIGTERM);
+    EXPECT_TRUE (program.signal (SIGTERM));
     EXPECT_EQ (program.waitFor (20000), 0) << "the program did not quit";
     // Its files were not written over the FIFOs.
     for (const auto& f : fifos)
@@ -262,8 +279,8 @@ TEST (StandaloneProgram, StartsHeadlessWithoutASoundCardAndQuitsKeepingItsFiles)
     EXPECT_EQ (first.waitFor (4000), -1) << "the program ended on its own";
     EXPECT_EQ (second.waitFor (0), -1);
 
-    ::kill (first.pid, SIGTERM);
-    ::kill (second.pid, SIGTERM);
+    EXPECT_TRUE (first.signal (SIGTERM));
+    EXPECT_TRUE (second.signal (SIGTERM));
     EXPECT_EQ (first.waitFor (20000), 0);
     EXPECT_EQ (second.waitFor (20000), 0);
 
@@ -277,6 +294,6 @@ TEST (StandaloneProgram, StartsHeadlessWithoutASoundCardAndQuitsKeepingItsFiles)
     // The next start finds them and quits again.
     Program third (home.dir);
     EXPECT_EQ (third.waitFor (3000), -1);
-    ::kill (third.pid, SIGTERM);
+    EXPECT_TRUE (third.signal (SIGTERM));
     EXPECT_EQ (third.waitFor (20000), 0);
 }

@@ -237,6 +237,9 @@ BWEditor::BWEditor (BWProcessor& p)
 
 BWEditor::~BWEditor()
 {
+    // Whoever deletes the editor (a host's wrapper, the standalone window, a test), the
+    // processor stops handing it out first.
+    processor.editorBeingDeleted (this);
     stopTimer();
     // A plug-in editor can go with learn mode on: learn mode ends and what was learned is written.
     if (currentOverlay == overlayMidiLearn)
