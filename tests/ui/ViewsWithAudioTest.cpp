@@ -127,7 +127,32 @@ std::vector<ViewUnderTest> viewsUnderTest()
                   click (e.header->getPresetNameButton());
               return *e.libraryPanel;
           },
-          {} },
+          [] (BWEditor& e) {
+              auto& lane = *e.libraryPanel->lanes[2];
+              auto& track = *e.manager.getTrack (2);
+              // Held, the lane's number plays its sample through the preview player,
+              // which the block mixes in.
+              juce::Component& number = *lane.trackButton;
+              const auto atNumber = kittest::mouseAtCentre (number);
+              number.mouseDown (atNumber);
+              tamborix::test::pumpFor (40);
+              number.mouseUp (atNumber);
+              // Solo and mute, which the block reads, on and off again.
+              for (auto* button : { lane.soloButton.get(), lane.muteButton.get() })
+              {
+                  click (*button);
+                  EXPECT_TRUE (track.solo.load() || track.mute.load());
+                  click (*button);
+                  EXPECT_FALSE (track.solo.load() || track.mute.load());
+              }
+              // The lanes light while their track's sample sounds in the playing kit.
+              EXPECT_TRUE (tamborix::test::pumpUntil ([&e] {
+                  for (auto& l : e.libraryPanel->lanes)
+                      if (l->trackButton->getToggleState())
+                          return true;
+                  return false;
+              }));
+          } },
     };
 }
 
