@@ -3,6 +3,7 @@
 #include "manager/BWManager.h"
 #include "model/BWTrack.h"
 #include "ui/kit/BWButtons.h"
+#include "ui/kit/BWUiColours.h"
 
 #include <cmath>
 
@@ -218,18 +219,18 @@ void BWRangeBar::paint (juce::Graphics& g)
     const float xe = (float) juce::roundToInt ((float) (end + 1) / (float) n * w);
     if (percentMode)
     {
-        g.setColour (juce::Colour (0xff2c2d3e));
+        g.setColour (uiColour::rangeTrough);
         g.fillRoundedRectangle (0.0f, 0.0f, w, h, h * 0.15f);
-        g.setColour (juce::Colour (0xff5a5c7c));
+        g.setColour (uiColour::rangeSpan);
         g.fillRoundedRectangle (xs, 0.0f, xe - xs, h, h * 0.15f);
         return;
     }
     const float y = 0.35f * h, sh = 0.3f * h;
-    g.setColour (juce::Colour (0xff252533));
+    g.setColour (uiColour::rangeLine);
     g.fillRect (0.0f, y, w, sh);
-    g.setColour (juce::Colour (0xff6c495f));
+    g.setColour (uiColour::rangeLineSpan);
     g.fillRect (xs, y, xe - xs, sh);
-    g.setColour (juce::Colour (0xffff6e81));
+    g.setColour (uiColour::rangeLineStart);
     g.fillRect (xs, y, cellWidth, sh);
     g.fillRect (xe - cellWidth, y, cellWidth, sh);
 }
@@ -239,14 +240,14 @@ BWZoomRangeBar::BWZoomRangeBar (BWManager& manager)
 {
     rangeBar = std::make_unique<BWRangeBar> (manager, true);
     auto make = [this] (const juce::String& text) {
-        auto b = std::make_unique<BWTextButton> (juce::Colour (0x00000000));
+        auto b = std::make_unique<BWTextButton> (uiColour::transparent);
         b->setButtonText (text);
         b->drawShape = true;
         b->cornerSizePercent = 15.0f;
-        b->offColour = juce::Colour (0xff5a5c7c);
-        b->backgroundColour = juce::Colour (0x00000000);
-        b->downColour = juce::Colour (0x00000000);
-        b->textColour = juce::Colour (0xffebebeb);
+        b->offColour = uiColour::rangeButton;
+        b->backgroundColour = uiColour::transparent;
+        b->downColour = uiColour::transparent;
+        b->textColour = uiColour::text;
         b->fontHeightPercent = 100.0f;
         addAndMakeVisible (*b);
         return b;
@@ -283,7 +284,7 @@ void BWZoomRangeBar::zoomOut()
 
 void BWZoomRangeBar::paint (juce::Graphics& g)
 {
-    g.setColour (juce::Colour (0xff2c2d3e));
+    g.setColour (uiColour::rangeTrough);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), getHeight() * 0.2f);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 void fillDrawableOutline (juce::Graphics& g, const juce::Drawable& drawable, juce::Rectangle<float> area,
                           juce::Colour colour, juce::RectanglePlacement placement)
@@ -115,8 +116,8 @@ void BWButton::paintBackground (juce::Button& button, juce::Graphics& g, bool dr
     if (drawOnGlow && (on || pressed))
     {
         const auto inner = reducedClamped (r, r.getHeight() * 21.8f / 100.0f);
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xfff55464).withAlpha ((juce::uint8) 0x40),
-                                                 inner.getCentre(), juce::Colour (0x00000000), inner.getTopLeft(),
+        g.setGradientFill (juce::ColourGradient (uiColour::glow.withAlpha ((juce::uint8) 0x40),
+                                                 inner.getCentre(), uiColour::transparent, inner.getTopLeft(),
                                                  true));
         g.fillEllipse (r);
     }
@@ -228,8 +229,8 @@ BWDrawableButton::BWDrawableButton (juce::Colour background, const juce::String&
     setOpaque (background.isOpaque());
     setTriggeredOnMouseDown (true);
     // The background is ours; the toolkit's own fill stays out of it.
-    setColour (juce::DrawableButton::backgroundColourId, juce::Colour (0x00000000));
-    setColour (juce::DrawableButton::backgroundOnColourId, juce::Colour (0x00000000));
+    setColour (juce::DrawableButton::backgroundColourId, uiColour::transparent);
+    setColour (juce::DrawableButton::backgroundOnColourId, uiColour::transparent);
 }
 
 void BWDrawableButton::setCaption (const juce::String& newCaption)
@@ -316,7 +317,7 @@ void setImagesByName (juce::DrawableButton& b, const juce::String& normal, const
 std::unique_ptr<BWDrawableButton> makeImageButton (const juce::String& normal, const juce::String& other, bool otherIsOn,
                                                    float imageMarginPercent)
 {
-    auto b = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
+    auto b = std::make_unique<BWDrawableButton> (uiColour::transparent);
     setImagesByName (*b, normal, other, otherIsOn);
     b->imageMarginPercent = imageMarginPercent;
     return b;

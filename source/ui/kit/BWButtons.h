@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "ui/kit/BWUiColours.h"
+
 // Fills the drawable's outline, fitted into the area by the placement, in one colour.
 void fillDrawableOutline (juce::Graphics&, const juce::Drawable&, juce::Rectangle<float> area, juce::Colour,
                           juce::RectanglePlacement);
@@ -46,13 +48,13 @@ public:
     int trimTop = 0, trimLeft = 0, trimRight = 0, trimBottom = 0;
     bool roundTopLeft = true, roundTopRight = true, roundBottomLeft = true, roundBottomRight = true;
     juce::Colour backgroundColour;
-    juce::Colour backgroundDownColour { 0x00000000 };
-    juce::Colour backgroundOnColour { 0x00000000 };
-    juce::Colour offColour { 0xff3b3c53 };
-    juce::Colour onColour { 0xff6c495f };
-    juce::Colour disabledColour { 0x00000000 };
-    juce::Colour downColour { 0x00000000 };
-    juce::Colour borderColour { 0xff6c495f };
+    juce::Colour backgroundDownColour { uiColour::transparent };
+    juce::Colour backgroundOnColour { uiColour::transparent };
+    juce::Colour offColour { uiColour::buttonOff };
+    juce::Colour onColour { uiColour::buttonOn };
+    juce::Colour disabledColour { uiColour::transparent };
+    juce::Colour downColour { uiColour::transparent };
+    juce::Colour borderColour { uiColour::buttonBorder };
     std::function<void (const juce::MouseEvent&)> onMouseDown, onMouseDrag, onMouseUp, onMouseDoubleClick;
     std::function<void()> onLongPress;
     bool drawOnGlow = false;
@@ -85,13 +87,13 @@ void setImagesByName (juce::DrawableButton&, const juce::String& normal, const j
 class BWTextButton : public juce::TextButton, public BWButton
 {
 public:
-    explicit BWTextButton (juce::Colour background = juce::Colour (0x00000000));
+    explicit BWTextButton (juce::Colour background = uiColour::transparent);
 
     float fontHeightPercent = 32.0f;
     juce::String onText;
-    juce::Colour textColour { 0xff858aab };
-    juce::Colour textOnColour { 0xffff6e81 };
-    juce::Colour textDisabledColour { 0xff585c72 };
+    juce::Colour textColour { uiColour::textDim };
+    juce::Colour textOnColour { uiColour::accent };
+    juce::Colour textDisabledColour { uiColour::buttonTextDisabled };
     bool multiLine = false;
 
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
@@ -109,7 +111,7 @@ public:
 class BWDrawableButton : public juce::DrawableButton, public BWButton
 {
 public:
-    explicit BWDrawableButton (juce::Colour background = juce::Colour (0x00000000),
+    explicit BWDrawableButton (juce::Colour background = uiColour::transparent,
                                const juce::String& name = {});
 
     float imageMarginPercent = 30.0f;
@@ -119,9 +121,9 @@ public:
     float imageAreaPercent = 30.0f;
     float captionHeightPercent = 35.0f;
     bool imageOnRight = false;
-    juce::Colour captionColour { 0xff858aab };
-    juce::Colour captionOnColour { 0xffff6e81 };
-    juce::Colour captionHighlightColour { 0x00000000 };
+    juce::Colour captionColour { uiColour::textDim };
+    juce::Colour captionOnColour { uiColour::accent };
+    juce::Colour captionHighlightColour { uiColour::transparent };
     int imagePlacement = juce::Justification::centred;
     int captionJustification = juce::Justification::centred;
     juce::String caption;

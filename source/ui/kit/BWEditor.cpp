@@ -12,6 +12,7 @@
 #include "ui/kit/BWScalePopup.h"
 #include "ui/kit/BWTagSelectorPanel.h"
 #include "ui/kit/BWTrackIconPopup.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/sequencer/BWLaneValueTools.h"
 #include "ui/sequencer/BWRowButtons.h"
 #include "ui/sequencer/BWTrackView.h"
@@ -51,17 +52,17 @@ bool BWEditor::isRowSampleButton (juce::Button* b) const
 //==============================================================================
 void BWEditor::BWMask::paintButton (juce::Graphics& g, bool, bool)
 {
-    g.fillAll (juce::Colour (0xff1a1c30).withAlpha ((juce::uint8) 0x4c));
+    g.fillAll (uiColour::maskTint.withAlpha ((juce::uint8) 0x4c));
 }
 
 void BWEditor::BWFxBackgroundPanel::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    g.fillAll (juce::Colour (0xff252533));
+    g.fillAll (uiColour::background);
     const float a = juce::jmax (0.0f, h - h * 0.28f), corner = h * 0.9f / 100.0f;
-    g.setColour (juce::Colour (0xff343548));
+    g.setColour (uiColour::field);
     g.fillRoundedRectangle (0.0f, 0.0f, w, a, corner);
-    const juce::Colour edge (0xff3b3c53);
+    const juce::Colour edge (uiColour::panel);
     g.setColour (juce::Colour ((juce::uint8) (edge.getRed() * 2 / 3), (juce::uint8) (edge.getGreen() * 2 / 3),
                                (juce::uint8) (edge.getBlue() * 2 / 3), edge.getAlpha()));
     g.drawRoundedRectangle (0.0f, 0.0f, w, a, corner, 1.0f);
@@ -230,8 +231,8 @@ BWEditor::BWEditor (BWProcessor& p)
     juce::Desktop::getInstance().getAnimator().addChangeListener (this);
     currentEditorPanelChanged (manager.currentEditorPanel);
 
-    backgroundGradient.addColour (0.0, juce::Colour (0xff5a5c7c));
-    backgroundGradient.addColour (1.0, juce::Colour (0xff4e506c));
+    backgroundGradient.addColour (0.0, uiColour::backdropTop);
+    backgroundGradient.addColour (1.0, uiColour::backdropBottom);
     resized();
 }
 
@@ -298,7 +299,7 @@ BWEditor::~BWEditor()
 //==============================================================================
 void BWEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff252533));
+    g.fillAll (uiColour::background);
 }
 
 void BWEditor::resized()

@@ -3,6 +3,7 @@
 #include "library/BWPresetManager.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWInfoPanel.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/library/BWLibraryPanel.h"
 
 namespace
@@ -18,27 +19,27 @@ BWFactoryPanel::BWFactoryPanel (BWPresetManager& pm, BWLibraryPanel* library, ju
     downloadButton->setButtonText ("DOWNLOAD");
     downloadButton->drawShape = true;
     downloadButton->drawBorder = true;
-    downloadButton->offColour = juce::Colour (0x00000000);
-    downloadButton->borderColour = juce::Colour (0xffff6e81);
+    downloadButton->offColour = uiColour::transparent;
+    downloadButton->borderColour = uiColour::accent;
     downloadButton->cornerSizePercent = 50.0f;
     downloadButton->fontHeightPercent = 42.0f;
-    downloadButton->textColour = juce::Colour (0xffff6e81);
-    downloadButton->textOnColour = juce::Colour (0xffffffff);
-    downloadButton->textDisabledColour = juce::Colour (0xffff6e81);
+    downloadButton->textColour = uiColour::accent;
+    downloadButton->textOnColour = uiColour::textBright;
+    downloadButton->textDisabledColour = uiColour::accent;
     downloadButton->onClick = [this] { startDownload(); };
     addAndMakeVisible (*downloadButton);
 
     skipButton = std::make_unique<BWTextButton>();
     skipButton->setButtonText ("SKIP");
-    skipButton->textColour = juce::Colour (0xffffffff);
-    skipButton->textOnColour = juce::Colour (0xffff6e81);
+    skipButton->textColour = uiColour::textBright;
+    skipButton->textOnColour = uiColour::accent;
     skipButton->fontHeightPercent = 40.0f;
     skipButton->onClick = [this] { skip(); };
     addAndMakeVisible (*skipButton);
 
     progressBar = std::make_unique<BWProgressBar> (progress);
-    progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff343548));
-    progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xffff6e81));
+    progressBar->setColour (juce::ProgressBar::backgroundColourId, uiColour::progressTrack);
+    progressBar->setColour (juce::ProgressBar::foregroundColourId, uiColour::accent);
     progressBar->setPercentageDisplay (false);
     addChildComponent (*progressBar);
 
@@ -69,8 +70,8 @@ void BWFactoryPanel::startDownload()
     presetManager.importFactory (&presetManager.importProgress);
     progressBar.reset();
     progressBar = std::make_unique<BWProgressBar> (presetManager.importProgress);
-    progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff343548));
-    progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xffff6e81));
+    progressBar->setColour (juce::ProgressBar::backgroundColourId, uiColour::progressTrack);
+    progressBar->setColour (juce::ProgressBar::foregroundColourId, uiColour::accent);
     progressBar->setPercentageDisplay (false);
     addAndMakeVisible (*progressBar);
     resized();
@@ -142,7 +143,7 @@ void BWFactoryPanel::paint (juce::Graphics& g)
     };
 
     band (0.35704f);
-    g.setColour (juce::Colour (0xffff6e81));
+    g.setColour (uiColour::accent);
     g.setFont (BWFonts::getBoldFont (H * 2.3f / 100.0f, 0.1f));
     line ("Welcome to Tamborix", 0.03f, (float) pct (getWidth(), 40.9f));
     band (0.04266f);
@@ -152,7 +153,7 @@ void BWFactoryPanel::paint (juce::Graphics& g)
     line (" which includes presets and audio samples (approximately 0.7 GB). ", 0.02f);
     line ("After installation, you'll have the option to change or relocate the default library location.", 0.02f);
     band (0.34f);
-    g.setColour (juce::Colour (0xff9398b7));
+    g.setColour (uiColour::textSoft);
     g.setFont (BWFonts::getSemiBoldFont (H * 1.8f / 100.0f, 0.1f));
     line ("Downloading and installing the factory library is essential for the app to function properly, ", 0.02f);
     line ("as it depends on the content provided to support its AI algorithms. Skipping this step will prevent", 0.02f);

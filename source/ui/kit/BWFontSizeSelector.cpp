@@ -2,6 +2,7 @@
 
 #include "ui/kit/BWPopupController.h"
 #include "foundation/BWSettings.h"
+#include "ui/kit/BWUiColours.h"
 
 namespace
 {
@@ -33,13 +34,13 @@ BWFontSizeSelector::BWFontSizeSelector()
     const char* captions[] = { "DEFAULT", "+10%", "+20%" };
     for (int i = 0; i < 3; ++i)
     {
-        auto b = std::make_unique<BWTextButton> (juce::Colour (0x00000000));
+        auto b = std::make_unique<BWTextButton> (uiColour::transparent);
         b->setButtonText (captions[i]);
         b->drawShape = true;
-        b->offColour = juce::Colour (0xff1c1c26);
-        b->onColour = juce::Colour (0xff5a5c7c);
-        b->textColour = juce::Colour (0xff858aab);
-        b->textOnColour = juce::Colour (0xffebebeb);
+        b->offColour = uiColour::selectorBackground;
+        b->onColour = uiColour::selectorOn;
+        b->textColour = uiColour::textDim;
+        b->textOnColour = uiColour::text;
         b->marginXPercent = 10.0f;
         b->marginYPercent = 10.0f;
         b->fontHeightPercent = 34.0f;
@@ -105,7 +106,7 @@ void BWFontSizeSelector::resized()
 void BWFontSizeSelector::paint (juce::Graphics& g)
 {
     const float W = (float) getWidth(), H = (float) getHeight();
-    g.setColour (juce::Colour (0xff1c1c26));
+    g.setColour (uiColour::selectorBackground);
     g.fillRoundedRectangle (0.0f, 0.0f, W, H, H * 20.0f / 100.0f);
 
     const float d = H * 8.33f / 100.0f;

@@ -2,6 +2,7 @@
 
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 namespace
 {
@@ -40,7 +41,7 @@ void paintOverlayBackground (juce::Graphics& g, juce::Component& panel, const ju
         copy.point2 = panel.getLocalPoint (parent, editorGradient.point2);
     }
     const float y2 = copy.point2.y;
-    const auto second = copy.getNumColours() > 1 ? copy.getColour (copy.getNumColours() - 1) : juce::Colour (0xff4e506c);
+    const auto second = copy.getNumColours() > 1 ? copy.getColour (copy.getNumColours() - 1) : uiColour::backdropBottom;
     g.setColour (second);
     const juce::Rectangle<float> lower (0.0f, y2 - 1.0f, W, juce::jmax (0.0f, H - (y2 - 1.0f)));
     if (cornerSize > 0.0f)
@@ -72,11 +73,11 @@ void BWInfoPanel::BWHyperlinkButton::paintButton (juce::Graphics& g, bool highli
 {
     const float w = (float) getWidth(), h = (float) getHeight();
     const float corner = juce::jmin (h / 100.0f, w / 2.0f, h / 2.0f);
-    g.setColour (juce::Colour (0xff3b3c53));
+    g.setColour (uiColour::panel);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, corner);
     if (! highlighted)
     {
-        g.setColour (juce::Colour (0xff343548));
+        g.setColour (uiColour::field);
         g.fillRoundedRectangle (0.0f, 0.0f, w, h * 0.8f, corner);
     }
     const float inset = h * 0.23f;
@@ -86,7 +87,7 @@ void BWInfoPanel::BWHyperlinkButton::paintButton (juce::Graphics& g, bool highli
         image->drawWithin (g, imageArea, juce::RectanglePlacement::centred, 1.0f);
 
     const float b = juce::jmin (h, h * 0.2f);
-    g.setColour (juce::Colour (0xffebebeb));
+    g.setColour (uiColour::text);
     g.setFont (BWFonts::getSansFont (h * 8.0f / 100.0f, 0.1f));
     g.drawText (caption, juce::Rectangle<float> (0.0f, h - b, w, b), juce::Justification::centred, true);
 }
@@ -138,18 +139,18 @@ void BWInfoPanel::paintButton (juce::Graphics& g, bool, bool)
     juce::AttributedString title;
     title.setJustification (juce::Justification::centred);
     const auto titleFont = BWFonts::getSansFont (H * 1.8f / 100.0f, 0.1f);
-    title.append (productName.toUpperCase() + ": ", titleFont, juce::Colour (0xffebebeb));
-    title.append ("VERSION " + versionText, titleFont, juce::Colour (0xffff6e81));
+    title.append (productName.toUpperCase() + ": ", titleFont, uiColour::text);
+    title.append ("VERSION " + versionText, titleFont, uiColour::accent);
     title.draw (g, band (0.07f));
     band (0.07f);
     band (0.10f);
 
-    g.setColour (juce::Colour (0xffebebeb));
+    g.setColour (uiColour::text);
     g.setFont (BWFonts::getSansFont (H * 1.5f / 100.0f, 0.1f));
     g.drawText ("Want to learn how to make the most out of our software?", band (0.05f), juce::Justification::centred,
                 true);
 
-    g.setColour (juce::Colour (0xff9398b7));
+    g.setColour (uiColour::textSoft);
     g.setFont (BWFonts::getSansFont (H * 1.6f / 100.0f, 0.1f));
     g.drawFittedText ("Below you will find links to user manuals, video tutorials, guides, access to our support,"
                       "                          \r\nor you can connect with our team and other users to suggest new "

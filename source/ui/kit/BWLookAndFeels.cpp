@@ -3,6 +3,7 @@
 #include "ui/kit/BWButtons.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 namespace
 {
@@ -18,18 +19,18 @@ juce::Rectangle<int> reducedClamped (juce::Rectangle<int> r, int d)
 BWDefaultLAF::BWDefaultLAF()
 {
     auto scheme = getDarkColourScheme();
-    scheme.setUIColour (juce::LookAndFeel_V4::ColourScheme::windowBackground, juce::Colour (0xff252533));
+    scheme.setUIColour (juce::LookAndFeel_V4::ColourScheme::windowBackground, uiColour::background);
     setColourScheme (scheme);
 
-    setColour (juce::DrawableButton::backgroundOnColourId, juce::Colour (0x00000000));
-    setColour (juce::ScrollBar::backgroundColourId, juce::Colour (0x00000000));
-    setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xfff5de6f));
-    setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff343548));
-    setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
-    setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
-    setColour (juce::TextEditor::textColourId, juce::Colour (0xffebebeb));
-    setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff6c495f));
-    setColour (juce::CaretComponent::caretColourId, juce::Colour (0xff858aab));
+    setColour (juce::DrawableButton::backgroundOnColourId, uiColour::transparent);
+    setColour (juce::ScrollBar::backgroundColourId, uiColour::transparent);
+    setColour (juce::ScrollBar::thumbColourId, uiColour::scrollThumb);
+    setColour (juce::TextEditor::backgroundColourId, uiColour::field);
+    setColour (juce::TextEditor::outlineColourId, uiColour::transparent);
+    setColour (juce::TextEditor::focusedOutlineColourId, uiColour::transparent);
+    setColour (juce::TextEditor::textColourId, uiColour::text);
+    setColour (juce::TextEditor::highlightColourId, uiColour::textSelection);
+    setColour (juce::CaretComponent::caretColourId, uiColour::caretDim);
 }
 
 juce::Font BWDefaultLAF::getTextButtonFont (juce::TextButton& button, int)
@@ -40,7 +41,7 @@ juce::Font BWDefaultLAF::getTextButtonFont (juce::TextButton& button, int)
 void BWDefaultLAF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool down)
 {
     g.setFont (getTextButtonFont (button, button.getHeight()));
-    g.setColour (button.getToggleState() || down ? juce::Colour (0xffebebeb) : juce::Colour (0xff858aab));
+    g.setColour (button.getToggleState() || down ? uiColour::text : uiColour::textDim);
     g.drawFittedText (button.getButtonText(), 0, 0, button.getWidth(), button.getHeight(),
                       juce::Justification::centred, 1, 0.8f);
 }
@@ -57,9 +58,9 @@ void BWDefaultLAF::drawCornerResizer (juce::Graphics& g, int w, int h, bool, boo
     const float t = juce::jmin (fw, fh) * 0.075f;
     for (float e = 0.35f; e < 1.0f; e += 0.2f)
     {
-        g.setColour (juce::Colour (0xff858aab));
+        g.setColour (uiColour::arrow);
         g.drawLine (fw * e, fh + 1.0f, fw + 1.0f, fh * e, t);
-        g.setColour (juce::Colour (0xff343548));
+        g.setColour (uiColour::arrowShadow);
         g.drawLine (fw * e + t, fh + 1.0f, fw + 1.0f, fh * e + t, t);
     }
 }
@@ -70,7 +71,7 @@ void BWDefaultLAF::drawDocumentWindowTitleBar (juce::DocumentWindow& window, juc
 {
     if (w * h == 0)
         return;
-    g.fillAll (juce::Colour (0xff252533));
+    g.fillAll (uiColour::background);
     const auto font = BWFonts::getBoldFont ((float) h * 0.6f, kerning);
     g.setFont (font);
     const auto name = window.getName();
@@ -81,7 +82,7 @@ void BWDefaultLAF::drawDocumentWindowTitleBar (juce::DocumentWindow& window, juc
         x = titleSpaceX;
     if (x + tw > titleSpaceX + titleSpaceW)
         x = titleSpaceX + titleSpaceW - tw;
-    g.setColour (juce::Colour (0xff858aab));
+    g.setColour (uiColour::textDim);
     g.drawText (name, x, 0, tw, h, juce::Justification::centredLeft, true);
 }
 
@@ -89,7 +90,7 @@ juce::TextLayout BWDefaultLAF::layoutTooltip (const juce::String& text)
 {
     juce::AttributedString s;
     s.setJustification (juce::Justification::centred);
-    s.append (text, BWFonts::getSansFont (12.0f, kerning), juce::Colour (0xffc2c5d4));
+    s.append (text, BWFonts::getSansFont (12.0f, kerning), uiColour::tooltipText);
     juce::TextLayout layout;
     layout.createLayoutWithBalancedLineLengths (s, 800.0f, 10000000.0f);
     return layout;
@@ -108,7 +109,7 @@ juce::Rectangle<int> BWDefaultLAF::getTooltipBounds (const juce::String& tipText
 
 void BWDefaultLAF::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
 {
-    g.setColour (juce::Colour (0xff2b2b3b));
+    g.setColour (uiColour::tooltip);
     g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 0.2f * (float) height);
     layoutTooltip (text).draw (g, { (float) width, (float) height });
 }
@@ -170,11 +171,11 @@ void BWComboBoxLAF::drawPopupMenuItemWithOptions (juce::Graphics& g, const juce:
     const auto r = reducedClamped (area, 1);
     if (isHighlighted && item.isEnabled)
     {
-        g.setColour (juce::Colour (0xff343548));
+        g.setColour (uiColour::menuHighlight);
         g.fillRect (r);
     }
     const int m = juce::jmin (5, (int) ((float) r.getWidth() * 5.0f / 100.0f));
-    g.setColour (item.isTicked ? juce::Colour (0xffff6e81) : juce::Colour (0xffebebeb));
+    g.setColour (item.isTicked ? uiColour::accent : uiColour::text);
     g.setFont (BWFonts::getBoldFont (
         (float) textHeightPercent * targetHeight (options, (float) area.getHeight()) / 100.0f, kerning));
     g.drawFittedText (item.text, r.reduced (m, 0), juce::Justification::centred, 1);
@@ -184,7 +185,7 @@ void BWComboBoxLAF::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, co
                                                            const juce::String& sectionName,
                                                            const juce::PopupMenu::Options& options)
 {
-    g.setColour (juce::Colour (0xff858aab));
+    g.setColour (uiColour::textDim);
     g.setFont (BWFonts::getBoldFont (
         0.8f * (float) textHeightPercent * targetHeight (options, (float) area.getHeight()) / 100.0f, kerning));
     g.drawFittedText (sectionName, area, juce::Justification::centred, 1);
@@ -214,7 +215,7 @@ void BWComboBoxLAF::getIdealPopupMenuItemSizeWithOptions (const juce::String& te
 }
 
 //==============================================================================
-BWScaleComboLAF::BWScaleComboLAF() { setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0x00000000)); }
+BWScaleComboLAF::BWScaleComboLAF() { setColour (juce::PopupMenu::backgroundColourId, uiColour::transparent); }
 
 void BWScaleComboLAF::drawComboBox (juce::Graphics& g, int, int, bool, int, int, int, int, juce::ComboBox& box)
 {
@@ -342,7 +343,7 @@ juce::Label* BWDiceSliderLAF::createSliderTextBox (juce::Slider& slider)
     for (int id : { (int) juce::Label::backgroundColourId, (int) juce::Label::outlineColourId,
                     (int) juce::TextEditor::backgroundColourId, (int) juce::TextEditor::shadowColourId,
                     (int) juce::Label::outlineWhenEditingColourId })
-        box->setColour (id, juce::Colour (0x00000000));
+        box->setColour (id, uiColour::transparent);
     box->setColour (juce::TextEditor::textColourId, valueTextColour);
     box->setColour (juce::TextEditor::highlightedTextColourId, valueTextColour);
     box->setMinimumHorizontalScale (0.01f);
@@ -359,7 +360,7 @@ juce::TextEditor* BWDiceSliderLAF::DiceSliderTextBox::createEditorComponent()
     auto* textEditor = juce::Label::createEditorComponent();
     textEditor->setJustification (juce::Justification::centred);
     textEditor->setIndents (textEditor->getLeftIndent(), 0);
-    textEditor->setColour (juce::CaretComponent::caretColourId, juce::Colour (0xffebebeb));
+    textEditor->setColour (juce::CaretComponent::caretColourId, uiColour::caret);
     return textEditor;
 }
 

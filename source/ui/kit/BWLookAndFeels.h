@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "ui/kit/BWUiColours.h"
+
 // The general-purpose looks of the interface. Sizes are proportions of the drawn
 // widget, so the interface scales with the window; text uses the embedded fonts.
 
@@ -28,8 +30,8 @@ struct BWDefaultLAF : public juce::LookAndFeel_V4
 // Combo boxes of the settings panel and the performance lists.
 struct BWComboBoxLAF : public juce::LookAndFeel_V4
 {
-    juce::Colour comboBackgroundColour { 0xff3b3c53 };
-    juce::Colour popupBackgroundColour { 0xff3b3c53 };
+    juce::Colour comboBackgroundColour { uiColour::comboBackground };
+    juce::Colour popupBackgroundColour { uiColour::comboMenu };
     bool drawComboBackground = true;
     int textLeftPercent = 35;
     int textRightPercent = 75;
@@ -61,14 +63,14 @@ struct BWScaleComboLAF : public juce::LookAndFeel_V4
 {
     BWScaleComboLAF();
 
-    juce::DropShadow popupShadow { juce::Colour (0x66000000), 3, { 3, 3 } };
+    juce::DropShadow popupShadow { uiColour::menuShadow, 3, { 3, 3 } };
     juce::DropShadower popupShadower { popupShadow };
-    juce::Colour comboColour { 0xff4e506c };
-    juce::Colour popupFillColour { 0xff252533 };
-    juce::Colour popupBorderColour { 0xff313245 };
-    juce::Colour itemTickedColour { 0xff343548 };
-    juce::Colour itemTextColour { 0xffb3b5c5 };
-    juce::Colour itemTickedTextColour { 0xffebebeb };
+    juce::Colour comboColour { uiColour::pillCombo };
+    juce::Colour popupFillColour { uiColour::menuFill };
+    juce::Colour popupBorderColour { uiColour::menuBorder };
+    juce::Colour itemTickedColour { uiColour::menuTicked };
+    juce::Colour itemTextColour { uiColour::menuText };
+    juce::Colour itemTickedTextColour { uiColour::menuTickedText };
     int textHeightPercent = 37;
     float popupWidthPercent = 175.0f;
     float popupOverlapPercent = 54.0f;
@@ -99,8 +101,8 @@ struct BWDiceSliderLAF : public juce::LookAndFeel_V4
     float labelFontPercent = 36.0f;
     bool drawPill = false;
     bool drawSquircle = false;
-    juce::Colour valueTextColour { 0xffebebeb };
-    juce::Colour trackColour { 0xff22233c };
+    juce::Colour valueTextColour { uiColour::text };
+    juce::Colour trackColour { uiColour::sliderTrack };
 
     class DiceSliderTextBox : public juce::Label
     {
@@ -120,10 +122,10 @@ struct BWDiceSliderLAF : public juce::LookAndFeel_V4
 struct BWExtraPanelButtonLAF : public juce::LookAndFeel_V4
 {
     float pillCornerPercent = 50.0f;
-    juce::Colour buttonColour { 0xff4d4f6a };
-    juce::Colour buttonOnColour { 0xff4d4f6a };
-    juce::Colour labelOffColour { 0xffebebeb };
-    juce::Colour labelOnColour { 0xffff6e81 };
+    juce::Colour buttonColour { uiColour::panelButton };
+    juce::Colour buttonOnColour { uiColour::panelButton };
+    juce::Colour labelOffColour { uiColour::text };
+    juce::Colour labelOnColour { uiColour::accent };
     float labelHeightPercent = 30.0f;
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool highlighted,

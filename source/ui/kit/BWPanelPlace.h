@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "ui/kit/BWUiColours.h"
+
 // A place of the editor whose panel has not been written yet: an empty component
 // that only shows its outline, so that the layout can be seen and tested. Each
 // panel that stands in this way lives in the header of its own class; replacing
@@ -14,9 +16,9 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        g.setColour (juce::Colour (0xff2c2d3e));
+        g.setColour (uiColour::placeholder);
         g.fillRect (getLocalBounds().reduced (1));
-        g.setColour (juce::Colour (0xff3b3c53));
+        g.setColour (uiColour::panel);
         g.drawRect (getLocalBounds());
     }
 };

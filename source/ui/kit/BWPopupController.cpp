@@ -2,6 +2,7 @@
 
 #include "foundation/zib_File.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWUiColours.h"
 
 namespace
 {
@@ -125,8 +126,8 @@ BWPopupController::Popup::Popup (BWPopupController& c, BWPopupType t, const juce
         {
             progressBar = std::make_unique<BWProgressBar> (*progress);
             progressBar->setPercentageDisplay (false);
-            progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff343548));
-            progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xffff6e81));
+            progressBar->setColour (juce::ProgressBar::backgroundColourId, uiColour::progressTrack);
+            progressBar->setColour (juce::ProgressBar::foregroundColourId, uiColour::accent);
             addAndMakeVisible (*progressBar);
         }
         initTextButton ("CANCEL", false, true, resultCancel, escape);
@@ -143,10 +144,10 @@ BWPopupController::Popup::Popup (BWPopupController& c, BWPopupType t, const juce
         fileList->setWantsKeyboardFocus (false);
         fileList->setMultiLine (true, true);
         fileList->setReadOnly (true);
-        fileList->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff343548));
+        fileList->setColour (juce::TextEditor::backgroundColourId, uiColour::field);
         // Its own look draws no frame: the rounded field is the frame.
-        fileList->setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
-        fileList->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
+        fileList->setColour (juce::TextEditor::outlineColourId, uiColour::transparent);
+        fileList->setColour (juce::TextEditor::focusedOutlineColourId, uiColour::transparent);
         listText = text;
         fileList->setText (text, false);
         addAndMakeVisible (*fileList);
@@ -163,13 +164,13 @@ void BWPopupController::Popup::initTextButton (const juce::String& caption, bool
                                                bool roundBottomRight, int result, const juce::KeyPress& shortcut)
 {
     buttons.push_back ({ caption, result });
-    auto b = std::make_unique<BWTextButton> (juce::Colour (0x00000000));
+    auto b = std::make_unique<BWTextButton> (uiColour::transparent);
     b->setButtonText (caption);
     b->drawShape = true;
-    b->offColour = juce::Colour (0xff3b3c53);
-    b->downColour = juce::Colour (0xff4d4f6a);
-    b->textColour = juce::Colour (0xffebebeb);
-    b->textOnColour = juce::Colour (0xffebebeb);
+    b->offColour = uiColour::buttonOff;
+    b->downColour = uiColour::buttonDownLight;
+    b->textColour = uiColour::text;
+    b->textOnColour = uiColour::text;
     b->roundTopLeft = false;
     b->roundTopRight = false;
     b->roundBottomLeft = roundBottomLeft;
@@ -292,10 +293,10 @@ void BWPopupController::Popup::paint (juce::Graphics& g)
     int extra = 0;
     if (type == BWPopupType::removePack)
         extra = (int) buttonComponents.size() - 1;
-    g.setColour (juce::Colour (0xff4d4f6a));
+    g.setColour (uiColour::messageFrame);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) r * 0.16f);
     // The body is darker; the title band and the button rows keep the lighter colour.
-    g.setColour (juce::Colour (0xff3b3c53));
+    g.setColour (uiColour::panel);
     g.fillRect (0, r, w, juce::jmax (0, juce::jmax (0, h - r) - r * (extra + 1)));
     g.setColour (juce::Colours::white);
     g.setFont (BWFonts::getBoldFont ((float) cH * 1.8f / 100.0f, 0.1f));
@@ -483,7 +484,7 @@ void BWPopupController::resized()
 
 void BWPopupController::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0x4c000000));
+    g.fillAll (uiColour::dimmer);
 }
 
 void BWPopupController::mouseDown (const juce::MouseEvent&)

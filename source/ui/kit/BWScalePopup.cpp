@@ -3,6 +3,7 @@
 #include "foundation/BWMusicalTables.h"
 #include "model/BWTrack.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWUiColours.h"
 
 namespace
 {
@@ -154,12 +155,12 @@ void ScaleGrid::resized()
 
 void ScaleGrid::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&, bool, bool)
 {
-    drawPopupButton (g, b, b.getToggleState() ? juce::Colour (0xff45303f) : juce::Colour (0xff343548));
+    drawPopupButton (g, b, b.getToggleState() ? uiColour::popupButtonOn : uiColour::popupButton);
 }
 
 void ScaleGrid::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool)
 {
-    drawPopupText (g, b, b.getToggleState() ? juce::Colour (0xffff6e81) : juce::Colour (0xffebebeb), 33.0f);
+    drawPopupText (g, b, b.getToggleState() ? uiColour::accent : uiColour::text, 33.0f);
 }
 
 //==============================================================================
@@ -175,7 +176,7 @@ void setUpGridPopupFrame (juce::Component& popup, juce::DropShadowEffect& shadow
     viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::all);
     viewport.setLookAndFeel (&viewportLook);
     viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, thumb);
-    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff343548));
+    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, uiColour::popupScrollTrack);
 
     selectButton.onClick = [apply, onClose] {
         apply();
@@ -208,7 +209,7 @@ BWScalePopup::BWScalePopup (BWManager& m, std::function<void()> onClose) : manag
         manager, [this] (uint16_t id) { previewScale (id); }, [this] (uint16_t) { selectButton.onClick(); });
 
     setUpGridPopupFrame (
-        *this, shadow, viewport, *grid, viewportLAF, juce::Colour (0xffc9ccdb), selectButton, closeButton,
+        *this, shadow, viewport, *grid, viewportLAF, uiColour::popupScrollThumb, selectButton, closeButton,
         [this] { applyScale(); }, [this] { cancel(); }, std::move (onClose));
     manager.addListener (this);
 }
@@ -277,7 +278,7 @@ void BWScalePopup::paint (juce::Graphics& g)
 {
     const float W = (float) getWidth(), H = (float) getHeight();
     const juce::Rectangle<float> r (0.02f * W, 0.0f, 0.96f * W, 0.98f * H);
-    g.setColour (juce::Colour (0xff252533));
+    g.setColour (uiColour::popupInside);
     g.fillRoundedRectangle (r, r.getHeight() * 0.01f);
 }
 
@@ -301,10 +302,10 @@ void BWScalePopup::resized()
 
 void BWScalePopup::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&, bool, bool down)
 {
-    drawPopupButton (g, b, down ? juce::Colour (0xff4e506c) : juce::Colour (0xff343548));
+    drawPopupButton (g, b, down ? uiColour::popupButtonDown : uiColour::popupButton);
 }
 
 void BWScalePopup::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool)
 {
-    drawPopupText (g, b, juce::Colour (0xffebebeb), 30.0f);
+    drawPopupText (g, b, uiColour::text, 30.0f);
 }

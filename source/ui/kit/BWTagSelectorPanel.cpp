@@ -3,6 +3,7 @@
 #include "foundation/BWLibraryConstants.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 BWTagSelectorPanel::BWTagSelectorPanel() : juce::Button ({})
 {
@@ -12,18 +13,18 @@ BWTagSelectorPanel::BWTagSelectorPanel() : juce::Button ({})
     shadow.shadowOffset = { 0, 0 };
     for (int k = 0; k < 68; ++k)
     {
-        auto b = std::make_unique<BWTextButton> (juce::Colour (0x00000000));
+        auto b = std::make_unique<BWTextButton> (uiColour::transparent);
         b->setButtonText (genreNames[k]);
         b->drawShape = true;
         b->marginXPercent = 4.0f;
         b->marginYPercent = 5.0f;
-        b->offColour = juce::Colour (0x00000000);
-        b->onColour = juce::Colour (0xff5c3747);
-        b->disabledColour = juce::Colour (0xff5c3747);
+        b->offColour = uiColour::transparent;
+        b->onColour = uiColour::tagOn;
+        b->disabledColour = uiColour::tagOn;
         b->fontHeightPercent = 29.0f;
-        b->textColour = juce::Colour (0xff858aab);
-        b->textOnColour = juce::Colour (0xffff6e81);
-        b->textDisabledColour = juce::Colour (0xff6c495f);
+        b->textColour = uiColour::textDim;
+        b->textOnColour = uiColour::accent;
+        b->textDisabledColour = uiColour::tagTextDisabled;
         const auto tag = (uint8_t) k;
         juce::Component::SafePointer<BWTagSelectorPanel> safeThis (this);
         b->onMouseDown = [safeThis, tag] (const juce::MouseEvent&) {
@@ -209,10 +210,10 @@ void BWTagSelectorPanel::paintButton (juce::Graphics& g, bool, bool down)
     const float H = (float) getHeight();
     const auto outline = getOutline();
     shadow.drawForPath (g, outline);
-    g.setColour (juce::Colour (0xff343548));
+    g.setColour (uiColour::field);
     g.fillPath (outline);
 
-    g.setColour (juce::Colour (0xffebebeb));
+    g.setColour (uiColour::text);
     g.setFont (BWFonts::getBoldFont (H * 1.5f / 100.0f, 0.1f));
     g.drawText (getTitle(), boxArea.withHeight (titleRowHeight), juce::Justification::centred, true);
 
@@ -223,6 +224,6 @@ void BWTagSelectorPanel::paintButton (juce::Graphics& g, bool, bool down)
     if (auto* icon = BWResources::getInstance().getDrawable (down ? "closedown" : "close"))
         icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred, 1.0f);
 
-    g.setColour (juce::Colour (0xff252533));
+    g.setColour (uiColour::popupInside);
     g.fillRoundedRectangle (gridArea.toFloat(), H * 0.6f / 100.0f);
 }

@@ -4,17 +4,17 @@
 #include "model/BWTrack.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 #include <algorithm>
 
 namespace
 {
 constexpr int iconRadioGroup = 19;
-const juce::Colour grey { 0xff858aab };
 } // namespace
 
 //==============================================================================
-TrackIconButton::TrackIconButton (const juce::String& name) : BWDrawableButton (juce::Colour (0x00000000)), iconName (name)
+TrackIconButton::TrackIconButton (const juce::String& name) : BWDrawableButton (uiColour::transparent), iconName (name)
 {
 }
 
@@ -42,14 +42,14 @@ TrackIconGrid::TrackIconGrid (BWManager& m, std::function<void (juce::String)> t
     {
         auto b = std::make_unique<TrackIconButton> (name);
         auto image = icons.at (name)->createCopy();
-        image->replaceColour (juce::Colours::black, grey);
+        image->replaceColour (juce::Colours::black, uiColour::trackIconIdle);
         b->setImages (image.get());
-        b->setColour (juce::DrawableButton::backgroundOnColourId, juce::Colour (0x00000000));
+        b->setColour (juce::DrawableButton::backgroundOnColourId, uiColour::transparent);
         b->setClickingTogglesState (true);
         b->setRadioGroupId (iconRadioGroup);
         b->drawShape = true;
         b->cornerSizePercent = 5.0f;
-        b->offColour = juce::Colour (0xff343548);
+        b->offColour = uiColour::popupButton;
         auto* raw = b.get();
         b->onClick = [this, raw] { iconToggled (*raw); };
         b->onDoubleClick = [this, raw] {
@@ -75,9 +75,9 @@ void TrackIconGrid::iconToggled (TrackIconButton& b)
     if (auto* image = b.getNormalImage())
     {
         if (b.getToggleState())
-            image->replaceColour (grey, colour);
+            image->replaceColour (uiColour::trackIconIdle, colour);
         else
-            image->replaceColour (colour, grey);
+            image->replaceColour (colour, uiColour::trackIconIdle);
         b.repaint();
     }
     if (onIconToggled)
@@ -115,7 +115,7 @@ BWTrackIconPopup::BWTrackIconPopup (BWManager& m, std::function<void()> onClose)
         });
 
     setUpGridPopupFrame (
-        *this, shadow, viewport, *grid, viewportLAF, juce::Colour (0xffffffff), selectButton, closeButton,
+        *this, shadow, viewport, *grid, viewportLAF, uiColour::scrollThumbBright, selectButton, closeButton,
         [this] { applyIcon(); }, [this] { cancel(); }, std::move (onClose));
     manager.addListener (this);
 }
@@ -185,11 +185,11 @@ void BWTrackIconPopup::paint (juce::Graphics& g)
 {
     const float W = (float) getWidth(), H = (float) getHeight();
     const juce::Rectangle<float> outer (0.02f * W, 0.0f, 0.96f * W, 0.98f * H);
-    g.setColour (juce::Colour (0xff414367));
+    g.setColour (uiColour::popupOuter);
     g.fillRoundedRectangle (outer, outer.getHeight() * 0.01f);
     const juce::Rectangle<float> inner (outer.getX() + 1.0f, 1.0f, juce::jmax (0.0f, outer.getWidth() - 2.0f),
                                         juce::jmax (0.0f, outer.getHeight() - 2.0f));
-    g.setColour (juce::Colour (0xff252533));
+    g.setColour (uiColour::popupInside);
     g.fillRoundedRectangle (inner, inner.getHeight() * 0.01f);
 }
 
@@ -214,19 +214,19 @@ void BWTrackIconPopup::resized()
 
 void BWTrackIconPopup::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&, bool, bool down)
 {
-    g.setColour (down || b.getToggleState() ? juce::Colour (0xff5a5c7c) : juce::Colour (0xff343548));
+    g.setColour (down || b.getToggleState() ? uiColour::iconChosen : uiColour::popupButton);
     g.fillRoundedRectangle (b.getLocalBounds().toFloat(), (float) b.getHeight() * 0.07f);
 }
 
 void BWTrackIconPopup::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool)
 {
-    g.setColour (juce::Colour (0xffebebeb));
+    g.setColour (uiColour::text);
     g.setFont (BWFonts::getSansFont ((float) b.getHeight() * 0.30f, 0.1f));
     g.drawFittedText (b.getButtonText(), b.getLocalBounds(), juce::Justification::centred, 1, 1.0f);
 }
 
 void BWTrackIconPopup::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)
 {
-    g.setColour (juce::Colour (0xff414367));
+    g.setColour (uiColour::popupOuter);
     g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, (float) height * 0.07f);
 }

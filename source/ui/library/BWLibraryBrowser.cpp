@@ -7,6 +7,7 @@
 #include "foundation/BWUserNotifier.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 namespace
 {
@@ -48,21 +49,21 @@ void BWLibraryPanel::BrowserHeader::paintButton (juce::Graphics& g, bool, bool)
 {
     const float W = (float) getWidth(), H = (float) getHeight();
     const bool on = getToggleState();
-    g.fillAll (juce::Colour (0xff252533));
+    g.fillAll (uiColour::background);
     float b = juce::jmax (0.0f, H - 2.0f);
     const auto body = tabIndex == 0 ? juce::Rectangle<float> (1.0f, 1.0f, juce::jmax (0.0f, juce::jmax (0.0f, W - 1.0f) - 0.5f), b)
                                     : juce::Rectangle<float> (0.5f, 1.0f, juce::jmax (0.0f, juce::jmax (0.0f, W - 0.5f) - 1.0f), b);
-    g.setColour (juce::Colour (on ? 0xff2d2d3e : 0xff343648));
+    g.setColour (on ? uiColour::browserTabOn : uiColour::browserTabOff);
     g.fillRect (body);
     if (on)
     {
         const float line = juce::jmin (b, 1.0f);
-        g.setColour (juce::Colour (0xffff6e81));
+        g.setColour (uiColour::accent);
         g.fillRect (body.getX(), body.getY() + b - line, body.getWidth(), line);
         b -= line;
     }
     g.setFont (BWFonts::getBoldFont (H * 19.0f / 100.0f, 0.1f));
-    g.setColour (juce::Colour (on ? 0xffffffff : 0xff9398b7));
+    g.setColour (on ? uiColour::textBright : uiColour::textSoft);
     auto& res = BWResources::getInstance();
     if (tabIndex == 0)
     {
@@ -127,7 +128,7 @@ void BWLibraryPanel::BrowserPresetItem::paintItem (juce::Graphics& g, int, int h
     const float P = (float) panel->getWidth();
     const int T = getOwnerView() != nullptr ? getOwnerView()->getWidth() : 0;
     if (isHovered)
-        g.fillAll (juce::Colour (0xff1c1c26));
+        g.fillAll (uiColour::libraryBackground);
     const int X = pct (P, 4.0f);
     const juce::Rectangle<int> text (X, 0, max0 (T - 2 * X), max0 (h));
 
@@ -144,7 +145,7 @@ void BWLibraryPanel::BrowserPresetItem::paintItem (juce::Graphics& g, int, int h
             BWResources::getInstance().getDrawable ("pack")->drawWithin (g, area, juce::RectanglePlacement::centred, 1.0f);
     }
 
-    g.setColour (juce::Colour (isHovered ? 0xfff55464 : (isSelected() || hasSubItems) ? 0xffebebeb : 0xff9398b7));
+    g.setColour (isHovered ? uiColour::hovered : (isSelected() || hasSubItems) ? uiColour::text : uiColour::textSoft);
     g.setFont (BWFonts::getBoldFont ((float) max0 (h) * 30.0f / 100.0f, 0.1f));
     drawLeft (g, shownName (name), text);
 
@@ -316,8 +317,8 @@ void BWLibraryPanel::BrowserPresetItem::ImportButton::paintButton (juce::Graphic
 {
     const int W = getWidth(), H = getHeight();
     if (highlighted)
-        g.fillAll (juce::Colour (0xff1c1c26));
-    g.setColour (juce::Colour (highlighted ? 0xffebebeb : 0xff9398b7));
+        g.fillAll (uiColour::libraryBackground);
+    g.setColour (highlighted ? uiColour::text : uiColour::textSoft);
     g.setFont (BWFonts::getBoldFont ((float) H * 30.0f / 100.0f, 0.1f));
     const int X = pct ((float) panel.getWidth(), 4.0f);
     drawLeft (g, text, { X, 0, max0 (W - X), H });
@@ -338,8 +339,8 @@ void BWLibraryPanel::BrowserPresetItem::ImportFactoryButton::paintButton (juce::
 {
     const int W = getWidth(), H = getHeight();
     if (highlighted)
-        g.fillAll (juce::Colour (0xff1c1c26));
-    g.setColour (highlighted ? juce::Colours::white : juce::Colour (0xff858aab));
+        g.fillAll (uiColour::libraryBackground);
+    g.setColour (highlighted ? juce::Colours::white : uiColour::textDim);
     g.setFont (BWFonts::getBoldFont ((float) H * 30.0f / 100.0f, 0.1f));
     const int X = pct ((float) panel.getWidth(), 4.0f);
     drawLeft (g, "Download Factory Soundset", { X, 0, max0 (W - X), H });
@@ -442,7 +443,7 @@ void BWLibraryPanel::BrowserSampleItem::paintItem (juce::Graphics& g, int, int h
 
     if (kind == kindAddFolder)
         return;
-    g.setColour (juce::Colour (! exists ? 0xff62657a : isSelected() ? 0xffebebeb : 0xff9398b7));
+    g.setColour (! exists ? uiColour::missingFileText : isSelected() ? uiColour::text : uiColour::textSoft);
     g.setFont (BWFonts::getBoldFont ((float) h * 30.0f / 100.0f, 0.1f));
     // A long folder name ends before the row's remove or erase button.
     if ((kind == kindFolder && depth == 0) || kind == kindExported)
@@ -528,8 +529,8 @@ void BWLibraryPanel::BrowserSampleItem::AddDirectoryButton::paintButton (juce::G
 {
     const int W = getWidth(), H = getHeight();
     if (highlighted)
-        g.fillAll (juce::Colour (0xff2a2b44));
-    g.setColour (juce::Colour (highlighted ? 0xffebebeb : 0xff9398b7));
+        g.fillAll (uiColour::addFolderHover);
+    g.setColour (highlighted ? uiColour::text : uiColour::textSoft);
     g.setFont (BWFonts::getBoldFont ((float) H * 30.0f / 100.0f, 0.1f));
     const int X = pct ((float) panel.getWidth(), 4.0f);
     drawLeft (g, "Add Folder +", { X, 0, max0 (W - X), H });
@@ -557,12 +558,12 @@ void BWLibraryPanel::BrowsePackButton::clicked()
 void BWLibraryPanel::BrowsePackButton::paintButton (juce::Graphics& g, bool, bool)
 {
     const float W = (float) getWidth(), H = (float) getHeight();
-    g.fillAll (juce::Colour (0xff252533));
+    g.fillAll (uiColour::background);
     const juce::Rectangle<float> area (1.5f, 1.5f, juce::jmax (0.0f, W - 3.0f), juce::jmax (0.0f, H - 3.0f));
-    g.setColour (juce::Colour (0xff4e506c));
+    g.setColour (uiColour::storeButton);
     g.fillRect (area);
     g.setFont (BWFonts::getBoldFont (H * 21.0f / 100.0f, 0.1f));
-    g.setColour (juce::Colour (0xffeeeeee));
+    g.setColour (uiColour::storeText);
     // Without a store address there is nothing to open, and the row says so.
     g.drawText (storeAddress().isEmpty() ? "No Pack Store Set" : "Browse More Packs", area, juce::Justification::centred,
                 true);

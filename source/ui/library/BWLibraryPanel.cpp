@@ -11,6 +11,7 @@
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWTagSelectorPanel.h"
+#include "ui/kit/BWUiColours.h"
 
 namespace
 {
@@ -24,7 +25,7 @@ constexpr int completeFactoryCount = 890;
 std::unique_ptr<BWDrawableButton> makeImageButton (const char* normal, const char* down)
 {
     auto& res = BWResources::getInstance();
-    auto b = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
+    auto b = std::make_unique<BWDrawableButton> (uiColour::transparent);
     b->setImages (res.getDrawable (normal), nullptr, res.getDrawable (down));
     return b;
 }
@@ -66,9 +67,9 @@ BWLibraryPanel::BWLibraryPanel (BWManager& m, juce::ColourGradient& gradient, BW
 
     const auto setupTree = [] (juce::TreeView& tree) {
         tree.setRootItemVisible (false);
-        tree.setColour (juce::TreeView::backgroundColourId, juce::Colour (0xff252533));
-        tree.setColour (juce::TreeView::selectedItemBackgroundColourId, juce::Colour (0xff1c1c26));
-        tree.getViewport()->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xff9398b7));
+        tree.setColour (juce::TreeView::backgroundColourId, uiColour::background);
+        tree.setColour (juce::TreeView::selectedItemBackgroundColourId, uiColour::selectedRow);
+        tree.getViewport()->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, uiColour::listScrollThumb);
         tree.getViewport()->setScrollBarsShown (true, false, true, true);
     };
 
@@ -129,8 +130,8 @@ BWLibraryPanel::BWLibraryPanel (BWManager& m, juce::ColourGradient& gradient, BW
 
     progressBar = std::make_unique<BWProgressBar> (presetManager.importProgress);
     progressBar->setPercentageDisplay (false);
-    progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xffff6e81));
-    progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff252533));
+    progressBar->setColour (juce::ProgressBar::foregroundColourId, uiColour::accent);
+    progressBar->setColour (juce::ProgressBar::backgroundColourId, uiColour::progressTrackDark);
     addChildComponent (*progressBar);
 
     // Called on the import job's thread: only a posted call reaches the bar.
@@ -161,8 +162,8 @@ BWLibraryPanel::BWLibraryPanel (BWManager& m, juce::ColourGradient& gradient, BW
     randomizeAllButton = makeImageButton ("dicegrey", "dicebright");
     randomizeAllButton->drawShape = true;
     randomizeAllButton->cornerSizePercent = 5.0f;
-    randomizeAllButton->offColour = juce::Colour (0xff3b3c53);
-    randomizeAllButton->backgroundDownColour = juce::Colour (0xff4d4f6a);
+    randomizeAllButton->offColour = uiColour::buttonOff;
+    randomizeAllButton->backgroundDownColour = uiColour::buttonDownLight;
     randomizeAllButton->imageMarginPercent = 33.0f;
     randomizeAllButton->setComponentID ("Randomize All");
     randomizeAllButton->onClick = [safeThis] {
@@ -320,15 +321,15 @@ void BWLibraryPanel::paint (juce::Graphics& g)
     g.fillRect (0, juce::jmin (p2y, 0), W, max0 (p2y));
 
     const float corner = (float) H * cornerSizePercent / 100.0f;
-    g.setColour (juce::Colour (0xff343548));
+    g.setColour (uiColour::field);
     g.fillRoundedRectangle (contentArea.toFloat(), corner);
 
     const float X = (float) W * 74.115f / 100.0f, gap = (float) W * 0.2f / 100.0f;
     const auto r = randomizeAllButton->getBounds();
-    g.setColour (juce::Colour (0xff1c1c26));
+    g.setColour (uiColour::libraryBackground);
     g.fillRoundedRectangle (X - gap, (float) r.getY() - gap, juce::jmax (0.0f, juce::jmax (0.0f, (float) r.getRight() - X) + 2 * gap),
                             juce::jmax (0.0f, (float) r.getHeight() + 2 * gap), corner);
-    g.setColour (juce::Colour (0xff9398b7));
+    g.setColour (uiColour::textSoft);
     g.setFont (BWFonts::getBoldFont ((float) H * 1.5f / 100.0f, 0.1f));
     g.drawText ("Randomize All", juce::jmin (r.getX(), (int) X), r.getY(), max0 (r.getX() - (int) X), r.getHeight(),
                 juce::Justification::centred, true);

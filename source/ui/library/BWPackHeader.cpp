@@ -6,20 +6,17 @@
 #include "foundation/BWUserNotifier.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 namespace
 {
-constexpr juce::uint32 fieldColour = 0xff1c1c26;
-constexpr juce::uint32 textColour = 0xffebebeb;
-constexpr juce::uint32 labelColour = 0xff9398b7;
-constexpr juce::uint32 placeholderColour = 0xff858aab;
 constexpr int maxAuthorLength = 30;
 constexpr int maxDescriptionLength = 120;
 
 std::unique_ptr<BWDrawableButton> makeButton (const char* normal, const char* down, float inset)
 {
     auto& res = BWResources::getInstance();
-    auto b = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
+    auto b = std::make_unique<BWDrawableButton> (uiColour::transparent);
     b->setImages (res.getDrawable (normal), nullptr, res.getDrawable (down));
     b->imageMarginPercent = inset;
     return b;
@@ -32,7 +29,7 @@ BWLibraryPanel::PackHeader::BackgroundImage::BackgroundImage()
     setBufferedToImage (true);
 }
 
-void BWLibraryPanel::PackHeader::BackgroundImage::paint (juce::Graphics& g) { g.fillAll (juce::Colour (fieldColour)); }
+void BWLibraryPanel::PackHeader::BackgroundImage::paint (juce::Graphics& g) { g.fillAll (uiColour::libraryBackground); }
 
 //==============================================================================
 BWLibraryPanel::PackHeader::PackHeader (BWLibraryPanel* p) : panel (p), presetManager (&p->presetManager)
@@ -69,12 +66,12 @@ BWLibraryPanel::PackHeader::PackHeader (BWLibraryPanel* p) : panel (p), presetMa
 
     const auto makeEditor = [this] {
         auto e = std::make_unique<juce::TextEditor>();
-        e->setColour (juce::TextEditor::backgroundColourId, juce::Colour (fieldColour));
+        e->setColour (juce::TextEditor::backgroundColourId, uiColour::libraryBackground);
         e->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
         e->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-        e->setColour (juce::TextEditor::textColourId, juce::Colour (textColour));
-        e->setColour (juce::TextEditor::highlightColourId, juce::Colour (labelColour));
-        e->setColour (juce::CaretComponent::caretColourId, juce::Colour (textColour));
+        e->setColour (juce::TextEditor::textColourId, uiColour::text);
+        e->setColour (juce::TextEditor::highlightColourId, uiColour::nameSelection);
+        e->setColour (juce::CaretComponent::caretColourId, uiColour::caret);
         addChildComponent (*e);
         return e;
     };
@@ -362,7 +359,7 @@ void BWLibraryPanel::PackHeader::resized()
         e->applyFontToAllText (font);
 }
 
-void BWLibraryPanel::PackHeader::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff131321)); }
+void BWLibraryPanel::PackHeader::paint (juce::Graphics& g) { g.fillAll (uiColour::packHeader); }
 
 void BWLibraryPanel::PackHeader::paintOverChildren (juce::Graphics& g)
 {
@@ -371,11 +368,11 @@ void BWLibraryPanel::PackHeader::paintOverChildren (juce::Graphics& g)
     const float H = (float) getHeight();
     if (! packImage->getImage().isValid())
     {
-        g.setColour (juce::Colour (labelColour));
+        g.setColour (uiColour::textSoft);
         g.drawRoundedRectangle (packImage->getBounds().toFloat().expanded (H / 100.0f), H * 2.5f / 100.0f, H * 0.5f / 100.0f);
     }
     g.setFont (BWFonts::getSemiBoldFont ((float) labelHeight * 0.9f, 0.1f));
-    g.setColour (juce::Colour (labelColour));
+    g.setColour (uiColour::textSoft);
     g.drawText ("Pack Name", nameEditor->getBounds().translated (0, -labelHeight), juce::Justification::centredLeft, true);
     g.drawText ("Author", authorEditor->getBounds().translated (0, -labelHeight), juce::Justification::centredLeft, true);
     const auto d = descriptionEditor->getBounds();
@@ -384,7 +381,7 @@ void BWLibraryPanel::PackHeader::paintOverChildren (juce::Graphics& g)
 
     const auto shown = [&g] (const juce::TextEditor& e, const juce::String& placeholder) {
         const bool empty = e.getText().isEmpty();
-        g.setColour (juce::Colour (empty ? placeholderColour : textColour));
+        g.setColour ((empty ? uiColour::textDim : uiColour::text));
         return empty ? placeholder : e.getText();
     };
     const int nudge = (int) ((float) labelHeight * 0.1f);

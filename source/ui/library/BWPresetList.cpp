@@ -3,6 +3,7 @@
 #include "foundation/BWUserNotifier.h"
 #include "manager/BWManager.h"
 #include "ui/kit/BWTagSelectorPanel.h"
+#include "ui/kit/BWUiColours.h"
 
 #include <algorithm>
 #include <map>
@@ -114,14 +115,14 @@ BWPresetList::BWPresetList (BWManager& m, BWTagSelectorPanel* selector)
     setRootItemVisible (false);
     setOpenCloseButtonsVisible (false);
     setMultiSelectEnabled (true);
-    setColour (juce::TreeView::backgroundColourId, juce::Colour (0xff252533));
+    setColour (juce::TreeView::backgroundColourId, uiColour::background);
     auto& view = *getViewport();
-    view.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xff9398b7));
+    view.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, uiColour::listScrollThumb);
     view.setScrollBarsShown (true, false);
     dragScroller = std::make_unique<zib::ViewportDragScroller> (view);
 
-    buttonLookAndFeel.backgroundOnColour = juce::Colour (0xff343548);
-    buttonLookAndFeel.backgroundOffColour = juce::Colour (0xff343548);
+    buttonLookAndFeel.backgroundOnColour = uiColour::presetRow;
+    buttonLookAndFeel.backgroundOffColour = uiColour::presetRow;
     buttonLookAndFeel.fontHeightPercent = 42;
     buttonLookAndFeel.cornerSizePercent = 15;
     presetManager.addListener (this);

@@ -7,6 +7,7 @@
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWTagSelectorPanel.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/library/BWPresetList.h"
 
 namespace
@@ -84,7 +85,7 @@ void BWPresetRow::SampleButton::paintButton (juce::Graphics& g, bool, bool)
         ->drawWithin (g, juce::Rectangle<float> ((float) iconArea, 0.0f, (float) side, (float) h).reduced (inset),
                       juce::RectanglePlacement::centred, 1.0f);
 
-    g.setColour (juce::Colour (name.isNotEmpty() && isPlaying ? 0xfff55464 : 0xff9398b7));
+    g.setColour (name.isNotEmpty() && isPlaying ? uiColour::current : uiColour::textSoft);
     g.setFont (BWFonts::getBoldFont ((float) h * (name.isEmpty() ? 0.25f : 0.37f), 0.1f));
     const float x = (float) (iconArea + side) + 0.2f * (float) h;
     g.drawText (name.isEmpty() ? juce::String ("---") : name,
@@ -111,9 +112,9 @@ void BWPresetRow::SampleButton::mouseDrag (const juce::MouseEvent& e)
     juce::Image image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
     {
         juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff414367).withAlpha ((juce::uint8) 0x33));
+        g.fillAll (uiColour::hoverFill.withAlpha ((juce::uint8) 0x33));
         g.setFont (BWFonts::getBoldFont ((float) h * 0.27f, 0.1f));
-        g.setColour (juce::Colour (0xffebebeb).withAlpha ((juce::uint8) 0x80));
+        g.setColour (uiColour::text.withAlpha ((juce::uint8) 0x80));
         auto label = file.file.getFileNameWithoutExtension().substring (1);
         if (label.length() >= 52)
             label = label.substring (0, 49) + "..";
@@ -152,12 +153,12 @@ BWPresetRow::BWPresetRow (juce::TreeViewItem& i)
     {
         nameEditor = std::make_unique<juce::TextEditor>();
         nameEditor->setJustification (juce::Justification::centredLeft);
-        nameEditor->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff21233b));
-        nameEditor->setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
-        nameEditor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
-        nameEditor->setColour (juce::TextEditor::textColourId, juce::Colour (0xffebebeb));
-        nameEditor->setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff9398b7));
-        nameEditor->setColour (juce::CaretComponent::caretColourId, juce::Colour (0xffebebeb));
+        nameEditor->setColour (juce::TextEditor::backgroundColourId, uiColour::renameField);
+        nameEditor->setColour (juce::TextEditor::outlineColourId, uiColour::transparent);
+        nameEditor->setColour (juce::TextEditor::focusedOutlineColourId, uiColour::transparent);
+        nameEditor->setColour (juce::TextEditor::textColourId, uiColour::text);
+        nameEditor->setColour (juce::TextEditor::highlightColourId, uiColour::nameSelection);
+        nameEditor->setColour (juce::CaretComponent::caretColourId, uiColour::caret);
         nameEditor->setInputFilter (new BWFileNameFilter(), true);
         nameEditor->onReturnKey = [this] { commitRename(); };
         nameEditor->onEscapeKey = [this] {
@@ -205,7 +206,7 @@ BWPresetRow::BWPresetRow (juce::TreeViewItem& i)
         auto b = std::make_unique<juce::TextButton>();
         b->setWantsKeyboardFocus (false);
         b->setLookAndFeel (&list.tagLookAndFeel);
-        b->setColour (juce::ComboBox::textColourId, juce::Colour (0xff9398b7));
+        b->setColour (juce::ComboBox::textColourId, uiColour::textSoft);
         b->setButtonText (genreNames[0]);
         b->onClick = [this, s] { openTagSlot (s); };
         b->setEnabled (! item.isFactory);
@@ -566,9 +567,9 @@ juce::Image BWPresetRow::createDragImage() const
     const int h = (int) ((float) n * r);
     juce::Image image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
     juce::Graphics g (image);
-    g.fillAll (juce::Colour (0xff3b3c53).withAlpha ((juce::uint8) 0x33));
+    g.fillAll (uiColour::dragImage.withAlpha ((juce::uint8) 0x33));
     g.setFont (BWFonts::getBoldFont (0.27f * r, 0.1f));
-    g.setColour (juce::Colour (0xffebebeb).withAlpha ((juce::uint8) 0x80));
+    g.setColour (uiColour::text.withAlpha ((juce::uint8) 0x80));
     int y = 0;
     for (int i = 0; i < n; ++i)
         if (auto* p = dynamic_cast<PresetItem*> (list.getSelectedItem (i)))
@@ -603,8 +604,8 @@ void BWPresetRow::paint (juce::Graphics& g)
     const int rowH = (int) (0.07f * (float) item.list.rowHeightBase);
     const int w = item.list.getWidth();
     if (item.isSelected())
-        g.fillAll (juce::Colour (0xff1c1c26));
-    g.setColour (juce::Colour (item.isCurrent ? 0xfff55464 : item.isSelected() ? 0xffebebeb : 0xff9398b7));
+        g.fillAll (uiColour::libraryBackground);
+    g.setColour (item.isCurrent ? uiColour::current : item.isSelected() ? uiColour::text : uiColour::textSoft);
     g.setFont (BWFonts::getBoldFont ((float) rowH * 0.27f, 0.1f));
     const int x = (int) ((float) rowH * 120.0f / 100.0f);
     g.drawText (shortenName (item.displayName), x, 0, juce::jmax (0, juce::jmax (0, w - x) - 2 * rowH), rowH,

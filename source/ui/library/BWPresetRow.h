@@ -5,6 +5,7 @@
 #include "foundation/zib_File.h"
 #include "library/BWPresetManager.h"
 #include "ui/kit/BWButtons.h"
+#include "ui/kit/BWUiColours.h"
 
 #include <array>
 #include <memory>
@@ -19,10 +20,10 @@ class BWUserNotifier;
 class BWPlainButtonLAF : public juce::LookAndFeel_V4
 {
 public:
-    juce::Colour backgroundOnColour { 0x00000000 };
-    juce::Colour backgroundOffColour { 0x00000000 };
-    juce::Colour textOnColour { 0xffebebeb };
-    juce::Colour textOffColour { 0xff9398b7 };
+    juce::Colour backgroundOnColour { uiColour::transparent };
+    juce::Colour backgroundOffColour { uiColour::transparent };
+    juce::Colour textOnColour { uiColour::text };
+    juce::Colour textOffColour { uiColour::textSoft };
     int fontHeightPercent = 36;
     int cornerSizePercent = 5;
 

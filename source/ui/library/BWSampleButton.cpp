@@ -6,6 +6,7 @@
 #include "ui/kit/BWButtons.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 BWSampleButton::BWSampleButton (BWManager& m, uint8_t t, const juce::File::NaturalFileComparator& c, bool flat,
                                 bool all)
@@ -19,7 +20,7 @@ BWSampleButton::BWSampleButton (BWManager& m, uint8_t t, const juce::File::Natur
     }
     auto& res = BWResources::getInstance();
     auto arrow = [this, &res] (const char* normal, const char* down, int step) {
-        auto b = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
+        auto b = std::make_unique<BWDrawableButton> (uiColour::transparent);
         b->setImages (res.getDrawable (normal), nullptr, res.getDrawable (down));
         b->imageMarginPercent = 35.0f;
         b->onClick = [this, step] { stepSample (step); };
@@ -53,11 +54,11 @@ void BWSampleButton::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
     const bool down = isDown();
-    g.setColour (juce::Colour (flatBackground || ! down ? 0xff343548 : 0xff3b3c53));
+    g.setColour (flatBackground || ! down ? uiColour::field : uiColour::buttonDown);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), cornerPercent * h / 100.0f);
 
     const auto caption = getButtonText();
-    g.setColour (juce::Colour (0xffebebeb).withAlpha ((juce::uint8) (down || dimmed ? 0x80 : 0xff)));
+    g.setColour (uiColour::text.withAlpha ((juce::uint8) (down || dimmed ? 0x80 : 0xff)));
     if (allTracks || caption.isNotEmpty())
     {
         const int l = (int) (w * 3.0f / 100.0f + h);
@@ -94,9 +95,9 @@ juce::Image BWSampleButtonLibraryPanel::createDragImage() const
     const int w = juce::jmax (1, getWidth()), h = juce::jmax (1, getHeight());
     juce::Image image (juce::Image::ARGB, w, h, true);
     juce::Graphics g (image);
-    g.setColour (juce::Colour (0xff414367).withAlpha ((juce::uint8) 0x33));
+    g.setColour (uiColour::hoverFill.withAlpha ((juce::uint8) 0x33));
     g.fillAll();
-    g.setColour (juce::Colour (0xffebebeb).withAlpha ((juce::uint8) 0x80));
+    g.setColour (uiColour::text.withAlpha ((juce::uint8) 0x80));
     g.setFont (BWFonts::getBoldFont (h * 27.0f / 100.0f, 0.1f));
     const int x = (int) (h * 120.0f / 100.0f);
     g.drawFittedText (dragName (sample->getName()), x, 0, juce::jmax (0, juce::jmax (0, w - x) - 2 * h), h,
@@ -142,7 +143,7 @@ void BWTrackButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b,
     const float w = (float) b.getWidth(), h = (float) b.getHeight();
     if (down || b.getToggleState())
     {
-        g.setColour (juce::Colour (0xff343548));
+        g.setColour (uiColour::field);
         const float x = w * 2.2f / 100.0f;
         g.fillRoundedRectangle (x, 0.0f, juce::jmax (0.0f, w - x), h, h * 3.0f / 100.0f);
     }
@@ -155,7 +156,7 @@ void BWTrackButtonLAF::drawButtonText (juce::Graphics& g, juce::TextButton& b, b
 {
     const int w = b.getWidth(), h = b.getHeight();
     g.setFont (BWFonts::getBoldFont (h * 18.0f / 100.0f, 0.1f));
-    g.setColour (juce::Colour (0xffebebeb));
+    g.setColour (uiColour::text);
     const int x = (int) (w * 20.0f / 100.0f), y = (int) (h * 40.0f / 100.0f);
     g.drawFittedText (b.getButtonText(), x, y, juce::jmax (0, w - 2 * x), juce::jmax (0, h - 2 * y),
                       juce::Justification::centredRight, 1);

@@ -5,39 +5,40 @@
 #include "foundation/BWColours.h"
 #include "manager/BWActionManager.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 namespace
 {
-std::unique_ptr<BWDrawableButton> makeLaneButton (const char* normal, const char* down, bool downIsOn, uint32_t onColour)
+std::unique_ptr<BWDrawableButton> makeLaneButton (const char* normal, const char* down, bool downIsOn, juce::Colour onColour)
 {
     auto& res = BWResources::getInstance();
-    auto b = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
+    auto b = std::make_unique<BWDrawableButton> (uiColour::transparent);
     if (downIsOn)
         b->setImages (res.getDrawable (normal), nullptr, nullptr, nullptr, res.getDrawable (down));
     else
         b->setImages (res.getDrawable (normal), nullptr, res.getDrawable (down));
     b->drawShape = true;
     b->cornerSizePercent = 5.0f;
-    b->offColour = juce::Colour (0xff3b3c53);
+    b->offColour = uiColour::buttonOff;
     if (downIsOn)
-        b->onColour = juce::Colour (onColour);
+        b->onColour = onColour;
     else
-        b->backgroundDownColour = juce::Colour (onColour);
+        b->backgroundDownColour = onColour;
     b->imageMarginPercent = 33.0f;
     return b;
 }
 
-std::unique_ptr<BWTextButton> makeToggle (const char* text, uint32_t onColour, uint32_t textOnColour)
+std::unique_ptr<BWTextButton> makeToggle (const char* text, juce::Colour onColour, juce::Colour textOnColour)
 {
-    auto b = std::make_unique<BWTextButton> (juce::Colour (0x00000000));
+    auto b = std::make_unique<BWTextButton> (uiColour::transparent);
     b->setButtonText (text);
     b->drawShape = true;
     b->cornerSizePercent = 5.0f;
     b->fontHeightPercent = 36.0f;
-    b->offColour = juce::Colour (0xff3b3c53);
-    b->onColour = juce::Colour (onColour);
-    b->textColour = juce::Colour (0xff9398b7);
-    b->textOnColour = juce::Colour (textOnColour);
+    b->offColour = uiColour::buttonOff;
+    b->onColour = onColour;
+    b->textColour = uiColour::textSoft;
+    b->textOnColour = textOnColour;
     b->setClickingTogglesState (true);
     return b;
 }
@@ -65,7 +66,7 @@ BWLibraryPanel::SampleLane::SampleLane (uint8_t t, BWLibraryPanel* p)
             safeThis->previewStateChanged();
     };
 
-    soloButton = makeToggle ("S", 0xff57344d, 0xffe33161);
+    soloButton = makeToggle ("S", uiColour::laneSoloOn, uiColour::laneSoloText);
     soloButton->roundTopRight = soloButton->roundBottomRight = false;
     soloButton->setComponentID ("sLSolo");
     soloButton->setToggleState (tr.solo.load(), juce::dontSendNotification);
@@ -74,7 +75,7 @@ BWLibraryPanel::SampleLane::SampleLane (uint8_t t, BWLibraryPanel* p)
             safeThis->manager->controlsManager.setSolo (safeThis->track, safeThis->soloButton->getToggleState());
     };
 
-    muteButton = makeToggle ("M", 0xff61615b, 0xffccdb9b);
+    muteButton = makeToggle ("M", uiColour::laneMuteOn, uiColour::laneMuteText);
     muteButton->setComponentID ("sLMute");
     muteButton->setToggleState (tr.mute.load(), juce::dontSendNotification);
     muteButton->onClick = [safeThis] {
@@ -82,14 +83,14 @@ BWLibraryPanel::SampleLane::SampleLane (uint8_t t, BWLibraryPanel* p)
             safeThis->manager->controlsManager.setMute (safeThis->track, safeThis->muteButton->getToggleState());
     };
 
-    diceButton = makeLaneButton ("dicegrey", "dicebright", false, 0xff4d4f6a);
+    diceButton = makeLaneButton ("dicegrey", "dicebright", false, uiColour::laneButtonOn);
     diceButton->setComponentID ("sLDice");
     diceButton->onClick = [safeThis] {
         if (safeThis != nullptr)
             safeThis->manager->sampleManager->randomizeTrackSample (safeThis->track);
     };
 
-    lockButton = makeLaneButton ("lockinactivelibrary", "locktrackactive", true, 0xff57344d);
+    lockButton = makeLaneButton ("lockinactivelibrary", "locktrackactive", true, uiColour::lockOn);
     lockButton->setComponentID ("sLDice");
     lockButton->setClickingTogglesState (true);
     lockButton->setToggleState (tr.isSampleLocked(), juce::dontSendNotification);
@@ -98,7 +99,7 @@ BWLibraryPanel::SampleLane::SampleLane (uint8_t t, BWLibraryPanel* p)
             safeThis->getTrack().setLockSample (safeThis->lockButton->getToggleState());
     };
 
-    clearButton = makeLaneButton ("backspace", "backspacedown", false, 0xff4d4f6a);
+    clearButton = makeLaneButton ("backspace", "backspacedown", false, uiColour::laneButtonOn);
     clearButton->roundTopLeft = clearButton->roundBottomLeft = false;
     clearButton->setComponentID ("sLClear");
     clearButton->onClick = [safeThis] {
@@ -210,7 +211,7 @@ void BWLibraryPanel::SampleLane::paint (juce::Graphics& g)
     else if (manager->selectedTrack == track + 1)
         g.fillAll (trackColoursMuted[c]);
     else
-        g.fillAll (juce::Colour (0xff1c1c26));
+        g.fillAll (uiColour::libraryBackground);
 
     if (sample->isLoaded())
     {

@@ -4,20 +4,16 @@
 #include "manager/BWManager.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 #include <algorithm>
 
 namespace
 {
-constexpr juce::uint32 rowTextColour = 0xffebebeb;
-constexpr juce::uint32 missingTextColour = 0xff9398b7;
-constexpr juce::uint32 selectedRowColour = 0xff1c1c26;
-constexpr juce::uint32 dragFillColour = 0xff414367;
-
 std::unique_ptr<BWDrawableButton> makeRowButton (const char* normal, const char* pressed, bool pressedIsOn)
 {
     auto& res = BWResources::getInstance();
-    auto b = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
+    auto b = std::make_unique<BWDrawableButton> (uiColour::transparent);
     if (pressedIsOn)
         b->setImages (res.getDrawable (normal), nullptr, nullptr, nullptr, res.getDrawable (pressed));
     else
@@ -114,8 +110,8 @@ void BWSampleList::SampleItem::SampleComponent::paintButton (juce::Graphics& g, 
 {
     const int h = getHeight();
     if (item.isSelected())
-        g.fillAll (juce::Colour (selectedRowColour));
-    g.setColour (juce::Colour (item.fileExists ? rowTextColour : missingTextColour));
+        g.fillAll (uiColour::selectedRow);
+    g.setColour ((item.fileExists ? uiColour::text : uiColour::missingSampleText));
     g.setFont (BWFonts::getBoldFont ((float) h * 27.0f / 100.0f, 0.1f));
     g.drawFittedText (rowName (name), textArea (item.list.getWidth(), h), juce::Justification::centredLeft, 1);
 }
@@ -212,9 +208,9 @@ void BWSampleList::SampleItem::SampleComponent::mouseDrag (const juce::MouseEven
     juce::Image image (juce::Image::ARGB, w, h, true);
     {
         juce::Graphics g (image);
-        g.setColour (juce::Colour (dragFillColour).withAlpha ((juce::uint8) 0x33));
+        g.setColour (uiColour::dropTarget.withAlpha ((juce::uint8) 0x33));
         g.fillAll();
-        g.setColour (juce::Colour (rowTextColour).withAlpha ((juce::uint8) 0x80));
+        g.setColour (uiColour::text.withAlpha ((juce::uint8) 0x80));
         g.setFont (BWFonts::getBoldFont ((float) h * 27.0f / 100.0f, 0.1f));
         g.drawFittedText (dragName (name), textArea (w, h), juce::Justification::centredLeft, 1);
     }
@@ -250,8 +246,8 @@ BWSampleList::BWSampleList (BWManager& m) : manager (m), sampleManager (*m.sampl
     setOpaque (true);
     setRootItemVisible (false);
     setOpenCloseButtonsVisible (false);
-    setColour (juce::TreeView::backgroundColourId, juce::Colour (0xff252533));
-    getViewport()->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xff9398b7));
+    setColour (juce::TreeView::backgroundColourId, uiColour::background);
+    getViewport()->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, uiColour::listScrollThumb);
     getViewport()->setScrollBarsShown (true, false, false, false);
     dragScroller = std::make_unique<zib::ViewportDragScroller> (*getViewport());
     startDrag = [] (const juce::var& description, juce::Component& source, const juce::Image& image, juce::Point<int> offset) {

@@ -7,6 +7,7 @@
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWTagSelectorPanel.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/library/BWPresetList.h"
 
 namespace
@@ -24,12 +25,12 @@ BWSavePresetPanel::BWSavePresetPanel (BWManager& manager, BWPresetList* list, BW
 
     nameEditor = std::make_unique<juce::TextEditor> (juce::String(), (juce::juce_wchar) 0);
     nameEditor->setJustification (juce::Justification::centred);
-    nameEditor->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff343548));
-    nameEditor->setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
-    nameEditor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
-    nameEditor->setColour (juce::TextEditor::textColourId, juce::Colour (0xffebebeb));
-    nameEditor->setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff9398b7));
-    nameEditor->setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xffebebeb));
+    nameEditor->setColour (juce::TextEditor::backgroundColourId, uiColour::field);
+    nameEditor->setColour (juce::TextEditor::outlineColourId, uiColour::transparent);
+    nameEditor->setColour (juce::TextEditor::focusedOutlineColourId, uiColour::transparent);
+    nameEditor->setColour (juce::TextEditor::textColourId, uiColour::text);
+    nameEditor->setColour (juce::TextEditor::highlightColourId, uiColour::nameSelection);
+    nameEditor->setColour (juce::TextEditor::highlightedTextColourId, uiColour::text);
     nameEditor->setInputFilter (new BWFileNameFilter(), true);
     nameEditor->onReturnKey = [this] { saveButton->triggerClick(); };
     addAndMakeVisible (*nameEditor);
@@ -45,28 +46,28 @@ BWSavePresetPanel::BWSavePresetPanel (BWManager& manager, BWPresetList* list, BW
         tagButtons[(size_t) s] = std::move (b);
     }
 
-    saveButton = std::make_unique<BWTextButton> (juce::Colour (0x00000000));
+    saveButton = std::make_unique<BWTextButton> (uiColour::transparent);
     saveButton->setButtonText ("SAVE");
     saveButton->drawShape = true;
     saveButton->cornerSizePercent = 20.0f;
-    saveButton->offColour = juce::Colour (0xff5a5c7c);
-    saveButton->downColour = juce::Colour (0xff3b3c53);
-    saveButton->textColour = juce::Colour (0xffebebeb);
+    saveButton->offColour = uiColour::actionButton;
+    saveButton->downColour = uiColour::buttonDown;
+    saveButton->textColour = uiColour::text;
     saveButton->fontHeightPercent = 42.0f;
     saveButton->onClick = [this] { savePreset(); };
     addAndMakeVisible (*saveButton);
 
     auto& res = BWResources::getInstance();
-    closeButton = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
+    closeButton = std::make_unique<BWDrawableButton> (uiColour::transparent);
     closeButton->setImages (res.getDrawable ("close"), nullptr, res.getDrawable ("closedown"));
     closeButton->imageMarginPercent = 30.0f;
     addAndMakeVisible (*closeButton);
 
-    diceButton = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
+    diceButton = std::make_unique<BWDrawableButton> (uiColour::transparent);
     diceButton->setImages (res.getDrawable ("randominactive"), nullptr, res.getDrawable ("randomactive"));
     diceButton->drawShape = true;
-    diceButton->offColour = juce::Colour (0xff9398b7);
-    diceButton->downColour = juce::Colour (0xff9398b7);
+    diceButton->offColour = uiColour::iconSoft;
+    diceButton->downColour = uiColour::iconSoft;
     diceButton->imageMarginPercent = 20.0f;
     diceButton->onClick = [this] {
         nameEditor->clear(); // text and undo history
@@ -186,12 +187,12 @@ void BWSavePresetPanel::savePreset()
 void BWSavePresetPanel::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    g.setColour (juce::Colour (0xff1c1c26));
+    g.setColour (uiColour::libraryBackground);
     g.fillRect (0, 0, w, juce::jmin (h, pct (h, 98.85f)));
-    g.setColour (juce::Colour (0xff9398b7));
+    g.setColour (uiColour::textSoft);
     g.setFont (BWFonts::getSansFont ((float) h * 7.16f / 100.0f, 0.1f));
     g.drawText ("Save New Preset", 0, pct (h, 11.0f), w, pct (h, 10.0f), juce::Justification::centred, true);
-    g.setColour (juce::Colour (0xff343548));
+    g.setColour (uiColour::field);
     g.fillRoundedRectangle (nameField.toFloat(), (float) nameField.getHeight() * 0.2f);
 }
 

@@ -5,6 +5,7 @@
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWTagSelectorPanel.h"
+#include "ui/kit/BWUiColours.h"
 
 namespace
 {
@@ -20,12 +21,12 @@ BWSearchBox::BWSearchBox()
     editor = std::make_unique<juce::TextEditor> (juce::String(), (juce::juce_wchar) 0);
     editor->setJustification (juce::Justification::centredLeft);
     editor->setBorder ({ 0, 0, 0, 0 });
-    editor->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
-    editor->setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
-    editor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
-    editor->setColour (juce::TextEditor::textColourId, juce::Colour (0xffebebeb));
-    editor->setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff858aab));
-    editor->setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xffebebeb));
+    editor->setColour (juce::TextEditor::backgroundColourId, uiColour::transparent);
+    editor->setColour (juce::TextEditor::outlineColourId, uiColour::transparent);
+    editor->setColour (juce::TextEditor::focusedOutlineColourId, uiColour::transparent);
+    editor->setColour (juce::TextEditor::textColourId, uiColour::text);
+    editor->setColour (juce::TextEditor::highlightColourId, uiColour::searchSelection);
+    editor->setColour (juce::TextEditor::highlightedTextColourId, uiColour::text);
     editor->setInputFilter (new BWFileNameFilter(), true);
     editor->onTextChange = [this] {
         if (onTextChange)
@@ -35,7 +36,7 @@ BWSearchBox::BWSearchBox()
     addAndMakeVisible (*editor);
 
     auto& res = BWResources::getInstance();
-    clearButton = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
+    clearButton = std::make_unique<BWDrawableButton> (uiColour::transparent);
     clearButton->setImages (res.getDrawable ("close"), nullptr, res.getDrawable ("closedown"));
     clearButton->imageMarginPercent = 35.0f;
     clearButton->onClick = [this] { editor->setText ({}, true); };
@@ -45,7 +46,7 @@ BWSearchBox::BWSearchBox()
 void BWSearchBox::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
-    g.setColour (juce::Colour (0xff858aab));
+    g.setColour (uiColour::searchOutline);
     g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (h * 0.05f), h * 0.46f, h * 0.05f);
     if (editor->getText().isEmpty())
     {
@@ -69,7 +70,7 @@ void BWSearchBox::resized()
 BWGenreFilterTags::TagComponent::TagComponent (uint8_t g) : genre (g)
 {
     setInterceptsMouseClicks (false, true);
-    closeButton = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
+    closeButton = std::make_unique<BWDrawableButton> (uiColour::transparent);
     closeButton->setImages (BWResources::getInstance().getDrawable ("close_red"));
     closeButton->imageMarginPercent = 35.0f;
     addAndMakeVisible (*closeButton);
@@ -78,9 +79,9 @@ BWGenreFilterTags::TagComponent::TagComponent (uint8_t g) : genre (g)
 void BWGenreFilterTags::TagComponent::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    g.setColour (juce::Colour (0xff5d4053));
+    g.setColour (uiColour::tagChip);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) h * 0.46f);
-    g.setColour (juce::Colour (0xffff6e81));
+    g.setColour (uiColour::accent);
     g.setFont (BWFonts::getBoldFont ((float) h * 0.4f, 0.1f));
     const int x = pct (w, 10.0f);
     g.drawText (genreName (genre), x, 0, juce::jmax (0, (w - pct (w, 17.0f)) - x), h, juce::Justification::centred, true);
@@ -161,8 +162,8 @@ BWFilterBox::BWFilterBox (BWManager& m, BWTagSelectorPanel* selector)
 void BWFilterBox::paintButton (juce::Graphics& g, bool, bool)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
-    g.fillAll (juce::Colour (0xff343548));
-    g.setColour (juce::Colour (0xff858aab));
+    g.fillAll (uiColour::field);
+    g.setColour (uiColour::textDim);
     g.setFont (BWFonts::getBoldFont (h * 0.6f, 0.1f));
     g.drawText ("Genre/Style", juce::Rectangle<float> (w * 0.1f, 0.0f, w - w * 0.1f, h), juce::Justification::centredLeft,
                 true);
@@ -195,7 +196,7 @@ void BWPresetTagComboLAF::drawButtonBackground (juce::Graphics& g, juce::Button&
     const float w = (float) b.getWidth(), h = (float) b.getHeight();
     if (drawBackground)
     {
-        g.setColour (juce::Colour (0xff343548));
+        g.setColour (uiColour::tagComboOutline);
         g.drawRoundedRectangle (b.getLocalBounds().toFloat().reduced (h * 0.039f), h * 0.49f, h * 0.078f);
     }
     if (showArrow)
@@ -210,7 +211,7 @@ void BWPresetTagComboLAF::drawButtonText (juce::Graphics& g, juce::TextButton& b
 {
     const int w = b.getWidth(), h = b.getHeight();
     g.setFont (BWFonts::getSemiBoldFont ((float) h * fontHeightPercent / 100.0f, 0.1f));
-    g.setColour (juce::Colour (0xff858aab));
+    g.setColour (uiColour::textDim);
     g.drawText (b.getButtonText(), 0, 0, juce::jmax (0, w - (showArrow ? pct (h, 50.0f) : 0)), h,
                 juce::Justification::centred, true);
 }

@@ -3,6 +3,7 @@
 #include "manager/BWManager.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 void BWComplexitySliderLAF::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                               float, float, juce::Slider::SliderStyle, juce::Slider& slider)
@@ -42,7 +43,7 @@ void BWComplexitySliderLAF::drawLinearSlider (juce::Graphics& g, int x, int y, i
     }
 
     const float d = 0.8f * k;
-    g.setColour (juce::Colour (0xffc9ccdb));
+    g.setColour (uiColour::sliderThumb);
     g.fillEllipse (sliderPos - d / 2.0f, ty + k / 2.0f - d / 2.0f, d, d);
 }
 
@@ -63,7 +64,7 @@ BWComplexitySlider::BWComplexitySlider (BWManager& m) : manager (m)
 
     valueLabel = std::make_unique<juce::Label> ("valuelabel");
     valueLabel->setJustificationType (juce::Justification::centred);
-    valueLabel->setColour (juce::Label::textColourId, juce::Colour (0xffebebeb));
+    valueLabel->setColour (juce::Label::textColourId, uiColour::text);
     valueLabel->setBorderSize ({ 0, 0, 0, 0 });
     valueLabel->setText (juce::String (juce::roundToInt (slider->getValue())) + "%", juce::dontSendNotification);
 

@@ -2,12 +2,11 @@
 
 #include "foundation/BWMusicalTables.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/sequencer/BWTargetTracks.h"
 
 namespace
 {
-const juce::Colour barColour { 0xff252533 };
-
 const char* const generationTip = "With these controls you can choose what Tamborix will generate for you next . A new "
                                   "pattern, a new set of sounds, or a pattern + sounds.This can be combined with our "
                                   "A.I.mode.";
@@ -37,7 +36,7 @@ std::unique_ptr<BWControlPanelButton> panelButton (bool drawsBackground, const j
 
 std::unique_ptr<BWDrawableButton> plainButton (const char* normal, const char* other, bool otherIsOn, float inset)
 {
-    auto b = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
+    auto b = std::make_unique<BWDrawableButton> (uiColour::transparent);
     setImages (*b, normal, other, otherIsOn);
     b->imageMarginPercent = inset;
     return b;
@@ -94,10 +93,10 @@ BWControlPanel::~BWControlPanel()
 
 void BWControlPanel::build()
 {
-    globalDiceShadow = std::make_unique<BWShadow> (juce::Colour (0x00000000));
+    globalDiceShadow = std::make_unique<BWShadow> (uiColour::transparent);
     addAndMakeVisible (*globalDiceShadow);
 
-    globalDiceButton = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
+    globalDiceButton = std::make_unique<BWDrawableButton> (uiColour::transparent);
     globalDiceButton->setLookAndFeel (&diceLook);
     globalDiceButton->setComponentID ("Global Dice");
     globalDiceButton->setTooltip ("Randomize all steps");
@@ -208,10 +207,10 @@ void BWControlPanel::build()
     complexitySlider = std::make_unique<BWComplexitySlider> (manager);
     addAndMakeVisible (*complexitySlider);
 
-    resetLocksButton = std::make_unique<BWTextButton> (juce::Colour (0x00000000));
+    resetLocksButton = std::make_unique<BWTextButton> (uiColour::transparent);
     resetLocksButton->setButtonText ("RST.");
-    resetLocksButton->textColour = juce::Colour (0xffc9ccdb);
-    resetLocksButton->textOnColour = juce::Colour (0xffff6e81);
+    resetLocksButton->textColour = uiColour::caption;
+    resetLocksButton->textOnColour = uiColour::accent;
     resetLocksButton->fontHeightPercent = 35.0f;
     resetLocksButton->setComponentID ("Reset Lock");
     resetLocksButton->onClick = [this] { manager.controlsManager.resetStepLocks(); };
@@ -417,8 +416,8 @@ void BWControlPanel::resized()
 void BWControlPanel::paint (juce::Graphics& g)
 {
     const int W = getWidth();
-    g.fillAll (barColour);
-    g.setColour (juce::Colour (0xff5a5c7c));
+    g.fillAll (uiColour::background);
+    g.setColour (uiColour::diceWell);
     g.fillEllipse (globalDiceButton->getBounds().toFloat());
 
     auto gradient = backgroundGradient;
@@ -438,7 +437,7 @@ void BWControlPanel::paint (juce::Graphics& g)
     g.fillRoundedRectangle (middleArea.toFloat(), r);
     g.fillRoundedRectangle (resetAllDiceButton->getBounds().toFloat(), r);
 
-    g.setColour (barColour);
+    g.setColour (uiColour::background);
     const int M = middleArea.getHeight(), y0m = middleArea.getY();
     const float yTop = (float) (y0m + pct (M, 25.0f)), yBottom = (float) (y0m + M - pct (M, 25.0f));
     const int right = W - pct (W, 26.56f), group = pct (W, 7.73f);

@@ -1,14 +1,15 @@
 #include "ui/sequencer/BWControlPanelLooks.h"
 
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWUiColours.h"
 
-BWControlPanelButton::BWControlPanelButton (bool drawsBackground) : BWDrawableButton (juce::Colour (0x00000000))
+BWControlPanelButton::BWControlPanelButton (bool drawsBackground) : BWDrawableButton (uiColour::transparent)
 {
     drawShape = drawsBackground;
-    captionColour = juce::Colour (0xffc9ccdb);
-    captionOnColour = juce::Colour (0xffff6e81);
-    offColour = juce::Colour (0x00000000);
-    onColour = juce::Colour (0xff474963);
+    captionColour = uiColour::caption;
+    captionOnColour = uiColour::accent;
+    offColour = uiColour::transparent;
+    onColour = uiColour::buttonLit;
     captionHeightPercent = 37.0f;
     imageMarginPercent = 20.0f;
     cornerSizePercent = 50.0f;
@@ -46,17 +47,17 @@ void BWDiceButtonLAF::drawDrawableButton (juce::Graphics& g, juce::DrawableButto
     {
         const float side = bounds.getHeight();
         drawDiceDisc (g, bounds.withSizeKeepingCentre (side, side),
-                      down ? juce::Colour (0xffff6e81) : juce::Colour (0xff4e506c));
+                      down ? uiColour::accent : uiColour::diceIdle);
     }
     else
     {
-        drawDiceDisc (g, bounds, down ? juce::Colour (0x00000000) : juce::Colour (0xffff6e81));
+        drawDiceDisc (g, bounds, down ? uiColour::transparent : uiColour::accent);
     }
 }
 
 void BWDiceButtonLAF::drawDiceDisc (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour c)
 {
-    const juce::Colour rim (0xff313245);
+    const juce::Colour rim (uiColour::diceRim);
     g.setColour (rim);
     g.fillEllipse (r.reduced (r.getHeight() * 7.5f / 100.0f));
     const auto r2 = r.reduced (r.getHeight() * 14.5f / 100.0f);
@@ -66,7 +67,7 @@ void BWDiceButtonLAF::drawDiceDisc (juce::Graphics& g, juce::Rectangle<float> r,
     {
         auto lift = [] (juce::uint8 v) { return (juce::uint8) (255 - (int) ((float) (255 - v) / 1.1f)); };
         const juce::Colour bright (c.getAlpha(), lift (c.getRed()), lift (c.getGreen()), lift (c.getBlue()));
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffff6e81), r2.getCentre(), bright,
+        g.setGradientFill (juce::ColourGradient (uiColour::accent, r2.getCentre(), bright,
                                                  { h * 9.0f / 100.0f, r2.getCentreY() }, true));
         g.fillEllipse (r2);
         return;
@@ -76,8 +77,8 @@ void BWDiceButtonLAF::drawDiceDisc (juce::Graphics& g, juce::Rectangle<float> r,
     g.fillEllipse (r2.getX() + h * 0.01f, r2.getY() - h * 0.03f, juce::jmax (0.0f, r2.getWidth() - h * 0.02f), h + h * 0.03f);
     g.setColour (c);
     g.fillEllipse (r2);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff999999), { r2.getCentreX(), r2.getY() },
-                                             juce::Colour (0x00cccccc), { r2.getCentreX(), r2.getY() + h * 0.3f }, false));
+    g.setGradientFill (juce::ColourGradient (uiColour::diceShine, { r2.getCentreX(), r2.getY() },
+                                             uiColour::diceShineEnd, { r2.getCentreX(), r2.getY() + h * 0.3f }, false));
     g.fillEllipse (r2);
     juce::ColourGradient glow (c, r2.getCentre(), c.withAlpha ((juce::uint8) 0x66), { r2.getCentreX(), r2.getY() }, true);
     glow.addColour (0.95, c);
@@ -92,7 +93,7 @@ void BWSequencerModeLAF::drawButtonBackground (juce::Graphics& g, juce::Button& 
         return;
     const auto r = b.getLocalBounds().toFloat();
     const auto shrunk = r.reduced (r.getHeight() * 2.58f / 100.0f);
-    g.setColour (juce::Colour (0xff6c495f));
+    g.setColour (uiColour::accentDim);
     g.fillRoundedRectangle (shrunk, shrunk.getHeight() * 15.0f / 100.0f);
 }
 
@@ -101,7 +102,7 @@ void BWSequencerModeLAF::drawButtonText (juce::Graphics& g, juce::TextButton& b,
     const auto text = b.getButtonText();
     const float H = (float) b.getHeight(), W = (float) b.getWidth();
     g.setFont (BWFonts::getSansFont (H * (text.contains ("SYNC") ? 17.5f : 38.0f) / 100.0f, 0.1f));
-    g.setColour (b.getToggleState() ? juce::Colour (0xffff6e81) : juce::Colour (0xff858aab));
+    g.setColour (b.getToggleState() ? uiColour::accent : uiColour::textDim);
     const auto area = b.getLocalBounds().translated ((int) (W * 2.0f / 100.0f), -(int) (H * 2.7f / 100.0f));
     g.drawFittedText (text, area, juce::Justification::centred, 1, 0.8f);
 }

@@ -4,6 +4,7 @@
 
 #include "ui/kit/BWButtons.h"
 #include "ui/kit/BWLookAndFeels.h"
+#include "ui/kit/BWUiColours.h"
 
 // The control bar's image button: a pill when it draws its background, captions
 // light when on.
@@ -23,7 +24,7 @@ public:
     void resized() override;
 
     juce::Path shadowPath;
-    juce::DropShadow shadow { juce::Colour (0x40000000), 15, { 0, 0 } };
+    juce::DropShadow shadow { uiColour::dropShadow, 15, { 0, 0 } };
     juce::Colour backgroundColour;
 };
 

@@ -4,6 +4,7 @@
 #include "manager/BWManager.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 #include <list>
 
@@ -39,7 +40,7 @@ public:
         const float w = (float) getWidth(), h = (float) getHeight();
         if (getToggleState())
         {
-            g.setColour (juce::Colour (0xff3b3c53));
+            g.setColour (uiColour::panel);
             g.fillRoundedRectangle (getLocalBounds().toFloat(), h * 7.0f / 100.0f);
         }
         const auto inner = getLocalBounds().toFloat().reduced (w * 7.0f / 100.0f);
@@ -47,7 +48,7 @@ public:
         const auto square = inner.withSizeKeepingCentre (s, s);
         juce::Path p;
         p.addRoundedRectangle (square, s * 7.0f / 100.0f);
-        juce::DropShadow (juce::Colour (0x40000000), (int) (w * 4.0f / 100.0f), {}).drawForPath (g, p);
+        juce::DropShadow (uiColour::dropShadow, (int) (w * 4.0f / 100.0f), {}).drawForPath (g, p);
         juce::Graphics::ScopedSaveState save (g);
         g.reduceClipRegion (p);
         // Covering the whole tile from its left edge: the pictures are wider than
@@ -146,9 +147,9 @@ BWGenrePanel::BWGenrePanel (BWManager& m, juce::ColourGradient& gradient)
 
     searchBox = std::make_unique<juce::TextEditor>();
     searchBox->setLookAndFeel (&searchLook);
-    searchBox->setColour (juce::TextEditor::textColourId, juce::Colour (0xffacb1d2));
-    searchBox->setColour (juce::CaretComponent::caretColourId, juce::Colour (0xffebebeb));
-    searchBox->setTextToShowWhenEmpty ("Search", juce::Colour (0xffacb1d2));
+    searchBox->setColour (juce::TextEditor::textColourId, uiColour::searchText);
+    searchBox->setColour (juce::CaretComponent::caretColourId, uiColour::caret);
+    searchBox->setTextToShowWhenEmpty ("Search", uiColour::searchText);
     searchBox->setJustification (juce::Justification::centredLeft);
     addChildComponent (*searchBox);
 
@@ -161,9 +162,9 @@ BWGenrePanel::BWGenrePanel (BWManager& m, juce::ColourGradient& gradient)
     genreViewport->setLookAndFeel (&viewportLook);
     genreViewport->setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::all);
     genreViewport->setScrollBarsShown (true, false);
-    genreViewport->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xffffffff));
-    genreViewport->getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff3b3c53));
-    genreViewport->getVerticalScrollBar().setColour (juce::ScrollBar::backgroundColourId, juce::Colour (0xff3b3c53));
+    genreViewport->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, uiColour::scrollThumbBright);
+    genreViewport->getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, uiColour::scrollTrack);
+    genreViewport->getVerticalScrollBar().setColour (juce::ScrollBar::backgroundColourId, uiColour::scrollTrack);
     genreViewport->setViewedComponent (new ViewportComponent (presets), true);
     addChildComponent (*genreViewport);
 
@@ -293,7 +294,7 @@ void BWGenrePanel::paint (juce::Graphics& g)
         g.setFont (BWFonts::getSansFont (H * 2.1f / 100.0f, 0.1f));
         g.drawFittedText ("Pick a Style", juce::Rectangle<float> (0.0f, H * 5.9f / 100.0f, W, H * 3.0f / 100.0f).toNearestInt(),
                           juce::Justification::centredTop, 1);
-        g.setColour (juce::Colour (0xffacb1d2));
+        g.setColour (uiColour::genreText);
         g.setFont (BWFonts::getSansFont (H * 1.4f / 100.0f, 0.1f));
         const juce::String help = "You may select up to 3 styles and Tamborix will generate new patterns and sounds based "
                                   "on these selections.\t\t\t \r\n If no style is selected, all new patterns will be "
@@ -307,13 +308,13 @@ void BWGenrePanel::paint (juce::Graphics& g)
     BWResources::getInstance().getDrawable ("warning")->drawWithin (
         g, { (W - warnW) / 2.0f, H * 34.365f / 100.0f, warnW, H * 4.42f / 100.0f }, juce::RectanglePlacement::centred, 1.0f);
     g.setFont (BWFonts::getSansFont (H * 2.1f / 100.0f, 0.1f));
-    g.setColour (juce::Colour (0xffebebeb));
+    g.setColour (uiColour::text);
     const float titleW = H * 15.486f / 100.0f;
     g.drawFittedText ("Library Missing",
                       juce::Rectangle<float> ((W - titleW) / 2.0f, H * 41.998f / 100.0f, titleW, H * 2.26f / 100.0f).toNearestInt(),
                       juce::Justification::centred, 1);
     g.setFont (BWFonts::getSansFont (H * 1.4f / 100.0f, 0.1f));
-    g.setColour (juce::Colour (0xff9398b7));
+    g.setColour (uiColour::textSoft);
     const float textW = H * 70.259f / 100.0f;
     g.drawFittedText ("No presets found. Please make sure that the Factory Library has been Imported.",
                       juce::Rectangle<float> ((W - textW) / 2.0f, H * 46.645f / 100.0f, textW, H * 3.866f / 100.0f).toNearestInt(),
@@ -328,7 +329,7 @@ void BWGenrePanel::paintOverChildren (juce::Graphics& g)
     const auto v = genreViewport->getBounds().toFloat();
     const float x = v.getX() + W * 4.0f / 100.0f;
     const float width = juce::jmax (0.0f, v.getRight() - W * 6.0f / 100.0f - x);
-    const juce::Colour edge (0xff4e506c);
+    const juce::Colour edge (uiColour::genreEdge);
 
     const float bottomTop = v.getY() + H * 65.0f / 100.0f;
     g.setGradientFill (juce::ColourGradient (edge.withAlpha ((juce::uint8) 0), { 0.0f, bottomTop }, edge, { 0.0f, v.getBottom() }, false));
@@ -353,14 +354,14 @@ void BWGenrePanel::paintOverChildren (juce::Graphics& g)
 //==============================================================================
 void BWGenrePanel::SearchLAF::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)
 {
-    g.setColour (juce::Colour (0xff3b3c53));
+    g.setColour (uiColour::panel);
     g.fillRoundedRectangle (1.0f, 1.0f, (float) width - 2.0f, (float) height - 2.0f, (float) height * 0.5f);
 }
 
 void BWGenrePanel::ResetLAF::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool down)
 {
     const float w = (float) b.getWidth(), h = (float) b.getHeight();
-    const auto colour = down ? juce::Colours::white : juce::Colour (0xffacb1d2);
+    const auto colour = down ? juce::Colours::white : uiColour::searchText;
     g.setColour (colour);
     g.setFont (BWFonts::getSansFont (h * 28.0f / 100.0f, 0.1f));
     g.drawFittedText ("Reset", b.getLocalBounds(), juce::Justification::centred, 1);

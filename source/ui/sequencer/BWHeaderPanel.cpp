@@ -1,6 +1,7 @@
 #include "ui/sequencer/BWHeaderPanel.h"
 
 #include "manager/BWActionManager.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/sequencer/BWTransportComponent.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
@@ -98,7 +99,7 @@ void BWHeaderPanel::GenreComponent::resized()
 
 void BWHeaderPanel::GenreComponent::paint (juce::Graphics& g)
 {
-    g.setColour (juce::Colour (0xff3b3c53));
+    g.setColour (uiColour::panel);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) getHeight() * 0.15f);
 }
 
@@ -117,9 +118,9 @@ void BWHeaderPanel::DrawableComponent::paint (juce::Graphics& g)
 void BWHeaderPanel::InfoLabelLAF::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     const float h = (float) label.getHeight();
-    g.setColour (juce::Colour (0xfff55464));
+    g.setColour (uiColour::infoBadge);
     g.fillRoundedRectangle (label.getLocalBounds().toFloat(), h * 0.1f);
-    g.setColour (juce::Colour (0xffebebeb));
+    g.setColour (uiColour::text);
     g.setFont (BWFonts::getSansFont (h * 0.35f, 0.1f));
     g.drawText (label.getText(), label.getLocalBounds(), juce::Justification::centred, true);
 }
@@ -158,12 +159,12 @@ BWHeaderPanel::BWHeaderPanel (BWManager& m, BWPresetList* presetList, zib::Anima
 
     auto* logo = BWResources::getInstance().getDrawable ("TamborixLogo3Ok");
     logoButton.setImages (logo, nullptr, nullptr, nullptr, logo);
-    logoButton.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colour (0x00000000));
+    logoButton.setColour (juce::DrawableButton::backgroundOnColourId, uiColour::transparent);
     logoButton.onClick = [this] { infoButton.triggerClick(); };
     addAndMakeVisible (logoButton);
 
     for (auto* b : { (juce::Button*) &settingsButton, (juce::Button*) &midiLearnButton, (juce::Button*) &infoButton })
-        b->setColour (juce::DrawableButton::backgroundOnColourId, juce::Colour (0x00000000));
+        b->setColour (juce::DrawableButton::backgroundOnColourId, uiColour::transparent);
 
     assignStateChanged (manager.midiLearnManager.assignState.load());
 
@@ -287,7 +288,7 @@ void BWHeaderPanel::genreRandomTagToggled (uint8_t, bool) { genreRandomTagsClear
 //==============================================================================
 void BWHeaderPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff252533));
+    g.fillAll (uiColour::background);
     auto gradient = backgroundGradient;
     if (auto* parent = getParentComponent())
     {

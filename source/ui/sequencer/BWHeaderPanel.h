@@ -6,6 +6,7 @@
 #include "manager/BWManager.h"
 #include "manager/BWMidiLearnManager.h"
 #include "ui/kit/BWButtons.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/sequencer/BWPresetController.h"
 
 #include <memory>
@@ -52,7 +53,7 @@ public:
         void paint (juce::Graphics&) override;
 
         GenreMenuButton genreMenuButton;
-        BWDrawableButton aiButton { juce::Colour (0x00000000) };
+        BWDrawableButton aiButton { uiColour::transparent };
     };
 
     // A drawable fitted into the component, with a tooltip.
@@ -101,11 +102,11 @@ public:
 
     BWManager& manager;
     const juce::ColourGradient& backgroundGradient;
-    BWDrawableButton settingsButton { juce::Colour (0x00000000) };
-    BWDrawableButton midiLearnButton { juce::Colour (0x00000000) };
-    BWDrawableButton infoButton { juce::Colour (0x00000000) };
-    BWDrawableButton undoButton { juce::Colour (0x00000000) };
-    BWDrawableButton redoButton { juce::Colour (0x00000000) };
+    BWDrawableButton settingsButton { uiColour::transparent };
+    BWDrawableButton midiLearnButton { uiColour::transparent };
+    BWDrawableButton infoButton { uiColour::transparent };
+    BWDrawableButton undoButton { uiColour::transparent };
+    BWDrawableButton redoButton { uiColour::transparent };
     juce::DrawableButton logoButton { "logo", juce::DrawableButton::ImageFitted };
     std::unique_ptr<BWPresetController> presetController;
     std::unique_ptr<GenreComponent> genreComponent;

@@ -3,6 +3,7 @@
 #include "foundation/BWMusicalTables.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/sequencer/BWTargetTracks.h"
 
 namespace
@@ -25,8 +26,8 @@ BWInfinityComponent::BWInfinityComponent (BWManager& m) : manager (m)
     infinityToggle = std::make_unique<juce::DrawableButton> ("infinityButton", juce::DrawableButton::ImageOnButtonBackground);
     infinityToggle->setImages (res.getDrawable ("infinityinactive"), nullptr, nullptr, nullptr,
                                res.getDrawable ("infinityactive"));
-    infinityToggle->setColour (juce::DrawableButton::backgroundColourId, juce::Colour (0x00000000));
-    infinityToggle->setColour (juce::DrawableButton::backgroundOnColourId, juce::Colour (0x00000000));
+    infinityToggle->setColour (juce::DrawableButton::backgroundColourId, uiColour::transparent);
+    infinityToggle->setColour (juce::DrawableButton::backgroundOnColourId, uiColour::transparent);
     infinityToggle->setClickingTogglesState (true);
     infinityToggle->setTooltip ("Activating the infinity mode will cause a new pattern variation to be created each time "
                                 "the sequencer completes a loop.You can set the number of passes before a new variation "
@@ -121,7 +122,7 @@ void BWInfinityComponent::paint (juce::Graphics& g)
         return;
     const float W = (float) getWidth(), H = (float) getHeight();
     g.setFont (BWFonts::getBoldFont (H * 25.66f / 100.0f, 0.1f));
-    g.setColour (juce::Colour (0xffff6e81));
+    g.setColour (uiColour::accent);
     const float x = W * (repeatStepper->getValue() >= 10 ? 57.5f : 55.0f) / 100.0f;
     g.drawText (text, juce::Rectangle<float> (x, H * 58.0f / 100.0f, W * 10.0f / 100.0f, H * 25.66f / 100.0f),
                 juce::Justification::centredLeft, false);

@@ -3,6 +3,7 @@
 #include "manager/BWMidiManager.h"
 #include "model/BWTrack.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/sequencer/BWTargetTracks.h"
 #include "ui/sequencer/BWTrackStepView.h"
 
@@ -19,7 +20,7 @@ juce::String laneValueText (BWSequencerMode lane, int value)
     }
 }
 
-void paintLaneToolBackground (juce::Graphics& g) { g.fillAll (juce::Colour (0xff343548)); }
+void paintLaneToolBackground (juce::Graphics& g) { g.fillAll (uiColour::field); }
 
 namespace
 {
@@ -53,14 +54,14 @@ void BWStepsActiveButton::paintButton (juce::Graphics& g, bool, bool)
     const float h = (float) getHeight(), w = (float) getWidth();
     const float c = juce::jmax (0.0f, h * 44.0f / 100.0f);
     const juce::Rectangle<float> circle (0.0f, h * 28.0f / 100.0f, c, c);
-    g.setColour (juce::Colour (0xff252533));
+    g.setColour (uiColour::valueDotRing);
     g.fillEllipse (circle);
     if (getToggleState())
     {
-        g.setColour (juce::Colour (0xffff6e81));
+        g.setColour (uiColour::accent);
         g.fillEllipse (circle.reduced (c * 15.0f / 100.0f));
     }
-    g.setColour (juce::Colour (0xffb3b5c5));
+    g.setColour (uiColour::valueDotText);
     g.setFont (BWFonts::getBoldFont (c * 80.0f / 100.0f, 0.1f));
     g.drawText (label, juce::Rectangle<float> (c, circle.getY(), juce::jmax (0.0f, w - c), c),
                 juce::Justification::centred, false);
@@ -81,7 +82,7 @@ BWFixedStepsComponent::BWFixedStepsComponent (BWManager& m) : trackIndex (shownT
     stepper->undoStepPerValue = true;
     stepper->cornerSizePercent = 50.0f;
     stepper->fontHeightPercent = 49.0f;
-    stepper->backgroundColour = juce::Colour (0xff4e506c);
+    stepper->backgroundColour = uiColour::stepper;
     stepper->setValue (manager.getTrack (trackIndex)->dice.getFixedValue (lane), false);
     stepper->valueToText = [this] (int v) { return laneValueText (manager.sequencerMode, v); };
     stepper->onValueChange = [this] (int v) {
@@ -203,9 +204,9 @@ void BWFixedPitchRangeStepper::setPitchRange (juce::Range<int> r)
 void BWFixedPitchRangeStepper::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
-    g.setColour (juce::Colour (0xff4d4f6a));
+    g.setColour (uiColour::pill);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), h * 0.5f);
-    g.setColour (juce::Colour (0xff343548));
+    g.setColour (uiColour::pillDivider);
     g.fillRect (w / 2.0f - 0.5f, 0.0f, 1.0f, h);
 }
 
@@ -273,12 +274,12 @@ void BWFixedPitchRangeComponent::fixedPitchRangeStepperChanged (uint8_t track, j
 //==============================================================================
 BWPitchScaleComponent::BWPitchScaleComponent (BWManager& m) : manager (m)
 {
-    scaleButton = std::make_unique<BWTextButton> (juce::Colour (0x00000000));
+    scaleButton = std::make_unique<BWTextButton> (uiColour::transparent);
     scaleButton->setClickingTogglesState (true);
     scaleButton->drawShape = true;
     scaleButton->cornerSizePercent = 50.0f;
-    scaleButton->offColour = scaleButton->onColour = juce::Colour (0xff4e506c);
-    scaleButton->textColour = scaleButton->textOnColour = juce::Colour (0xffebebeb);
+    scaleButton->offColour = scaleButton->onColour = uiColour::pillButton;
+    scaleButton->textColour = scaleButton->textOnColour = uiColour::text;
     scaleButton->fontHeightPercent = 42.0f;
 
     rootLabel = std::make_unique<juce::Label> ("RootLabel", "ROOT");
@@ -286,7 +287,7 @@ BWPitchScaleComponent::BWPitchScaleComponent (BWManager& m) : manager (m)
     for (auto* l : { rootLabel.get(), scaleLabel.get() })
     {
         l->setJustificationType (juce::Justification::centred);
-        l->setColour (juce::Label::textColourId, juce::Colour (0xff858aab));
+        l->setColour (juce::Label::textColourId, uiColour::textDim);
         l->setBorderSize ({});
         addAndMakeVisible (*l);
     }
@@ -302,7 +303,7 @@ BWPitchScaleComponent::BWPitchScaleComponent (BWManager& m) : manager (m)
         manager.controlsManager.setScaleRoot ((uint8_t) root);
     };
 
-    snapButton = std::make_unique<BWTextButton> (juce::Colour (0x00000000));
+    snapButton = std::make_unique<BWTextButton> (uiColour::transparent);
     snapButton->setButtonText ("SNAP TO SCALE");
     snapButton->fontHeightPercent = 35.0f;
     snapButton->onClick = [this] { manager.controlsManager.fitPitchToScale(); };

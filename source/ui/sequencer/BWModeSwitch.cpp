@@ -5,6 +5,7 @@
 #include "model/BWTrack.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/sequencer/BWTargetTracks.h"
 
 namespace
@@ -18,7 +19,7 @@ juce::Colour withProgress (juce::Colour c, float progress)
 }
 } // namespace
 
-BWModeSwitchButton::BWModeSwitchButton() : BWDrawableButton (juce::Colour (0x00000000)) { drawShape = false; }
+BWModeSwitchButton::BWModeSwitchButton() : BWDrawableButton (uiColour::transparent) { drawShape = false; }
 
 void BWModeSwitchButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
@@ -188,11 +189,11 @@ void BWModeSwitch::resized()
 
 void BWModeSwitch::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff252533));
+    g.fillAll (uiColour::background);
     const float W = (float) getWidth(), H = (float) getHeight();
     g.setFont (BWFonts::getBoldFont (H * 22.0f / 100.0f, 0.1f));
     const float corner = (getParentComponent() != nullptr ? (float) getParentComponent()->getWidth() : W) * 0.3f / 100.0f;
-    const juce::Colour textColour (0xffb3b5c5);
+    const juce::Colour textColour (uiColour::tabText);
     auto& res = BWResources::getInstance();
 
     float x = 0.0f;
@@ -208,14 +209,14 @@ void BWModeSwitch::paint (juce::Graphics& g)
             g.drawText (laneNames[k], textArea, juce::Justification::centredLeft, true);
         };
 
-        g.setColour (juce::Colour (0xff4e506c));
+        g.setColour (uiColour::tab);
         g.fillRoundedRectangle (tab, corner);
         drawName (textColour);
 
         const juce::Rectangle<float> icon (x + gap, 0.0f, juce::jmax (0.0f, e - 2.0f * gap), H);
         if (k == currentLane)
         {
-            g.setColour (withProgress (juce::Colour (0xff343548), highlightProgress));
+            g.setColour (withProgress (uiColour::tabCurrent, highlightProgress));
             g.fillRoundedRectangle (tab, corner);
             drawName (withProgress (textColour, highlightProgress));
             res.getDrawable ("tabon")->drawWithin (g, icon, juce::RectanglePlacement::centred, 1.0f);
@@ -226,7 +227,7 @@ void BWModeSwitch::paint (juce::Graphics& g)
         }
         if (previousLane != currentLane && k == previousLane)
         {
-            g.setColour (withProgress (juce::Colour (0xff5a5c7c), 1.0f - highlightProgress));
+            g.setColour (withProgress (uiColour::tabPrevious, 1.0f - highlightProgress));
             g.fillRoundedRectangle (tab, corner);
             drawName (withProgress (textColour, 1.0f - highlightProgress));
         }

@@ -4,6 +4,7 @@
 #include "manager/BWManager.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 
 //==============================================================================
@@ -37,7 +38,7 @@ void BWPresetController::PresetButton::showPresetName (const juce::String& id)
 void BWPresetController::PresetButton::paintButton (juce::Graphics& g, bool, bool down)
 {
     g.setFont (BWFonts::getBoldFont ((float) getHeight() * 0.36f, 0.1f));
-    g.setColour (juce::Colour (down ? 0xff8381bd : 0xffebebeb));
+    g.setColour (down ? uiColour::pressed : uiColour::text);
     g.drawFittedText (getButtonText(), getLocalBounds(), juce::Justification::centred, 1);
 }
 
@@ -123,7 +124,7 @@ void BWPresetController::smartPresetsUpdated()
 
 void BWPresetController::paint (juce::Graphics& g)
 {
-    g.setColour (juce::Colour (0xff3b3c53));
+    g.setColour (uiColour::panel);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) getHeight() * 0.16f);
 }
 

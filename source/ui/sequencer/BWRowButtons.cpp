@@ -6,6 +6,7 @@
 #include "model/BWTrack.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/sequencer/BWTargetTracks.h"
 #include "ui/sequencer/BWTrackView.h"
 
@@ -53,10 +54,10 @@ void BWShiftComponent::shift (bool left)
 
 void BWShiftComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff343548));
+    g.fillAll (uiColour::field);
     const int h = getHeight();
     g.setFont (BWFonts::getSansFont (h * 25.0f / 100.0f, 0.1f));
-    g.setColour (juce::Colour (0xff858aab));
+    g.setColour (uiColour::textDim);
     g.drawFittedText (transposeMode ? "TRANSPOSE" : "SHIFT", 0, juce::roundToInt (h * 2.5f / 100.0f), getWidth(), h,
                       juce::Justification::centred, 1);
 }
@@ -77,7 +78,7 @@ BWDragSwapButton::BWDragSwapButton (BWTrackView& r, uint8_t trackIndex, bool s) 
 
 void BWDragSwapButton::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff343548));
+    g.fillAll (uiColour::field);
     const float w = (float) getWidth(), h = (float) getHeight();
     const juce::Rectangle<float> box (0.2f * w, 0.2f * w, w - 0.4f * w, h - 0.4f * w);
     BWResources::getInstance().getDrawable (swap ? "swap_on" : "drag")->drawWithin (
@@ -138,13 +139,13 @@ void BWSampleButtonMainPanel::filesDropped (const juce::StringArray& files, int,
 //==============================================================================
 void BWColumnComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xffc9ccdb).withAlpha ((juce::uint8) 0x26));
+    g.fillAll (uiColour::copyColumn.withAlpha ((juce::uint8) 0x26));
     if (! showIcon)
         return;
     const float w = (float) getWidth();
     const float c = w * 40.0f / 100.0f;
     const auto circle = juce::Rectangle<float> (c, c).withCentre (getLocalBounds().toFloat().getCentre());
-    g.setColour (juce::Colour (0xff343548));
+    g.setColour (uiColour::field);
     g.fillEllipse (circle);
     BWResources::getInstance().getDrawable ("copy_big")->drawWithin (g, circle.reduced (w * 14.4f / 100.0f),
                                                                       juce::RectanglePlacement::centred, 1.0f);

@@ -8,13 +8,12 @@
 #include "library/BWSampleManager.h"
 #include "ui/kit/BWEditorViewState.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/sequencer/BWGridLayout.h"
 #include "ui/sequencer/BWTargetTracks.h"
 
 namespace
 {
-const juce::Colour fieldColour { 0xff343548 };
-
 // The image button of the strip and the rows: "normal" with its lit or pressed image.
 std::unique_ptr<BWDrawableButton> imageButton (const juce::String& normal, const juce::String& other, bool otherIsOn,
                                                float inset, juce::Colour off, juce::Colour down, juce::Colour on)
@@ -78,7 +77,7 @@ BWSequencerPanel::BWSequencerPanel (BWManager& m) : manager (m)
 
     for (auto& f : fillers)
     {
-        f = std::make_unique<EmptyComponent> (fieldColour);
+        f = std::make_unique<EmptyComponent> (uiColour::field);
         f->setOpaque (true);
         addAndMakeVisible (*f);
         f->toBack();
@@ -133,13 +132,13 @@ void BWSequencerPanel::buildStrip()
 {
     auto& shown = shownTrack();
 
-    diceButton = imageButton ("dicewhite", "dicered", false, 38.6f, fieldColour, juce::Colour (0xff3b3c53), fieldColour);
+    diceButton = imageButton ("dicewhite", "dicered", false, 38.6f, uiColour::field, uiColour::buttonDown, uiColour::field);
     diceButton->setComponentID ("Random Sample");
     diceButton->setTooltip ("This will randomize all the loaded samples.");
     diceButton->onClick = [this] { manager.controlsManager.randomizeSamples(); };
 
-    sampleEditButton = imageButton ("Sample_Edit_off", "Sample_Edit_on", true, 20.0f, fieldColour,
-                                    juce::Colour (0xff474963), juce::Colour (0xff474963));
+    sampleEditButton = imageButton ("Sample_Edit_off", "Sample_Edit_on", true, 20.0f, uiColour::field,
+                                    uiColour::buttonLit, uiColour::buttonLit);
     sampleEditButton->setComponentID ("Sample Editor");
     sampleEditButton->setTooltip ("This will open the audio editor for the selected sequencer");
     sampleEditButton->onClick = [this] {
@@ -147,8 +146,8 @@ void BWSequencerPanel::buildStrip()
                                                                           : BWEditorPanel_SampleEditor);
     };
 
-    customStepsButton = imageButton ("customstepsoff", "customstepson", true, 30.0f, fieldColour,
-                                     juce::Colour (0xff474963), juce::Colour (0xff474963));
+    customStepsButton = imageButton ("customstepsoff", "customstepson", true, 30.0f, uiColour::field,
+                                     uiColour::buttonLit, uiColour::buttonLit);
     customStepsButton->setClickingTogglesState (true);
     customStepsButton->setToggleState (BWEditorViewState::of (manager).customStepsActive, juce::dontSendNotification);
     customStepsButton->setTooltip ("Activating this feature allows you to merge notes within a specific section. You "
@@ -182,8 +181,8 @@ void BWSequencerPanel::buildStrip()
         manager.controlsManager.setQuantization ((BWNoteLength) (id - 1));
     };
 
-    copyButton = imageButton ("copy_off", "copy_on", true, 35.0f, fieldColour, juce::Colour (0xff474963),
-                              juce::Colour (0xff474963));
+    copyButton = imageButton ("copy_off", "copy_on", true, 35.0f, uiColour::field, uiColour::buttonLit,
+                              uiColour::buttonLit);
     copyButton->cornerSizePercent = 15.0f;
     copyButton->roundTopLeft = copyButton->roundBottomLeft = copyButton->roundBottomRight = false;
     copyButton->setClickingTogglesState (true);
@@ -197,15 +196,15 @@ void BWSequencerPanel::buildStrip()
 
     fixedStepsTool = std::make_unique<BWFixedStepsComponent> (manager);
 
-    allButton = std::make_unique<BWTextButton> (juce::Colour (0x00000000));
+    allButton = std::make_unique<BWTextButton> (uiColour::transparent);
     allButton->setButtonText ("  ALL");
     allButton->fontHeightPercent = 22.0f;
     allButton->drawShape = true;
     allButton->cornerSizePercent = 0.0f;
-    allButton->offColour = juce::Colour (0xff3b3c53);
-    allButton->downColour = allButton->onColour = juce::Colour (0xff62465c);
-    allButton->textColour = juce::Colour (0xffebebeb);
-    allButton->textOnColour = juce::Colour (0xffff6e81);
+    allButton->offColour = uiColour::buttonOff;
+    allButton->downColour = allButton->onColour = uiColour::chosenFill;
+    allButton->textColour = uiColour::text;
+    allButton->textOnColour = uiColour::accent;
     allButton->setComponentID ("Select All Tracks");
     allButton->onClick = [this] {
         if (manager.selectedTrack != 0)
@@ -214,13 +213,13 @@ void BWSequencerPanel::buildStrip()
             allButton->setToggleState (true, juce::dontSendNotification);
     };
 
-    flamButton = std::make_unique<BWTextButton> (juce::Colour (0x00000000));
+    flamButton = std::make_unique<BWTextButton> (uiColour::transparent);
     flamButton->setButtonText ("FLAM");
     flamButton->fontHeightPercent = 25.0f;
     flamButton->drawShape = true;
     flamButton->cornerSizePercent = 0.0f;
-    flamButton->offColour = fieldColour;
-    flamButton->onColour = flamButton->downColour = juce::Colour (0xff474963);
+    flamButton->offColour = uiColour::field;
+    flamButton->onColour = flamButton->downColour = uiColour::buttonLit;
     flamButton->setClickingTogglesState (true);
     flamButton->setComponentID ("Flam Editor");
     flamButton->setTooltip ("This activates the flam controls, allowing you to set a flam amount for each step.");
@@ -275,8 +274,8 @@ void BWSequencerPanel::buildRow (uint8_t t)
     muteButtons[t]->setTooltip ("Mute Track");
     muteButtons[t]->onClick = [this, t] { manager.controlsManager.setMute (t, muteButtons[t]->getToggleState()); };
 
-    clearButtons[t] = imageButton ("clear_off", "clear_on", false, 20.0f, juce::Colour (0xff3b3c53),
-                                   juce::Colour (0xff3b3c53), juce::Colour (0xff3b3c53));
+    clearButtons[t] = imageButton ("clear_off", "clear_on", false, 20.0f, uiColour::buttonOff,
+                                   uiColour::buttonOff, uiColour::buttonOff);
     clearButtons[t]->setComponentID ("Erase Track " + n);
     clearButtons[t]->setTooltip ("Clear Track");
     clearButtons[t]->onClick = [this, t] { manager.controlsManager.clearTrack (t); };
@@ -286,18 +285,18 @@ void BWSequencerPanel::buildRow (uint8_t t)
     copyHandles[t] = std::make_unique<BWDragSwapButton> (*trackViews[t], t, false);
     copyHandles[t]->setTooltip ("Copy Track");
 
-    lockButtons[t] = imageButton ("lockinactive", "locktrackactive", true, 25.0f, juce::Colour (0xff3b3c53),
-                                  juce::Colour (0xff57344d), juce::Colour (0xff57344d));
+    lockButtons[t] = imageButton ("lockinactive", "locktrackactive", true, 25.0f, uiColour::buttonOff,
+                                  uiColour::lockOn, uiColour::lockOn);
     lockButtons[t]->setClickingTogglesState (true);
     lockButtons[t]->setToggleState (track.lockTrack, juce::dontSendNotification);
     lockButtons[t]->setComponentID ("Lock Track " + n);
     lockButtons[t]->setTooltip ("Lock Track");
     lockButtons[t]->onClick = [this, t] { manager.controlsManager.setLockTrack (t, lockButtons[t]->getToggleState()); };
 
-    selectButtons[t] = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
+    selectButtons[t] = std::make_unique<BWDrawableButton> (uiColour::transparent);
     selectButtons[t]->drawShape = true;
     selectButtons[t]->cornerSizePercent = 0.0f;
-    selectButtons[t]->offColour = juce::Colour (0xff3b3c53);
+    selectButtons[t]->offColour = uiColour::buttonOff;
     selectButtons[t]->setComponentID ("Select Track " + n);
     selectButtons[t]->onClick = [this, t] {
         if (manager.selectedTrack != t + 1)
@@ -310,8 +309,8 @@ void BWSequencerPanel::buildRow (uint8_t t)
     selectButtons[t]->setLongPressEnabled();
     updateSelectButtonImage (t);
 
-    iconSelectors[t] = std::make_unique<juce::ShapeButton> ("icon_selector_" + juce::String (t), juce::Colour (0xff5a5c7c),
-                                                            juce::Colour (0xff5a5c7c), fieldColour);
+    iconSelectors[t] = std::make_unique<juce::ShapeButton> ("icon_selector_" + juce::String (t), uiColour::iconIdle,
+                                                            uiColour::iconIdle, uiColour::field);
     iconSelectors[t]->onClick = [this, t] { openIconPopup (t); };
 
     meters[t] = std::make_unique<BWVolumeMeterView> (manager, t, false);
@@ -433,8 +432,8 @@ void BWSequencerPanel::resized()
 
 void BWSequencerPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff252533));
-    g.setColour (juce::Colour (0xff333447));
+    g.fillAll (uiColour::background);
+    g.setColour (uiColour::meterWell);
     for (auto& m : meters)
         g.fillRect (m->getBounds());
 }
@@ -446,7 +445,7 @@ void BWSequencerPanel::paintOverChildren (juce::Graphics& g)
         g.fillRect (b.getX(), b.getY(), juce::jmax (0, (int) (b.getWidth() * 5.0f / 100.0f)), b.getHeight());
     };
     if (allButton->isVisible())
-        stripe (*allButton, juce::Colour (0xffff6e81));
+        stripe (*allButton, uiColour::accent);
     for (uint8_t t = 0; t < 8; ++t)
         stripe (*selectButtons[t], trackColourAt (trackColours, manager.getTrack (t)->colourIndex));
 }
@@ -713,7 +712,7 @@ void BWSequencerPanel::selectedTrackChanged (uint8_t n)
         }
         else
         {
-            icon.setColours (juce::Colour (0xff5a5c7c), juce::Colour (0xff5a5c7c), fieldColour);
+            icon.setColours (uiColour::iconIdle, uiColour::iconIdle, uiColour::field);
         }
         sampleButtons[t]->setVisible (n == t + 1);
     }

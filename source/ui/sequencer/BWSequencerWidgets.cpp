@@ -6,24 +6,25 @@
 #include "model/BWTrack.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 BWSequencerSlider::BWSequencerSlider (BWManager& manager, const juce::String& caption, const juce::Range<int>& range)
 {
     label = std::make_unique<juce::Label> (caption + "Label", caption);
     label->setBorderSize ({});
     label->setJustificationType (juce::Justification::centred);
-    label->setColour (juce::Label::textColourId, juce::Colour (0xff858aab));
+    label->setColour (juce::Label::textColourId, uiColour::textDim);
     label->setInterceptsMouseClicks (false, false);
     stepper = std::make_unique<BWStepper> (manager, range, true, 2, "0123456789");
     stepper->dragHorizontally = false;
     stepper->cornerSizePercent = 50.0f;
     stepper->fontHeightPercent = 49.0f;
-    stepper->backgroundColour = juce::Colour (0xff4e506c);
+    stepper->backgroundColour = uiColour::stepper;
     addAndMakeVisible (*label);
     addAndMakeVisible (*stepper);
 }
 
-void BWSequencerSlider::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff343548)); }
+void BWSequencerSlider::paint (juce::Graphics& g) { g.fillAll (uiColour::field); }
 
 void BWSequencerSlider::resized()
 {
@@ -83,7 +84,7 @@ juce::Colour BWVolumeMeterView::barColour() const
     if (! isMaster)
         if (auto* t = manager.getTrack (channel))
             return trackColourAt (trackColours, t->colourIndex);
-    return juce::Colour (0xffc9ccdb);
+    return uiColour::masterMeter;
 }
 
 std::pair<float, float> BWVolumeMeterView::barHeights() const
@@ -124,12 +125,12 @@ void BWShiftButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b,
     auto box = juce::Rectangle<float> (0.0f, 0.0f, w, h).reduced (h * 34.1f / 100.0f);
     box = box.translated ((left ? -1.0f : 1.0f) * w * 25.0f / 100.0f, 0.0f);
     BWResources::fillDrawable (g, *BWResources::getInstance().getDrawable (left ? "arrowwhiteleft" : "arrowwhiteright"),
-                               box, juce::Colour (down ? 0xff8381bd : 0xff858aab));
+                               box, down ? uiColour::pressed : uiColour::arrow);
 }
 
 void BWSoloMuteButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&, bool, bool)
 {
-    g.setColour (b.getToggleState() ? stateColour().withAlpha ((juce::uint8) 0x80) : juce::Colour (0xff343548));
+    g.setColour (b.getToggleState() ? stateColour().withAlpha ((juce::uint8) 0x80) : uiColour::toggleOff);
     g.fillRect (b.getLocalBounds());
 }
 
@@ -142,18 +143,18 @@ void BWSoloMuteButtonLAF::drawButtonText (juce::Graphics& g, juce::TextButton& b
 {
     const float w = (float) b.getWidth(), h = (float) b.getHeight();
     g.setFont (getTextButtonFont (b, b.getHeight()));
-    g.setColour (b.getToggleState() ? stateColour() : juce::Colour (0xff9398b7));
+    g.setColour (b.getToggleState() ? stateColour() : uiColour::toggleText);
     g.drawText (b.getButtonText(), juce::Rectangle<float> (0.0f, h * 2.3f / 100.0f, w, h),
                 juce::Justification::centred, true);
 }
 
 BWRateComboLAF::BWRateComboLAF()
 {
-    popupBorderColour = juce::Colour (0xff4d4f6a);
-    popupFillColour = juce::Colour (0xff343548);
-    itemTickedColour = juce::Colour (0xff62465c);
-    itemTextColour = juce::Colour (0xffb3b5c5);
-    itemTickedTextColour = juce::Colour (0xffff6e81);
+    popupBorderColour = uiColour::stripMenuBorder;
+    popupFillColour = uiColour::stripMenuFill;
+    itemTickedColour = uiColour::chosenFill;
+    itemTextColour = uiColour::menuText;
+    itemTickedTextColour = uiColour::stripMenuTickedText;
     textHeightPercent = 33;
 }
 
@@ -177,9 +178,9 @@ RateBox rateBox (int w, int h)
 
 void BWRateComboLAF::drawComboBox (juce::Graphics& g, int w, int h, bool, int, int, int, int, juce::ComboBox&)
 {
-    g.fillAll (juce::Colour (0xff343548));
+    g.fillAll (uiColour::field);
     const auto r = rateBox (w, h);
-    g.setColour (juce::Colour (0xff858aab));
+    g.setColour (uiColour::textDim);
     g.setFont (BWFonts::getBoldFont (h * 25.0f / 100.0f, 0.1f));
     g.drawFittedText ("RATE", r.x, r.y, r.half, r.ih, juce::Justification::centred, 1, 1.0f);
     const int rest = r.iw - r.half;

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "ui/kit/BWLookAndFeels.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/kit/BWViewRefresh.h"
 #include "ui/sequencer/BWStepper.h"
 
@@ -90,7 +91,7 @@ struct BWShiftButtonLAF : public juce::LookAndFeel_V4
 struct BWSoloMuteButtonLAF : public juce::LookAndFeel_V4
 {
     explicit BWSoloMuteButtonLAF (bool isSolo) : solo (isSolo) {}
-    juce::Colour stateColour() const { return juce::Colour (solo ? 0xffff3f71 : 0xfff5de6f); }
+    juce::Colour stateColour() const { return solo ? uiColour::soloState : uiColour::muteState; }
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool highlighted,
                                bool down) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;

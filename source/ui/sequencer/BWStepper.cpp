@@ -2,6 +2,7 @@
 
 #include "manager/BWManager.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWUiColours.h"
 
 #include <cmath>
 
@@ -14,9 +15,9 @@ BWStepper::BWStepper (BWManager& m, const juce::Range<int>& r, bool typingEnable
     typingEditor = std::make_unique<juce::TextEditor>();
     typingEditor->setJustification (juce::Justification::centred);
     typingEditor->setInputRestrictions (maxTypedLength, allowedCharacters);
-    typingEditor->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
-    typingEditor->setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
-    typingEditor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
+    typingEditor->setColour (juce::TextEditor::backgroundColourId, uiColour::transparent);
+    typingEditor->setColour (juce::TextEditor::outlineColourId, uiColour::transparent);
+    typingEditor->setColour (juce::TextEditor::focusedOutlineColourId, uiColour::transparent);
     typingEditor->onReturnKey = [this] { commitTypedValue(); };
     typingEditor->onEscapeKey = [this] { hideEditor(); };
     typingEditor->onFocusLost = [this] { hideEditor(); };

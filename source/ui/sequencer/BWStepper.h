@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "ui/kit/BWUiColours.h"
+
 class BWManager;
 
 // The numeric value widget: an integer in an inclusive range, changed by a drag
@@ -46,9 +48,9 @@ public:
     std::function<juce::String (int)> valueToText;
     std::function<int (const juce::String&)> textToValue;
     bool drawBackground = true;
-    juce::Colour backgroundColour { 0xff3b3c53 };
-    juce::Colour textColour { 0xffebebeb };
-    juce::Colour disabledTextColour { 0xff858aab };
+    juce::Colour backgroundColour { uiColour::stepperDefault };
+    juce::Colour textColour { uiColour::text };
+    juce::Colour disabledTextColour { uiColour::stepperTextDisabled };
     float fontHeightPercent = 39.0f;
     float cornerSizePercent = 16.0f;
     bool dragHorizontally = true;

@@ -4,6 +4,7 @@
 #include "foundation/BWMusicalTables.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 #include <cmath>
 
@@ -38,7 +39,7 @@ juce::Colour BWTrackStepView::getStepColour() const
         return trackColourAt (trackColours, ci).withMultipliedAlpha (a);
     if (sampleLoaded)
         return trackColourAt (trackColoursDark, ci).withMultipliedAlpha (a);
-    return juce::Colour (0xff343548);
+    return uiColour::stepEmpty;
 }
 
 juce::Colour BWTrackStepView::playingColour (juce::Colour e)
@@ -79,7 +80,7 @@ void BWTrackStepView::paintValue (juce::Graphics& g, const BWTrackBase::Step& s,
     else if (sampleLoaded)
         g.fillAll (trackColourAt (trackColoursDark, ci).withMultipliedAlpha (a));
     else
-        g.fillAll (juce::Colour (0xff343548));
+        g.fillAll (uiColour::field);
 
     float v = 0.0f;
     juce::String text;
@@ -150,7 +151,7 @@ void BWTrackStepView::paintSteps (juce::Graphics& g, const BWTrackBase::Step& s,
 
     if (! track.tripletMode && track.beatDivisions[(index / 4) & 7] == 3)
     {
-        g.setColour (juce::Colour (0xff252533));
+        g.setColour (uiColour::stepDivider);
         g.fillRect ((float) (int) (w / 3.0f), 0.0f, 1.0f, h);
         g.fillRect ((float) (int) (2.0f * w / 3.0f), 0.0f, 1.0f, h);
     }

@@ -2,6 +2,7 @@
 
 #include "manager/BWManager.h"
 #include "ui/kit/BWEditorViewState.h"
+#include "ui/kit/BWUiColours.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,13 +48,13 @@ juce::Range<int> BWTrackView::laneRange (BWSequencerMode l, bool flam)
     }
 }
 
-void BWTrackView::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff252533)); }
+void BWTrackView::paint (juce::Graphics& g) { g.fillAll (uiColour::background); }
 
 void BWTrackView::paintOverChildren (juce::Graphics& g)
 {
     if (dropHighlight)
     {
-        g.setColour (juce::Colour (0x80000000));
+        g.setColour (uiColour::rowShadow);
         g.fillRect (getLocalBounds().toFloat().reduced (getWidth() * 0.4f / 100.0f));
     }
     if (hoveredColumn >= 0)
@@ -66,7 +67,7 @@ void BWTrackView::paintOverChildren (juce::Graphics& g)
             const auto& b = *steps[(size_t) last];
             const juce::Rectangle<float> box ((float) a.getX(), (float) steps[0]->getY(),
                                               (float) (b.getRight() - a.getX()), (float) steps[0]->getHeight());
-            g.setColour (juce::Colour (0xffeeeeee));
+            g.setColour (uiColour::beatFrame);
             g.drawRect (box, getHeight() * 3.0f / 100.0f);
         }
     }

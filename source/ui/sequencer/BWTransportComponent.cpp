@@ -2,6 +2,7 @@
 
 #include "library/BWPresetManager.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 namespace
 {
@@ -39,7 +40,7 @@ BWTransportComponent::BWTransportComponent (BWManager& m) : manager (m), plugin 
     addAndMakeVisible (*tempoSlider);
 
     auto& res = BWResources::getInstance();
-    playButton = std::make_unique<BWDrawableButton> (juce::Colour (0x00000000));
+    playButton = std::make_unique<BWDrawableButton> (uiColour::transparent);
     playButton->setImages (res.getDrawable ("PlayV2"), nullptr, nullptr, nullptr, res.getDrawable ("StopV2"));
     playButton->imageMarginPercent = 15.0f;
     playButton->drawShape = false;
@@ -147,7 +148,7 @@ void BWTransportComponent::paint (juce::Graphics& g)
     p.addEllipse (pb);
     p.addRoundedRectangle (pb.getCentreX(), 0.0f, juce::jmax (0.0f, (float) getWidth() - pb.getCentreX()), h, corner,
                            corner, false, true, false, true);
-    g.setColour (juce::Colour (0xff3b3c53));
+    g.setColour (uiColour::panel);
     g.fillPath (p);
 }
 
