@@ -1,7 +1,5 @@
 #include "ManagerTestSupport.h"
-#include "support/Popups.h"
-
-#include "ui/kit/BWPopupController.h"
+#include "support/Notices.h"
 
 #include "foundation/BWStateIds.h"
 
@@ -31,7 +29,8 @@ TEST (InstanceState, NewInstanceDefaults)
     EXPECT_EQ (a.m.getEditorWidth(), 1024);
     EXPECT_EQ (a.m.getEditorHeight(), 768);
     EXPECT_NE (a.m.masterChain, nullptr);
-    EXPECT_EQ (popupsOf (a.m).getComponentID(), "popupController");
+    // Without the views the instance still has a notifier, the headless one.
+    EXPECT_NE (dynamic_cast<BWHeadlessNotifier*> (&a.m.popupController), nullptr);
     for (int i = 0; i < 8; ++i)
     {
         EXPECT_EQ (a.track (i).index, i);
@@ -177,8 +176,9 @@ TEST (InstanceState, NewerStateVersionIsRefusedAndChangesNothing)
     const auto newer = stateWithOverrides (a.m, [] (zib::Writer& w) { w.writeUInt8 ("stateVersion"_id, 4); });
     loadHost (*b.processor, newer);
     EXPECT_EQ (hostState (*b.processor), before);
-    ASSERT_NE (popupsOf (b.m).getNewestPopup(), nullptr);
-    EXPECT_EQ (popupsOf (b.m).getNewestPopup()->getType(), BWPopupType::newerVersion);
+    const auto told = noticesOf (b.m);
+    ASSERT_FALSE (told.empty());
+    EXPECT_EQ (told.back().type, BWPopupType::newerVersion);
 }
 
 TEST (InstanceState, DamagedHostStateLeavesInstanceHistoryAndSnapshots)

@@ -1,6 +1,6 @@
+#include "foundation/BWUserNotifier.h"
 #include "sound/BWSample.h"
 #include "support/TestSupport.h"
-#include "ui/kit/BWPopupController.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ struct SampleFixture : ::testing::Test
     TempDir dir;
     juce::AudioFormatManager formats;
     juce::AudioThumbnailCache cache { 8 };
-    BWPopupController popups;
+    BWHeadlessNotifier popups;
     std::shared_ptr<zib::ThreadPool> pool = std::make_shared<zib::ThreadPool>();
     int tuneResets = 0;
     std::unique_ptr<BWSample> sample;
@@ -108,7 +108,7 @@ TEST_F (SampleFixture, LoadsInTheBackgroundAndTellsListenersOnTheMessageThread)
     EXPECT_EQ (sample->getFile().file, f);
     EXPECT_EQ (registered, std::vector<juce::String> { f.getFullPathName() });
     EXPECT_TRUE (pumpUntil ([&] { return sample->waveform.getTotalLength() > 0.0; }));
-    EXPECT_EQ (popups.getNumPopups(), 0);
+    EXPECT_TRUE (popups.messages().empty());
 
     // The same file again does nothing.
     sample->setFile (zib::File (f), true, true);
@@ -128,20 +128,23 @@ TEST_F (SampleFixture, PathsFollowThePlatformRulesNotLetterCase)
     EXPECT_EQ (sample->getName(), "kick");
 }
 
-TEST_F (SampleFixture, MissingFileGivesOnePopupLineOnlyWhenAsked)
+TEST_F (SampleFixture, MissingFileIsReportedWithItsPathOnlyWhenAsked)
 {
     const auto missing = dir / "gone.wav";
     sample->setFile (zib::File (missing), false, false);
     flushMessages();
-    EXPECT_EQ (popups.getNumPopups(), 0);
+    EXPECT_TRUE (popups.messages().empty());
 
     sample->setFile (zib::File (missing), false, true);
     sample->setFile (zib::File (dir / "also gone.wav"), false, true);
     flushMessages();
-    ASSERT_EQ (popups.getNumPopups(), 1);
-    EXPECT_EQ (popups.getPopup (0)->getType(), BWPopupType::missingSamples);
-    EXPECT_EQ (popups.getPopup (0)->getListText(),
-               missing.getFullPathName() + "\r\n" + (dir / "also gone.wav").getFullPathName());
+    const auto told = popups.messages();
+    ASSERT_EQ (told.size(), 2u);
+    for (size_t i = 0; i < told.size(); ++i)
+    {
+        EXPECT_EQ (told[i].type, BWPopupType::missingSamples);
+        EXPECT_EQ (told[i].text, (i == 0 ? missing : dir / "also gone.wav").getFullPathName());
+    }
     EXPECT_FALSE (sample->isLoaded());
     EXPECT_TRUE (rec.events.empty());
 }
@@ -158,8 +161,9 @@ TEST_F (SampleFixture, UndecodableFileEndsEmptyWithPopupAndNotification)
     EXPECT_FALSE (sample->isLoaded()); // not the previous file either
     EXPECT_EQ (sample->getFile().file, juce::File());
     EXPECT_EQ (sample->waveform.getTotalLength(), 0.0); // nor its waveform
-    ASSERT_EQ (popups.getNumPopups(), 1);
-    EXPECT_EQ (popups.getPopup (0)->getListText(), bad.getFullPathName());
+    const auto told = popups.messages();
+    ASSERT_EQ (told.size(), 1u);
+    EXPECT_EQ (told[0].text, bad.getFullPathName());
 }
 
 TEST_F (SampleFixture, LoadOvertakenByClearChangesNothing)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "manager/BWManager.h"
+#include "support/Notices.h"
 #include "ui/kit/BWPopupController.h"
 
 #include <vector>
@@ -23,6 +24,3 @@ inline void closeAllPopups (BWManager& m)
     while (popupsOf (m).getNumPopups() > 0)
         popupsOf (m).closePopup (popupsOf (m).getPopup (0)->getType(), 0);
 }
-
-// Popup kinds print as their numbers in a failed expectation.
-inline void PrintTo (BWPopupType type, std::ostream* out) { *out << (int) type; }
