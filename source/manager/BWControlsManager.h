@@ -14,6 +14,7 @@
 
 class BWManager;
 class BWTrack;
+class BWAudioProcessorGraph;
 
 // Index 0..83 of a host parameter; hosts address the parameters by it.
 using BWExposedParameterId = uint8_t;
@@ -198,6 +199,31 @@ public:
     // number of cycles.
     void setInfinity (bool on);
     void setInfinityTimes (uint8_t times);
+
+    //==============================================================================
+    // Effect chains. `owner` names a chain: 0..7 a track's, 255 (any value from 128)
+    // the master's. Each edit is one undo step; a chain that does not exist changes
+    // nothing and records none. Message thread.
+    BWAudioProcessorGraph* getEffectChain (uint8_t owner) const;
+    // The slot's type (its values start from the type's defaults); the slot is selected.
+    void setSlotEffectType (uint8_t owner, uint8_t slot, uint8_t type);
+    void setSlotBypassed (uint8_t owner, uint8_t slot, bool bypassed);
+    // A step is recorded even when the slot is selected already, as for any click.
+    void selectSlot (uint8_t owner, uint8_t slot);
+    void setStackEffectActive (uint8_t owner, bool active);
+    // Only when both slots hold an effect (false: nothing done); the selection
+    // follows the selected effect.
+    bool swapSlots (uint8_t owner);
+    // The two slots exchange their effects, values and on/off states, whatever they
+    // hold, and `selectAfter` is selected (a reorder of the slot stack).
+    void exchangeSlots (uint8_t owner, uint8_t selectAfter);
+    // The source slot's effect with every value and its on/off state onto the target
+    // slot, which is then selected. False, recording nothing, for the slot itself, a
+    // missing chain or an empty source.
+    bool copySlot (uint8_t sourceOwner, uint8_t sourceSlot, uint8_t targetOwner, uint8_t targetSlot);
+    // One parameter of the chain's selected slot (read now). Inside a drag's step it
+    // joins that step.
+    void setEffectParameter (uint8_t owner, const juce::String& name, float value);
 
     // Whether any genre is chosen for generation (the host and MIDI learn randomise
     // within the chosen genres).

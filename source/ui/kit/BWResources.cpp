@@ -1,5 +1,7 @@
 #include "ui/kit/BWResources.h"
 
+#include "foundation/BWLibraryConstants.h"
+
 #include "ui/kit/BWButtons.h"
 
 #include <BWGenreImages.h>
@@ -75,6 +77,17 @@ juce::Drawable* BWResources::getDrawable (const juce::String& name) const { retu
 juce::Drawable* BWResources::getTrackIcon (const juce::String& iconName) const
 {
     return find (trackIcons, iconName, "track icon");
+}
+
+juce::Drawable* BWResources::findTrackIcon (const juce::String& iconName, uint8_t trackIndex) const
+{
+    for (const auto& name : { iconName, defaultTrackIcons[(size_t) (trackIndex & 7)] })
+    {
+        const auto it = trackIcons.find (name);
+        if (it != trackIcons.end() && it->second != nullptr)
+            return it->second.get();
+    }
+    return nullptr;
 }
 
 juce::Drawable* BWResources::getGenreImage (const juce::String& key) const

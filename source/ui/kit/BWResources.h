@@ -28,6 +28,9 @@ public:
     juce::Drawable* getDrawable (const juce::String& name) const;
     // Track icons, by a track's icon name. Throws MissingResourceError likewise.
     juce::Drawable* getTrackIcon (const juce::String& iconName) const;
+    // The track icon of that name, else the default icon of the track's row (0..7);
+    // null only when neither is embedded. Never throws: names come from presets.
+    juce::Drawable* findTrackIcon (const juce::String& iconName, uint8_t trackIndex) const;
     // Genre pictures, keyed by the genre name without spaces, "-" and "&". Throws likewise.
     juce::Drawable* getGenreImage (const juce::String& key) const;
 

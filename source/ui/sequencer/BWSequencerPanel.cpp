@@ -31,19 +31,7 @@ std::unique_ptr<BWDrawableButton> imageButton (const juce::String& normal, const
 // to the row's default icon.
 std::unique_ptr<juce::Drawable> tintedIcon (const juce::String& name, uint8_t index, juce::Colour colour)
 {
-    auto& res = BWResources::getInstance();
-    juce::Drawable* icon = nullptr;
-    for (const auto& candidate : { name, defaultTrackIcons[(size_t) (index & 7)] })
-    {
-        try
-        {
-            icon = res.getTrackIcon (candidate);
-            break;
-        }
-        catch (const BWResources::MissingResourceError&)
-        {
-        }
-    }
+    auto* icon = BWResources::getInstance().findTrackIcon (name, index);
     if (icon == nullptr)
         return std::make_unique<juce::DrawableComposite>();
     auto copy = icon->createCopy();

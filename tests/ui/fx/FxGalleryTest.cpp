@@ -1,0 +1,124 @@
+#include "../EditorTestSupport.h"
+
+#include "foundation/BWEffectIds.h"
+#include "sound/BWAudioProcessorGraph.h"
+#include "ui/fx/BWEffectStrips.h"
+#include "ui/sequencer/BWControlPanel.h"
+
+#include <gtest/gtest.h>
+
+using namespace edittest;
+
+namespace
+{
+namespace ids = effectParameterIds;
+
+struct FxView : EditorFixture
+{
+    BWAudioProcessorGraph& chain (uint8_t owner) { return *manager().controlsManager.getEffectChain (owner); }
+
+    // A kit of chains a musician might build.
+    void buildChains()
+    {
+        const BWEffectType kit[8][2] = {
+            { BWEffectReverb, BWEffectEmpty },     { BWEffectDelay, BWEffectEQ },
+            { BWEffectEQ, BWEffectCompressor },    { BWEffectFilter, BWEffectEmpty },
+            { BWEffectCompressor, BWEffectLimiter }, { BWEffectNoise, BWEffectChorus },
+            { BWEffectPhaser, BWEffectLoFi },      { BWEffectEmpty, BWEffectDistortion },
+        };
+        for (uint8_t t = 0; t < 8; ++t)
+            for (uint8_t s = 0; s < 2; ++s)
+                chain (t).setSlotEffectType (s, kit[t][s], s == 0 || kit[t][0] == BWEffectEmpty);
+        chain (1).setSlotBypassed (1, true);
+        chain (6).setStackEffectActive (false);
+        chain (255).setSlotEffectType (0, BWEffectCompressor, true);
+        chain (255).setSlotEffectType (1, BWEffectLimiter, false);
+        chain (3).setEffectParameter (0, ids::filter::frequency, 2200.0f);
+        chain (3).setEffectParameter (0, ids::filter::type, 1.0f);
+        chain (5).setEffectParameter (0, ids::noise::noise, 4.0f);
+        tamborix::test::flushMessages();
+    }
+
+    BWEditor& openFxView()
+    {
+        auto& e = open();
+        e.setSize (1600, 1200);
+        if (! e.isFxViewVisible())
+            e.buttonClicked (&e.controlPanel->getEffectsButton());
+        settle();
+        return e;
+    }
+};
+
+TEST_F (FxView, TheWholeViewShowsNineStripsWithTheirChains)
+{
+    buildChains();
+    auto& e = openFxView();
+    ASSERT_TRUE (e.isFxViewVisible());
+    const auto image = kittest::render (*e.fxContainer);
+    EXPECT_TRUE (tamborix::test::writeGalleryImage ("fx-view", image));
+    for (int t = 0; t < 8; ++t)
+    {
+        auto& strip = *e.layerEffects[(size_t) t];
+        EXPECT_EQ (strip.slotStack->selectors[0]->typeComboBox->getSelectedId(), chain ((uint8_t) t).getSlotType (0) + 1);
+        EXPECT_EQ (strip.fxSwitch->getToggleState(), chain ((uint8_t) t).isStackEffectActive());
+    }
+    EXPECT_FALSE (e.layerEffects[6]->parameterPage->isVisible());
+    EXPECT_EQ (e.masterEffects->parameterPage->currentType, BWEffectCompressor);
+    // The master strip's plate fills its corner area.
+    const auto master = e.masterEffects->getBounds();
+    EXPECT_TRUE (kittest::near (kittest::pixel (image, master.getCentreX(), master.getY() + 3), juce::Colour (0xff343548)));
+
+    const auto strip = kittest::render (*e.layerEffects[1]);
+    EXPECT_TRUE (tamborix::test::writeGalleryImage ("fx-track-strip", strip));
+    const auto masterImage = kittest::render (*e.masterEffects);
+    EXPECT_TRUE (tamborix::test::writeGalleryImage ("fx-master-strip", masterImage));
+    EXPECT_GT (masterImage.getWidth(), 4 * strip.getWidth());
+}
+
+TEST_F (FxView, EachPageDrawsItsControls)
+{
+    buildChains();
+    auto& e = openFxView();
+    struct Page
+    {
+        int track;
+        const char* name;
+    };
+    for (const auto& p : { Page { 0, "fx-page-reverb" }, Page { 1, "fx-page-delay-plugin" }, Page { 2, "fx-page-eq" },
+                           Page { 3, "fx-page-filter" }, Page { 5, "fx-page-noise" } })
+    {
+        auto& page = *e.layerEffects[(size_t) p.track]->parameterPage;
+        ASSERT_TRUE (page.isVisible()) << p.name;
+        const auto image = kittest::render (page);
+        // Something brighter than the page's plate was drawn: titles and values.
+        EXPECT_GT (kittest::countColour (image, juce::Colour (0xffebebeb), {}, 20), 20) << p.name;
+        EXPECT_TRUE (tamborix::test::writeGalleryImage (p.name, image));
+    }
+    EXPECT_TRUE (e.layerEffects[1]->parameterPage->syncToggle->isVisible());
+    EXPECT_EQ (e.layerEffects[5]->parameterPage->noiseTypeSelector->label.getText(), "NOISE 5");
+    EXPECT_TRUE (e.layerEffects[3]->parameterPage->filterTypeSelector->buttons[1]->getToggleState());
+}
+
+TEST_F (FxView, CompressorPageLightsItsDotsFromTheCompressor)
+{
+    buildChains();
+    auto& e = openFxView();
+    // Track 5's compressor sits in slot 0.
+    auto& strip = *e.layerEffects[4];
+    ASSERT_EQ (strip.parameterPage->currentType, BWEffectCompressor);
+    auto& meter = *strip.parameterPage->meter;
+    ASSERT_TRUE (meter.isVisible());
+    // As the compressor of a block that halved a peak of 0.9 would leave them.
+    meter.value = 0.45f;
+    meter.repaint();
+    const auto image = kittest::render (*strip.parameterPage);
+    const auto dots = meter.getBounds();
+    const int y = dots.getCentreY();
+    const auto dot = [&] (int i) { return kittest::pixel (image, dots.getX() + (int) ((i + 0.5f) * dots.getWidth() / 12.0f), y); };
+    EXPECT_TRUE (kittest::near (dot (11), juce::Colour (0xffebebeb), 12));
+    EXPECT_TRUE (kittest::near (dot (7), juce::Colour (0xffebebeb), 12));
+    EXPECT_FALSE (kittest::near (dot (6), juce::Colour (0xffebebeb), 12));
+    EXPECT_TRUE (tamborix::test::writeGalleryImage ("fx-page-compressor", image));
+}
+} // namespace
