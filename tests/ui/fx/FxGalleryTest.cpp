@@ -39,6 +39,12 @@ struct FxView : EditorFixture
         tamborix::test::flushMessages();
     }
 
+    // A part of the editor as the window shows it, with the backdrop behind the strips.
+    static juce::Image inEditor (BWEditor& e, juce::Component& c)
+    {
+        return e.createComponentSnapshot (e.getLocalArea (&c, c.getLocalBounds()), true, 1.0f);
+    }
+
     BWEditor& openFxView()
     {
         auto& e = open();
@@ -55,7 +61,7 @@ TEST_F (FxView, TheWholeViewShowsNineStripsWithTheirChains)
     buildChains();
     auto& e = openFxView();
     ASSERT_TRUE (e.isFxViewVisible());
-    const auto image = kittest::render (*e.fxContainer);
+    const auto image = inEditor (e, *e.fxContainer);
     EXPECT_TRUE (tamborix::test::writeGalleryImage ("fx-view", image));
     for (int t = 0; t < 8; ++t)
     {
@@ -69,9 +75,9 @@ TEST_F (FxView, TheWholeViewShowsNineStripsWithTheirChains)
     const auto master = e.masterEffects->getBounds();
     EXPECT_TRUE (kittest::near (kittest::pixel (image, master.getCentreX(), master.getY() + 3), juce::Colour (0xff343548)));
 
-    const auto strip = kittest::render (*e.layerEffects[1]);
+    const auto strip = inEditor (e, *e.layerEffects[1]);
     EXPECT_TRUE (tamborix::test::writeGalleryImage ("fx-track-strip", strip));
-    const auto masterImage = kittest::render (*e.masterEffects);
+    const auto masterImage = inEditor (e, *e.masterEffects);
     EXPECT_TRUE (tamborix::test::writeGalleryImage ("fx-master-strip", masterImage));
     EXPECT_GT (masterImage.getWidth(), 4 * strip.getWidth());
 }
