@@ -8,6 +8,7 @@
 #include "sound/BWAudioProcessorGraph.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWViewRefresh.h"
 
 namespace palette = uiColourPalette;
 namespace ids = effectParameterIds;
@@ -585,7 +586,7 @@ void BWEffectParameters::paint (juce::Graphics& g) { g.fillAll (palette::fxBox);
 
 void BWEffectParameters::timerCallback()
 {
-    if (currentType != BWEffectCompressor || chain() == nullptr || ! isShowingOnScreen (*this))
+    if (currentType != BWEffectCompressor || chain() == nullptr || ! BWViewRefresh::isShowing (*this))
         return;
     if (meter->slot != chain()->getSelectedSlot())
         meter->slot = chain()->getSelectedSlot();

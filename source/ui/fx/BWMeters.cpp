@@ -5,20 +5,9 @@
 #include "model/BWTrack.h"
 #include "sound/BWAudioProcessorGraph.h"
 #include "sound/effects/BWDynamics.h"
+#include "ui/kit/BWViewRefresh.h"
 
 #include <cmath>
-
-bool isShowingOnScreen (const juce::Component& c) noexcept
-{
-    for (auto* p = &c; p != nullptr; p = p->getParentComponent())
-    {
-        if (! p->isVisible())
-            return false;
-        if (p->getParentComponent() == nullptr)
-            return p->isOnDesktop();
-    }
-    return false;
-}
 
 //==============================================================================
 BWStripLevelMeter::BWStripLevelMeter (BWManager& m, uint8_t index) : manager (m), trackIndex (index)
@@ -38,13 +27,13 @@ void BWStripLevelMeter::barEnds (int& top, int& bottom) const
         return;
     }
     const float W = (float) getWidth();
-    top = juce::roundToInt (W * juce::jlimit (0.0f, 1.0f, topLevel) * 256.0f);
-    bottom = juce::roundToInt (W * juce::jlimit (0.0f, 1.0f, bottomLevel) * 256.0f);
+    top = BWViewRefresh::toSubPixels (W * juce::jlimit (0.0f, 1.0f, topLevel));
+    bottom = BWViewRefresh::toSubPixels (W * juce::jlimit (0.0f, 1.0f, bottomLevel));
 }
 
 void BWStripLevelMeter::timerCallback()
 {
-    if (! isShowingOnScreen (*this))
+    if (! BWViewRefresh::isShowing (*this))
     {
         // Rises from empty when it shows again.
         topLevel = bottomLevel = 0.0f;
@@ -132,7 +121,7 @@ float BWMeter::opacity() const
 
 void BWMeter::timerCallback()
 {
-    if (! isShowingOnScreen (*this) || slot > 1)
+    if (! BWViewRefresh::isShowing (*this) || slot > 1)
         return;
 
     float next = 0.0f;

@@ -13,11 +13,6 @@ class BWManager;
 // repaints only when what it draws has changed, and does nothing while it does
 // not show. They let clicks through to the strip behind them.
 
-// Whether a component shows, from the components' own flags: it and every parent
-// visible, and its window on the desktop. (Asking the window system whether the
-// window is minimised is a round trip to the display server on every tick.)
-bool isShowingOnScreen (const juce::Component&) noexcept;
-
 // Two thin horizontal bars, one per channel.
 class BWStripLevelMeter : public juce::Component, public juce::Timer
 {
