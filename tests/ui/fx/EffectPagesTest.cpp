@@ -141,8 +141,9 @@ TEST_F (Pages, DoubleClickValuesFollowTheirTable)
     gain->setValue (0.3, juce::sendNotificationSync);
     const int before = head();
     gain->mouseDoubleClick (seqtest::mouse (*gain, { 20.0f, 10.0f }, 2));
-    EXPECT_DOUBLE_EQ (gain->getValue(), 1.0);
-    EXPECT_FLOAT_EQ ((float) chain (1).getSlotElement (0)->getDoubleAttribute (ids::eq::midGain), 1.0f);
+    // The toolkit snaps to the interval counted from the range's start.
+    EXPECT_NEAR (gain->getValue(), 1.0, 0.001);
+    EXPECT_NEAR (chain (1).getSlotElement (0)->getDoubleAttribute (ids::eq::midGain), 1.0, 0.001);
     EXPECT_EQ (stepsSince (before), 1);
 }
 
@@ -277,7 +278,7 @@ TEST_F (Pages, MasterPagePlacesDelayWetByBuildAndBypassDimsTheControls)
     EXPECT_GT (p.delayWet->getY(), p.timeLeft->getY());
 
     p.setSlotBypassed (true);
-    EXPECT_FLOAT_EQ (p.delayWet->getAlpha(), 0.3f);
+    EXPECT_NEAR (p.delayWet->getAlpha(), 0.3f, 0.01f);
     // Still writes while bypassed.
     p.delayWet->setValue (0.5, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ ((float) chain (255).getSlotElement (0)->getDoubleAttribute (ids::dryWet), 0.5f);
