@@ -97,3 +97,24 @@ inline juce::Colour trackColourAt (const TrackColourTable& table, int colourInde
 {
     return table[(size_t) juce::jlimit (0, (int) table.size() - 1, colourIndex)];
 }
+
+// Named colours of the sample editor, the waveform and the mixer (with the kit's
+// `transparent` and `accent`).
+namespace uiColour
+{
+inline const juce::Colour panelBackground { 0xff252533 }; // page background, empty filter bar
+inline const juce::Colour box { 0xff343548 };             // page plate
+inline const juce::Colour offFill { 0xff3b3c53 };         // buttons and boxes at rest
+inline const juce::Colour brightText { 0xffebebeb };      // values, play line
+inline const juce::Colour captionText { 0xffb3b5c5 };     // captions and labels
+inline const juce::Colour labelText { 0xff858aab };       // strip numbers
+inline const juce::Colour lightGrey { 0xffc9ccdb };       // played waveform, filter bars, master fader
+inline const juce::Colour dimWave { 0xff5a5c7c };         // waveform outside the play range
+inline const juce::Colour pressedPlum { 0xff523d50 };     // sample editor buttons while on
+inline const juce::Colour controlGrey { 0xff474963 };     // mixer buttons and pan at rest
+inline const juce::Colour faderTrack { 0xff292a39 };      // fader groove
+inline const juce::Colour soloOn { 0xff57344d };
+inline const juce::Colour soloTextOn { 0xffd53b67 };
+inline const juce::Colour muteOn { 0xff757c6c };
+inline const juce::Colour muteTextOn { 0xffecfead };
+} // namespace uiColour

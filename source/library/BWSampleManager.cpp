@@ -632,6 +632,28 @@ bool BWSampleManager::loadTrackSample (const zib::File& file, uint8_t trackIndex
     return setTrackSample (file, trackIndex, registerUserSample, true);
 }
 
+bool BWSampleManager::loadDroppedAudioFile (const juce::File& file, uint8_t trackIndex)
+{
+    if (manager.getTrack (trackIndex) == nullptr)
+        return false;
+    // Judged before anything changes: a file the load job would refuse later would
+    // already have taken the track's sample away.
+    bool usable = false;
+    if (auto stream = zib::openRegularFile (file))
+    {
+        stream.reset();
+        std::unique_ptr<juce::AudioFormatReader> reader (manager.formatManager.createReaderFor (file));
+        usable = reader != nullptr && reader->lengthInSamples > 0 && reader->numChannels > 0;
+    }
+    if (! usable)
+    {
+        report (missingSamplesPopup, file.getFullPathName());
+        return false;
+    }
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    return setTrackSample (zib::File (file), trackIndex, true, true);
+}
+
 bool BWSampleManager::setTrackSample (const zib::File& file, uint8_t trackIndex, bool registerUserSample, bool reportErrors)
 {
     auto* track = manager.getTrack (trackIndex);

@@ -135,6 +135,10 @@ public:
     // loadTrackSample is the same as one undo step (a lane's chooser or drop).
     bool setTrackSample (const zib::File& file, uint8_t track, bool registerUserSample, bool reportErrors);
     bool loadTrackSample (const zib::File& file, uint8_t track, bool registerUserSample);
+    // An audio file dropped on a track, as one undo step. A folder, a missing file or one
+    // that no format reads is refused with the missing-or-invalid popup and changes
+    // nothing: the track keeps its sample and no undo step is made.
+    bool loadDroppedAudioFile (const juce::File& file, uint8_t track);
     // The other sample edits of the views and MIDI learn, each one undo step.
     void clearTrackSample (uint8_t track);
     void randomizeTrackSample (uint8_t track);

@@ -225,6 +225,28 @@ public:
     // joins that step.
     void setEffectParameter (uint8_t owner, const juce::String& name, float value);
 
+    // The mixer: one track's volume (0..1) and pan (-50..50), and the master volume.
+    void setVolume (uint8_t trackIndex, float volume);
+    void setPan (uint8_t trackIndex, int8_t pan);
+    void setMasterVolume (float volume);
+    // The sample editor's filter of the targets.
+    void setFilterActive (bool active);
+    void setFilterType (BWFilterType type);
+    void setFilterFrequency (float hz);
+    void setFilterResonance (float resonance);
+    // One track's tune, fades and play range; a locked sample keeps them. A fade
+    // shortens the other one so that the two never exceed the range; an end of the
+    // range stays on its side of the other.
+    void setTune (uint8_t trackIndex, int semitones);
+    void setFadeIn (uint8_t trackIndex, double fraction);
+    void setFadeOut (uint8_t trackIndex, double fraction);
+    void setSampleStart (uint8_t trackIndex, double fraction);
+    void setSampleEnd (uint8_t trackIndex, double fraction);
+    // The sample editor's RESET of a track with a loaded sample: the lock lifted, then
+    // range, fades, tune, filter and zoom back to their defaults, with the filter's
+    // host values. An undo step even when there is nothing to reset.
+    void resetSample (uint8_t trackIndex);
+
     // Whether any genre is chosen for generation (the host and MIDI learn randomise
     // within the chosen genres).
     bool anyGenreChosen() const;

@@ -106,6 +106,7 @@ void BWTrackBase::stopVoice()
         const juce::ScopedLock sl (sample->sampleLock);
         sample->playing = false;
         sample->playPosition = (int32_t) std::min<int64_t> (sample->lengthInSamples, INT32_MAX);
+        sample->playedFraction.store (-1.0f, std::memory_order_relaxed);
     }
     if (voice != nullptr)
         voice->flushBuffers();

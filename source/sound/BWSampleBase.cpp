@@ -119,6 +119,7 @@ void BWSampleBase::stopHit()
 {
     const juce::ScopedLock sl (sampleLock);
     playing = false;
+    playedFraction.store (-1.0f, std::memory_order_relaxed);
 }
 
 bool BWSampleBase::isSoundingInRange() const
@@ -303,7 +304,10 @@ void BWSampleBase::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     info.clearActiveBufferRegion();
 
     if (! (loaded && prepared && playing) || info.numSamples <= 0)
+    {
+        playedFraction.store (-1.0f, std::memory_order_relaxed);
         return;
+    }
 
     const int64_t L = lengthInSamples;
     const int64_t s = (int64_t) std::floor ((double) L * startPosition);
@@ -311,13 +315,21 @@ void BWSampleBase::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     const int64_t R = juce::jmax ((int64_t) 0, e - s);
     const int64_t pos = playPosition;
     if (pos >= R)
+    {
+        playedFraction.store (-1.0f, std::memory_order_relaxed);
         return;
+    }
 
     const int64_t rem = R - pos;
     const int n = (int) juce::jmin ((int64_t) info.numSamples, rem);
 
     readPosition = (int32_t) (reverse ? L - n - pos - s : s + pos);
     readerSource->setNextReadPosition (readPosition);
+    if (L > 0)
+    {
+        const auto f = (float) ((double) readPosition / (double) L);
+        playedFraction.store (reverse ? 1.0f - f : f, std::memory_order_relaxed);
+    }
     readerSource->getNextAudioBlock (juce::AudioSourceChannelInfo (info.buffer, info.startSample, n));
 
     auto& buffer = *info.buffer;

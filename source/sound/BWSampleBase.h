@@ -4,6 +4,7 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,6 +75,10 @@ public:
     // Fade gain at the current play position; the renderer sets it to 1 at a hit start.
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain;
     int32_t readPosition = 0;
+    // The play line of the waveform view: the last read position as a fraction of the
+    // file (from its end when reversed), negative while no hit sounds. Written by the
+    // block, read by the view without the lock.
+    std::atomic<float> playedFraction { -1.0f };
     int32_t playPosition = 0;
     bool loaded = false;
     bool fileRequested = false;

@@ -1,0 +1,129 @@
+#include "manager/BWControlsManager.h"
+
+#include "manager/BWManager.h"
+#include "model/BWTrack.h"
+
+#include <cmath>
+
+// The mixer's and the sample editor's edits: each opens its undo step (a drag's
+// step when one is open) and leaves locks, host values and notices to the setters.
+
+void BWControlsManager::setVolume (uint8_t trackIndex, float volume)
+{
+    auto* t = manager.getTrack (trackIndex);
+    if (t == nullptr || ! std::isfinite (volume))
+        return;
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    t->setVolume (juce::jlimit (0.0f, 1.0f, volume));
+}
+
+void BWControlsManager::setPan (uint8_t trackIndex, int8_t pan)
+{
+    if (auto* t = manager.getTrack (trackIndex))
+    {
+        const BWActionManager::ScopedAction action (manager.actionManager);
+        t->setPan ((int8_t) juce::jlimit (-50, 50, (int) pan));
+    }
+}
+
+void BWControlsManager::setMasterVolume (float volume)
+{
+    if (! std::isfinite (volume))
+        return;
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    manager.setMasterVolume (juce::jlimit (0.0f, 1.0f, volume), false);
+}
+
+void BWControlsManager::setFilterActive (bool active)
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    for (auto* t : targetTracks (manager.selectedTrack))
+        t->setFilterActive (active, true, false);
+}
+
+void BWControlsManager::setFilterType (BWFilterType type)
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    for (auto* t : targetTracks (manager.selectedTrack))
+        t->setFilterType (type, true);
+}
+
+void BWControlsManager::setFilterFrequency (float hz)
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    for (auto* t : targetTracks (manager.selectedTrack))
+        t->setFilterFrequency (juce::jlimit (20.0f, 20000.0f, hz), true, false);
+}
+
+void BWControlsManager::setFilterResonance (float resonance)
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    for (auto* t : targetTracks (manager.selectedTrack))
+        t->setFilterResonance (juce::jlimit (1.0f, 15.0f, resonance), true, false);
+}
+
+void BWControlsManager::setTune (uint8_t trackIndex, int semitones)
+{
+    auto* t = manager.getTrack (trackIndex);
+    if (t == nullptr || t->sample.getLockParams() || t->tune == semitones)
+        return;
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    t->setTune (juce::jlimit (-24, 24, semitones));
+}
+
+void BWControlsManager::setFadeIn (uint8_t trackIndex, double fraction)
+{
+    auto* t = manager.getTrack (trackIndex);
+    if (t == nullptr || t->sample.getLockParams())
+        return;
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    t->sample.setFadeIn (fraction);
+}
+
+void BWControlsManager::setFadeOut (uint8_t trackIndex, double fraction)
+{
+    auto* t = manager.getTrack (trackIndex);
+    if (t == nullptr || t->sample.getLockParams())
+        return;
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    t->sample.setFadeOut (fraction);
+}
+
+void BWControlsManager::setSampleStart (uint8_t trackIndex, double fraction)
+{
+    auto* t = manager.getTrack (trackIndex);
+    if (t == nullptr || t->sample.getLockParams() || ! std::isfinite (fraction))
+        return;
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    t->sample.setStartPosition (juce::jlimit (0.0, t->sample.getEndPosition(), fraction));
+}
+
+void BWControlsManager::setSampleEnd (uint8_t trackIndex, double fraction)
+{
+    auto* t = manager.getTrack (trackIndex);
+    if (t == nullptr || t->sample.getLockParams() || ! std::isfinite (fraction))
+        return;
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    t->sample.setEndPosition (juce::jlimit (t->sample.getStartPosition(), 1.0, fraction));
+}
+
+void BWControlsManager::resetSample (uint8_t trackIndex)
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    auto* t = manager.getTrack (trackIndex);
+    if (t == nullptr || ! t->sample.isLoaded())
+        return;
+    t->sample.setLockParams (false);
+    t->sample.resetRangeAndFades();
+    t->setTune (0);
+    t->resetFilter();
+    // The filter's reset itself pushes nothing (a host's own writes go through it);
+    // here the host must not keep showing and automating the values just replaced.
+    if (plugin)
+    {
+        setValueNotifyingHost (firstFilterActiveParameter + trackIndex, 0.0f);
+        setValueNotifyingHost (firstFilterFrequencyParameter + trackIndex, (150.0f - 20.0f) / 19980.0f);
+        setValueNotifyingHost (firstFilterResonanceParameter + trackIndex, 0.0f);
+    }
+    t->sample.getWaveform().resetZoom();
+}

@@ -1,0 +1,572 @@
+// The sample editor: the waveform with its markers, fades, zoom and play line, file
+// drops, and the panel's controls on the real model, with pictures for review.
+
+#include "FxTestSupport.h"
+
+#include "foundation/BWColours.h"
+#include "library/BWSampleManager.h"
+#include "manager/BWControlsManager.h"
+#include "ui/fx/BWSampleEditorPanel.h"
+#include "ui/fx/BWThumbnailView.h"
+#include "ui/kit/BWButtons.h"
+#include "ui/sequencer/BWStepper.h"
+
+using seqtest::gesture;
+
+namespace
+{
+struct SampleEditor : ::testing::Test
+{
+    std::unique_ptr<seqtest::Instrument> instrument = fxtest::makeInstrument (false);
+    tamborix::test::TempDir temp;
+
+    BWManager& manager() { return instrument->manager(); }
+    BWTrack& track (int i) { return instrument->track (i); }
+    BWControlsManager& controls() { return manager().controlsManager; }
+
+    juce::File sampleFile (const juce::String& name = "kick.wav")
+    {
+        auto f = temp / name;
+        if (! f.existsAsFile())
+            fxtest::writeDecayingSample (f);
+        return f;
+    }
+
+    // Track i (0..7) with the decaying sample, selected.
+    void loadAndSelect (int i)
+    {
+        ASSERT_TRUE (fxtest::loadSample (track (i), sampleFile()));
+        manager().setSelectedTrack ((uint8_t) (i + 1));
+        tamborix::test::flushMessages();
+    }
+
+    std::unique_ptr<BWSampleEditorPanel> makePanel (int w = 1000, int h = 400)
+    {
+        auto p = std::make_unique<BWSampleEditorPanel> (manager());
+        p->setBounds (0, 0, w, h);
+        return p;
+    }
+
+    // The waveform view alone, painted once so that its geometry is known.
+    std::unique_ptr<BWThumbnailView> makeView (int w = 600, int h = 200)
+    {
+        auto v = std::make_unique<BWThumbnailView> (manager());
+        v->setBounds (0, 0, w, h);
+        kittest::render (*v);
+        return v;
+    }
+};
+
+// Bright (played) waveform pixels in a part of an image.
+int bright (const juce::Image& image, juce::Rectangle<int> area) { return kittest::countColour (image, uiColour::lightGrey, area, 4); }
+} // namespace
+
+TEST_F (SampleEditor, LayoutIdentifiersAndLearnAnchorsAtTwoSizes)
+{
+    for (const auto size : { juce::Point<int> (1000, 400), juce::Point<int> (1500, 560) })
+    {
+        auto panel = makePanel (size.x, size.y);
+        const int W = size.x, H = size.y, tw = (int) (W * 0.66f), th = (int) (H * 0.63695f), tx = (W - tw) / 2;
+        EXPECT_EQ (panel->thumbnailView->getBounds(), juce::Rectangle<int> (tx, (H - th) / 2 + (int) (H * 0.08f), tw, th));
+        const int e = (int) (W * 0.025f);
+        EXPECT_EQ (panel->zoomBar->getBounds(), juce::Rectangle<int> (tx - e, (int) (H * 0.8996f), tw + 2 * e, (int) (H * 0.028f)));
+        // Filter row from the left, buttons from the right, all within the waveform's width.
+        EXPECT_EQ (panel->filterActiveButton->getX(), tx);
+        EXPECT_EQ (panel->resetButton->getRight(), tx + tw);
+        EXPECT_EQ (panel->previewButton->getX(), tx);
+        EXPECT_LE (panel->lowPassButton->getRight(), tx + tw);
+        EXPECT_GT (panel->tuneComponent->getWidth(), 0);
+        EXPECT_LT (panel->tuneComponent->getRight(), panel->reverseButton->getX());
+        EXPECT_EQ (panel->endSampleAnchor->getRight(), tx + tw);
+        EXPECT_EQ (panel->highPassButton->getHeight(), (int) (H * 0.04f) + 2 * (int) (H * 0.027f));
+    }
+    auto panel = makePanel();
+    const std::pair<juce::Component*, const char*> ids[] = {
+        { panel->startSampleAnchor.get(), "Start Sample" },      { panel->endSampleAnchor.get(), "End Sample" },
+        { panel->filterActiveButton.get(), "Filter Active" },    { panel->filterFrequencySlider.get(), "Filter Frequency" },
+        { panel->filterResonanceSlider.get(), "Filter Resonance" }, { panel->lowPassButton.get(), "Filter Type LP" },
+        { panel->bandPassButton.get(), "Filter Type BP" },       { panel->highPassButton.get(), "Filter Type HP" },
+    };
+    for (const auto& [component, id] : ids)
+    {
+        EXPECT_EQ (component->getComponentID(), id);
+        EXPECT_EQ (component->getParentComponent(), panel.get()) << id;
+    }
+    EXPECT_FALSE (panel->startSampleAnchor->isVisible());
+    manager().midiLearnManager.setActive (true);
+    EXPECT_TRUE (panel->startSampleAnchor->isVisible());
+    EXPECT_TRUE (panel->endSampleAnchor->isVisible());
+    manager().midiLearnManager.setActive (false);
+    EXPECT_FALSE (panel->endSampleAnchor->isVisible());
+}
+
+TEST_F (SampleEditor, PicturesReverseFadesAndZoom)
+{
+    loadAndSelect (0);
+    auto panel = makePanel (1000, 400);
+    seqtest::ShownOnDesktop shown (*panel);
+    auto& view = *panel->thumbnailView;
+    const auto area = panel->getLocalArea (&view, view.getLocalBounds());
+    const auto halves = [&] (const juce::Image& image) {
+        const int mid = area.getCentreX();
+        return std::pair { bright (image, area.withRight (mid)), bright (image, area.withLeft (mid)) };
+    };
+
+    // Forward: the loud start at the left.
+    auto image = kittest::render (*panel);
+    ASSERT_TRUE (tamborix::test::writeGalleryImage ("sample-editor-reverse-off", image));
+    const auto [left, right] = halves (image);
+    EXPECT_GT (left, 2 * right);
+    // Markers at both ends of the whole sample.
+    const int markerBand = area.getY() + (int) (view.getHeight() * 0.885f);
+    EXPECT_GT (kittest::countColour (image, uiColour::accent, { area.getX(), markerBand, 30, 2 }, 3), 0);
+    EXPECT_GT (kittest::countColour (image, uiColour::accent, { area.getRight() - 30, markerBand, 30, 2 }, 3), 0);
+
+    // Reversed: drawn mirrored, the loud part now at the right; the markers stay.
+    fxtest::click (*panel->reverseButton);
+    EXPECT_TRUE (track (0).sample.isReversed());
+    image = kittest::render (*panel);
+    ASSERT_TRUE (tamborix::test::writeGalleryImage ("sample-editor-reverse-on", image));
+    const auto [rLeft, rRight] = halves (image);
+    EXPECT_GT (rRight, 2 * rLeft);
+    fxtest::click (*panel->reverseButton);
+
+    // Fades: just inside the start marker the played part is only a sliver at the bottom.
+    const auto nearStart = [&] {
+        const int x = area.getX() + juce::roundToInt (view.startMarkerX) + 3;
+        return juce::Rectangle<int> (x, area.getY(), 4, (int) (view.getHeight() * 0.5f));
+    };
+    image = kittest::render (*panel);
+    const int withoutFade = bright (image, nearStart());
+    controls().setFadeIn (0, 0.3);
+    controls().setFadeOut (0, 0.25);
+    image = kittest::render (*panel);
+    ASSERT_TRUE (tamborix::test::writeGalleryImage ("sample-editor-fades", image));
+    EXPECT_GT (withoutFade, 0);
+    EXPECT_EQ (bright (image, nearStart()), 0);
+    EXPECT_EQ (panel->fadeInComponent->stepper->getValue(), 30);
+    EXPECT_EQ (panel->fadeOutComponent->stepper->getValue(), 25);
+
+    // Zoomed in: the markers lie outside the window and are not drawn, the played
+    // waveform still reaches both edges.
+    controls().setSampleStart (0, 0.1);
+    panel->zoomBar->rangeBar->setRange (30, 60, true);
+    instrument->undo().endAction();
+    tamborix::test::flushMessages();
+    EXPECT_EQ (track (0).sample.getWaveform().getZoomLeft(), 30);
+    EXPECT_EQ (track (0).sample.getWaveform().getZoomRight(), 60);
+    image = kittest::render (*panel);
+    ASSERT_TRUE (tamborix::test::writeGalleryImage ("sample-editor-zoomed", image));
+    EXPECT_EQ (kittest::countColour (image, uiColour::accent, { area.getX(), markerBand - 4, area.getWidth(), 8 }, 3), 0);
+    EXPECT_GT (bright (image, area.withWidth (area.getWidth() / 10)), 0);
+}
+
+TEST_F (SampleEditor, MarkerDragsAreOneUndoStepAndKeepTheirOrder)
+{
+    loadAndSelect (1);
+    auto view = makeView();
+    auto& sample = track (1).sample;
+    const float y = 100.0f;
+    const auto xAt = [&] (double fraction) { return view->waveLeft + (float) fraction * view->waveWidth; };
+
+    int before = instrument->head();
+    gesture (*view, { { view->startMarkerX, y }, { xAt (0.2), y }, { xAt (0.4), y } });
+    EXPECT_NEAR (sample.getStartPosition(), 0.4, 0.01);
+    EXPECT_EQ (instrument->actionsSince (before), 1);
+    kittest::render (*view);
+
+    // Past the other marker each stops at it; neither leaves 0..1.
+    gesture (*view, { { view->startMarkerX, y }, { xAt (1.5), y } });
+    EXPECT_DOUBLE_EQ (sample.getStartPosition(), sample.getEndPosition());
+    sample.setStartPosition (0.3);
+    kittest::render (*view);
+    gesture (*view, { { view->endMarkerX - 1.0f, y }, { xAt (-0.5), y } });
+    EXPECT_DOUBLE_EQ (sample.getEndPosition(), 0.3);
+    sample.setEndPosition (0.9);
+    kittest::render (*view);
+    gesture (*view, { { view->startMarkerX, y }, { -300.0f, y } });
+    EXPECT_DOUBLE_EQ (sample.getStartPosition(), 0.0);
+
+    // Markers close together: left moves the start, right the end.
+    sample.setEndPosition (0.52);
+    sample.setStartPosition (0.5);
+    kittest::render (*view);
+    const float between = (view->startMarkerX + view->endMarkerX) / 2.0f;
+    gesture (*view, { { between, y }, { between - 60.0f, y } });
+    EXPECT_LT (sample.getStartPosition(), 0.45);
+    EXPECT_DOUBLE_EQ (sample.getEndPosition(), 0.52);
+    kittest::render (*view);
+    const float nearEnd = view->endMarkerX - 2.0f;
+    sample.setStartPosition (0.51);
+    kittest::render (*view);
+    gesture (*view, { { nearEnd, y }, { nearEnd + 60.0f, y } });
+    EXPECT_GT (sample.getEndPosition(), 0.55);
+    EXPECT_DOUBLE_EQ (sample.getStartPosition(), 0.51);
+
+    // A locked sample keeps its range, and no undo step is made.
+    sample.setLockParams (true);
+    before = instrument->head();
+    const double start = sample.getStartPosition();
+    gesture (*view, { { view->startMarkerX, y }, { xAt (0.05), y } });
+    EXPECT_DOUBLE_EQ (sample.getStartPosition(), start);
+    EXPECT_EQ (instrument->actionsSince (before), 0);
+}
+
+TEST_F (SampleEditor, DroppedAudioLoadsInOneStepAndOtherFilesAreRefusedUnchanged)
+{
+    loadAndSelect (2);
+    auto view = makeView();
+    const std::pair<const char*, bool> interest[] = {
+        { "/x/a.wav", true }, { "/x/B.WAV", true }, { "/x/c.aiff", true }, { "/x/notes.txt", false }, { "/x/noextension", true },
+    };
+    for (const auto& [path, expected] : interest)
+        EXPECT_EQ (view->isInterestedInFileDrag ({ path }), expected) << path;
+
+    const auto snare = sampleFile ("snare.wav");
+    int before = instrument->head();
+    view->filesDropped ({ snare.getFullPathName() }, 10, 10);
+    EXPECT_EQ (instrument->actionsSince (before), 1);
+    ASSERT_TRUE (tamborix::test::pumpUntil ([&] { return track (2).sample.isLoaded() && track (2).sample.getFile().file == snare; }));
+
+    auto notAudio = temp / "fake.wav";
+    notAudio.replaceWithText ("this is no audio at all");
+    auto folder = temp / "folder.wav";
+    folder.createDirectory();
+    for (const auto& bad : { notAudio, folder, temp / "missing.wav" })
+    {
+        closeAllPopups (manager());
+        before = instrument->head();
+        view->filesDropped ({ bad.getFullPathName() }, 10, 10);
+        tamborix::test::flushMessages();
+        EXPECT_EQ (instrument->actionsSince (before), 0) << bad.getFileName();
+        EXPECT_EQ (track (2).sample.getReferencedFile().file, snare) << bad.getFileName();
+        EXPECT_TRUE (track (2).sample.isLoaded());
+        ASSERT_EQ (popupTypesOf (manager()).size(), 1u) << bad.getFileName();
+        EXPECT_EQ (popupTypesOf (manager())[0], 12);
+    }
+    closeAllPopups (manager());
+}
+
+TEST_F (SampleEditor, TheModelOutlivesTheViewsThatFollowIt)
+{
+    loadAndSelect (0);
+    {
+        auto panel = makePanel();
+        auto view = makeView();
+        kittest::render (*panel);
+    }
+    // Zoom, reset and a new file reach listeners that are gone only if they were left behind.
+    auto& waveform = track (0).sample.getWaveform();
+    waveform.setZoomLeft (10, true);
+    waveform.setZoomRight (50);
+    waveform.resetZoom();
+    ASSERT_TRUE (fxtest::loadSample (track (0), sampleFile ("other.wav")));
+    tamborix::test::pumpFor (50);
+    EXPECT_EQ (waveform.getZoomRight(), 100);
+}
+
+TEST_F (SampleEditor, CollapsedWindowsNarrowViewsAndShortSamplesDrawNothingWrong)
+{
+    const struct
+    {
+        double length;
+        uint8_t left, right;
+        double start, end;
+    } windows[] = {
+        { 2.0, 0, 99, 0.0, 2.0 },  { 2.0, 0, 100, 0.0, 200.0 / 99.0 }, { 2.0, 33, 66, 2.0 / 3.0, 4.0 / 3.0 },
+        { 2.0, 50, 50, 0.0, 2.0 }, { 2.0, 60, 40, 0.0, 2.0 },           { 0.0, 0, 99, 0.0, 0.0 },
+    };
+    for (const auto& w : windows)
+    {
+        const auto r = BWThumbnailView::visibleWindow (w.length, w.left, w.right);
+        EXPECT_DOUBLE_EQ (r.getStart(), w.start) << (int) w.left << " " << (int) w.right;
+        EXPECT_DOUBLE_EQ (r.getEnd(), w.end) << (int) w.left << " " << (int) w.right;
+    }
+
+    loadAndSelect (0);
+    track (0).sample.getWaveform().setZoomLeft (50, false);
+    track (0).sample.getWaveform().setZoomRight (50);
+    auto view = makeView();
+    EXPECT_TRUE (view->geometryValid);
+    EXPECT_TRUE (std::isfinite (view->startMarkerX) && std::isfinite (view->endMarkerX));
+    // Too narrow to hold a pixel of waveform: nothing drawn, the mouse ignored.
+    for (const auto size : { juce::Point<int> (1, 100), juce::Point<int> (300, 1) })
+    {
+        view->setSize (size.x, size.y);
+        kittest::render (*view);
+        EXPECT_FALSE (view->geometryValid) << size.toString();
+        const int before = instrument->head();
+        gesture (*view, { { 0.0f, 50.0f }, { 1.0f, 50.0f } });
+        EXPECT_EQ (instrument->actionsSince (before), 0);
+    }
+
+    // The zoom bar's window never starts below 0.
+    auto panel = makePanel();
+    auto& bar = *panel->zoomBar->rangeBar;
+    bar.setRange (0, 0, false);
+    EXPECT_EQ (bar.getStart(), 0);
+    EXPECT_EQ (bar.getEnd(), 1);
+    for (int i = 0; i < 3; ++i)
+        panel->zoomBar->zoomOut();
+    EXPECT_EQ (bar.getStart(), 0);
+    EXPECT_GT (bar.getEnd(), bar.getStart());
+}
+
+TEST_F (SampleEditor, SelectionsAndWaveformRefreshesLeaveTheRedoStepWaiting)
+{
+    ASSERT_TRUE (fxtest::loadSample (track (0), sampleFile()));
+    ASSERT_TRUE (fxtest::loadSample (track (1), sampleFile()));
+    manager().setSelectedTrack (1);
+    auto panel = makePanel();
+    controls().setTune (0, 5);
+    instrument->undo().undo();
+    ASSERT_EQ (track (0).tune, 0);
+    ASSERT_TRUE (instrument->undo().canRedo());
+
+    for (const uint8_t selected : { 2, 1, 0, 1 })
+    {
+        manager().setSelectedTrack (selected);
+        tamborix::test::flushMessages();
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& waveform = track (i).sample.getWaveform();
+        waveform.setZoomLeft (20, true);
+        waveform.setZoomRight (70);
+        waveform.resetZoom();
+        tamborix::test::flushMessages();
+    }
+    // The bar shows the reset window as 0..99 and the waveform took that back.
+    EXPECT_EQ (panel->zoomBar->rangeBar->getEnd(), 99);
+    EXPECT_EQ (track (0).sample.getWaveform().getZoomRight(), 99);
+    EXPECT_FALSE (instrument->undo().isActionOpen());
+    ASSERT_TRUE (instrument->undo().canRedo());
+    instrument->undo().redo();
+    EXPECT_EQ (track (0).tune, 5);
+
+    // The zoom buttons close what they open: the next undo takes back the next edit only.
+    fxtest::click (*panel->zoomBar->minusButton);
+    EXPECT_FALSE (instrument->undo().isActionOpen());
+    controls().setFadeIn (0, 0.4);
+    instrument->undo().undo();
+    EXPECT_DOUBLE_EQ (track (0).sample.getFadeIn(), 0.0);
+    EXPECT_EQ (track (0).tune, 5);
+}
+
+TEST_F (SampleEditor, ResetIsOneStepAndTellsTheHostTheFilterItReset)
+{
+    for (const bool plugin : { false, true })
+    {
+        instrument = fxtest::makeInstrument (plugin);
+        fxtest::HostRecorder host (*instrument->processor);
+        auto panel = makePanel();
+        // Without a loaded sample RESET changes nothing but is still a step.
+        int before = instrument->head();
+        fxtest::click (*panel->resetButton);
+        EXPECT_EQ (instrument->actionsSince (before), 1);
+
+        loadAndSelect (3);
+        auto& t = track (3);
+        controls().setFilterActive (true);
+        controls().setFilterFrequency (5000.0f);
+        controls().setFilterResonance (8.0f);
+        controls().setFilterType (BWFilterType_HighPass);
+        controls().setTune (3, -7);
+        controls().setFadeIn (3, 0.2);
+        controls().setSampleEnd (3, 0.6);
+        t.sample.getWaveform().setZoomLeft (20, true);
+        t.sample.setLockParams (true);
+        host.events.clear();
+        before = instrument->head();
+        fxtest::click (*panel->resetButton);
+        tamborix::test::flushMessages();
+        EXPECT_EQ (instrument->actionsSince (before), 1);
+        EXPECT_FALSE (t.sample.getLockParams());
+        EXPECT_DOUBLE_EQ (t.sample.getEndPosition(), 1.0);
+        EXPECT_DOUBLE_EQ (t.sample.getFadeIn(), 0.0);
+        EXPECT_EQ (t.tune, 0);
+        EXPECT_FALSE (t.filter.active);
+        EXPECT_FLOAT_EQ (t.filter.frequency, 150.0f);
+        EXPECT_EQ (t.filter.type, BWFilterType_LowPass);
+        EXPECT_EQ (t.sample.getWaveform().getZoomLeft(), 0);
+        EXPECT_FALSE (panel->lockButton->getToggleState());
+        EXPECT_TRUE (panel->lowPassButton->getToggleState());
+        if (plugin)
+        {
+            EXPECT_FLOAT_EQ (host.last (75 + 3), 0.0f);
+            EXPECT_FLOAT_EQ (host.last (25 + 3), (150.0f - 20.0f) / 19980.0f);
+            EXPECT_FLOAT_EQ (host.last (33 + 3), 0.0f);
+        }
+        else
+        {
+            EXPECT_TRUE (host.events.empty());
+        }
+    }
+}
+
+TEST_F (SampleEditor, FilterSliderDragIsOneStepAndDoubleClicksReturnToTheDefaults)
+{
+    instrument = fxtest::makeInstrument (true);
+    fxtest::HostRecorder host (*instrument->processor);
+    loadAndSelect (5);
+    auto panel = makePanel (1400, 500);
+    auto& frequency = *panel->filterFrequencySlider;
+    const int before = instrument->head();
+    const float y = frequency.getHeight() / 2.0f;
+    gesture (frequency, { { 10.0f, y }, { 40.0f, y }, { 80.0f, y }, { 120.0f, y } });
+    EXPECT_GT (track (5).filter.frequency, 150.0f);
+    EXPECT_EQ (instrument->actionsSince (before), 1);
+    EXPECT_FLOAT_EQ (host.last (25 + 5), (track (5).filter.frequency - 20.0f) / 19980.0f);
+    EXPECT_FLOAT_EQ (track (4).filter.frequency, 150.0f); // the selected track only
+    // The middle of the travel is 3500 Hz.
+    EXPECT_NEAR (frequency.proportionOfLengthToValue (0.5), 3500.0, 0.5);
+
+    frequency.mouseDoubleClick (kittest::mouseAtCentre (frequency, 2));
+    EXPECT_FLOAT_EQ (track (5).filter.frequency, 150.0f);
+    controls().setFilterResonance (9.0f);
+    auto& resonance = *panel->filterResonanceSlider;
+    resonance.mouseDoubleClick (kittest::mouseAtCentre (resonance, 2));
+    EXPECT_FLOAT_EQ (track (5).filter.resonance, 1.0f);
+}
+
+TEST_F (SampleEditor, FadesShortenEachOtherAndLockFreezesFadesAndTune)
+{
+    loadAndSelect (0);
+    auto panel = makePanel();
+    seqtest::ShownOnDesktop shown (*panel);
+    auto& sample = track (0).sample;
+    auto& fadeIn = *panel->fadeInComponent->stepper;
+    auto& fadeOut = *panel->fadeOutComponent->stepper;
+    fadeOut.setValue (60, true);
+    fadeIn.setValue (30, true);
+    EXPECT_DOUBLE_EQ (sample.getFadeOut(), 0.6);
+    fadeIn.setValue (50, true);
+    EXPECT_DOUBLE_EQ (sample.getFadeIn(), 0.5);
+    EXPECT_DOUBLE_EQ (sample.getFadeOut(), 0.5);
+    EXPECT_EQ (fadeOut.getValue(), 50);
+    EXPECT_EQ (fadeOut.textOf (50), "50%");
+
+    fxtest::click (*panel->lockButton);
+    EXPECT_TRUE (sample.getLockParams());
+    EXPECT_FALSE (panel->fadeInComponent->isEnabled());
+    EXPECT_FALSE (panel->tuneComponent->isEnabled());
+    fadeIn.setValue (10, true);
+    panel->tuneComponent->step (1);
+    tamborix::test::flushMessages();
+    EXPECT_DOUBLE_EQ (sample.getFadeIn(), 0.5);
+    EXPECT_EQ (track (0).tune, 0);
+
+    // Another track's lock or reverse leaves the toggles alone.
+    ASSERT_TRUE (fxtest::loadSample (track (1), sampleFile()));
+    track (1).sample.setLockParams (false);
+    track (1).sample.setReverse (true);
+    EXPECT_TRUE (panel->lockButton->getToggleState());
+    EXPECT_FALSE (panel->reverseButton->getToggleState());
+
+    fxtest::click (*panel->resetButton);
+    EXPECT_FALSE (sample.getLockParams());
+    EXPECT_TRUE (panel->fadeInComponent->isEnabled());
+    EXPECT_DOUBLE_EQ (sample.getFadeIn(), 0.0);
+    EXPECT_EQ (fadeIn.getValue(), 0);
+}
+
+TEST_F (SampleEditor, TuneArrowsStopAtTwoOctavesEachClickOneStep)
+{
+    loadAndSelect (0);
+    auto panel = makePanel();
+    auto& tune = *panel->tuneComponent;
+    controls().setTune (0, 23);
+    EXPECT_EQ (tune.slider->getValue(), 23.0);
+    int before = instrument->head();
+    for (int i = 0; i < 3; ++i)
+    {
+        fxtest::click (*tune.upButton);
+        tamborix::test::flushMessages();
+    }
+    EXPECT_EQ (track (0).tune, 24);
+    EXPECT_EQ (instrument->actionsSince (before), 1);
+    controls().setTune (0, -23);
+    before = instrument->head();
+    fxtest::click (*tune.downButton);
+    fxtest::click (*tune.downButton);
+    tamborix::test::flushMessages();
+    EXPECT_EQ (track (0).tune, -24);
+    EXPECT_FALSE (tune.changedByArrow);
+    EXPECT_EQ (instrument->actionsSince (before), 1);
+
+    // A drag of the value is one step.
+    tune.setBounds (0, 0, 200, 30);
+    auto& slider = *tune.slider;
+    before = instrument->head();
+    const auto c = slider.getLocalBounds().getCentre().toFloat();
+    gesture (slider, { c, c.translated (0.0f, -20.0f), c.translated (0.0f, -60.0f) });
+    EXPECT_GT (track (0).tune, -24);
+    EXPECT_EQ (instrument->actionsSince (before), 1);
+}
+
+TEST_F (SampleEditor, WithoutSelectionTheFilterActsOnAllAndShowsTrackOne)
+{
+    auto panel = makePanel();
+    ASSERT_EQ (manager().selectedTrack, 0);
+    int before = instrument->head();
+    fxtest::click (*panel->highPassButton);
+    fxtest::click (*panel->filterActiveButton);
+    EXPECT_EQ (instrument->actionsSince (before), 2);
+    EXPECT_TRUE (panel->highPassButton->getToggleState());
+    EXPECT_FALSE (panel->lowPassButton->getToggleState());
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (track (i).filter.type, BWFilterType_HighPass);
+        EXPECT_TRUE (track (i).filter.active);
+    }
+    track (0).setFilterFrequency (700.0f, true, true);
+    track (4).setFilterFrequency (9000.0f, true, true);
+    EXPECT_NEAR (panel->filterFrequencySlider->getValue(), 700.0, 0.01);
+    track (0).setFilterType (BWFilterType_BandPass);
+    EXPECT_TRUE (panel->bandPassButton->getToggleState());
+    EXPECT_FALSE (panel->highPassButton->getToggleState());
+
+    // Selecting a track without a sample while the editor is open closes it.
+    manager().setCurrentEditorPanel (BWEditorPanel_SampleEditor);
+    manager().setSelectedTrack (6);
+    tamborix::test::flushMessages();
+    EXPECT_EQ (manager().currentEditorPanel, BWEditorPanel_None);
+}
+
+TEST_F (SampleEditor, PlayLineFollowsThePreviewAndStopsWhenTheSampleEnds)
+{
+    loadAndSelect (0);
+    auto panel = makePanel();
+    seqtest::ShownOnDesktop shown (*panel);
+    auto& view = *panel->thumbnailView;
+    auto& processor = *instrument->processor;
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    const auto renderBlocks = [&] (int n) {
+        for (int i = 0; i < n; ++i)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            midi.clear();
+        }
+    };
+
+    panel->previewButton->mouseDown (kittest::mouseAtCentre (*panel->previewButton));
+    EXPECT_TRUE (view.previewed);
+    renderBlocks (8);
+    const float f = track (0).sample.playedFraction.load();
+    EXPECT_GT (f, 0.0f);
+    EXPECT_LT (f, 0.5f);
+    kittest::render (view);
+    EXPECT_GT (view.drawnPlayLineX, view.startMarkerX);
+    EXPECT_LT (view.drawnPlayLineX, view.endMarkerX);
+
+    // 22050 frames at 48 kHz: gone after a second of blocks, and the line with it.
+    renderBlocks (100);
+    EXPECT_LT (track (0).sample.playedFraction.load(), 0.0f);
+    kittest::render (view);
+    EXPECT_LT (view.drawnPlayLineX, 0.0f);
+
+    panel->previewButton->mouseUp (kittest::mouseAtCentre (*panel->previewButton));
+    EXPECT_FALSE (view.previewed);
+}
