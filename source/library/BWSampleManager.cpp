@@ -647,7 +647,7 @@ bool BWSampleManager::loadDroppedAudioFile (const juce::File& file, uint8_t trac
     }
     if (! usable)
     {
-        report (missingSamplesPopup, file.getFullPathName());
+        report (BWPopupType::missingSamples, file.getFullPathName());
         return false;
     }
     const BWActionManager::ScopedAction action (manager.actionManager);

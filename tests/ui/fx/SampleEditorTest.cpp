@@ -242,7 +242,7 @@ TEST_F (SampleEditor, DroppedAudioLoadsInOneStepAndOtherFilesAreRefusedUnchanged
         EXPECT_EQ (track (2).sample.getReferencedFile().file, snare) << bad.getFileName();
         EXPECT_TRUE (track (2).sample.isLoaded());
         ASSERT_EQ (popupTypesOf (manager()).size(), 1u) << bad.getFileName();
-        EXPECT_EQ (popupTypesOf (manager())[0], 12);
+        EXPECT_EQ (popupTypesOf (manager())[0], BWPopupType::missingSamples);
     }
     closeAllPopups (manager());
 }
