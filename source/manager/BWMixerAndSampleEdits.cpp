@@ -62,49 +62,49 @@ void BWControlsManager::setFilterResonance (float resonance)
         t->setFilterResonance (juce::jlimit (1.0f, 15.0f, resonance), true, false);
 }
 
-void BWControlsManager::setTune (uint8_t trackIndex, int semitones)
+namespace
+{
+// An edit of a track's sample settings as one undo step; a locked sample keeps them.
+template <class Edit>
+void editUnlockedSample (BWManager& manager, uint8_t trackIndex, Edit&& edit)
 {
     auto* t = manager.getTrack (trackIndex);
-    if (t == nullptr || t->sample.getLockParams() || t->tune == semitones)
+    if (t == nullptr || t->sample.getLockParams())
         return;
     const BWActionManager::ScopedAction action (manager.actionManager);
-    t->setTune (juce::jlimit (-24, 24, semitones));
+    edit (*t);
+}
+} // namespace
+
+void BWControlsManager::setTune (uint8_t trackIndex, int semitones)
+{
+    editUnlockedSample (manager, trackIndex, [semitones] (BWTrack& t) { t.setTune (juce::jlimit (-24, 24, semitones)); });
 }
 
 void BWControlsManager::setFadeIn (uint8_t trackIndex, double fraction)
 {
-    auto* t = manager.getTrack (trackIndex);
-    if (t == nullptr || t->sample.getLockParams())
-        return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
-    t->sample.setFadeIn (fraction);
+    editUnlockedSample (manager, trackIndex, [fraction] (BWTrack& t) { t.sample.setFadeIn (fraction); });
 }
 
 void BWControlsManager::setFadeOut (uint8_t trackIndex, double fraction)
 {
-    auto* t = manager.getTrack (trackIndex);
-    if (t == nullptr || t->sample.getLockParams())
-        return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
-    t->sample.setFadeOut (fraction);
+    editUnlockedSample (manager, trackIndex, [fraction] (BWTrack& t) { t.sample.setFadeOut (fraction); });
 }
 
 void BWControlsManager::setSampleStart (uint8_t trackIndex, double fraction)
 {
-    auto* t = manager.getTrack (trackIndex);
-    if (t == nullptr || t->sample.getLockParams() || ! std::isfinite (fraction))
-        return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
-    t->sample.setStartPosition (juce::jlimit (0.0, t->sample.getEndPosition(), fraction));
+    if (std::isfinite (fraction))
+        editUnlockedSample (manager, trackIndex, [fraction] (BWTrack& t) {
+            t.sample.setStartPosition (juce::jlimit (0.0, t.sample.getEndPosition(), fraction));
+        });
 }
 
 void BWControlsManager::setSampleEnd (uint8_t trackIndex, double fraction)
 {
-    auto* t = manager.getTrack (trackIndex);
-    if (t == nullptr || t->sample.getLockParams() || ! std::isfinite (fraction))
-        return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
-    t->sample.setEndPosition (juce::jlimit (t->sample.getStartPosition(), 1.0, fraction));
+    if (std::isfinite (fraction))
+        editUnlockedSample (manager, trackIndex, [fraction] (BWTrack& t) {
+            t.sample.setEndPosition (juce::jlimit (t.sample.getStartPosition(), 1.0, fraction));
+        });
 }
 
 void BWControlsManager::resetSample (uint8_t trackIndex)
