@@ -387,24 +387,33 @@ void BWSampleEditorPanel::sliderValueChanged (juce::Slider* s)
         // An arrow's change is its own undo step; a drag's changes join the drag's.
         tuneComponent->changedByArrow = false;
         if (auto* t = selectedTrack(); t != nullptr && t->sample.isLoaded())
+        {
+            dragStep.change();
             controls.setTune (t->index, (int) s->getValue());
+        }
     }
     else if (s == filterFrequencySlider.get())
+    {
+        dragStep.change();
         controls.setFilterFrequency ((float) s->getValue());
+    }
     else if (s == filterResonanceSlider.get())
+    {
+        dragStep.change();
         controls.setFilterResonance ((float) s->getValue());
+    }
 }
 
 void BWSampleEditorPanel::sliderDragStarted (juce::Slider* s)
 {
     if (s == tuneComponent->slider.get() || s == filterFrequencySlider.get() || s == filterResonanceSlider.get())
-        manager.actionManager.startAction();
+        dragStep.begin();
 }
 
 void BWSampleEditorPanel::sliderDragEnded (juce::Slider* s)
 {
     if (s == tuneComponent->slider.get() || s == filterFrequencySlider.get() || s == filterResonanceSlider.get())
-        manager.actionManager.endAction();
+        dragStep.end();
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include "sound/BWSample.h"
 #include "sound/BWWaveform.h"
 #include "ui/fx/BWRangeBar.h"
+#include "ui/kit/BWDragStep.h"
 #include "ui/kit/BWLookAndFeels.h"
 
 #include <cstdint>
@@ -114,4 +115,5 @@ private:
     void setFilterType (BWFilterType);
 
     bool previewDown = false;
+    BWDragStep dragStep { manager.actionManager };
 };

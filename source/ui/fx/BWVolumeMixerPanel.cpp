@@ -196,16 +196,25 @@ void BWVolumeChannelView::sliderValueChanged (juce::Slider* s)
         if (isMaster)
         {
             if (v != manager.masterVolume.load())
+            {
+                dragStep.change();
                 controls.setMasterVolume (v);
+            }
         }
         else if (v != track()->volume)
+        {
+            dragStep.change();
             controls.setVolume (index, v);
+        }
     }
     else if (s == panSlider.get())
     {
         const auto pan = (int8_t) s->getValue();
         if (pan != track()->pan)
+        {
+            dragStep.change();
             controls.setPan (index, pan);
+        }
     }
 }
 
@@ -213,7 +222,7 @@ void BWVolumeChannelView::sliderDragStarted (juce::Slider* s)
 {
     if (s != volumeSlider.get() && s != panSlider.get())
         return;
-    manager.actionManager.startAction();
+    dragStep.begin();
     // The fader holds one host gesture over the drag; each pan step makes its own.
     if (s == volumeSlider.get())
         if (auto* p = faderParameter())
@@ -224,7 +233,7 @@ void BWVolumeChannelView::sliderDragEnded (juce::Slider* s)
 {
     if (s != volumeSlider.get() && s != panSlider.get())
         return;
-    manager.actionManager.endAction();
+    dragStep.end();
     if (s == volumeSlider.get())
         if (auto* p = faderParameter())
             p->endGesture();

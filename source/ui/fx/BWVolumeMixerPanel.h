@@ -4,6 +4,7 @@
 
 #include "manager/BWManager.h"
 #include "model/BWTrack.h"
+#include "ui/kit/BWDragStep.h"
 #include "ui/kit/BWLookAndFeels.h"
 
 #include <cstdint>
@@ -80,6 +81,8 @@ private:
     juce::Colour thumbColour() const;
     // The host parameter a fader drag holds a gesture on; null in the standalone program.
     BWControlsManager::ExposedParameter* faderParameter() const;
+
+    BWDragStep dragStep { manager.actionManager };
 };
 
 // The mixer page: eight track strips, the master strip and RESET.

@@ -90,7 +90,11 @@ TEST_F (Mixer, FaderDragIsOneUndoStepAndInAPlugInOneHostGesture)
         fxtest::HostRecorder host (*instrument->processor);
         auto panel = makePanel();
         auto& fader = *panel->strips[2]->volumeSlider;
-        const int before = instrument->head();
+        // A click that moves nothing leaves no empty step in the history.
+        int before = instrument->head();
+        fxtest::click (fader);
+        EXPECT_EQ (instrument->actionsSince (before), 0);
+        before = instrument->head();
         dragUp (fader, 20.0f);
         EXPECT_GT (track (2).volume, 0.9f);
         EXPECT_EQ (instrument->actionsSince (before), 1);
