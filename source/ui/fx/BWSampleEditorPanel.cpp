@@ -6,6 +6,7 @@
 #include "ui/fx/BWThumbnailView.h"
 #include "ui/kit/BWButtons.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWViewRefresh.h"
 #include "ui/sequencer/BWStepper.h"
 
 #include <cmath>
@@ -372,7 +373,7 @@ void BWSampleEditorPanel::setFilterType (BWFilterType type) { manager.controlsMa
 
 void BWSampleEditorPanel::setParametersLocked (bool locked)
 {
-    if (! isShowing())
+    if (! BWViewRefresh::isShowing (*this))
         return;
     fadeOutComponent->setEnabled (! locked);
     fadeInComponent->setEnabled (! locked);
@@ -490,7 +491,7 @@ void BWSampleEditorPanel::reverseChanged (BWSample* s)
 void BWSampleEditorPanel::sampleChanged (BWSample*)
 {
     auto* t = selectedTrack();
-    if (! isShowing() || t == nullptr)
+    if (! BWViewRefresh::isShowing (*this) || t == nullptr)
         return;
     const bool loaded = t->sample.isLoaded();
     setParametersLocked (t->sample.getLockParams() || ! loaded);

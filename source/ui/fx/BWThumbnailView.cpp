@@ -169,6 +169,7 @@ void BWThumbnailView::paint (juce::Graphics& g)
         g.fillRect (lineX - thick / 2.0f, waveTop, thick, waveHeight);
         drawnPlayLineX = lineX;
     }
+    playLine.reset (BWViewRefresh::toSubPixels (drawnPlayLineX));
 }
 
 bool BWThumbnailView::mouseAllowed() const
@@ -260,9 +261,9 @@ void BWThumbnailView::previewedChanged (uint8_t track, bool on)
 
 void BWThumbnailView::timerCallback()
 {
-    if (! isShowing())
+    if (! BWViewRefresh::isShowing (*this))
         return;
-    if (playLineX() != drawnPlayLineX)
+    if (playLine.update (BWViewRefresh::toSubPixels (playLineX())))
         repaint();
 }
 

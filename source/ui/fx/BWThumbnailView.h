@@ -6,6 +6,7 @@
 #include "model/BWTrack.h"
 #include "sound/BWSample.h"
 #include "sound/BWWaveform.h"
+#include "ui/kit/BWViewRefresh.h"
 
 #include <cstdint>
 #include <memory>
@@ -73,6 +74,8 @@ private:
     void timerCallback() override;
 
     juce::Point<float> mouseDownPosition;
+    // The play line last drawn, in sub-pixel steps (the timer repaints when it moves).
+    BWDrawnPicture<int> playLine;
 };
 
 // FADE IN or FADE OUT: a caption and a percent value in a rounded box.
