@@ -80,6 +80,7 @@ void BWThumbnailView::paint (juce::Graphics& g)
 {
     geometryValid = false;
     drawnPlayLineX = -1.0f;
+    playLine.reset (BWViewRefresh::toSubPixels (drawnPlayLineX));
     auto* t = shown();
     if (t == nullptr || waveform == nullptr || ! waveform->isFullyLoaded() || waveform->getNumChannels() < 1)
         return;
