@@ -197,13 +197,13 @@ void BWVolumeChannelView::sliderValueChanged (juce::Slider* s)
         {
             if (v != manager.masterVolume.load())
             {
-                dragStep.change();
+                startFaderChange();
                 controls.setMasterVolume (v);
             }
         }
         else if (v != track()->volume)
         {
-            dragStep.change();
+            startFaderChange();
             controls.setVolume (index, v);
         }
     }
@@ -218,23 +218,26 @@ void BWVolumeChannelView::sliderValueChanged (juce::Slider* s)
     }
 }
 
-void BWVolumeChannelView::sliderDragStarted (juce::Slider* s)
+void BWVolumeChannelView::startFaderChange()
 {
-    if (s != volumeSlider.get() && s != panSlider.get())
-        return;
-    dragStep.begin();
-    // The fader holds one host gesture over the drag; each pan step makes its own.
-    if (s == volumeSlider.get())
+    // The fader holds one host gesture over the drag, from its first change; each pan
+    // step makes its own.
+    if (dragStep.change())
         if (auto* p = faderParameter())
             p->beginGesture();
+}
+
+void BWVolumeChannelView::sliderDragStarted (juce::Slider* s)
+{
+    if (s == volumeSlider.get() || s == panSlider.get())
+        dragStep.begin();
 }
 
 void BWVolumeChannelView::sliderDragEnded (juce::Slider* s)
 {
     if (s != volumeSlider.get() && s != panSlider.get())
         return;
-    dragStep.end();
-    if (s == volumeSlider.get())
+    if (dragStep.end() && s == volumeSlider.get())
         if (auto* p = faderParameter())
             p->endGesture();
 }

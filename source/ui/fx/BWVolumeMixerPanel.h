@@ -81,6 +81,7 @@ private:
     juce::Colour thumbColour() const;
     // The host parameter a fader drag holds a gesture on; null in the standalone program.
     BWControlsManager::ExposedParameter* faderParameter() const;
+    void startFaderChange();
 
     BWDragStep dragStep { manager.actionManager };
 };

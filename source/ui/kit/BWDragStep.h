@@ -11,27 +11,34 @@ public:
 
     void begin() noexcept { dragging = true; }
 
-    // Before each change the control makes.
-    void change()
+    // Before each change the control makes; true for the first change of a drag.
+    bool change()
     {
-        if (dragging && ! opened && ! actions.isActionOpen())
+        if (! dragging || changed)
+            return false;
+        changed = true;
+        if (! actions.isActionOpen())
         {
             actions.startAction();
             opened = true;
         }
+        return true;
     }
 
-    void end()
+    // True when the drag changed something.
+    bool end()
     {
-        dragging = false;
+        const bool hadChanges = changed;
+        dragging = changed = false;
         if (opened)
         {
             opened = false;
             actions.endAction();
         }
+        return hadChanges;
     }
 
 private:
     BWActionManager& actions;
-    bool dragging = false, opened = false;
+    bool dragging = false, changed = false, opened = false;
 };
