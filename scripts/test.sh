@@ -27,10 +27,10 @@ shopt -s nullglob
 for b in "$build"/bench/bench_*; do
   [ -x "$b" ] || continue
   out="$build/$(basename "$b").txt"
-  if ! TAMBORIX_BENCH_SMOKE=1 xvfb-run -a -s "-screen 0 1600x1200x24" "$b" --benchmark_min_time=0.01 > "$out" 2>&1 \
+  if ! TAMBORIX_BENCH_SMOKE=1 xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" "$b" --benchmark_min_time=0.01 > "$out" 2>&1 \
       || grep -q "ERROR OCCURRED" "$out"; then
     echo "benchmark $b failed"; cat "$out"; exit 1
   fi
 done
 cd "$build"
-xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j "$jobs" --timeout 600
+xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" ctest --output-on-failure -j "$jobs" --timeout 600
