@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 
 using namespace zib::literals;
 
@@ -310,6 +311,26 @@ BWStandaloneWindow::~BWStandaloneWindow()
 {
     clearContentComponent();
     holder.reset();
+}
+
+void BWStandaloneWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    auto* editor = holder != nullptr ? holder->getEditor() : nullptr;
+    if (editor == nullptr || fittingEditor || getContentComponent() != editor)
+        return;
+    // The content area the window now offers, filled by the largest editor the
+    // editor's own limits allow inside it; the window then follows the editor.
+    const int w = editor->getWidth(), h = editor->getHeight();
+    if (std::abs (w * 3 - h * 4) <= 4)
+        return; // 4:3 to the pixel: a size the editor chose itself
+    auto fitted = juce::Rectangle<int> (0, 0, juce::jmin (w, h * 4 / 3), juce::jmin (h, w * 3 / 4));
+    if (auto* editorLimits = editor->getConstrainer())
+        editorLimits->checkBounds (fitted, editor->getBounds().withZeroOrigin(), {}, false, false, true, true);
+    if (fitted.getWidth() == w && fitted.getHeight() == h)
+        return;
+    const juce::ScopedValueSetter<bool> fitting (fittingEditor, true);
+    editor->setSize (fitted.getWidth(), fitted.getHeight());
 }
 
 void BWStandaloneWindow::closeButtonPressed()

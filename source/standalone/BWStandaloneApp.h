@@ -78,8 +78,14 @@ public:
     ~BWStandaloneWindow() override;
 
     void closeButtonPressed() override;
+    // A size the window system gives (a window manager, a tool) keeps the
+    // editor's 4:3 ratio and limits as the editor's own corner resizer does.
+    void resized() override;
 
     std::unique_ptr<BWStandaloneHolder> holder;
+
+private:
+    bool fittingEditor = false;
 };
 
 class BWStandaloneApp : public juce::JUCEApplication

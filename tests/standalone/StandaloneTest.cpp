@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -147,6 +148,38 @@ TEST (StandaloneHolder, ANewerOrDamagedStateFileLeavesTheDefaults)
         // Quitting again writes a good file in its place.
         EXPECT_TRUE (holder.saveState()) << kind;
         EXPECT_EQ (readStateFile (home / "state.bwx").version, 1) << kind;
+    }
+}
+
+// A size the window system sets (a window manager, `xdotool windowsize`) reaches
+// the window as a plain resize: the editor inside keeps 4:3 and its limits.
+TEST (StandaloneWindow, AnExternalResizeKeepsTheEditorsRatio)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs an X display (the suite runs under xvfb-run)";
+    BWStandaloneWindow window;
+    auto* editor = window.holder->getEditor();
+    ASSERT_NE (editor, nullptr);
+    const int frameW = window.getWidth() - editor->getWidth(), frameH = window.getHeight() - editor->getHeight();
+    struct Case
+    {
+        int width, height;
+    };
+    for (auto [width, height] : { Case { 1400, 700 }, Case { 700, 1000 }, Case { 1100, 900 }, Case { 200, 150 } })
+    {
+        window.setSize (width, height);
+        const int w = editor->getWidth(), h = editor->getHeight();
+        EXPECT_LE (std::abs (w * 3 - h * 4), 4) << width << " x " << height << ": " << w << " x " << h;
+        // Never larger than the room offered, unless the editor's smallest size is larger.
+        if (width > 500 && height > 400)
+        {
+            EXPECT_LE (w, width) << width << " x " << height;
+            EXPECT_LE (h, height) << width << " x " << height;
+            EXPECT_TRUE (w == width - frameW || h == height - frameH) << width << " x " << height << ": " << w << " x " << h;
+        }
+        // The window wraps the editor it shows.
+        EXPECT_EQ (window.getWidth() - w, frameW) << width << " x " << height;
+        EXPECT_EQ (window.getHeight() - h, frameH) << width << " x " << height;
     }
 }
 
