@@ -1,5 +1,9 @@
 #include "ui/kit/BWViewRefresh.h"
 
+#include <algorithm>
+#include <map>
+#include <memory>
+
 bool BWViewRefresh::isShowing (const juce::Component& c) noexcept
 {
     const juce::Component* top = &c;
@@ -10,4 +14,69 @@ bool BWViewRefresh::isShowing (const juce::Component& c) noexcept
         top = p;
     }
     return top->isOnDesktop();
+}
+
+namespace
+{
+// One juce::Timer per period, calling its members in the order they joined.
+struct Clock : juce::Timer
+{
+    std::vector<BWSharedTimer*> members;
+    // The member being called, while a tick runs; -1 between ticks.
+    int calling = -1;
+
+    void timerCallback() override
+    {
+        for (calling = 0; calling < (int) members.size(); ++calling)
+            members[(size_t) calling]->timerCallback();
+        calling = -1;
+        if (members.empty())
+            stopTimer();
+    }
+};
+
+// Never destroyed: a static's destructor could run after JUCE has shut down.
+std::map<int, std::unique_ptr<Clock>>& clocks()
+{
+    static auto* all = new std::map<int, std::unique_ptr<Clock>>();
+    return *all;
+}
+} // namespace
+
+BWSharedTimer::~BWSharedTimer() { stopTimer(); }
+
+void BWSharedTimer::startTimer (int periodMs)
+{
+    stopTimer();
+    periodMs = juce::jmax (1, periodMs);
+    auto& clock = clocks()[periodMs];
+    if (clock == nullptr)
+        clock = std::make_unique<Clock>();
+    clock->members.push_back (this);
+    if (! clock->isTimerRunning())
+        clock->startTimer (periodMs);
+    period = periodMs;
+}
+
+void BWSharedTimer::stopTimer()
+{
+    if (period == 0)
+        return;
+    auto& clock = *clocks()[period];
+    period = 0;
+    const auto it = std::find (clock.members.begin(), clock.members.end(), this);
+    if (it == clock.members.end())
+        return;
+    // Within a tick, the members after this one are still called, each once.
+    if (const int index = (int) (it - clock.members.begin()); index <= clock.calling)
+        --clock.calling;
+    clock.members.erase (it);
+    if (clock.members.empty() && clock.calling < 0)
+        clock.stopTimer();
+}
+
+int BWSharedTimer::getNumRunningClocks()
+{
+    return (int) std::count_if (clocks().begin(), clocks().end(),
+                                [] (const auto& c) { return c.second != nullptr && c.second->isTimerRunning(); });
 }

@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include <vector>
+
 // What keeps an idle window from costing anything: a polling view asks for a
 // repaint only when the picture it draws changed, and its timer learns whether
 // it shows from the components' own flags.
@@ -40,4 +42,31 @@ public:
 
 private:
     Picture picture {};
+};
+
+// A timer like juce::Timer whose callbacks at one period all run from one shared
+// timer: every wake of the timer thread and of the message thread costs time, so
+// eight meters at 20 ms wake an idle window 50 times a second, not 400. Message
+// thread only; a timer started or stopped inside a callback takes effect at once.
+class BWSharedTimer
+{
+public:
+    BWSharedTimer() = default;
+    virtual ~BWSharedTimer();
+    BWSharedTimer (const BWSharedTimer&) = delete;
+    BWSharedTimer& operator= (const BWSharedTimer&) = delete;
+
+    virtual void timerCallback() = 0;
+
+    // Joins the shared timer of the period (milliseconds); a running timer moves.
+    void startTimer (int periodMs);
+    void stopTimer();
+    bool isTimerRunning() const noexcept { return period > 0; }
+    int getTimerInterval() const noexcept { return period; }
+
+    // How many shared timers run, one per period in use.
+    static int getNumRunningClocks();
+
+private:
+    int period = 0;
 };

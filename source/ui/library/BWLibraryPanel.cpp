@@ -638,6 +638,14 @@ void BWLibraryPanel::tracksSwapped (uint8_t a, uint8_t b)
     resized();
 }
 
+void BWLibraryPanel::visibilityChanged()
+{
+    if (! isVisible())
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (33);
+}
+
 void BWLibraryPanel::timerCallback()
 {
     const bool playing = manager.playhead.playing;

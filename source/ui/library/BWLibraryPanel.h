@@ -382,6 +382,8 @@ public:
     void wasRandomized() override;
     void tracksSwapped (uint8_t a, uint8_t b) override;
     void timerCallback() override;
+    // The lanes' sounding lights follow the tracks only while the panel is visible.
+    void visibilityChanged() override;
 
     // Editor contract.
     juce::Button& getCloseButton() { return *closeButton; }

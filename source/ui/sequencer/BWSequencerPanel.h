@@ -28,7 +28,7 @@ class BWSequencerPanel : public juce::Component,
                          public BWDice::Listener,
                          public BWRangeBar::Listener,
                          public BWSample::Listener,
-                         public juce::Timer,
+                         public BWSharedTimer,
                          public juce::Button::Listener,
                          public BWPlayhead::Listener
 {
