@@ -343,8 +343,9 @@ TEST (Buttons, DrawableShowsItsImageInTheImageBounds)
     b->resized();
     auto img = render (*b);
     const auto ib = b->getImageBounds().toNearestInt();
-    EXPECT_GT (kittest::countColour (img, juce::Colour (0xff858aab), ib, 4), ib.getWidth() * ib.getHeight() / 3);
-    EXPECT_EQ (kittest::countColour (img, juce::Colour (0xff858aab), { 0, 0, ib.getX() - 1, 50 }, 4), 0);
+    // The stop square is drawn lit, in the kit's pink.
+    EXPECT_GT (kittest::countColour (img, juce::Colour (0xffff6e81), ib, 4), ib.getWidth() * ib.getHeight() / 3);
+    EXPECT_EQ (kittest::countColour (img, juce::Colour (0xffff6e81), { 0, 0, ib.getX() - 1, 50 }, 4), 0);
 }
 
 TEST (Buttons, FillDrawableOutlineFitsTheShapeCentred)

@@ -4,6 +4,9 @@
 
 #include "foundation/BWSettings.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <JuceHeader.h>
 
 namespace kittest
@@ -23,6 +26,42 @@ inline bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
            && std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
            && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
            && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
+}
+
+// Whether a one-line text drawn in the ink on the background inside the area
+// ends in an ellipsis: its last glyph, a dot, is far shorter than its tallest
+// letters. A pixel counts as ink when it is nearer the ink than the background.
+inline bool textEndsInDots (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ink, juce::Colour background)
+{
+    auto distance = [] (juce::Colour a, juce::Colour b) {
+        return std::abs ((int) a.getRed() - (int) b.getRed()) + std::abs ((int) a.getGreen() - (int) b.getGreen())
+               + std::abs ((int) a.getBlue() - (int) b.getBlue());
+    };
+    auto isInk = [&] (int x, int y) {
+        const auto p = image.getPixelAt (x, y);
+        return distance (p, ink) < distance (p, background);
+    };
+    area = area.getIntersection (image.getBounds());
+    int top = area.getBottom(), bottom = area.getY() - 1, last = -1;
+    for (int x = area.getX(); x < area.getRight(); ++x)
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            if (isInk (x, y))
+            {
+                top = std::min (top, y);
+                bottom = std::max (bottom, y);
+                last = x;
+            }
+    if (last < 0)
+        return false;
+    int lastTop = area.getBottom(), lastBottom = area.getY() - 1;
+    for (int x = std::max (area.getX(), last - 1); x <= last; ++x)
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            if (isInk (x, y))
+            {
+                lastTop = std::min (lastTop, y);
+                lastBottom = std::max (lastBottom, y);
+            }
+    return (lastBottom - lastTop + 1) * 3 < bottom - top + 1;
 }
 
 // How many pixels of the area are within tolerance of the colour.

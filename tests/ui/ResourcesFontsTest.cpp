@@ -6,7 +6,9 @@
 #include "BWImageNames.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <set>
+#include <utility>
 
 using kittest::ScopedExtraFontHeight;
 
@@ -200,4 +202,79 @@ TEST (Fonts, FourWeightsOfInterScaledByTheFontSizeSetting)
             EXPECT_NEAR (k.get (10.0f, 0.0f).getHeight(), 10.0f * (1.0f + (float) extra / 100.0f), 1e-4f) << k.style;
     }
     EXPECT_FLOAT_EQ (BWFonts::getBoldFont (10.0f, 0.0f).getHeight(), 10.0f);
+}
+
+namespace
+{
+// The drawable drawn into a transparent image of the size.
+juce::Image drawn (const juce::Drawable& d, int w, int h)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    juce::Graphics g (image);
+    d.drawWithin (g, { 0.0f, 0.0f, (float) w, (float) h }, juce::RectanglePlacement::stretchToFit, 1.0f);
+    return image;
+}
+
+// The colour of an icon: that of its first fully opaque pixel.
+juce::Colour inkOf (const juce::Drawable& d)
+{
+    const auto image = drawn (d, 64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (image.getPixelAt (x, y).getAlpha() == 255)
+                return image.getPixelAt (x, y);
+    return {};
+}
+
+float contrast (juce::Colour a, juce::Colour b) { return std::abs (a.getPerceivedBrightness() - b.getPerceivedBrightness()); }
+} // namespace
+
+TEST (Resources, EveryGenrePicturePrintsItsNameInsideTheSquareTheTileShows)
+{
+    auto& r = BWResources::getInstance();
+    for (auto* name : genreImageNames)
+    {
+        const auto image = drawn (*r.getGenreImage (name), 240, 160);
+        // The name is near white; the pattern under it is a faint veil on a darker gradient.
+        int inside = 0, outside = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (const auto p = image.getPixelAt (x, y); p.getRed() > 215 && p.getGreen() > 215 && p.getBlue() > 215)
+                    ++(x < 150 ? inside : outside);
+        EXPECT_GT (inside, 100) << name;
+        // The tile shows the left 160 x 160 with rounded corners: nothing of the name beyond.
+        EXPECT_EQ (outside, 0) << name;
+    }
+}
+
+TEST (Resources, InterfaceImagesReadAsTheirState)
+{
+    auto& r = BWResources::getInstance();
+    const auto lit = inkOf (*r.getDrawable ("dicered"));
+    const auto unlit = inkOf (*r.getDrawable ("dicebright"));
+    // A chosen mode's dice glows; a mode that is not chosen is grey, however bright.
+    EXPECT_GT (lit.getSaturation(), 0.5f);
+    EXPECT_LT (unlit.getSaturation(), 0.25f);
+    EXPECT_GT (unlit.getPerceivedBrightness(), inkOf (*r.getDrawable ("dicegrey")).getPerceivedBrightness());
+
+    // The save panel's dice on its grey button, and playing at a glance.
+    EXPECT_GT (contrast (inkOf (*r.getDrawable ("randominactive")), juce::Colour (0xff9398b7)), 0.3f);
+    EXPECT_GT (inkOf (*r.getDrawable ("StopV2")).getSaturation(), 0.5f);
+    EXPECT_LT (inkOf (*r.getDrawable ("PlayV2")).getSaturation(), 0.3f);
+
+    // The tag button stretches "combobutton" into a low strip: still an arrow, wide
+    // at the top and coming to a point at the bottom middle.
+    const auto arrow = drawn (*r.getDrawable ("combobutton"), 40, 6);
+    EXPECT_GT (arrow.getPixelAt (8, 1).getAlpha(), 128);
+    EXPECT_GT (arrow.getPixelAt (31, 1).getAlpha(), 128);
+    EXPECT_GT (arrow.getPixelAt (20, 4).getAlpha(), 128);
+    EXPECT_LT (arrow.getPixelAt (8, 4).getAlpha(), 64);
+    EXPECT_LT (arrow.getPixelAt (31, 4).getAlpha(), 64);
+
+    // "store" keeps a margin of its own inside its square.
+    const auto store = drawn (*r.getDrawable ("store"), 64, 64);
+    for (int i = 0; i < 64; ++i)
+        for (auto [x, y] : { std::pair { i, 0 }, std::pair { i, 63 }, std::pair { 0, i }, std::pair { 63, i }, std::pair { i, 8 },
+                             std::pair { 8, i }, std::pair { 55, i }, std::pair { i, 55 } })
+            EXPECT_EQ (store.getPixelAt (x, y).getAlpha(), 0) << x << ", " << y;
 }

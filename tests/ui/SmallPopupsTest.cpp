@@ -429,6 +429,29 @@ TEST_F (FactoryPanelTest, OfferedOnlyWhenTheFactoryFolderIsNotComplete)
     }
 }
 
+TEST_F (FactoryPanelTest, TheWelcomeTitleIsWholeAtEverySizeOfTheEditor)
+{
+    fillFactoryFolder (3);
+    manager().presetManager->shouldDownloadFactory = true;
+    auto& panel = *open().factoryPanel;
+    // The panel fills the editor inside a one-pixel frame: smallest, default and
+    // largest editor on the test display.
+    for (auto [w, h] : { std::pair { 478, 358 }, std::pair { 1022, 766 }, std::pair { 1518, 1138 } })
+    {
+        panel.setSize (w, h);
+        const auto image = kittest::render (panel);
+        const int top = (int) ((float) h * 0.357f), bottom = (int) ((float) h * 0.388f) + 1;
+        const juce::Rectangle<int> title (w / 4, top, w / 2, bottom - top);
+        EXPECT_GT (kittest::countColour (image, juce::Colour (0xffff6e81), title, 40), 20) << w;
+        EXPECT_FALSE (kittest::textEndsInDots (image, title, juce::Colour (0xffff6e81), kittest::pixel (image, w / 4, top)))
+            << w << " x " << h;
+        if (w == 1022)
+        {
+            EXPECT_TRUE (tamborix::test::writeGalleryImage ("factory_panel_title", image.getClippedImage (title)));
+        }
+    }
+}
+
 TEST_F (FactoryPanelTest, LayoutSkipAndALateEndOfTheDownload)
 {
     fillFactoryFolder (3);

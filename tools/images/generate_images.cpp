@@ -15,6 +15,7 @@
 #include <JuceHeader.h>
 
 #include "BWImageNames.h"
+#include "foundation/BWLibraryConstants.h"
 
 #include <cmath>
 #include <cstdio>
@@ -619,8 +620,9 @@ Shape interfaceGlyph (const juce::String& name)
     }
     else if (n == "combobutton")
     {
-        s.rect (4, 10, 56, 44, 10);
-        triangle (s, 1, 0.55f, true);
+        // A plain downward arrow across the canvas: the tag button stretches it
+        // into a wide, low strip, where a box around it would read as a bar.
+        s.poly ({ { 2, 8 }, { 62, 8 }, { 32, 56 } });
     }
     else if (has ("copy"))
     {
@@ -821,9 +823,10 @@ Shape interfaceGlyph (const juce::String& name)
     }
     else if (n == "store")
     {
-        s.ring (32, 22, 11, 4);
-        s.rect (10, 22, 44, 34, 4);
-        s.rect (22, 30, 20, 4, 2, true);
+        // Inside a padding of its own: the pack store row draws it at its full height.
+        s.ring (32, 26, 8, 3);
+        s.rect (17, 26, 30, 23, 3);
+        s.rect (25, 32, 14, 3, 1.5f, true);
     }
     else if (n == "pack")
     {
@@ -985,7 +988,14 @@ Colour interfaceColour (const juce::String& name)
         return Colour (0xffebebeb);
     if (n == "dicered" || n == "close_red" || n == "toggleoffred")
         return Colour (0xfff55464);
+    // The dice of a mode that is not chosen: bright, but not lit like "dicered".
     if (n == "dicebright")
+        return Colour (0xffc9ccdb);
+    // Drawn on the save panel's grey button.
+    if (n == "randominactive")
+        return Colour (0xff343548);
+    // Shown while the transport plays: lit, so playing shows at a glance.
+    if (n == "stopv2")
         return Colour (0xffff6e81);
     if (n == "lockblack")
         return Colour (0xff000000);
@@ -1607,12 +1617,16 @@ bool writeText (const juce::File& file, const juce::String& text)
     return file.replaceWithText (text, false, false, "\n");
 }
 
-bool writeSvg (const juce::File& file, const Path& path, Colour colour, float w = 64, float h = 64)
+// With keepCanvas an unfilled frame spans the whole canvas: a drawable is placed by
+// the bounds of what it holds, so only then does the glyph keep its margins.
+bool writeSvg (const juce::File& file, const Path& path, Colour colour, float w = 64, float h = 64, bool keepCanvas = false)
 {
     juce::String svg;
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num (w) << "\" height=\"" << num (h)
-        << "\" viewBox=\"0 0 " << num (w) << " " << num (h) << "\">\n"
-        << "<path fill=\"#" << colour.toDisplayString (false).toLowerCase() << "\"";
+        << "\" viewBox=\"0 0 " << num (w) << " " << num (h) << "\">\n";
+    if (keepCanvas)
+        svg << "<path fill=\"none\" d=\"M0 0L" << num (w) << " 0L" << num (w) << " " << num (h) << "L0 " << num (h) << "Z\"/>\n";
+    svg << "<path fill=\"#" << colour.toDisplayString (false).toLowerCase() << "\"";
     if (! colour.isOpaque())
         svg << " fill-opacity=\"" << num (colour.getFloatAlpha()) << "\"";
     svg << " d=\"" << svgPathData (path) << "\"/>\n</svg>\n";
@@ -1628,6 +1642,16 @@ bool writePng (const juce::File& file, const juce::Image& image)
     if (! png.writeImageToStream (image, out))
         return false;
     return file.replaceWithData (out.getData(), out.getDataSize());
+}
+
+// A genre's name as the program spells it, from the key of its picture (the
+// name without blanks, hyphens and ampersands).
+juce::String genreLabel (const juce::String& key)
+{
+    for (const auto& n : genreNames)
+        if (n.removeCharacters (" -&") == key)
+            return n;
+    return key;
 }
 
 // A genre picture: a two-colour gradient with a pattern chosen by the name.
@@ -1676,16 +1700,42 @@ juce::Image genreTile (const juce::String& name)
             }
             break;
     }
-    g.setColour (juce::Colours::white.withAlpha (0.9f));
-    g.setFont (juce::Font (boldTypeface).withHeight (26.0f));
-    juce::String label;
-    for (int i = 0; i < name.length(); ++i)
+    // The name as the program spells it, inside the square the genre panel shows
+    // (the left 160 x 160): one line, or two split at a space when one line would
+    // have to be much smaller; never cut.
+    const auto label = genreLabel (name);
+    const juce::Rectangle<float> box (14.0f, 14.0f, 132.0f, 132.0f);
+    const juce::Font base = juce::Font (boldTypeface).withHeight (26.0f);
+    auto fitted = [&] (const juce::StringArray& lines) {
+        float height = base.getHeight();
+        for (const auto& line : lines)
+            height = juce::jmin (height, base.getHeight() * box.getWidth() / juce::jmax (1.0f, base.getStringWidthFloat (line)));
+        return base.withHeight (std::floor (height));
+    };
+    juce::StringArray lines { label };
+    auto font = fitted (lines);
+    if (font.getHeight() < 22.0f && label.containsChar (' '))
     {
-        if (i > 0 && juce::CharacterFunctions::isUpperCase (name[i]) && ! juce::CharacterFunctions::isUpperCase (name[i - 1]))
-            label << " ";
-        label << juce::String::charToString (name[i]);
+        // The space nearest the middle.
+        int split = -1;
+        for (int i = 0; i < label.length(); ++i)
+            if (label[i] == ' ' && (split < 0 || std::abs (i - label.length() / 2) < std::abs (split - label.length() / 2)))
+                split = i;
+        const juce::StringArray two { label.substring (0, split), label.substring (split + 1) };
+        if (const auto twoFont = fitted (two); twoFont.getHeight() > font.getHeight())
+        {
+            lines = two;
+            font = twoFont;
+        }
     }
-    g.drawFittedText (label.toUpperCase(), 14, 14, 212, 40, juce::Justification::topLeft, 1);
+    g.setColour (juce::Colours::white.withAlpha (0.9f));
+    g.setFont (font);
+    float y = box.getY();
+    for (const auto& line : lines)
+    {
+        g.drawText (line, box.withY (y).withHeight (font.getHeight() * 1.2f), juce::Justification::topLeft, false);
+        y += font.getHeight() * 1.1f;
+    }
     return img;
 }
 
@@ -1826,7 +1876,7 @@ int run (const juce::File& root, const juce::File& typefaceFile)
             check (writeSvg (f, s.path, interfaceColour (name), 242, 26), f);
         }
         else
-            check (writeSvg (f, interfaceGlyph (name).path, interfaceColour (name)), f);
+            check (writeSvg (f, interfaceGlyph (name).path, interfaceColour (name), 64, 64, name == "store"), f);
     }
 
     for (auto* cname : trackIconNames)

@@ -144,8 +144,12 @@ void BWFactoryPanel::paint (juce::Graphics& g)
 
     band (0.35704f);
     g.setColour (uiColour::accent);
-    g.setFont (BWFonts::getBoldFont (H * 2.3f / 100.0f, 0.1f));
-    line ("Welcome to Tamborix", 0.03f, (float) pct (getWidth(), 40.9f));
+    {
+        const juce::String title ("Welcome to Tamborix");
+        const float inset = (float) pct (getWidth(), 40.9f);
+        g.setFont (BWFonts::fittedToWidth (BWFonts::getBoldFont (H * 2.3f / 100.0f, 0.1f), title, W - 2.0f * inset));
+        line (title, 0.03f, inset);
+    }
     band (0.04266f);
     g.setColour (juce::Colours::white);
     g.setFont (BWFonts::getBoldFont (H * 1.8f / 100.0f, 0.1f));

@@ -48,3 +48,19 @@ juce::Font BWFonts::getExtraBoldFont (float height, float extraKerning)
     static const juce::Font font = makeFont (BWFontData::InterExtraBold_otf, BWFontData::InterExtraBold_otfSize);
     return scaled (font, height, extraKerning);
 }
+
+juce::Font BWFonts::fittedToWidth (juce::Font font, const juce::String& text, float width)
+{
+    if (width <= 0.0f || text.isEmpty())
+        return font;
+    // Width follows height (the kerning is a share of it), up to the rounding of
+    // glyph positions: scale once, then step down until it fits.
+    for (int step = 0; step < 20; ++step)
+    {
+        const float textWidth = font.getStringWidthFloat (text);
+        if (textWidth <= width)
+            break;
+        font.setHeight (font.getHeight() * juce::jmin (0.98f, width / textWidth));
+    }
+    return font;
+}

@@ -16,4 +16,8 @@ struct BWFonts
 
     // 1 + extra font height / 100.
     static float getHeightScale();
+
+    // The font, made smaller when the text is wider than the width, so that a name
+    // the user needs is drawn whole rather than cut with an ellipsis; never larger.
+    static juce::Font fittedToWidth (juce::Font font, const juce::String& text, float width);
 };

@@ -82,9 +82,15 @@ void BWGenreFilterTags::TagComponent::paint (juce::Graphics& g)
     g.setColour (uiColour::tagChip);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) h * 0.46f);
     g.setColour (uiColour::accent);
-    g.setFont (BWFonts::getBoldFont ((float) h * 0.4f, 0.1f));
     const int x = pct (w, 10.0f);
-    g.drawText (genreName (genre), x, 0, juce::jmax (0, (w - pct (w, 17.0f)) - x), h, juce::Justification::centred, true);
+    const int textWidth = juce::jmax (0, (w - pct (w, 17.0f)) - x);
+    const auto name = genreName (genre);
+    // Without extra letter spacing first, then smaller, so the whole name shows.
+    auto font = BWFonts::getBoldFont ((float) h * 0.4f, 0.1f);
+    if (font.getStringWidthFloat (name) > (float) textWidth)
+        font.setExtraKerningFactor (0.0f);
+    g.setFont (BWFonts::fittedToWidth (font, name, (float) textWidth));
+    g.drawText (name, x, 0, textWidth, h, juce::Justification::centred, true);
 }
 
 void BWGenreFilterTags::TagComponent::resized()

@@ -1,5 +1,6 @@
 #include "ui/sequencer/BWInfinityComponent.h"
 
+#include "foundation/BWColours.h"
 #include "foundation/BWMusicalTables.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
@@ -26,8 +27,10 @@ BWInfinityComponent::BWInfinityComponent (BWManager& m) : manager (m)
     infinityToggle = std::make_unique<juce::DrawableButton> ("infinityButton", juce::DrawableButton::ImageOnButtonBackground);
     infinityToggle->setImages (res.getDrawable ("infinityinactive"), nullptr, nullptr, nullptr,
                                res.getDrawable ("infinityactive"));
-    infinityToggle->setColour (juce::DrawableButton::backgroundColourId, uiColour::transparent);
-    infinityToggle->setColour (juce::DrawableButton::backgroundOnColourId, uiColour::transparent);
+    // The kit's field under the symbol, lit or not; no outline of the default look.
+    infinityToggle->setColour (juce::DrawableButton::backgroundColourId, uiColourPalette::fieldDark);
+    infinityToggle->setColour (juce::DrawableButton::backgroundOnColourId, uiColourPalette::fieldDark);
+    infinityToggle->setColour (juce::ComboBox::outlineColourId, uiColour::transparent);
     infinityToggle->setClickingTogglesState (true);
     infinityToggle->setTooltip ("Activating the infinity mode will cause a new pattern variation to be created each time "
                                 "the sequencer completes a loop.You can set the number of passes before a new variation "

@@ -123,6 +123,28 @@ TEST_F (GenreFilterTagsTest, ChipsFollowTheFilterFromTheRightEdge)
     writeGalleryImage ("library_filter_chips", image);
 }
 
+TEST_F (GenreFilterTagsTest, EveryChipShowsItsWholeGenreName)
+{
+    BWGenreFilterTags chips (presets());
+    // The chips' row at the library's default size.
+    chips.setBounds (0, 0, 327, 22);
+    juce::Image image;
+    for (const auto& tags : { Tags { 4, 27, 51 }, Tags { 12, 9, 3 }, Tags { 59, 26, 14 }, Tags { 22, 45, 54 } })
+    {
+        presets().setPresetFilterTags (tags);
+        image = kittest::render (chips);
+        for (const auto& chip : chips.getChips())
+        {
+            const auto b = chip->getBounds();
+            const juce::Rectangle<int> text (b.getX() + b.getWidth() / 10, 0, b.getWidth() * 73 / 100, b.getHeight());
+            EXPECT_GT (kittest::countColour (image, juce::Colour (0xffff6e81), text, 60), 5) << genreNames[chip->genre];
+            EXPECT_FALSE (kittest::textEndsInDots (image, text, juce::Colour (0xffff6e81), juce::Colour (0xff5d4053)))
+                << genreNames[chip->genre];
+        }
+    }
+    writeGalleryImage ("library_filter_chips_long_names", image);
+}
+
 TEST_F (GenreFilterTagsTest, AChipsCloseButtonDropsOnlyItsTagAndTheChipGoesInItsOwnClick)
 {
     BWGenreFilterTags chips (presets());
