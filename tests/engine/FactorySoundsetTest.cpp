@@ -8,7 +8,26 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 using namespace tamborix::test;
+
+namespace
+{
+// The shipped pack installed through the factory download from its file address.
+void installFactory (BWPresetManager& presets)
+{
+    const juce::File pack (TAMBORIX_FACTORY_PACK);
+    std::vector<bool> finished;
+    presets.onFactoryImportFinished = [&finished] (bool ok) { finished.push_back (ok); };
+    ASSERT_TRUE (packConstants::setFactorySoundsetUrl (juce::URL (pack).toString (false)));
+    presets.importFactory();
+    ASSERT_TRUE (pumpUntil ([&] { return ! finished.empty(); }, 120000));
+    packConstants::setFactorySoundsetUrl ({});
+    presets.onFactoryImportFinished = nullptr;
+    EXPECT_EQ (finished, std::vector<bool> { true });
+}
+} // namespace
 
 // The soundset the build generates and ships: installed through the factory
 // download from its file address, it fills the factory folder, and the dice
@@ -41,13 +60,7 @@ TEST (FactorySoundset, InstallsFromTheShippedPackAndTheDicePlaysIt)
     Host host;
     host.prepare (44100.0, 512);
     auto& presets = *host->manager.presetManager;
-    std::vector<bool> finished;
-    presets.onFactoryImportFinished = [&finished] (bool ok) { finished.push_back (ok); };
-    ASSERT_TRUE (packConstants::setFactorySoundsetUrl (juce::URL (pack).toString (false)));
-    presets.importFactory();
-    ASSERT_TRUE (pumpUntil ([&] { return ! finished.empty(); }, 120000));
-    packConstants::setFactorySoundsetUrl ({});
-    EXPECT_EQ (finished, std::vector<bool> { true });
+    installFactory (presets);
 
     // 889 presets and "Empty": the count by which the factory content is known.
     EXPECT_EQ (presets.factoryFolder.getNumberOfChildFiles (juce::File::findFiles, "*.bwp"), 890);
@@ -71,4 +84,56 @@ TEST (FactorySoundset, InstallsFromTheShippedPackAndTheDicePlaysIt)
     }
     const auto out = host.render (44100 * 2, { 512 });
     EXPECT_GT (out.audio.getMagnitude (0, 0, out.audio.getNumSamples()), 0.05f);
+}
+
+// Every factory preset, loaded whole and played for one bar from its start at the
+// default master volume, peaks below -1 dBFS: a new user's first kits never clip
+// an export.
+TEST (FactorySoundset, EveryPresetPlaysABarBelowMinusOneDecibelFullScale)
+{
+    const PresetLibraryRemover removeLibraryAfterwards;
+    appDataFolder.getChildFile ("Presets").deleteRecursively();
+    Host host;
+    host.prepare (44100.0, 512);
+    auto& m = host->manager;
+    auto& presets = *m.presetManager;
+    installFactory (presets);
+    ASSERT_EQ (presets.factoryPresets.size(), 890u);
+    ASSERT_FLOAT_EQ (m.masterVolume.load(), 0.9f);
+
+    const float limit = juce::Decibels::decibelsToGain (-1.0f);
+    const int bar = (int) (host.sampleRate * 4.0 * 60.0 / host.playHead.bpm);
+    float loudest = 0.0f;
+    juce::String loudestId;
+    for (const auto& id : std::vector<juce::String> (presets.factoryPresets.begin(), presets.factoryPresets.end()))
+    {
+        presets.loadPreset (id, LoadingMode_All);
+        // Every track that names a sample plays that one ("Empty" names none).
+        for (int t = 0; t < 8; ++t)
+        {
+            const auto& sample = m.getTrack (t)->sample;
+            const auto wanted = sample.getReferencedFile().file;
+            ASSERT_TRUE (wanted == juce::File() || pumpUntil ([&] { return sample.isLoaded() && sample.getFile().file == wanted; }))
+                << id << " track " << t;
+        }
+        // Whatever still rang from the kit before dies away first.
+        host.playHead.playing = false;
+        host.render (4096, { 512 });
+        host.playHead.playing = true;
+        host.playHead.position = 0;
+        const auto out = host.render (bar, { 512 });
+        float peak = 0.0f;
+        for (int c = 0; c < out.audio.getNumChannels(); ++c)
+            peak = juce::jmax (peak, out.audio.getMagnitude (c, 0, out.audio.getNumSamples()));
+        if (peak > limit)
+        {
+            ADD_FAILURE() << id << " peaks at " << juce::Decibels::gainToDecibels (peak) << " dBFS";
+        }
+        if (peak > loudest)
+        {
+            loudest = peak;
+            loudestId = id;
+        }
+    }
+    std::cout << "loudest factory preset: " << loudestId << " at " << juce::Decibels::gainToDecibels (loudest) << " dBFS\n";
 }

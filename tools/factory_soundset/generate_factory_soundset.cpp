@@ -18,6 +18,7 @@
 #include "model/BWTrack.h"
 #include "sound/BWProcessorBase.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -59,14 +60,18 @@ struct OnePole
     double hp (double x) { return x - lp (x); }
 };
 
-void normalise (Signal& s, float peak = 0.89f)
+// One-shots peak at -8 dBFS and below: eight tracks of a kit that hit together
+// still leave the mix its headroom.
+constexpr float oneShotPeak = 0.4f;
+
+void normalise (Signal& s, float share = 1.0f)
 {
     float m = 0;
     for (auto v : s)
         m = std::max (m, std::abs (v));
     if (m > 0)
         for (auto& v : s)
-            v *= peak / m;
+            v *= oneShotPeak * share / m;
     // A short fade at the end so no one-shot clicks when it stops.
     const size_t fade = std::min<size_t> (s.size(), 256);
     for (size_t i = 0; i < fade; ++i)
@@ -151,7 +156,7 @@ Signal hat (double decay, double cutoff, uint64_t seed)
         const double x = sum / 6.0 * 0.7 + rng.bipolar() * 0.3;
         s[i] = (float) (hp2.hp (hp1.hp (x)) * std::exp (-t / decay));
     }
-    normalise (s, 0.8f);
+    normalise (s, 0.9f);
     return s;
 }
 
@@ -196,7 +201,7 @@ Signal shaker (double length, double cutoff, uint64_t seed)
         const double t = (double) i / (double) s.size();
         s[i] = (float) (hp.hp (rng.bipolar()) * std::sin (pi * t) * std::sin (pi * t));
     }
-    normalise (s, 0.7f);
+    normalise (s, 0.8f);
     return s;
 }
 
@@ -329,6 +334,10 @@ void writePattern (BWTrack& track, int role, int level, Rng& rng)
     }
 }
 
+// The generated kits' track volumes, by role (the tracks' order): the kick and the
+// backbeat lead, the hats, percussion and effects sit under them.
+constexpr std::array<float, 8> trackVolumes { 0.9f, 0.8f, 0.6f, 0.6f, 0.7f, 0.6f, 0.55f, 0.75f };
+
 struct Processor : BWProcessorBase
 {
 };
@@ -392,6 +401,7 @@ int main (int argc, char** argv)
             {
                 auto& track = *manager->getTrack (t);
                 track.sample.clearFile();
+                track.setVolume (trackVolumes[(size_t) t], false);
                 writePattern (track, t, level, rng);
                 const auto& pool = byCategory[(size_t) t];
                 entry.samples[(size_t) t] = pool[(size_t) rng.below ((int) pool.size())];
