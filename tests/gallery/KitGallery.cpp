@@ -45,8 +45,9 @@ const char* stateName (State s)
         case State::off: return "off";
         case State::on: return "on";
         case State::down: return "pressed";
-        default: return "disabled";
+        case State::disabled: return "disabled";
     }
+    return "";
 }
 
 void applyState (juce::Button& b, State s)
