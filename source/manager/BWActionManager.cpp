@@ -87,6 +87,7 @@ uint32_t BWActionManager::slotBitsOf (const StateImage& image) noexcept
         bits |= image.cueFlags[i] != 0 ? (1u << (2 + i)) : 0u;
     for (int i = 0; i < 9; ++i)
         bits |= image.soloFlags[i] != 0 ? (1u << (10 + i)) : 0u;
+    bits |= image.user ? userBit : 0u;
     return bits;
 }
 
@@ -570,6 +571,11 @@ bool BWActionManager::isSnapshotFilled (uint8_t slot) const
 bool BWActionManager::isSnapshotLocked (uint8_t slot) const
 {
     return slot < numSnapshots && (slotBits[slot].load() & 2u) != 0;
+}
+
+bool BWActionManager::isSnapshotUserStored (uint8_t slot) const
+{
+    return slot < numSnapshots && (slotBits[slot].load() & userBit) != 0;
 }
 
 void BWActionManager::getSnapshotFlags (uint8_t slot, uint8_t (&cue)[8], uint8_t (&solo)[9]) const

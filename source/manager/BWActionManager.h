@@ -239,9 +239,11 @@ public:
     // Read access, each under the history lock.
     StateImage getSnapshot (uint8_t slot) const;
     StateImage getHistoryImage (uint8_t index) const;
-    // These four never wait: the audio thread reads them.
+    // These never wait: the audio thread and the keyboard's painting read them.
     bool isSnapshotFilled (uint8_t slot) const;
     bool isSnapshotLocked (uint8_t slot) const;
+    // Stored by the user rather than generated.
+    bool isSnapshotUserStored (uint8_t slot) const;
     void getSnapshotFlags (uint8_t slot, uint8_t (&cue)[8], uint8_t (&solo)[9]) const;
     uint8_t getCurrentSnapshot() const;
     int getHead() const;
@@ -337,7 +339,8 @@ private:
     mutable juce::CriticalSection historyLock;
 
     // Per slot, for the audio thread: bit 0 filled, bit 1 locked, bits 2..9 the cue
-    // flags, bits 10..18 the solo flags.
+    // flags, bits 10..18 the solo flags, bit 19 stored by the user.
+    static constexpr uint32_t userBit = 1u << 19;
     std::array<std::atomic<uint32_t>, numSnapshots> slotBits {};
     // Per slot and chain, the description hash of the slot's chain (0: not known yet).
     // Under the history lock; slotVersion counts every rewrite of a slot.

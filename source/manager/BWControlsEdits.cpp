@@ -246,3 +246,17 @@ void BWControlsManager::setInfinityTimes (uint8_t times)
     for (auto* t : targetTracks (manager.selectedTrack))
         t->setInfinityTimes (times, false);
 }
+
+void BWControlsManager::generateSnapshots()
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    for (uint8_t slot = 0; slot < BWActionManager::numSnapshots; ++slot)
+        if (! manager.actionManager.isSnapshotLocked (slot))
+            manager.actionManager.generateSnapshot (slot);
+}
+
+void BWControlsManager::clearAllSnapshots()
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    manager.performanceManager.clearAllSnapshots();
+}

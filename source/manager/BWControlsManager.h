@@ -247,6 +247,11 @@ public:
     // host values. An undo step even when there is nothing to reset.
     void resetSample (uint8_t trackIndex);
 
+    // Snapshot slots as one undo step each: every unlocked slot generated anew (stored
+    // and empty alike), or every slot cleared with its lock.
+    void generateSnapshots();
+    void clearAllSnapshots();
+
     // Whether any genre is chosen for generation (the host and MIDI learn randomise
     // within the chosen genres).
     bool anyGenreChosen() const;

@@ -143,7 +143,10 @@ public:
     uint8_t convertLegacyTrack (zib::Writer& writer, const juce::XmlElement* track, int index, int version,
                                 const juce::String& samplePath, int sequenceLength);
 
-    // MIDI files.
+    // MIDI files. The export writes one track at 960 ticks per quarter: track 0 every
+    // track that is not muted (solo is ignored), 1..8 that track. The pattern is copied
+    // under the callback lock and the file written after it; false, with popup 15, when
+    // the file cannot be written (a folder or device at the destination stays).
     bool exportMidiFile (const juce::File& destination, uint8_t track);
     bool importDroppedFile (const juce::File& file);
 

@@ -22,8 +22,13 @@ void BWManager::exportAudio (uint8_t track, const juce::File& destination, std::
 
 bool BWManager::exportMidiFile (const juce::File& destination, uint8_t track)
 {
-    if (track > 8 || destination == juce::File())
+    // Every failed export is told, as a failed audio export is.
+    const auto failed = [this] {
+        popupController.addPopupMessage (BWPopupType::exportFailed);
         return false;
+    };
+    if (track > 8 || destination == juce::File())
+        return failed();
 
     juce::MidiMessageSequence sequence;
     {
@@ -59,8 +64,10 @@ bool BWManager::exportMidiFile (const juce::File& destination, uint8_t track)
     // Written next to the destination and moved over it only when complete, so a
     // failed export leaves any earlier file in place; a device, FIFO or folder at
     // the destination is never replaced.
-    return zib::writeFileSafely (destination, [&] (juce::OutputStream& out) { return file.writeTo (out, track == 0 ? 1 : 0); },
-                                 32768);
+    if (! zib::writeFileSafely (destination, [&] (juce::OutputStream& out) { return file.writeTo (out, track == 0 ? 1 : 0); },
+                                32768))
+        return failed();
+    return true;
 }
 
 bool BWManager::importDroppedFile (const juce::File& droppedFile)

@@ -401,12 +401,10 @@ void BWMidiCommandDispatch::perform (const Request& r)
             controls.clearTrack (r.track);
             return;
         case Deferred::generateSnapshots:
-            for (uint8_t slot = 0; slot < BWActionManager::numSnapshots; ++slot)
-                if (! manager.actionManager.isSnapshotLocked (slot))
-                    manager.actionManager.generateSnapshot (slot);
+            controls.generateSnapshots();
             return;
         case Deferred::clearSnapshots:
-            manager.performanceManager.clearAllSnapshots();
+            controls.clearAllSnapshots();
             return;
         case Deferred::selectTrack:
         {

@@ -122,6 +122,7 @@ bool BWOfflineProcessor::renderToFile (uint8_t track, const juce::File& target, 
     finishedCallback = std::move (onFinished);
     playhead.renderPosition = 0;
     playhead.rendering = true;
+    ++renderNumber;
     startThread();
     return true;
 }

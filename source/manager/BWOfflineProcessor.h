@@ -46,6 +46,8 @@ public:
     bool isRendering() const noexcept { return playhead.rendering.load(); }
     // Length of the current render in samples (the longest render track).
     int64_t getRenderLength() const noexcept { return totalLength.load(); }
+    // Counts the renders started, so that a caller can tell its own render from a later one.
+    uint32_t getRenderNumber() const noexcept { return renderNumber; }
 
 private:
     void run() override;
@@ -71,6 +73,7 @@ private:
     std::vector<BWTrackBase*> renderTrackPointers;
     std::unique_ptr<BWAudioProcessorGraph> masterChain;
     std::atomic<int64_t> totalLength { 0 };
+    uint32_t renderNumber = 0;
     bool keepTails = false;
     std::function<void (bool)> finishedCallback;
     // Written by the thread before it posts its end.

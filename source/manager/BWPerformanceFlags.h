@@ -28,6 +28,17 @@ struct BWPerformanceFlags
     uint8_t cueFlags[8] {};
     // Flag 0 lets every track through, flag 1 + t lets track t through.
     uint8_t soloFlags[9] {};
+    // The views' reads: under the flag lock, since keys from MIDI write on the audio thread.
+    bool isCueOn (int track) const
+    {
+        const juce::ScopedLock fl (flagLock);
+        return track >= 0 && track < 8 && cueFlags[track] != 0;
+    }
+    bool isSoloOn (int index) const
+    {
+        const juce::ScopedLock fl (flagLock);
+        return index >= 0 && index < 9 && soloFlags[index] != 0;
+    }
     // Key states are raised on the audio thread, one per key press or release.
     zib::ListenerList<BWProcessorListener> listeners { 256 };
 };

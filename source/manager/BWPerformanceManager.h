@@ -192,8 +192,10 @@ private:
 
 public:
     Context& context;
-    int32_t currentSlot = -1;
-    int32_t pendingSlot = noPendingSlot;
+    // Written under the performance lock (on the audio thread too); the keyboard
+    // view reads them without it.
+    std::atomic<int32_t> currentSlot { -1 };
+    std::atomic<int32_t> pendingSlot { noPendingSlot };
     // The 48 performance keys, always on channel 1.
     juce::MidiKeyboardState keyboardState;
 

@@ -11,6 +11,8 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <pthread.h>
+#include <string>
+#include <thread>
 
 namespace
 {
@@ -19,6 +21,22 @@ thread_local int depth[2] {};
 thread_local bool inProbe = false;
 
 std::atomic<bool> logging { false };
+std::mutex slowMutex;
+std::string slowFragment;
+std::atomic<int> slowMs { 0 };
+
+void maybeWait (const char* path)
+{
+    if (slowMs.load() <= 0 || path == nullptr || inProbe)
+        return;
+    bool wait = false;
+    {
+        const std::lock_guard<std::mutex> g (slowMutex);
+        wait = ! slowFragment.empty() && std::string (path).find (slowFragment) != std::string::npos;
+    }
+    if (wait)
+        std::this_thread::sleep_for (std::chrono::milliseconds (slowMs.load()));
+}
 std::mutex logMutex;
 std::vector<std::string> underLock, everyFile;
 
@@ -86,6 +104,13 @@ std::vector<std::string> filesTouched()
     const std::lock_guard<std::mutex> g (logMutex);
     return everyFile;
 }
+
+void slowDownOpening (const std::string& fragment, int ms)
+{
+    const std::lock_guard<std::mutex> g (slowMutex);
+    slowFragment = fragment;
+    slowMs = fragment.empty() ? 0 : ms;
+}
 } // namespace lockprobe
 
 extern "C"
@@ -123,6 +148,7 @@ constexpr int createFlags = 0100 | 020000000;
     {                                                                          \
         static const auto fn = real<int (*) (const char*, int, ...)> (#name);  \
         touched (path);                                                        \
+        maybeWait (path);                                                      \
         unsigned mode = 0;                                                     \
         if ((flags & createFlags) != 0)                                        \
         {                                                                      \
@@ -141,6 +167,7 @@ LOCKPROBE_OPEN (open64)
     {                                                                               \
         static const auto fn = real<int (*) (int, const char*, int, ...)> (#name);  \
         touched (path);                                                             \
+        maybeWait (path);                                                           \
         unsigned mode = 0;                                                          \
         if ((flags & createFlags) != 0)                                             \
         {                                                                           \

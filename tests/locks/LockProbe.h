@@ -23,4 +23,8 @@ void clearFileLog();
 std::vector<std::string> filesTouchedUnderLock();
 // Every file path opened or looked up since clearFileLog, on any thread.
 std::vector<std::string> filesTouched();
+
+// Makes every open of a path containing `fragment` take `ms` milliseconds longer,
+// as a slow disk would (an empty fragment stops it).
+void slowDownOpening (const std::string& fragment, int ms);
 } // namespace lockprobe

@@ -1,4 +1,5 @@
 #include "ManagerTestSupport.h"
+#include "support/Notices.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,11 @@ TEST_F (ManagerFiles, FailedExportIsReportedAndKeepsTheOldFile)
     EXPECT_FALSE (m.exportMidiFile ((tmp / "missing-folder").getChildFile ("x.mid"), 0));
     EXPECT_FALSE (m.exportMidiFile (tmp.dir, 0)); // a folder is no file
     EXPECT_FALSE (m.exportMidiFile (f, 9));        // no such track
+    flushMessages();
+    std::vector<BWPopupType> told;
+    for (const auto& n : noticesOf (m))
+        told.push_back (n.type);
+    EXPECT_EQ (told, std::vector<BWPopupType> (3, BWPopupType::exportFailed)); // each failure is told
     EXPECT_EQ (f.loadFileAsString(), "old");
     EXPECT_TRUE (m.exportMidiFile (f, 0));
     EXPECT_NE (f.loadFileAsString(), "old");
