@@ -29,6 +29,8 @@ struct KeyboardFixture : seqtest::Fixture
     {
         panel = std::make_unique<BWKeyboardPanel> (manager(), animator);
         panel->setBounds (0, 0, width, height);
+        // The keyboard finds the key under a press only in a visible hierarchy.
+        panel->setVisible (true);
         flushMessages();
     }
     ~KeyboardFixture() override
