@@ -157,9 +157,11 @@ TEST_F (Panel, ReleasingSnapshotHoldLetsGoOfAHeldSlotWhoseKeyIsUp)
 {
     actions().saveSnapshot (2);
     panel->getButton (B::holdSnapshotButton).triggerClick();
+    flushMessages();
     click (26);
     EXPECT_EQ (performance().getCurrentSlot(), 2) << "held after the key went up";
     panel->getButton (B::holdSnapshotButton).triggerClick();
+    flushMessages();
     EXPECT_EQ (performance().getCurrentSlot(), -1);
 }
 

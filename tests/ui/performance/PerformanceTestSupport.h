@@ -29,14 +29,15 @@ struct KeyboardFixture : seqtest::Fixture
     {
         panel = std::make_unique<BWKeyboardPanel> (manager(), animator);
         panel->setBounds (0, 0, width, height);
-        // The keyboard finds the key under a press only in a visible hierarchy.
-        panel->setVisible (true);
+        // The keyboard finds the key under a press only in a hierarchy on the desktop.
+        shown = std::make_unique<seqtest::ShownOnDesktop> (*panel, width, height);
         flushMessages();
     }
     ~KeyboardFixture() override
     {
         auto& p = manager().performanceManager;
         p.releaseHeldKeys();
+        shown.reset();
         panel.reset();
         flushMessages();
     }
@@ -70,10 +71,18 @@ struct KeyboardFixture : seqtest::Fixture
         release();
     }
 
-    juce::Colour colourOf (int note) { return keyboard().keyColour (note, false); }
+    // The key's colour once the flashes of earlier slot changes have faded.
+    juce::Colour colourOf (int note)
+    {
+        while (keyboard().fadeBlinks())
+        {
+        }
+        return keyboard().keyColour (note, false);
+    }
 
     zib::Animator animator;
     std::unique_ptr<BWKeyboardPanel> panel;
+    std::unique_ptr<seqtest::ShownOnDesktop> shown;
     juce::Point<float> pressedAt;
 };
 } // namespace perftest
