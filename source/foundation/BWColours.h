@@ -36,14 +36,14 @@ inline const juce::Colour learnControllerBox { 0xff00ff94 };
 inline const juce::Colour learnKeyBox { 0xfff55464 };
 inline const juce::Colour learnBoxOutline { 0xff22233c };
 // Performance keyboard and export panel.
-inline const juce::Colour keyIdle { 0xff4e506c };         // caption band and keys at rest
-inline const juce::Colour keyHover { 0xff616482 };        // key under the mouse, current snapshot
-inline const juce::Colour snapshotUser { 0xff898972 };    // a lit snapshot stored by the user
+inline const juce::Colour keyIdle { 0xff4e506c }; // caption band and keys at rest
+inline const juce::Colour keyHover { 0xff616482 }; // key under the mouse, current snapshot
+inline const juce::Colour snapshotUser { 0xff898972 }; // a lit snapshot stored by the user
 inline const juce::Colour snapshotGenerated { 0xff8c5a73 }; // a lit generated snapshot
 inline const juce::Colour stripUserStored { 0xffaec867 }; // strip under a snapshot stored by the user
 inline const juce::Colour captionText { 0xffb3b5c5 };
 inline const juce::Colour dividerBlue { 0xff414367 };
-inline const juce::Colour pillDark { 0xff292a39 };  // drag buttons' pill
+inline const juce::Colour pillDark { 0xff292a39 }; // drag buttons' pill
 inline const juce::Colour masterGrey { 0xffc9ccdb }; // all-tracks drag buttons
 } // namespace uiColourPalette
 

@@ -247,12 +247,17 @@ void BWControlsManager::setInfinityTimes (uint8_t times)
         t->setInfinityTimes (times, false);
 }
 
-void BWControlsManager::generateSnapshots()
+void BWControlsManager::generateUnlockedSnapshots()
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
     for (uint8_t slot = 0; slot < BWActionManager::numSnapshots; ++slot)
         if (! manager.actionManager.isSnapshotLocked (slot))
             manager.actionManager.generateSnapshot (slot);
+}
+
+void BWControlsManager::generateSnapshots()
+{
+    const BWActionManager::ScopedAction action (manager.actionManager);
+    generateUnlockedSnapshots();
 }
 
 void BWControlsManager::clearAllSnapshots()

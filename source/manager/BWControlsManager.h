@@ -247,8 +247,11 @@ public:
     // host values. An undo step even when there is nothing to reset.
     void resetSample (uint8_t trackIndex);
 
-    // Snapshot slots as one undo step each: every unlocked slot generated anew (stored
-    // and empty alike), or every slot cleared with its lock.
+    // Every unlocked snapshot slot generated anew, stored and empty alike. MIDI learn's
+    // command calls it as is, with no undo step.
+    void generateUnlockedSnapshots();
+    // The keyboard panel's buttons, one undo step each: the generation above, or every
+    // slot cleared with its lock.
     void generateSnapshots();
     void clearAllSnapshots();
 

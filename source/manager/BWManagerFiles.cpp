@@ -64,8 +64,8 @@ bool BWManager::exportMidiFile (const juce::File& destination, uint8_t track)
     // Written next to the destination and moved over it only when complete, so a
     // failed export leaves any earlier file in place; a device, FIFO or folder at
     // the destination is never replaced.
-    if (! zib::writeFileSafely (destination, [&] (juce::OutputStream& out) { return file.writeTo (out, track == 0 ? 1 : 0); },
-                                32768))
+    if (! zib::writeFileSafely (
+            destination, [&] (juce::OutputStream& out) { return file.writeTo (out, track == 0 ? 1 : 0); }, 32768))
         return failed();
     return true;
 }

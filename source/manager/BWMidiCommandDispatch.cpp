@@ -401,10 +401,10 @@ void BWMidiCommandDispatch::perform (const Request& r)
             controls.clearTrack (r.track);
             return;
         case Deferred::generateSnapshots:
-            controls.generateSnapshots();
+            controls.generateUnlockedSnapshots();
             return;
         case Deferred::clearSnapshots:
-            controls.clearAllSnapshots();
+            manager.performanceManager.clearAllSnapshots();
             return;
         case Deferred::selectTrack:
         {

@@ -146,6 +146,8 @@ void BWOfflineProcessor::run()
     const int64_t total = totalLength.load();
     while (! threadShouldExit() && ! done)
     {
+        if (beforeBlock != nullptr)
+            beforeBlock (transport.position, total);
         const int n = (int) std::clamp<int64_t> (total - transport.position, 0, maxBlock);
         juce::AudioBuffer<float> mix (mixBuffer.getArrayOfWritePointers(), 2, n);
         juce::AudioBuffer<float> own (trackBuffer.getArrayOfWritePointers(), 2, n);

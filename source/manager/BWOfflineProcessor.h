@@ -49,6 +49,11 @@ public:
     // Counts the renders started, so that a caller can tell its own render from a later one.
     uint32_t getRenderNumber() const noexcept { return renderNumber; }
 
+    // Called on the render thread before each block with the position and the length,
+    // so that a test can hold a render part-way. Empty unless a test sets it, and set
+    // or cleared only while no render runs.
+    std::function<void (int64_t position, int64_t length)> beforeBlock;
+
 private:
     void run() override;
     void handleAsyncUpdate() override;

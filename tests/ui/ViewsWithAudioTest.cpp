@@ -4,9 +4,12 @@
 // the thread sanitizer an unsynchronised read here is a report, and a failure.
 
 #include "EditorTestSupport.h"
+#include "performance/PerformanceTestSupport.h"
 
+#include "manager/BWOfflineProcessor.h"
 #include "model/BWTrack.h"
 #include "ui/library/BWLibraryPanel.h"
+#include "ui/performance/BWExportPanel.h"
 #include "ui/sequencer/BWControlPanel.h"
 #include "ui/sequencer/BWHeaderPanel.h"
 #include "ui/sequencer/BWInfinityComponent.h"
@@ -81,6 +84,38 @@ private:
     std::atomic<bool> stop { false };
 };
 
+// Closes the open overlay by its own button, as a user does.
+void closeOverlay (BWEditor& e)
+{
+    if (e.getCurrentOverlay() == BWEditor::overlayLibrary)
+        click (e.header->getPresetNameButton());
+    else if (e.getCurrentOverlay() == BWEditor::overlayExport)
+        click (e.controlPanel->getExportButton());
+}
+
+// Files dragged out of the window are recorded, not handed to a real drag.
+struct RecordedDrags
+{
+    RecordedDrags()
+    {
+        BWExternalFileDrag::hook() = [this] (const juce::StringArray& f, std::function<void()> onEnded) {
+            files.addArray (f);
+            ended = std::move (onEnded);
+        };
+    }
+    ~RecordedDrags()
+    {
+        if (ended != nullptr)
+            ended();
+        BWExternalFileDrag::hook() = old;
+        for (const auto& f : files)
+            juce::File (f).deleteFile();
+    }
+    BWExternalFileDrag::Perform old = BWExternalFileDrag::hook();
+    juce::StringArray files;
+    std::function<void()> ended;
+};
+
 // One view of the editor: how it comes on screen, and what a user does there while the
 // kit plays. Later views are one more row of viewsUnderTest().
 struct ViewUnderTest
@@ -93,8 +128,7 @@ struct ViewUnderTest
 std::vector<ViewUnderTest> viewsUnderTest()
 {
     return {
-        { "sequencer",
-          [] (BWEditor& e) -> juce::Component& { return *e.sequencer; },
+        { "sequencer", [] (BWEditor& e) -> juce::Component& { return *e.sequencer; },
           [] (BWEditor& e) {
               // Steps switched on and off under the playing highlight reach the model.
               for (const int t : { 0, 3 })
@@ -106,8 +140,7 @@ std::vector<ViewUnderTest> viewsUnderTest()
                   EXPECT_NE (step.active, before) << t;
               }
           } },
-        { "control panel",
-          [] (BWEditor& e) -> juce::Component& { return *e.controlPanel; },
+        { "control panel", [] (BWEditor& e) -> juce::Component& { return *e.controlPanel; },
           [] (BWEditor& e) {
               click (*e.controlPanel->remixButton);
               click (*e.controlPanel->globalDiceButton);
@@ -115,8 +148,7 @@ std::vector<ViewUnderTest> viewsUnderTest()
               // Infinity counts the passes on the audio thread and draws them here.
               click (*e.controlPanel->infinityComponent->infinityToggle);
           } },
-        { "header",
-          [] (BWEditor& e) -> juce::Component& { return *e.header; },
+        { "header", [] (BWEditor& e) -> juce::Component& { return *e.header; },
           [] (BWEditor& e) {
               click (e.header->getUndoButton());
               click (e.header->getRedoButton());
@@ -152,6 +184,68 @@ std::vector<ViewUnderTest> viewsUnderTest()
                           return true;
                   return false;
               }));
+          } },
+        { "keyboard panel",
+          [] (BWEditor& e) -> juce::Component& {
+              closeOverlay (e);
+              return *e.keyboard;
+          },
+          [] (BWEditor& e) {
+              auto& actions = e.manager.actionManager;
+              auto& performance = e.manager.performanceManager;
+              // GENERATE and CLEAR ALL change the slots that the blocks recall from.
+              click (e.keyboard->getButton (BWKeyboardPanel::generateButton));
+              EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return actions.isSnapshotFilled (23); }));
+              click (e.keyboard->getButton (BWKeyboardPanel::clearAllButton));
+              EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return ! actions.isSnapshotFilled (23); }));
+              // Q on and off again: the blocks read it.
+              click (e.keyboard->getButton (BWKeyboardPanel::quantButton));
+              EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return performance.getQuantMode(); }));
+              click (e.keyboard->getButton (BWKeyboardPanel::quantButton));
+              EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return ! performance.getQuantMode(); }));
+          } },
+        { "performance keyboard",
+          [] (BWEditor& e) -> juce::Component& {
+              closeOverlay (e);
+              return e.keyboard->getKeyboard();
+          },
+          [] (BWEditor& e) {
+              auto& keys = e.keyboard->getKeyboard();
+              auto& flags = e.manager.performanceFlags;
+              // A cue key cues its track while it is held; the blocks play the cue.
+              const auto cue = perftest::keyCentre (keys, 3);
+              keys.mouseDown (perftest::mouse (keys, cue, cue));
+              EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return flags.isCueOn (3); }));
+              keys.mouseUp (perftest::mouse (keys, cue, cue));
+              EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return ! flags.isCueOn (3); }));
+              // A right click on a snapshot key stores the playing kit there.
+              constexpr int slot = 2;
+              const auto key = perftest::keyCentre (keys, 24 + slot);
+              const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier);
+              keys.mouseDown (perftest::mouse (keys, key, key, right));
+              keys.mouseUp (perftest::mouse (keys, key, key, right));
+              EXPECT_TRUE (e.manager.actionManager.isSnapshotFilled (slot));
+              EXPECT_EQ (e.manager.actionManager.getCurrentSnapshot(), slot);
+          } },
+        { "export panel",
+          [] (BWEditor& e) -> juce::Component& {
+              if (e.getCurrentOverlay() != BWEditor::overlayExport)
+                  click (e.controlPanel->getExportButton());
+              return *e.exportPanel;
+          },
+          [] (BWEditor& e) {
+              // Held, a track's audio button renders its loop beside the playing kit,
+              // then drags the file out.
+              const RecordedDrags drags;
+              auto& button = e.exportPanel->getAudioButton (3);
+              const auto at = kittest::mouseAtCentre (button);
+              button.mouseDown (at);
+              EXPECT_TRUE (button.isRenderShown());
+              EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return drags.files.size() == 1; }, 20000));
+              button.mouseUp (at);
+              EXPECT_FALSE (e.manager.offlineProcessor->isRendering());
+              ASSERT_EQ (drags.files.size(), 1);
+              EXPECT_GT (juce::File (drags.files[0]).getSize(), 44) << "a WAV with samples";
           } },
     };
 }
@@ -247,14 +341,12 @@ TEST_F (ViewsWithAudio, EveryViewStaysSoundWhileBlocksRenderWithTheTransportRunn
             }
             else
             {
-                EXPECT_EQ (shown.getBounds(), e.getLibraryRectangle()) << where;
+                const bool library = e.getCurrentOverlay() == BWEditor::overlayLibrary;
+                EXPECT_EQ (shown.getBounds(), library ? e.getLibraryRectangle() : e.getExportRectangle()) << where;
             }
         }
-        if (e.getCurrentOverlay() != BWEditor::overlayNone)
-        {
-            click (e.header->getPresetNameButton());
-            settle();
-        }
+        closeOverlay (e);
+        settle();
     }
 
     EXPECT_GT (audio.blocks.load(), 100);

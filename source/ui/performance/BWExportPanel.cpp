@@ -81,7 +81,8 @@ struct DragButtonLook
         const float side = std::min (pill.getWidth(), pill.getHeight());
         auto square = juce::Rectangle<float> (pill.getX(), pill.getY(), side, pill.getHeight());
         const float inset = H * 14.7f / 100.0f;
-        square = square.reduced (std::min (inset, square.getWidth() / 2.0f), std::min (inset, square.getHeight() / 2.0f));
+        square =
+            square.reduced (std::min (inset, square.getWidth() / 2.0f), std::min (inset, square.getHeight() / 2.0f));
         square = square.translated (square.getWidth() * 3.0f / 100.0f, square.getHeight() * 3.6f / 100.0f);
         return square.toNearestIntEdges();
     }
@@ -121,9 +122,8 @@ void BWAudioExportButton::mouseDown (const juce::MouseEvent& e)
     if (renderer.isRendering())
         return;
 
-    destination = exportedLoops (manager).getChildFile ("Tamborix_Loop_"
-                                                        + juce::Time::getCurrentTime().formatted ("%Y-%m-%d_%H-%M-%S")
-                                                        + ".wav");
+    destination = exportedLoops (manager).getChildFile (
+        "Tamborix_Loop_" + juce::Time::getCurrentTime().formatted ("%Y-%m-%d_%H-%M-%S") + ".wav");
     juce::Component::SafePointer<BWAudioExportButton> safe (this);
     manager.exportAudio (index, destination, [safe] (bool completed) {
         if (safe == nullptr)
@@ -419,8 +419,9 @@ void BWExportPanel::paint (juce::Graphics& g)
     g.fillRoundedRectangle (getLocalBounds().toFloat(), W * 0.4f / 100.0f);
 
     g.setColour (palette::dividerBlue);
-    g.fillRoundedRectangle (juce::Rectangle<float> (W * 0.11f / 100.0f, H * 80.0f / 100.0f).withCentre ({ W / 2.0f, H / 2.0f }),
-                            W * 0.01f / 100.0f);
+    g.fillRoundedRectangle (
+        juce::Rectangle<float> (W * 0.11f / 100.0f, H * 80.0f / 100.0f).withCentre ({ W / 2.0f, H / 2.0f }),
+        W * 0.01f / 100.0f);
 
     g.setColour (palette::brightText);
     g.setFont (BWFonts::getSansFont (H * 2.0f / 100.0f, 0.1f));
@@ -466,6 +467,6 @@ void BWExportPanel::resized()
     const int textY = pct (H, 82.5f);
     exportAudioButton->setBounds (shrink ({ xa, textY, first.getWidth(), first.getHeight() }, W / 100, pct (H, 0.8f)));
     exportMidiButton->setBounds (shrink ({ xm, textY, first.getWidth(), first.getHeight() }, W / 100, pct (H, 0.8f)));
-    keepTails->setBounds (shrink ({ xa - pct (W, 2.45f), pct (H, 90.0f), first.getWidth(), first.getHeight() }, W / 100,
-                                  pct (H, 1.5f)));
+    keepTails->setBounds (
+        shrink ({ xa - pct (W, 2.45f), pct (H, 90.0f), first.getWidth(), first.getHeight() }, W / 100, pct (H, 1.5f)));
 }

@@ -27,7 +27,9 @@ struct BWExternalFileDrag
 // Press and hold: the loop renders to "Exported Loops" with its progress in the
 // button, and the file is dragged out under the held mouse when it is done.
 // Index 0 renders the mix, 1..8 one track.
-class BWAudioExportButton : public juce::Button, private juce::Timer
+class BWAudioExportButton
+    : public juce::Button
+    , private juce::Timer
 {
 public:
     BWAudioExportButton (BWManager&, uint8_t index);
@@ -83,7 +85,9 @@ private:
 
 // The export overlay: audio and MIDI of each track and of the whole kit, by drag or
 // by save dialog, and whether exports keep the tails of the last hits.
-class BWExportPanel : public juce::Component, public BWTrack::Listener
+class BWExportPanel
+    : public juce::Component
+    , public BWTrack::Listener
 {
 public:
     explicit BWExportPanel (BWManager&);
@@ -106,7 +110,10 @@ public:
     // Editor contract.
     juce::Button& getCloseButton() { return closeButton; }
 
-    BWAudioExportButton& getAudioButton (int index) { return index == 0 ? *allAudio : *audioButtons[(size_t) index - 1]; }
+    BWAudioExportButton& getAudioButton (int index)
+    {
+        return index == 0 ? *allAudio : *audioButtons[(size_t) index - 1];
+    }
     BWMidiExportButton& getMidiButton (int index) { return index == 0 ? *allMidi : *midiButtons[(size_t) index - 1]; }
     BWDrawableButton& getKeepTailsButton() { return *keepTails; }
     juce::TextButton& getExportAudioButton() { return *exportAudioButton; }

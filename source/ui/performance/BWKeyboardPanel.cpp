@@ -155,8 +155,7 @@ void BWKeyboardPanel::resized()
 
     // Zones 1 and 2 keep their caption's width free; the rest is their HOLD button.
     const int captionWidth = whole (W * 25.0f / 100.0f - W * 5.7f / 100.0f - W * 0.5f / 100.0f);
-    auto placeHold = [&] (ButtonIndex index, int left, int width)
-    {
+    auto placeHold = [&] (ButtonIndex index, int left, int width) {
         const int x = left + std::min (width, captionWidth);
         getButton (index).setBounds (x, y, std::max (0, left + width - gap - x), rowHeight);
     };
@@ -165,8 +164,7 @@ void BWKeyboardPanel::resized()
 
     // Zone 3 fills from its right end.
     int right = getWidth();
-    auto placeFromRight = [&] (ButtonIndex index, int slot)
-    {
+    auto placeFromRight = [&] (ButtonIndex index, int slot) {
         const int width = std::min (slot, std::max (0, right - zone3Left));
         right -= width;
         getButton (index).setBounds (right, y, std::max (0, width - gap), rowHeight);

@@ -18,7 +18,8 @@ class Animator;
 // The look of the keyboard panel's ten small buttons.
 struct BWPerfKeyboardButtonLAF : public juce::LookAndFeel_V4
 {
-    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool highlighted, bool down) override;
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool highlighted,
+                               bool down) override;
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
 };
@@ -28,7 +29,10 @@ struct BWPerfKeyboardButtonLAF : public juce::LookAndFeel_V4
 // all, hold, quantise and retrigger of the snapshots). The buttons call the
 // performance engine's setters and the snapshot operations; their states follow the
 // engine's notices, so changes from MIDI learn, loads and undo show too.
-class BWKeyboardPanel : public juce::Component, public BWProcessorListener, public BWPerformanceManager::Listener
+class BWKeyboardPanel
+    : public juce::Component
+    , public BWProcessorListener
+    , public BWPerformanceManager::Listener
 {
 public:
     // The buttons in the order they are built.

@@ -52,14 +52,9 @@ const char* const keyNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#"
 } // namespace
 
 BWPerformanceKeyboard::BWPerformanceKeyboard (BWManager& m, zib::Animator& a)
-    : juce::MidiKeyboardComponent (m.performanceManager.keyboardState, horizontalKeyboard),
-      manager (m),
-      playhead (m.playhead),
-      flags (m.performanceFlags),
-      actions (m.actionManager),
-      performance (m.performanceManager),
-      midi (m.midiManager),
-      animator (a)
+    : juce::MidiKeyboardComponent (m.performanceManager.keyboardState, horizontalKeyboard), manager (m),
+      playhead (m.playhead), flags (m.performanceFlags), actions (m.actionManager), performance (m.performanceManager),
+      midi (m.midiManager), animator (a)
 {
     setAvailableRange (0, 47);
     setLowestVisibleKey (0);
@@ -187,8 +182,8 @@ juce::Colour BWPerformanceKeyboard::keyColourFor (int note, bool isOver, const P
 
     const int s = note - firstSnapshotKey;
     const juce::Colour base = isBlack (note) ? palette::panelDark : palette::keyIdle;
-    const juce::Colour slotColour = actions.isSnapshotUserStored ((uint8_t) s) ? palette::snapshotUser
-                                                                               : palette::snapshotGenerated;
+    const juce::Colour slotColour =
+        actions.isSnapshotUserStored ((uint8_t) s) ? palette::snapshotUser : palette::snapshotGenerated;
     const bool storeRecall = performance.getSnapshotAction() == BWSnapshotAction_StoreRecall;
     juce::Colour c = base;
     if (performance.getPendingSlot() == s)
@@ -196,7 +191,8 @@ juce::Colour BWPerformanceKeyboard::keyColourFor (int note, bool isOver, const P
     else if ((storeRecall && s == pressedSlot) || s == performance.getCurrentSlot()
              || (playhead.playing && s == seen.currentSnapshot))
         c = slotColour;
-    else if ((pressedSlot == noSlot && (s == seen.currentSnapshot || isOver)) || (pressedSlot != noSlot && s == pressedSlot))
+    else if ((pressedSlot == noSlot && (s == seen.currentSnapshot || isOver))
+             || (pressedSlot != noSlot && s == pressedSlot))
         c = palette::keyHover;
 
     const auto flash = blinkColours[(size_t) s];
@@ -234,8 +230,8 @@ void BWPerformanceKeyboard::drawWhiteNote (int note, juce::Graphics& g, juce::Re
     if (isBlack (note))
     {
         juce::Path p;
-        p.addRoundedRectangle (body.getX(), body.getY(), body.getWidth(), body.getHeight(), corner, corner, false, false,
-                               true, true);
+        p.addRoundedRectangle (body.getX(), body.getY(), body.getWidth(), body.getHeight(), corner, corner, false,
+                               false, true, true);
         g.fillPath (p);
     }
     else
@@ -270,9 +266,8 @@ void BWPerformanceKeyboard::drawWhiteNote (int note, juce::Graphics& g, juce::Re
         const juce::Rectangle<float> r (key.getX(), stripTop - span + inset, key.getWidth(),
                                         std::max (0.0f, span - 2.0f * inset));
         if (auto* lock = BWResources::getInstance().getDrawable ("lockinactive"))
-            lock->drawWithin (g, r,
-                              juce::RectanglePlacement (juce::RectanglePlacement::xMid | juce::RectanglePlacement::yTop),
-                              1.0f);
+            lock->drawWithin (
+                g, r, juce::RectanglePlacement (juce::RectanglePlacement::xMid | juce::RectanglePlacement::yTop), 1.0f);
     }
 
     if (! isBlack (note))
@@ -313,8 +308,8 @@ void BWPerformanceKeyboard::drawBlackNote (int note, juce::Graphics& g, juce::Re
     const float h = (float) getHeight();
     g.setColour (palette::panelBackground);
     g.fillRoundedRectangle (area, h * 3.0f / 100.0f);
-    drawWhiteNote (note, g, area.withTrimmedLeft (0.6f).withTrimmedRight (0.6f).withTrimmedBottom (1.2f), isDown, isOver,
-                   {}, {});
+    drawWhiteNote (note, g, area.withTrimmedLeft (0.6f).withTrimmedRight (0.6f).withTrimmedBottom (1.2f), isDown,
+                   isOver, {}, {});
 
     if (const int t = trackOfKey (note); t >= 0)
     {
@@ -334,10 +329,7 @@ int BWPerformanceKeyboard::groupOctave (int note) const
     return (int) midi.zoneOctaves[(size_t) juce::jlimit (0, 3, note / 12)].load();
 }
 
-juce::String BWPerformanceKeyboard::getWhiteNoteText (int note)
-{
-    return "C" + juce::String (groupOctave (note) - 2);
-}
+juce::String BWPerformanceKeyboard::getWhiteNoteText (int note) { return "C" + juce::String (groupOctave (note) - 2); }
 
 //==============================================================================
 bool BWPerformanceKeyboard::mouseDownOnKey (int note, const juce::MouseEvent& e)
@@ -359,18 +351,13 @@ bool BWPerformanceKeyboard::mouseDownOnKey (int note, const juce::MouseEvent& e)
 
     switch (action)
     {
-        case BWSnapshotAction_StoreRecall:
-            return true; // the engine recalls the slot
-        case BWSnapshotAction_Move:
-            startSnapshotDrag (note, e);
-            return false;
+        case BWSnapshotAction_StoreRecall: return true; // the engine recalls the slot
+        case BWSnapshotAction_Move: startSnapshotDrag (note, e); return false;
         case BWSnapshotAction_Lock:
             actions.setSnapshotLocked (s, ! actions.isSnapshotLocked (s));
             repaintKey (note);
             return false;
-        case BWSnapshotAction_Clear:
-            performance.clearSnapshot (s);
-            return false;
+        case BWSnapshotAction_Clear: performance.clearSnapshot (s); return false;
     }
     return false;
 }
@@ -387,14 +374,9 @@ bool BWPerformanceKeyboard::mouseDraggedToKey (int note, const juce::MouseEvent&
     const auto action = performance.getSnapshotAction();
     switch (action)
     {
-        case BWSnapshotAction_Lock:
-            actions.setSnapshotLocked (d, actions.isSnapshotLocked (pressedSlot));
-            break;
-        case BWSnapshotAction_Clear:
-            performance.clearSnapshot (d);
-            break;
-        case BWSnapshotAction_Move:
-            break;
+        case BWSnapshotAction_Lock: actions.setSnapshotLocked (d, actions.isSnapshotLocked (pressedSlot)); break;
+        case BWSnapshotAction_Clear: performance.clearSnapshot (d); break;
+        case BWSnapshotAction_Move: break;
         case BWSnapshotAction_StoreRecall:
             if (! actions.isSnapshotFilled (d))
                 return false; // the pressed key stays pressed

@@ -24,15 +24,16 @@ class Animator;
 // snapshot keys (24..47). It plays the performance engine's keyboard state, which
 // the MIDI zones feed too, and draws every key from the model, not from its own
 // pressed state. Store, move, lock and clear of snapshots act on the slots directly.
-class BWPerformanceKeyboard : public juce::MidiKeyboardComponent,
-                              public juce::DragAndDropContainer,
-                              public juce::DragAndDropTarget,
-                              public BWPlayhead::Listener,
-                              public BWProcessorListener,
-                              public BWManager::Listener,
-                              public BWTrack::Listener,
-                              public BWPerformanceManager::Listener,
-                              public BWActionManager::Listener
+class BWPerformanceKeyboard
+    : public juce::MidiKeyboardComponent
+    , public juce::DragAndDropContainer
+    , public juce::DragAndDropTarget
+    , public BWPlayhead::Listener
+    , public BWProcessorListener
+    , public BWManager::Listener
+    , public BWTrack::Listener
+    , public BWPerformanceManager::Listener
+    , public BWActionManager::Listener
 {
 public:
     static constexpr uint8_t noSlot = 255;

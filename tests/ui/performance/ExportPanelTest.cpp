@@ -148,12 +148,41 @@ struct Export : seqtest::Fixture
     static void release (juce::Component& c) { c.mouseUp (seqtest::mouse (c, { 5.0f, 5.0f })); }
 
     bool rendering() { return manager().offlineProcessor->isRendering(); }
-    bool waitForRenderEnd() { return pumpUntil ([&] { return ! rendering(); }, 20000); }
+    bool waitForRenderEnd()
+    {
+        return pumpUntil ([&] { return ! rendering(); }, 20000);
+    }
 
     TempDir temp;
     juce::File sampleFile;
     DragRecorder recorder;
     std::unique_ptr<BWExportPanel> panel;
+};
+
+// Holds a render on its own thread once it has passed a fraction of its length, until
+// the test lets it go or cancels it.
+struct RenderHold
+{
+    RenderHold (BWOfflineProcessor& p, double fraction) : processor (p)
+    {
+        processor.beforeBlock = [this, fraction] (int64_t position, int64_t length) {
+            if (position < (int64_t) ((double) length * fraction) || held.exchange (true))
+                return;
+            reached.signal();
+            while (! resume.wait (5) && ! juce::Thread::currentThreadShouldExit())
+            {
+            }
+        };
+    }
+    ~RenderHold()
+    {
+        resume.signal();
+        processor.cleanUp();
+        processor.beforeBlock = nullptr;
+    }
+    BWOfflineProcessor& processor;
+    std::atomic<bool> held { false };
+    juce::WaitableEvent reached { true }, resume { true };
 };
 } // namespace
 
@@ -174,7 +203,9 @@ TEST_F (Export, HoldingAnAudioButtonRendersThenDragsTheFile)
     ASSERT_EQ (recorder.drags[0].size(), 1);
     const juce::File file (recorder.drags[0][0]);
     EXPECT_EQ (file.getParentDirectory(), exportedLoops());
-    EXPECT_TRUE (file.getFileName().matchesWildcard (juce::String ("Tamborix_Loop_####-##-##_##-##-##.wav").replaceCharacter ('#', '?'), false)) << file.getFileName();
+    EXPECT_TRUE (file.getFileName().matchesWildcard (
+        juce::String ("Tamborix_Loop_####-##-##_##-##-##.wav").replaceCharacter ('#', '?'), false))
+        << file.getFileName();
     pumpUntil ([&] { return ! all.isRenderShown(); }, 1000);
     EXPECT_FALSE (all.isRenderShown()) << "the timer shows the end";
     release (all);
@@ -246,34 +277,42 @@ TEST_F (Export, ARenderThatCannotStartIsToldAndDragsNothing)
     EXPECT_EQ (std::count (types.begin(), types.end(), BWPopupType::exportFailed), 1);
 }
 
-// The progress fill grows from the pill's left edge in the track's dark colour.
+// The progress fill grows from the pill's left edge in the track's dark colour and
+// ends where the render is.
 TEST_F (Export, ProgressShowsInTheButtonMidRender)
 {
     loadSample (0, { 0, 16 });
-    setLength (BWNoteLength_1_1);
-    manager().playhead.setTempo (40.0);
     auto& all = panel->getAudioButton (0);
     auto& one = panel->getAudioButton (1);
-    press (one);
-    ASSERT_TRUE (pumpUntil ([&] {
-        const auto length = manager().offlineProcessor->getRenderLength();
-        return length > 0 && manager().playhead.renderPosition.load() > length / 4;
-    }, 20000));
-    const auto image = kittest::render (one);
-    const auto picture = kittest::render (*panel);
-    const float progress =
-        (float) manager().playhead.renderPosition.load() / (float) manager().offlineProcessor->getRenderLength();
-    release (one);
-    ASSERT_LT (progress, 0.9f) << "the render ended before the picture";
+    {
+        // An eighth in: the fill's end is left of the icon.
+        RenderHold hold (*manager().offlineProcessor, 0.125);
+        press (one);
+        ASSERT_TRUE (hold.reached.wait (20000));
+        const auto image = kittest::render (one);
+        const auto picture = kittest::render (*panel);
+        const float progress =
+            (float) manager().playhead.renderPosition.load() / (float) manager().offlineProcessor->getRenderLength();
+        ASSERT_GT (progress, 0.1f);
+        ASSERT_LT (progress, 0.2f);
+        release (one); // cancels the held render
+        EXPECT_FALSE (rendering());
+        writeGalleryImage ("export_panel_rendering", picture);
 
-    const int W = one.getWidth(), H = one.getHeight();
-    const int pillLeft = (int) std::ceil (W * 5.4f / 100.0f), pillWidth = W - 2 * pillLeft;
-    const auto dark = trackColourAt (trackColoursDark, track (0).colourIndex);
-    // Inside the fill, off the outline and the pill's rounded ends.
-    EXPECT_TRUE (kittest::near (image.getPixelAt (pillLeft + (int) (pillWidth * 0.15f), H / 2 + H / 5), dark, 8));
-    EXPECT_TRUE (kittest::near (image.getPixelAt (pillLeft + (int) (pillWidth * 0.97f) - H / 2, H / 2 + H / 5),
-                                uiColourPalette::pillDark, 8));
-    writeGalleryImage ("export_panel_rendering", picture);
+        const int W = one.getWidth(), H = one.getHeight();
+        const int pillLeft = (int) std::ceil (W * 5.4f / 100.0f), pillWidth = W - 2 * pillLeft;
+        const auto dark = trackColourAt (trackColoursDark, track (0).colourIndex);
+        // A row below the track number, inside the pill's rounded ends.
+        const int y = H * 78 / 100;
+        int x = pillLeft + pillWidth / 20; // past the outline
+        ASSERT_TRUE (kittest::near (image.getPixelAt (x, y), dark, 8));
+        while (x < W && kittest::near (image.getPixelAt (x, y), dark, 8))
+            ++x;
+        EXPECT_NEAR (x, pillLeft + progress * (float) pillWidth, 2.0f) << "the fill ends at the progress";
+        EXPECT_TRUE (kittest::near (image.getPixelAt (x + 2, y), uiColourPalette::pillDark, 8));
+        EXPECT_TRUE (kittest::near (image.getPixelAt (pillLeft + (int) (pillWidth * 0.97f) - H / 2, y),
+                                    uiColourPalette::pillDark, 8));
+    }
 
     // The all-tracks button's fill takes the eight tracks' dark colours, left to right.
     press (all);
@@ -309,7 +348,9 @@ TEST_F (Export, MidiDragsWriteTheSequenceOncePerGesture)
     ASSERT_EQ (recorder.drags.size(), 1u);
     const juce::File file (recorder.drags[0][0]);
     EXPECT_EQ (file.getParentDirectory(), juce::File::getSpecialLocation (juce::File::tempDirectory));
-    EXPECT_TRUE (file.getFileName().matchesWildcard (juce::String ("seq_####-##-##_##-##.mid").replaceCharacter ('#', '?'), false)) << file.getFileName();
+    EXPECT_TRUE (file.getFileName().matchesWildcard (
+        juce::String ("seq_####-##-##_##-##.mid").replaceCharacter ('#', '?'), false))
+        << file.getFileName();
     EXPECT_EQ (recorder.ended, nullptr);
 
     const auto midi = readMidi (file);

@@ -38,7 +38,8 @@ juce::ModifierKeys modsOf (Click c)
     switch (c)
     {
         case Click::right: return juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
-        case Click::ctrl: return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+        case Click::ctrl:
+            return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
         case Click::shift:
             return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
         case Click::left: break;
@@ -64,7 +65,7 @@ struct Keyboard : KeyboardFixture
         const bool stored = state == SlotState::stored || state == SlotState::lockedStored;
         if (stored)
             actions().generateSnapshot (slot); // generated, so a store shows as user-stored
-        actions().saveSnapshot (otherSlot);    // the current snapshot is another one
+        actions().saveSnapshot (otherSlot); // the current snapshot is another one
         if (state == SlotState::lockedEmpty || state == SlotState::lockedStored)
             actions().setSnapshotLocked (slot, true);
         flushMessages();
@@ -211,8 +212,7 @@ TEST_F (Keyboard, DroppingASnapshotMovesItAndKeepsTheTargetsLock)
     actions().saveSnapshot (3); // current
     flushMessages();
 
-    auto drop = [this] (const juce::String& what, int toNote)
-    {
+    auto drop = [this] (const juce::String& what, int toNote) {
         const juce::DragAndDropTarget::SourceDetails details (what, &keyboard(), keyCentre (toNote).toInt());
         ASSERT_TRUE (keyboard().isInterestedInDragSource (details));
         keyboard().itemDropped (details);
@@ -243,8 +243,7 @@ TEST_F (Keyboard, MidiZoneNotesLightTheKeysTheMouseLights)
     auto* processor = instrument.processor.get();
     juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 512);
 
-    auto playMidi = [&] (int key, bool on)
-    {
+    auto playMidi = [&] (int key, bool on) {
         const int zone = key / 12;
         const int incoming = midi.zoneOctaves[(size_t) zone].load() * 12 + key % 12;
         juce::MidiBuffer events;
@@ -288,8 +287,7 @@ TEST_F (Keyboard, AQuantisedRecallShowsHalfLitUntilItsBoundary)
     auto* processor = instrument.processor.get();
     juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 256);
     juce::MidiBuffer none;
-    auto untilBoundary = [&] (std::function<bool()> applied)
-    {
+    auto untilBoundary = [&] (std::function<bool()> applied) {
         return pumpUntil ([&] {
             processor->processBlock (buffer, none);
             return applied();

@@ -20,6 +20,16 @@ inline juce::MouseEvent mouse (juce::Component& c, juce::Point<float> pos, juce:
                              &c, &c, now, down, now, 1, pos != down);
 }
 
+// A point on a key's body that no other key covers, in the keyboard's coordinates:
+// white keys below the black ones.
+inline juce::Point<float> keyCentre (BWPerformanceKeyboard& keyboard, int note)
+{
+    const auto area = keyboard.keyArea (note);
+    if (juce::MidiMessage::isMidiNoteBlack (note))
+        return area.getCentre();
+    return { area.getCentreX(), (keyboard.getBlackNoteLength() + area.getBottom()) / 2.0f };
+}
+
 struct KeyboardFixture : seqtest::Fixture
 {
     // The strip as the editor lays it at its default size.
@@ -46,16 +56,7 @@ struct KeyboardFixture : seqtest::Fixture
     BWActionManager& actions() { return manager().actionManager; }
     BWPerformanceManager& performance() { return manager().performanceManager; }
 
-    // A point on a key's body that no other key covers, in the keyboard's coordinates:
-    // white keys below the black ones.
-    juce::Point<float> keyCentre (int note)
-    {
-        const auto area = keyboard().keyArea (note);
-        if (juce::MidiMessage::isMidiNoteBlack (note))
-            return area.getCentre();
-        const float blackBottom = keyboard().getBlackNoteLength();
-        return { area.getCentreX(), (blackBottom + area.getBottom()) / 2.0f };
-    }
+    juce::Point<float> keyCentre (int note) { return perftest::keyCentre (keyboard(), note); }
 
     void press (int note, juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
     {
