@@ -37,30 +37,7 @@ ExportResult exportAndWait (BWProcessor& p, uint8_t track, const juce::File& fil
     return *result;
 }
 
-struct WavFile
-{
-    juce::AudioBuffer<float> audio;
-    double sampleRate = 0.0;
-    int bits = 0;
-    int channels = 0;
-    juce::StringPairArray metadata;
-};
-
-WavFile readWav (const juce::File& file)
-{
-    WavFile w;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return w;
-    w.sampleRate = reader->sampleRate;
-    w.bits = (int) reader->bitsPerSample;
-    w.channels = (int) reader->numChannels;
-    w.metadata = reader->metadataValues;
-    w.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&w.audio, 0, (int) reader->lengthInSamples, 0, true, true);
-    return w;
-}
+using tamborix::test::readWav;
 
 int countPopups (BWProcessor& p, BWPopupType type)
 {

@@ -143,24 +143,28 @@ int pthread_mutex_unlock (pthread_mutex_t* m)
 // The flags that make open read a mode argument (O_CREAT, O_TMPFILE on Linux).
 constexpr int createFlags = 0100 | 020000000;
 
+// The mode argument, read only when the flags say one was passed.
+#define LOCKPROBE_MODE                  \
+    unsigned mode = 0;                  \
+    if ((flags & createFlags) != 0)     \
+    {                                   \
+        va_list args;                   \
+        va_start (args, flags);         \
+        mode = va_arg (args, unsigned); \
+        va_end (args);                  \
+    }
+
 #define LOCKPROBE_OPEN(name)                                                  \
     int name (const char* path, int flags, ...)                               \
     {                                                                         \
         static const auto fn = real<int (*) (const char*, int, ...)> (#name); \
         touched (path);                                                       \
         maybeWait (path);                                                     \
-        unsigned mode = 0;                                                    \
-        if ((flags & createFlags) != 0)                                       \
-        {                                                                     \
-            va_list args;                                                     \
-            va_start (args, flags);                                           \
-            mode = va_arg (args, unsigned);                                   \
-            va_end (args);                                                    \
-        }                                                                     \
+        LOCKPROBE_MODE                                                        \
         return fn (path, flags, mode);                                        \
     }
-LOCKPROBE_OPEN (open)
-LOCKPROBE_OPEN (open64)
+    LOCKPROBE_OPEN (open)
+    LOCKPROBE_OPEN (open64)
 
 #define LOCKPROBE_OPENAT(name)                                                     \
     int name (int dir, const char* path, int flags, ...)                           \
@@ -168,18 +172,11 @@ LOCKPROBE_OPEN (open64)
         static const auto fn = real<int (*) (int, const char*, int, ...)> (#name); \
         touched (path);                                                            \
         maybeWait (path);                                                          \
-        unsigned mode = 0;                                                         \
-        if ((flags & createFlags) != 0)                                            \
-        {                                                                          \
-            va_list args;                                                          \
-            va_start (args, flags);                                                \
-            mode = va_arg (args, unsigned);                                        \
-            va_end (args);                                                         \
-        }                                                                          \
+        LOCKPROBE_MODE                                                             \
         return fn (dir, path, flags, mode);                                        \
     }
-LOCKPROBE_OPENAT (openat)
-LOCKPROBE_OPENAT (openat64)
+    LOCKPROBE_OPENAT (openat)
+    LOCKPROBE_OPENAT (openat64)
 
 #define LOCKPROBE_PATH_FN(name)                                        \
     int name (const char* path, void* buffer)                          \

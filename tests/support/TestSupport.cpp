@@ -63,6 +63,22 @@ bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& ch
     return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 
+WavFile readWav (const juce::File& file)
+{
+    WavFile w;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return w;
+    w.sampleRate = reader->sampleRate;
+    w.bits = (int) reader->bitsPerSample;
+    w.channels = (int) reader->numChannels;
+    w.metadata = reader->metadataValues;
+    w.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&w.audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    return w;
+}
+
 juce::MemoryBlock wavClaimingMoreThanItHolds()
 {
     juce::MemoryOutputStream out;

@@ -48,4 +48,16 @@ juce::MemoryBlock wavClaimingMoreThanItHolds();
 // Writes a 16-bit WAV file of the given channels (each the same length).
 bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels,
                double sampleRate = 44100.0, int bits = 16);
+
+// A WAV file as read back: its format, its description fields and its samples
+// (empty when the file cannot be read as a WAV).
+struct WavFile
+{
+    juce::AudioBuffer<float> audio;
+    double sampleRate = 0.0;
+    int bits = 0;
+    int channels = 0;
+    juce::StringPairArray metadata;
+};
+WavFile readWav (const juce::File& file);
 }

@@ -13,6 +13,7 @@
 
 using tamborix::test::flushMessages;
 using tamborix::test::pumpUntil;
+using tamborix::test::readWav;
 using tamborix::test::TempDir;
 using tamborix::test::writeGalleryImage;
 
@@ -36,30 +37,6 @@ struct DragRecorder
     std::vector<bool> onMessageThread;
     std::function<void()> ended;
 };
-
-struct Wav
-{
-    int bits = 0, channels = 0;
-    juce::int64 length = 0;
-    juce::StringPairArray metadata;
-    juce::AudioBuffer<float> audio;
-};
-
-Wav readWav (const juce::File& file)
-{
-    Wav w;
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return w;
-    w.bits = (int) reader->bitsPerSample;
-    w.channels = (int) reader->numChannels;
-    w.length = reader->lengthInSamples;
-    w.metadata = reader->metadataValues;
-    w.audio.setSize (w.channels, (int) w.length);
-    reader->read (&w.audio, 0, (int) w.length, 0, true, true);
-    return w;
-}
 
 // Where the level rises from silence: the hits of a flat sample.
 std::vector<int> onsets (const juce::AudioBuffer<float>& audio)
@@ -216,7 +193,7 @@ TEST_F (Export, HoldingAnAudioButtonRendersThenDragsTheFile)
     const auto wav = readWav (file);
     EXPECT_EQ (wav.bits, 24);
     EXPECT_EQ (wav.channels, 2);
-    EXPECT_GE (wav.length, (juce::int64) (32 * stepSamples) - 1);
+    EXPECT_GE (wav.audio.getNumSamples(), (int) (32 * stepSamples) - 1);
     EXPECT_EQ (wav.metadata.getValue ("bwav description", {}), "Sample created with Brindlewood Tamborix 4");
     const auto hits = onsets (wav.audio);
     ASSERT_EQ (hits.size(), 2u) << "the muted track is left out of the mix";
