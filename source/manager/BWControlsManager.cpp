@@ -418,7 +418,7 @@ void BWControlsManager::parameterChanged (BWExposedParameterId index, float x)
             // the user's pattern.
             if (isRestoringState() || ! (previous < 0.5f && x >= 0.5f))
                 return;
-            const auto number = s.track < 0 ? manager.selectedTrack : (uint8_t) (s.track + 1);
+            const auto number = s.track < 0 ? manager.selectedTrack.load() : (uint8_t) (s.track + 1);
             requestRandomize (number);
             return;
         }
@@ -525,7 +525,7 @@ void BWControlsManager::randomizeLane (BWSequencerMode lane, bool notify, int tr
 {
     if (trackNumber > 8)
         return;
-    const auto selected = trackNumber < 0 ? manager.selectedTrack : (uint8_t) trackNumber;
+    const auto selected = trackNumber < 0 ? manager.selectedTrack.load() : (uint8_t) trackNumber;
     manager.actionManager.startAction();
     if (lane == BWSequencerMode_Steps && selected == 0)
         resetLinearGroup();
@@ -550,7 +550,7 @@ void BWControlsManager::resetLane (std::optional<BWSequencerMode> laneToReset, i
     manager.actionManager.startAction();
     const auto lane = laneToReset.value_or (manager.sequencerMode);
     const BWTrackBase::Step defaults;
-    for (auto* t : targetTracks (trackNumber < 0 ? manager.selectedTrack : (uint8_t) trackNumber))
+    for (auto* t : targetTracks (trackNumber < 0 ? manager.selectedTrack.load() : (uint8_t) trackNumber))
     {
         if (lane == BWSequencerMode_Steps)
         {

@@ -107,7 +107,7 @@ void BWManager::setSelectedTrack (uint8_t trackNumber)
         return;
     const juce::ScopedLock sl (lock);
     selectedTrack = trackNumber;
-    listeners.call ([v = selectedTrack] (Listener& l) { l.selectedTrackChanged (v); });
+    listeners.call ([v = selectedTrack.load()] (Listener& l) { l.selectedTrackChanged (v); });
 }
 
 void BWManager::randomizeSamples()
@@ -134,16 +134,16 @@ void BWManager::setDiceMode (BWDiceMode mode)
         {
             generationSelection = BWGenerationSelection_Pattern;
             const juce::ScopedLock sl (lock);
-            listeners.call ([v = generationSelection] (Listener& l) { l.generationSelectionChanged (v); });
+            listeners.call ([v = generationSelection.load()] (Listener& l) { l.generationSelectionChanged (v); });
         }
         if (aiActive)
         {
             aiActive = false;
-            listeners.call ([v = aiActive] (Listener& l) { l.aiActiveChanged (v); });
+            listeners.call ([v = aiActive.load()] (Listener& l) { l.aiActiveChanged (v); });
         }
     }
     diceMode = mode;
-    listeners.call ([v = diceMode] (Listener& l) { l.diceModeChanged (v); });
+    listeners.call ([v = diceMode.load()] (Listener& l) { l.diceModeChanged (v); });
 }
 
 void BWManager::setGenerationSelection (BWGenerationSelection selection)
@@ -154,7 +154,7 @@ void BWManager::setGenerationSelection (BWGenerationSelection selection)
     if (selection != BWGenerationSelection_Pattern && diceMode == BWDiceMode_Remix)
         setDiceMode (BWDiceMode_Random);
     const juce::ScopedLock sl (lock);
-    listeners.call ([v = generationSelection] (Listener& l) { l.generationSelectionChanged (v); });
+    listeners.call ([v = generationSelection.load()] (Listener& l) { l.generationSelectionChanged (v); });
 }
 
 void BWManager::setAiActive (bool active)
@@ -164,7 +164,7 @@ void BWManager::setAiActive (bool active)
     aiActive = active;
     if (active)
         setDiceMode (BWDiceMode_Random);
-    listeners.call ([v = aiActive] (Listener& l) { l.aiActiveChanged (v); });
+    listeners.call ([v = aiActive.load()] (Listener& l) { l.aiActiveChanged (v); });
 }
 
 void BWManager::setSequencerMode (BWSequencerMode mode)
@@ -210,7 +210,7 @@ void BWManager::setLockMidiOutputNotes (bool locked)
         return;
     const juce::ScopedLock sl (lock);
     lockMidiOutputNotes = locked;
-    listeners.call ([v = lockMidiOutputNotes] (Listener& l) { l.lockMidiOutputNotesChanged (v); });
+    listeners.call ([v = lockMidiOutputNotes.load()] (Listener& l) { l.lockMidiOutputNotesChanged (v); });
 }
 
 void BWManager::setGlobalComplexityPercentage (uint8_t percent, bool updateHost, bool notify)
@@ -303,13 +303,13 @@ void BWManager::swapTracks (uint8_t a, uint8_t b)
     {
         const juce::ScopedLock sl (lock);
         selectedTrack = (uint8_t) (b + 1);
-        listeners.call ([v = selectedTrack] (Listener& l) { l.selectedTrackChanged (v); });
+        listeners.call ([v = selectedTrack.load()] (Listener& l) { l.selectedTrackChanged (v); });
     }
     else if (selectedTrack == b + 1)
     {
         const juce::ScopedLock sl (lock);
         selectedTrack = (uint8_t) (a + 1);
-        listeners.call ([v = selectedTrack] (Listener& l) { l.selectedTrackChanged (v); });
+        listeners.call ([v = selectedTrack.load()] (Listener& l) { l.selectedTrackChanged (v); });
     }
     else if (selectedTrack == 0 && (a == 0 || b == 0))
     {

@@ -182,15 +182,18 @@ public:
     BWMidiLearnManager midiLearnManager;
     juce::AudioFormatManager formatManager;
     BWEditorPanel currentEditorPanel = BWEditorPanel_None;
-    uint8_t selectedTrack = 0;
+    // Set on the message thread or by a state load; MIDI commands in the block and a
+    // host's automation read it.
+    std::atomic<uint8_t> selectedTrack { 0 };
     BWSequencerMode sequencerMode = BWSequencerMode_Steps;
     bool flamViewActive = false;
     // Written under the lock, read by the block without it.
     std::atomic<float> masterVolume { 0.9f };
-    BWDiceMode diceMode = BWDiceMode_Random;
-    bool aiActive = false;
-    // While on, the MIDI notes a track sends keep the dice's fixed pitch.
-    bool lockMidiOutputNotes = false;
+    // Switched by the views and by MIDI commands in the block; the views draw them.
+    std::atomic<BWDiceMode> diceMode { BWDiceMode_Random };
+    std::atomic<bool> aiActive { false };
+    // While on, the MIDI notes a track sends keep the dice's fixed pitch (read by the block).
+    std::atomic<bool> lockMidiOutputNotes { false };
     juce::CriticalSection lock;
     // Room for the master volume and complexity a host automates from its audio thread.
     zib::ListenerList<Listener> listeners { 64 };
@@ -201,7 +204,8 @@ public:
     // each run of draws that belongs together goes through withRandom.
     juce::Random random;
     juce::AudioThumbnailCache thumbnails { 8 };
-    BWGenerationSelection generationSelection = BWGenerationSelection_All;
+    // Changed with the dice mode, also by MIDI commands in the block.
+    std::atomic<BWGenerationSelection> generationSelection { BWGenerationSelection_All };
 
     //==============================================================================
     // What the tracks reach through their context.

@@ -41,7 +41,7 @@ BWMidiCommandDispatch::~BWMidiCommandDispatch()
 uint8_t BWMidiCommandDispatch::selected() const
 {
     const int pending = pendingSelection.load();
-    return pending >= 0 ? (uint8_t) pending : manager.selectedTrack;
+    return pending >= 0 ? (uint8_t) pending : manager.selectedTrack.load();
 }
 
 BWTrack* BWMidiCommandDispatch::referenceTrack() const

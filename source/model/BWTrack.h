@@ -257,8 +257,10 @@ public:
     uint8_t index;
     BWSample sample;
     BWDice dice;
-    bool infinity = false;
-    uint8_t infinityTimes = 1;
+    // Switched under the lock by the views and by MIDI commands in the block; the
+    // infinity view draws them without it.
+    zib::RelaxedAtomic<bool> infinity { false };
+    zib::RelaxedAtomic<uint8_t> infinityTimes { 1 };
     // Passes since the last variation: counted by the render, drawn by the infinity view.
     zib::RelaxedAtomic<uint8_t> infinityCounter { 0 };
     uint8_t nextStep = 0;
