@@ -29,6 +29,11 @@ juce::MemoryBlock kitState (const juce::File& folder, const juce::String& kick =
     return maker.state();
 }
 
+juce::File vst3Bundle()
+{
+    return juce::File (TAMBORIX_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
 // A plug-in instance from the bundle, played through JUCE's own VST3 hosting.
 struct HostedVst3
 {
@@ -70,14 +75,27 @@ struct HostedVst3
         return false;
     }
 
+    // Loads the bundle's one plug-in, prepared for blocks of up to maxBlock and
+    // following the synthetic transport; what went wrong, or empty.
+    juce::String load (int maxBlock)
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, vst3Bundle().getFullPathName());
+        if (types.size() != 1)
+            return "plug-ins in the bundle: " + juce::String (types.size());
+        juce::String error;
+        instance = format.createInstanceFromDescription (*types[0], 48000.0, maxBlock, error);
+        if (instance == nullptr)
+            return error.isEmpty() ? juce::String ("no instance") : error;
+        instance->setPlayHead (&playHead);
+        instance->prepareToPlay (48000.0, maxBlock);
+        return {};
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> instance;
     SyntheticPlayHead playHead;
 };
-
-juce::File vst3Bundle()
-{
-    return juce::File (TAMBORIX_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-}
 
 juce::MemoryBlock asHostedState (const juce::MemoryBlock& componentState)
 {
@@ -195,17 +213,10 @@ TEST (Vst3Bundle, LoadsPlaysAndKeepsItsStateInAVst3Host)
 
 TEST (Vst3Bundle, AValidatorWritingEveryParameterOnItsThreadWhileBlocksRunOnAnother)
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, vst3Bundle().getFullPathName());
-    ASSERT_EQ (types.size(), 1);
-    juce::String error;
     HostedVst3 hosted;
-    hosted.instance = format.createInstanceFromDescription (*types[0], 48000.0, 256, error);
-    ASSERT_NE (hosted.instance, nullptr) << error;
+    const auto error = hosted.load (256);
+    ASSERT_TRUE (error.isEmpty()) << error;
     auto& instance = *hosted.instance;
-    instance.setPlayHead (&hosted.playHead);
-    instance.prepareToPlay (48000.0, 256);
 
     // The host addresses the parameters in our index order, under our names.
     Host reference;
@@ -280,18 +291,11 @@ TEST (Vst3Bundle, AHostSwitchingStatesAndAutomatingFromItsThreadWhileBlocksRunOn
     const auto stateA = asHostedState (kitState (dir.dir, "kickA", "hatA", 96000));
     const auto stateB = asHostedState (kitState (dir.dir, "kickB", "hatB", 144000));
 
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, vst3Bundle().getFullPathName());
-    ASSERT_EQ (types.size(), 1);
-    juce::String error;
     HostedVst3 hosted;
     // Prepared for the largest block played here (waitUntilSounding plays 512).
-    hosted.instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-    ASSERT_NE (hosted.instance, nullptr) << error;
+    const auto error = hosted.load (512);
+    ASSERT_TRUE (error.isEmpty()) << error;
     auto& instance = *hosted.instance;
-    instance.setPlayHead (&hosted.playHead);
-    instance.prepareToPlay (48000.0, 512);
     // Ours among the wrapper's own, by name: the faders and switches, and the trigger.
     Host reference;
     std::vector<juce::AudioProcessorParameter*> params;
