@@ -8,8 +8,13 @@
 
 #include "manager/BWOfflineProcessor.h"
 #include "model/BWTrack.h"
+#include "ui/fx/BWEffectStrips.h"
+#include "ui/fx/BWSampleEditorPanel.h"
+#include "ui/fx/BWVolumeMixerPanel.h"
 #include "ui/library/BWLibraryPanel.h"
 #include "ui/performance/BWExportPanel.h"
+#include "ui/performance/BWMidiMappingPanel.h"
+#include "ui/performance/BWSettingsPanel.h"
 #include "ui/sequencer/BWControlPanel.h"
 #include "ui/sequencer/BWHeaderPanel.h"
 #include "ui/sequencer/BWInfinityComponent.h"
@@ -91,6 +96,31 @@ void closeOverlay (BWEditor& e)
         click (e.header->getPresetNameButton());
     else if (e.getCurrentOverlay() == BWEditor::overlayExport)
         click (e.controlPanel->getExportButton());
+    else if (e.getCurrentOverlay() == BWEditor::overlaySettings)
+        click (e.header->getSettingsButton());
+    else if (e.getCurrentOverlay() == BWEditor::overlayMidiLearn)
+        click (e.header->getMidiLearnButton());
+}
+
+void showLowerPanel (BWEditor& e, BWEditorPanel panel)
+{
+    e.manager.setCurrentEditorPanel (panel);
+    tamborix::test::flushMessages();
+}
+
+// No overlay, no effects view, no panel over the sequencer's rows.
+void backToTheSequencer (BWEditor& e)
+{
+    closeOverlay (e);
+    if (e.isFxViewVisible())
+        click (e.controlPanel->getEffectsButton());
+    showLowerPanel (e, BWEditorPanel_None);
+}
+
+bool rowsInSight (const BWEditor& e)
+{
+    return e.getCurrentOverlay() == BWEditor::overlayNone && ! e.isFxViewVisible()
+           && e.manager.currentEditorPanel == BWEditorPanel_None;
 }
 
 // Files dragged out of the window are recorded, not handed to a real drag.
@@ -117,7 +147,8 @@ struct RecordedDrags
 };
 
 // One view of the editor: how it comes on screen, and what a user does there while the
-// kit plays. Later views are one more row of viewsUnderTest().
+// kit plays. Later views are one more row of viewsUnderTest(); each row starts from
+// the views it needs, closing what an earlier row left open.
 struct ViewUnderTest
 {
     const char* name;
@@ -247,6 +278,84 @@ std::vector<ViewUnderTest> viewsUnderTest()
               ASSERT_EQ (drags.files.size(), 1);
               EXPECT_GT (juce::File (drags.files[0]).getSize(), 44) << "a WAV with samples";
           } },
+        { "effects",
+          [] (BWEditor& e) -> juce::Component& {
+              backToTheSequencer (e);
+              if (! e.isFxViewVisible())
+                  click (e.controlPanel->getEffectsButton());
+              return *e.fxContainer;
+          },
+          [] (BWEditor& e) {
+              // A chain switched off and on, which the block reads; the meters draw its peaks.
+              for (const size_t t : { (size_t) 1, (size_t) 5 })
+              {
+                  auto& fxSwitch = *e.layerEffects[t]->fxSwitch;
+                  const bool before = fxSwitch.getToggleState();
+                  click (fxSwitch);
+                  click (fxSwitch);
+                  EXPECT_EQ (fxSwitch.getToggleState(), before) << t;
+              }
+          } },
+        { "sample editor",
+          [] (BWEditor& e) -> juce::Component& {
+              backToTheSequencer (e);
+              e.manager.setSelectedTrack (3); // numbered from 1: the third track
+              showLowerPanel (e, BWEditorPanel_SampleEditor);
+              return *e.sampleEditor;
+          },
+          [] (BWEditor& e) {
+              // The play line follows the playing source; reverse and preview change what it reads.
+              auto& panel = *e.sampleEditor;
+              // While the block holds the sample, its change waits for the lock.
+              auto& sample = e.manager.getTrack (2)->sample;
+              click (*panel.reverseButton);
+              EXPECT_TRUE (tamborix::test::pumpUntil ([&sample] { return sample.isReversed(); }));
+              click (*panel.reverseButton);
+              EXPECT_TRUE (tamborix::test::pumpUntil ([&sample] { return ! sample.isReversed(); }));
+              juce::Component& preview = *panel.previewButton;
+              const auto at = kittest::mouseAtCentre (preview);
+              preview.mouseDown (at);
+              tamborix::test::pumpFor (40);
+              preview.mouseUp (at);
+          } },
+        { "mixer",
+          [] (BWEditor& e) -> juce::Component& {
+              backToTheSequencer (e);
+              showLowerPanel (e, BWEditorPanel_Mixer);
+              return *e.mixer;
+          },
+          [] (BWEditor& e) {
+              // Faders, solo and mute, which the block reads; the meters draw its levels.
+              auto& strip = *e.mixer->strips[3];
+              auto& track = *e.manager.getTrack (3);
+              const double volume = strip.volumeSlider->getValue();
+              strip.volumeSlider->setValue (volume * 0.5, juce::sendNotificationSync);
+              EXPECT_LT (track.volume, 0.9f);
+              strip.volumeSlider->setValue (volume, juce::sendNotificationSync);
+              for (auto* button : { strip.soloButton.get(), strip.muteButton.get() })
+              {
+                  click (*button);
+                  EXPECT_TRUE (track.solo.load() || track.mute.load());
+                  click (*button);
+                  EXPECT_FALSE (track.solo.load() || track.mute.load());
+              }
+          } },
+        { "settings",
+          [] (BWEditor& e) -> juce::Component& {
+              backToTheSequencer (e);
+              if (e.getCurrentOverlay() != BWEditor::overlaySettings)
+                  click (e.header->getSettingsButton());
+              return *e.settingsPanel;
+          },
+          nullptr },
+        { "MIDI mapping",
+          [] (BWEditor& e) -> juce::Component& {
+              backToTheSequencer (e);
+              if (e.getCurrentOverlay() != BWEditor::overlayMidiLearn)
+                  click (e.header->getMidiLearnButton());
+              return *e.midiMappingPanel;
+          },
+          nullptr },
     };
 }
 
@@ -331,7 +440,7 @@ TEST_F (ViewsWithAudio, EveryViewStaysSoundWhileBlocksRenderWithTheTransportRunn
             const auto image = kittest::render (e);
             if (! hostTransport)
                 tamborix::test::writeGalleryImage ("views_with_audio_" + juce::String (view.name).replace (" ", "_"), image);
-            if (e.getCurrentOverlay() == BWEditor::overlayNone)
+            if (rowsInSight (e))
             {
                 // The playing highlight is drawn where the row's playing step is.
                 auto& row = *e.sequencer->trackViews[2];
@@ -339,13 +448,20 @@ TEST_F (ViewsWithAudio, EveryViewStaysSoundWhileBlocksRenderWithTheTransportRunn
                 const auto centre = e.getLocalPoint (&step, step.getLocalBounds().getCentre());
                 EXPECT_GT (kittest::pixel (image, centre.x, centre.y).getBrightness(), 0.8f) << where;
             }
-            else
+            else if (e.getCurrentOverlay() == BWEditor::overlayLibrary || e.getCurrentOverlay() == BWEditor::overlayExport)
             {
                 const bool library = e.getCurrentOverlay() == BWEditor::overlayLibrary;
                 EXPECT_EQ (shown.getBounds(), library ? e.getLibraryRectangle() : e.getExportRectangle()) << where;
             }
+            else
+            {
+                // Drawn inside the window, over what it covers.
+                const auto bounds = e.getLocalArea (shown.getParentComponent(), shown.getBounds());
+                EXPECT_TRUE (e.getLocalBounds().contains (bounds)) << where << " " << bounds.toString();
+                EXPECT_FALSE (bounds.isEmpty()) << where;
+            }
         }
-        closeOverlay (e);
+        backToTheSequencer (e);
         settle();
     }
 
