@@ -1,8 +1,9 @@
 #pragma once
 
-// Colours shared by the views: the interface palette and the six tables of
-// track colours. Each table is defined once here; the other names the views
-// use for the same tables are references to these.
+// The interface palette (the hues the artwork is drawn in) and the six tables of
+// track colours. Each table is defined once here; the other names the views use
+// for the same tables are references to these. Colours by role live in the ui
+// kit's uiColour, built on these hues.
 
 #include <JuceHeader.h>
 
@@ -23,28 +24,6 @@ inline const juce::Colour keyboardDarkPink { 0xff6c495f }; // performance keyboa
 inline const juce::Colour shadowBlack { 0x80000000 };      // sequencer track rows
 // Fields, plates and progress bar backgrounds of the editor shell.
 inline const juce::Colour fieldDark { 0xff343548 };
-// The settings overlay and the MIDI-learn overlay.
-inline const juce::Colour brightText { 0xffebebeb };
-inline const juce::Colour dimText { lavenderGrey };
-inline const juce::Colour selectedTab { 0xff5d4053 };
-inline const juce::Colour frameBody { 0xff1c1c26 };
-inline const juce::Colour frameTitle { steelGrey };
-inline const juce::Colour panelBackground { 0xff252533 };
-inline const juce::Colour enabledInputDot { 0xfff87d61 };
-inline const juce::Colour learnCaption { 0xffff5a50 };
-inline const juce::Colour learnControllerBox { 0xff00ff94 };
-inline const juce::Colour learnKeyBox { 0xfff55464 };
-inline const juce::Colour learnBoxOutline { 0xff22233c };
-// Performance keyboard and export panel.
-inline const juce::Colour keyIdle { 0xff4e506c }; // caption band and keys at rest
-inline const juce::Colour keyHover { 0xff616482 }; // key under the mouse, current snapshot
-inline const juce::Colour snapshotUser { 0xff898972 }; // a lit snapshot stored by the user
-inline const juce::Colour snapshotGenerated { 0xff8c5a73 }; // a lit generated snapshot
-inline const juce::Colour stripUserStored { 0xffaec867 }; // strip under a snapshot stored by the user
-inline const juce::Colour captionText { 0xffb3b5c5 };
-inline const juce::Colour dividerBlue { 0xff414367 };
-inline const juce::Colour pillDark { 0xff292a39 }; // drag buttons' pill
-inline const juce::Colour masterGrey { 0xffc9ccdb }; // all-tracks drag buttons
 } // namespace uiColourPalette
 
 // Track colours, indexed by a track's colour index: 0 black, 1 the pink accent,
@@ -110,21 +89,3 @@ inline juce::Colour trackColourAt (const TrackColourTable& table, int colourInde
 
 // Named colours of the sample editor, the waveform and the mixer (with the kit's
 // `transparent` and `accent`).
-namespace uiColour
-{
-inline const juce::Colour panelBackground { 0xff252533 }; // page background, empty filter bar
-inline const juce::Colour box { 0xff343548 };             // page plate
-inline const juce::Colour offFill { 0xff3b3c53 };         // buttons and boxes at rest
-inline const juce::Colour brightText { 0xffebebeb };      // values, play line
-inline const juce::Colour captionText { 0xffb3b5c5 };     // captions and labels
-inline const juce::Colour labelText { 0xff858aab };       // strip numbers
-inline const juce::Colour lightGrey { 0xffc9ccdb };       // played waveform, filter bars, master fader
-inline const juce::Colour dimWave { 0xff5a5c7c };         // waveform outside the play range
-inline const juce::Colour pressedPlum { 0xff523d50 };     // sample editor buttons while on
-inline const juce::Colour controlGrey { 0xff474963 };     // mixer buttons and pan at rest
-inline const juce::Colour faderTrack { 0xff292a39 };      // fader groove
-inline const juce::Colour soloOn { 0xff57344d };
-inline const juce::Colour soloTextOn { 0xffd53b67 };
-inline const juce::Colour muteOn { 0xff757c6c };
-inline const juce::Colour muteTextOn { 0xffecfead };
-} // namespace uiColour

@@ -2,7 +2,7 @@
 
 #include "foundation/BWColours.h"
 #include "foundation/BWEffectIds.h"
-#include "foundation/BWFxColours.h"
+#include "ui/kit/BWUiColours.h"
 #include "manager/BWManager.h"
 #include "model/BWTrack.h"
 #include "sound/BWAudioProcessorGraph.h"
@@ -10,7 +10,6 @@
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWViewRefresh.h"
 
-namespace palette = uiColourPalette;
 namespace ids = effectParameterIds;
 namespace targets = modulationTargetNames;
 
@@ -53,7 +52,7 @@ BWEffectParameters::BWFilterTypeSelector::BWFilterTypeSelector()
     const char* names[] = { "LP", "BP", "HP" };
     for (size_t i = 0; i < buttons.size(); ++i)
     {
-        buttons[i] = std::make_unique<BWTextButton> (palette::fxTransparent);
+        buttons[i] = std::make_unique<BWTextButton> (uiColour::transparent);
         buttons[i]->setButtonText (names[i]);
         buttons[i]->setRadioGroupId (1234);
         buttons[i]->setClickingTogglesState (true);
@@ -64,7 +63,7 @@ BWEffectParameters::BWFilterTypeSelector::BWFilterTypeSelector()
 
 void BWEffectParameters::BWFilterTypeSelector::paint (juce::Graphics& g)
 {
-    g.setColour (palette::fxControlWell);
+    g.setColour (uiColour::fxControlWell);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) getHeight() * 15.0f / 100.0f);
 }
 
@@ -81,11 +80,11 @@ void BWEffectParameters::BWFilterTypeSelector::resized()
 BWEffectParameters::BWNoiseTypeSelector::BWNoiseTypeSelector()
 {
     auto& res = BWResources::getInstance();
-    leftButton = std::make_unique<BWDrawableButton> (palette::fxTransparent);
+    leftButton = std::make_unique<BWDrawableButton> (uiColour::transparent);
     leftButton->setImages (res.getDrawable ("arrowdullleft"), res.getDrawable ("arrowdullleft"),
                            res.getDrawable ("arrowdarkleft"));
     leftButton->imageOffsetXPercent = -23.0f;
-    rightButton = std::make_unique<BWDrawableButton> (palette::fxTransparent);
+    rightButton = std::make_unique<BWDrawableButton> (uiColour::transparent);
     rightButton->setImages (res.getDrawable ("arrowdullright"), res.getDrawable ("arrowdullright"),
                             res.getDrawable ("arrowdarkright"));
     rightButton->imageOffsetXPercent = 23.0f;
@@ -93,7 +92,7 @@ BWEffectParameters::BWNoiseTypeSelector::BWNoiseTypeSelector()
     rightButton->onClick = [this] { step (1); };
     label.setJustificationType (juce::Justification::centred);
     label.setInterceptsMouseClicks (false, false);
-    label.setColour (juce::Label::textColourId, palette::fxBrightText);
+    label.setColour (juce::Label::textColourId, uiColour::text);
     label.setText ("NOISE " + juce::String (1), juce::dontSendNotification);
     addAndMakeVisible (*leftButton);
     addAndMakeVisible (*rightButton);
@@ -113,7 +112,7 @@ void BWEffectParameters::BWNoiseTypeSelector::step (int delta)
 
 void BWEffectParameters::BWNoiseTypeSelector::paint (juce::Graphics& g)
 {
-    g.setColour (palette::fxControlWell);
+    g.setColour (uiColour::fxControlWell);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) getHeight() * 15.0f / 100.0f);
 }
 
@@ -141,7 +140,7 @@ BWEffectParameters::BWEffectParameters (BWManager& m, uint8_t o)
         look->trackTopPercent = master ? 46.0f : 46.2f;
         look->fontHeightPercent = master ? 31.0f : 26.0f;
         look->textTopPercent = master ? -6.7f : 1.45722f;
-        look->trackColour = palette::fxControlWell;
+        look->trackColour = uiColour::fxControlWell;
     }
 
     setOpaque (true);
@@ -175,7 +174,7 @@ BWSlider& BWEffectParameters::addSlider (std::unique_ptr<BWSlider>& slot, const 
     const bool master = (int8_t) owner < 0;
     slot = std::make_unique<BWSlider> (title, (int) (int8_t) owner, horizontal);
     slot->setColour (juce::Slider::thumbColourId,
-                     master ? palette::fxBrightText : trackColourAt (trackColours, 2 + (int) owner));
+                     master ? uiColour::text : trackColourAt (trackColours, 2 + (int) owner));
     slot->setLookAndFeel (&plainLook);
     slot->setRange (0.0, 1.0, 0.001);
     slot->setUnitType (BWSliderUnit_Percent);
@@ -200,15 +199,15 @@ BWSlider& BWEffectParameters::addDryWetSlider (const juce::String& effectName, s
 
 BWTextButton& BWEffectParameters::addToggleButton (std::unique_ptr<BWTextButton>& slot, const juce::String& caption)
 {
-    slot = std::make_unique<BWTextButton> (palette::fxTransparent);
+    slot = std::make_unique<BWTextButton> (uiColour::transparent);
     slot->setButtonText (caption);
     slot->setClickingTogglesState (true);
     slot->drawShape = true;
     slot->cornerSizePercent = 50.0f;
-    slot->offColour = palette::fxDeepWell;
-    slot->onColour = palette::fxAccent;
-    slot->downColour = palette::fxAccent;
-    slot->textOnColour = palette::fxBrightText;
+    slot->offColour = uiColour::fxDeepWell;
+    slot->onColour = uiColour::accent;
+    slot->downColour = uiColour::accent;
+    slot->textOnColour = uiColour::text;
     addChildComponent (*slot);
     return *slot;
 }
@@ -267,15 +266,15 @@ void BWEffectParameters::reverb()
     auto& res = BWResources::getInstance();
     for (size_t i = 0; i < roomButtons.size(); ++i)
     {
-        auto b = std::make_unique<BWDrawableButton> (palette::fxTransparent);
+        auto b = std::make_unique<BWDrawableButton> (uiColour::transparent);
         b->setImages (res.getDrawable (juce::String (names[i]) + "_Off"), nullptr, nullptr, nullptr,
                       res.getDrawable (juce::String (names[i]) + "_On"));
         b->setClickingTogglesState (true);
         b->setRadioGroupId (20);
         b->drawShape = true;
         b->marginXPercent = b->marginYPercent = 4.9f;
-        b->onColour = palette::fxRoomOn;
-        b->offColour = palette::fxTransparent;
+        b->onColour = uiColour::fxRoomOn;
+        b->offColour = uiColour::transparent;
         b->imageInsetPercent = 18.0f;
         b->setOpaque (false);
         auto* raw = b.get();
@@ -582,7 +581,7 @@ void BWEffectParameters::loadValues (const juce::XmlElement* e)
 
 BWAudioProcessorGraph* BWEffectParameters::chain() const { return manager.controlsManager.getEffectChain (owner); }
 
-void BWEffectParameters::paint (juce::Graphics& g) { g.fillAll (palette::fxBox); }
+void BWEffectParameters::paint (juce::Graphics& g) { g.fillAll (uiColour::field); }
 
 void BWEffectParameters::timerCallback()
 {

@@ -1,7 +1,7 @@
 #include "ui/fx/BWEffectSelector.h"
 
 #include "foundation/BWEffectIds.h"
-#include "foundation/BWFxColours.h"
+#include "ui/kit/BWUiColours.h"
 #include "manager/BWManager.h"
 #include "sound/BWAudioProcessorGraph.h"
 #include "ui/kit/BWFonts.h"
@@ -9,7 +9,6 @@
 
 #include <cmath>
 
-namespace palette = uiColourPalette;
 
 namespace
 {
@@ -18,7 +17,7 @@ int pct (int x, float p) { return (int) ((float) x * p / 100.0f); }
 } // namespace
 
 //==============================================================================
-BWFxComboBoxLAF::BWFxComboBoxLAF() : emptyColour (palette::fxControlWell), filledColour (palette::fxFilledSlot) {}
+BWFxComboBoxLAF::BWFxComboBoxLAF() : emptyColour (uiColour::fxControlWell), filledColour (uiColour::fxFilledSlot) {}
 
 juce::Rectangle<float> BWFxComboBoxLAF::arrowArea (float W, float H)
 {
@@ -80,13 +79,13 @@ void BWFxComboBoxLAF::drawPopupMenuItemWithOptions (juce::Graphics& g, const juc
                                          juce::jmax (0, area.getHeight() - 2));
     if (isHighlighted && item.isEnabled)
     {
-        g.setColour (palette::fxBox);
+        g.setColour (uiColour::field);
         g.fillRect (r);
     }
     const int inset = juce::jmin (5, pct (r.getWidth(), 5.0f));
     const float comboHeight = options.getTargetComponent() != nullptr ? (float) options.getTargetComponent()->getHeight()
                                                                       : (float) area.getHeight();
-    g.setColour (item.isTicked ? palette::fxAccent : palette::fxBrightText);
+    g.setColour (item.isTicked ? uiColour::accent : uiColour::text);
     g.setFont (getPopupMenuFont().withHeight (comboHeight * fontHeightPercent / 100.0f));
     g.drawFittedText (item.text, r.reduced (inset, 0), juce::Justification::centred, 1);
 }
@@ -97,7 +96,7 @@ void BWFxComboBoxLAF::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, 
 {
     const float comboHeight = options.getTargetComponent() != nullptr ? (float) options.getTargetComponent()->getHeight()
                                                                       : (float) area.getHeight();
-    g.setColour (palette::fxDimText);
+    g.setColour (uiColour::textDim);
     g.setFont (getPopupMenuFont().withHeight (0.8f * comboHeight * fontHeightPercent / 100.0f));
     g.drawFittedText (sectionName, area, juce::Justification::centred, 1);
 }
@@ -117,12 +116,12 @@ BWEffectSelector::BWEffectSelector (BWManager& m, uint8_t o, uint8_t s)
         typeComboBox->addItem (effectTypeNames[i], i + 1);
     typeComboBox->setSelectedId (1, juce::dontSendNotification);
     typeComboBox->setJustificationType (juce::Justification::centred);
-    typeComboBox->setColour (juce::ComboBox::outlineColourId, palette::fxTransparent);
-    typeComboBox->setColour (juce::ComboBox::backgroundColourId, palette::fxControlWell);
-    typeComboBox->setColour (juce::ComboBox::textColourId, palette::fxDimText);
+    typeComboBox->setColour (juce::ComboBox::outlineColourId, uiColour::transparent);
+    typeComboBox->setColour (juce::ComboBox::backgroundColourId, uiColour::fxControlWell);
+    typeComboBox->setColour (juce::ComboBox::textColourId, uiColour::textDim);
     addAndMakeVisible (*typeComboBox);
 
-    activeToggle = std::make_unique<BWDrawableButton> (palette::fxTransparent);
+    activeToggle = std::make_unique<BWDrawableButton> (uiColour::transparent);
     activeToggle->setClickingTogglesState (true);
     auto& res = BWResources::getInstance();
     activeToggle->setImages (res.getDrawable ("active_off"), nullptr, nullptr, res.getDrawable ("active_off"),
@@ -142,7 +141,7 @@ BWEffectSelector::~BWEffectSelector()
     activeToggle.reset();
 }
 
-void BWEffectSelector::paint (juce::Graphics& g) { g.fillAll (palette::fxBox); }
+void BWEffectSelector::paint (juce::Graphics& g) { g.fillAll (uiColour::field); }
 
 void BWEffectSelector::resized()
 {
@@ -191,7 +190,7 @@ bool BWEffectSelector::dropDescription (const juce::String& description)
 }
 
 //==============================================================================
-BWEffectSelector::BWDraggableButton::BWDraggableButton (BWEffectSelector* s) : BWTextButton (palette::fxTransparent), selector (*s)
+BWEffectSelector::BWDraggableButton::BWDraggableButton (BWEffectSelector* s) : BWTextButton (uiColour::transparent), selector (*s)
 {
     setAlpha (0.0f);
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
@@ -204,10 +203,10 @@ juce::Image BWEffectSelector::BWDraggableButton::createDragImage() const
     const int W = juce::jmax (1, getWidth()), H = juce::jmax (1, getHeight());
     juce::Image image (juce::Image::ARGB, W, H, true);
     juce::Graphics g (image);
-    g.setColour (palette::fxOffFill);
+    g.setColour (uiColour::buttonOff);
     g.fillRoundedRectangle (0.0f, 0.0f, (float) W, (float) H, (float) H * 15.0f / 100.0f);
     const int id = selector.typeComboBox->getSelectedId();
-    g.setColour (palette::fxBrightText);
+    g.setColour (uiColour::text);
     g.setFont (BWFonts::getBoldFont ((float) H * 35.0f / 100.0f, 0.1f));
     if (id >= 1 && id <= effectTypeNames.size())
         g.drawText (effectTypeNames[id - 1], 0, 0, W, H, juce::Justification::centred, false);
@@ -266,7 +265,7 @@ BWAnimatedStack::~BWAnimatedStack()
         s->removeMouseListener (this);
 }
 
-void BWAnimatedStack::paint (juce::Graphics& g) { g.fillAll (palette::fxBox); }
+void BWAnimatedStack::paint (juce::Graphics& g) { g.fillAll (uiColour::field); }
 
 void BWAnimatedStack::placeAtRest (int i)
 {

@@ -79,7 +79,7 @@ BWSlider::BWSlider (const juce::String& title, int index, bool horizontal)
     setTitle (title);
     if (index >= 0)
         getProperties().set ("index", index);
-    setColour (juce::Slider::textBoxOutlineColourId, uiColourPalette::fxTransparent);
+    setColour (juce::Slider::textBoxOutlineColourId, uiColour::transparent);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 

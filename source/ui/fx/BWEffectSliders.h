@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "foundation/BWFxColours.h"
+#include "ui/kit/BWUiColours.h"
 
 // The sliders of the effect parameter pages: a horizontal slider that carries its
 // own title and a unit for its value text, and the two looks that draw it.
@@ -44,8 +44,8 @@ class BWHorizontalSliderLAF : public juce::LookAndFeel_V4
 public:
     float trackTopPercent = 47.3f;
     float fontHeightPercent = 18.8f;
-    juce::Colour textColour { uiColourPalette::fxBrightText };
-    juce::Colour trackColour { uiColourPalette::fxDeepWell };
+    juce::Colour textColour { uiColour::text };
+    juce::Colour trackColour { uiColour::fxDeepWell };
     float textTopPercent = 16.14f;
 
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,

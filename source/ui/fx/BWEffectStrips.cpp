@@ -1,11 +1,10 @@
 #include "ui/fx/BWEffectStrips.h"
 
 #include "foundation/BWColours.h"
-#include "foundation/BWFxColours.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 
-namespace palette = uiColourPalette;
 
 namespace
 {
@@ -17,7 +16,7 @@ bool showsEffect (const juce::ComboBox& combo) { return combo.getSelectedId() > 
 // The separator between two track strips: the off fill darkened by half.
 juce::Colour separatorColour()
 {
-    const auto c = palette::fxOffFill;
+    const auto c = uiColour::buttonOff;
     return juce::Colour ((juce::uint8) (c.getRed() * 2 / 3), (juce::uint8) (c.getGreen() * 2 / 3),
                          (juce::uint8) (c.getBlue() * 2 / 3), c.getAlpha());
 }
@@ -25,9 +24,9 @@ juce::Colour separatorColour()
 
 //==============================================================================
 BWSwitchButton::BWSwitchButton()
-    : juce::Button ({}), ledOnColour (palette::fxBrightText), ledOffColour (palette::fxDimText),
-      textOnColour (palette::fxBrightText), textOffColour (palette::fxDimText), numberOnColour (palette::fxBrightText),
-      numberOffColour (palette::fxDimText)
+    : juce::Button ({}), ledOnColour (uiColour::text), ledOffColour (uiColour::textDim),
+      textOnColour (uiColour::text), textOffColour (uiColour::textDim), numberOnColour (uiColour::text),
+      numberOffColour (uiColour::textDim)
 {
     setClickingTogglesState (true);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -39,7 +38,7 @@ void BWSwitchButton::paintButton (juce::Graphics& g, bool, bool)
     const bool on = getToggleState();
     const float e = W * ledPercent / 100.0f;
     const juce::Rectangle<float> led ((W - e) / 2.0f - W * 8.39f / 100.0f, (H - e) / 2.0f, e, e);
-    g.setColour (palette::fxDeepWell);
+    g.setColour (uiColour::fxDeepWell);
     g.fillEllipse (led);
     g.setColour (on ? ledOnColour : ledOffColour);
     const float inset = W * ledInsetPercent / 100.0f;
@@ -69,7 +68,7 @@ void BWSwitchButton::paintButton (juce::Graphics& g, bool, bool)
     g.drawText (offText, getLocalBounds().toFloat(), juce::Justification::left, true);
 }
 
-BWSoloFXButton::BWSoloFXButton() : juce::Button ({}), onColour (palette::fxBrightText), offColour (palette::fxDimText)
+BWSoloFXButton::BWSoloFXButton() : juce::Button ({}), onColour (uiColour::text), offColour (uiColour::textDim)
 {
     setClickingTogglesState (true);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -101,11 +100,11 @@ BWEffectsStrip::BWEffectsStrip (BWManager& m, uint8_t o) : manager (m), owner (o
     fxSwitch = std::make_unique<BWSwitchButton>();
     fxSwitch->offText = "FX OFF";
     fxSwitch->onText = "FX ON";
-    fxSwitch->ledOffColour = palette::fxTransparent;
+    fxSwitch->ledOffColour = uiColour::transparent;
     fxSwitch->onClick = [this] { manager.controlsManager.setStackEffectActive (owner, fxSwitch->getToggleState()); };
     addAndMakeVisible (*fxSwitch);
 
-    swapButton = std::make_unique<BWDrawableButton> (palette::fxTransparent);
+    swapButton = std::make_unique<BWDrawableButton> (uiColour::transparent);
     swapButton->setImages (BWResources::getInstance().getDrawable ("upAndDownArrows"));
     swapButton->imageInsetPercent = 27.0f;
     swapButton->onClick = [this] { manager.controlsManager.swapSlots (owner); };
@@ -186,7 +185,7 @@ void BWEffectsStrip::effectChainChanged (BWAudioProcessorGraph* c)
     for (int i = 0; i < 2; ++i)
     {
         slotStack->selectors[i]->typeComboBox->setColour (juce::ComboBox::textColourId,
-                                                          i == highlighted ? palette::fxBrightText : palette::fxDimText);
+                                                          i == highlighted ? uiColour::text : uiColour::textDim);
         slotStack->selectors[i]->repaint();
     }
     updateSlots();
@@ -199,8 +198,8 @@ void BWEffectsStrip::selectedSlotChanged (BWAudioProcessorGraph* c, uint8_t slot
     if (! showsEffect (*slotStack->selectors[slot]->typeComboBox))
         return;
     selectedSlot = slot;
-    slotStack->selectors[slot]->typeComboBox->setColour (juce::ComboBox::textColourId, palette::fxBrightText);
-    slotStack->selectors[1 - slot]->typeComboBox->setColour (juce::ComboBox::textColourId, palette::fxDimText);
+    slotStack->selectors[slot]->typeComboBox->setColour (juce::ComboBox::textColourId, uiColour::text);
+    slotStack->selectors[1 - slot]->typeComboBox->setColour (juce::ComboBox::textColourId, uiColour::textDim);
     updateSlots();
 }
 
@@ -208,11 +207,11 @@ void BWEffectsStrip::refreshSlotColours (uint8_t i)
 {
     auto& combo = *slotStack->selectors[i & 1]->typeComboBox;
     auto& other = *slotStack->selectors[1 - (i & 1)]->typeComboBox;
-    combo.setColour (juce::ComboBox::textColourId, showsEffect (combo) ? palette::fxBrightText : palette::fxDimText);
+    combo.setColour (juce::ComboBox::textColourId, showsEffect (combo) ? uiColour::text : uiColour::textDim);
     if (i == selectedSlot)
     {
         other.setColour (juce::ComboBox::textColourId,
-                         ! showsEffect (combo) && showsEffect (other) ? palette::fxBrightText : palette::fxDimText);
+                         ! showsEffect (combo) && showsEffect (other) ? uiColour::text : uiColour::textDim);
         updateSlots();
     }
 }
@@ -269,10 +268,10 @@ BWLayerEffectsComponent::BWLayerEffectsComponent (BWManager& m, uint8_t t)
     fxSwitch->stateXPercent = 53.0f;
     fxSwitch->fontHeightPercent = 19.6719f;
     fxSwitch->ledOnColour = colour;
-    fxSwitch->textOnColour = fxSwitch->textOffColour = palette::fxBrightText;
+    fxSwitch->textOnColour = fxSwitch->textOffColour = uiColour::text;
     fxSwitch->numberOnColour = fxSwitch->numberOffColour = colour;
 
-    iconButton = std::make_unique<BWDrawableButton> (palette::fxTransparent);
+    iconButton = std::make_unique<BWDrawableButton> (uiColour::transparent);
     iconButton->imageInsetPercent = 27.0f;
     iconButton->onClick = [this] { toggleStackActive(); };
     addAndMakeVisible (*iconButton);
@@ -429,10 +428,10 @@ BWMasterEffectsComponent::BWMasterEffectsComponent (BWManager& m) : BWEffectsStr
     fxSwitch->captionPercent = 40.0f;
     fxSwitch->stateXPercent = 44.58f;
     fxSwitch->fontHeightPercent = 14.5f;
-    fxSwitch->ledOnColour = palette::fxBrightText;
+    fxSwitch->ledOnColour = uiColour::text;
 
     levelMeter = std::make_unique<BWMasterLevelMeter> (manager);
-    levelMeter->barColour = palette::fxBrightText;
+    levelMeter->barColour = uiColour::text;
     addAndMakeVisible (*levelMeter);
     addAndMakeVisible (*swapButton);
     addAndMakeVisible (*slotStack);
@@ -453,7 +452,7 @@ void BWMasterEffectsComponent::refreshFromModel()
 
 void BWMasterEffectsComponent::paint (juce::Graphics& g)
 {
-    g.setColour (palette::fxBox);
+    g.setColour (uiColour::field);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) getHeight() * 3.5f / 100.0f);
 }
 

@@ -160,7 +160,7 @@ void BWMeter::paint (juce::Graphics& g)
     const float alpha = opacity();
     paintedOpacity = alpha;
     const auto toMeter = juce::AffineTransform::scale (W / 12.0f, H);
-    g.setColour (uiColourPalette::fxBrightText.withMultipliedAlpha (alpha));
+    g.setColour (uiColour::text.withMultipliedAlpha (alpha));
     g.fillPath (dots, toMeter);
     const int b = boundaryIndex (value);
     if (b <= 0)

@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "foundation/BWFxColours.h"
+#include "ui/kit/BWUiColours.h"
 
 #include <cstdint>
 
@@ -23,7 +23,7 @@ public:
     void paint (juce::Graphics&) override;
     void timerCallback() override;
 
-    juce::Colour barColour { uiColourPalette::fxOffFill };
+    juce::Colour barColour { uiColour::buttonOff };
     BWManager& manager;
     const uint8_t trackIndex;
     float topLevel = 0.0f;
@@ -81,7 +81,7 @@ public:
     const uint8_t owner;
     float value = -75.0f;
     uint8_t slot = 0;
-    juce::Colour dotColour { uiColourPalette::fxDeepWell };
+    juce::Colour dotColour { uiColour::fxDeepWell };
     float rangeStart = 0.0f, rangeEnd = 1.0f;
     juce::Path dots;
     // The opacity last painted, so that a solo change repaints.

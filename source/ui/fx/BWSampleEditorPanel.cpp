@@ -29,7 +29,7 @@ void BWFilterSliderLAF::drawLinearSlider (juce::Graphics& g, int, int, int width
     shape.addRoundedRectangle (bar, radius);
     const juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (shape);
-    g.setColour (uiColour::panelBackground);
+    g.setColour (uiColour::background);
     g.fillRect (bar);
     if (slider.getValue() > slider.getMinimum())
     {
@@ -76,7 +76,7 @@ void BWTuneComponent::step (int direction)
 void BWTuneComponent::paint (juce::Graphics& g)
 {
     const float h = (float) getHeight();
-    g.setColour (uiColour::offFill);
+    g.setColour (uiColour::buttonOff);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), h * 15.0f / 100.0f);
     g.setColour (uiColour::captionText);
     g.setFont (BWFonts::getSansFont (h * 35.0f / 100.0f, 0.1f));
@@ -102,7 +102,7 @@ BWSampleEditorPanel::BWSampleEditorPanel (BWManager& m) : manager (m)
     setImagesByName (*previewButton, "preview_off", "preview_on", false);
     previewButton->backgroundEnabled = true;
     previewButton->cornerSizePercent = 15.0f;
-    previewButton->offColour = uiColour::offFill;
+    previewButton->offColour = uiColour::buttonOff;
     previewButton->onColour = uiColour::pressedPlum;
     previewButton->setCaption ("PREVIEW");
     previewButton->captionLeftOfImage = true;
@@ -129,7 +129,7 @@ BWSampleEditorPanel::BWSampleEditorPanel (BWManager& m) : manager (m)
         b->setClickingTogglesState (toggles);
         b->backgroundEnabled = true;
         b->cornerSizePercent = 15.0f;
-        b->offColour = uiColour::offFill;
+        b->offColour = uiColour::buttonOff;
         b->onColour = uiColour::pressedPlum;
         b->fontHeightPercent = 39.0f;
         b->textColour = uiColour::captionText;
@@ -290,8 +290,8 @@ bool BWSampleEditorPanel::ownsSample (const BWSample* s) const
 
 void BWSampleEditorPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (uiColour::panelBackground);
-    g.setColour (uiColour::box);
+    g.fillAll (uiColour::background);
+    g.setColour (uiColour::field);
     g.fillRect (0, 1, getWidth(), juce::jmax (0, getHeight() - 2));
 }
 

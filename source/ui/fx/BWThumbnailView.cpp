@@ -166,7 +166,7 @@ void BWThumbnailView::paint (juce::Graphics& g)
     if (lineX >= 0.0f)
     {
         const float thick = w * 0.2f / 100.0f;
-        g.setColour (uiColour::brightText.withAlpha (0.7f));
+        g.setColour (uiColour::text.withAlpha (0.7f));
         g.fillRect (lineX - thick / 2.0f, waveTop, thick, waveHeight);
         drawnPlayLineX = lineX;
     }
@@ -313,7 +313,7 @@ BWFadeComponent::~BWFadeComponent() = default;
 
 void BWFadeComponent::paint (juce::Graphics& g)
 {
-    g.setColour (uiColour::offFill);
+    g.setColour (uiColour::buttonOff);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) getHeight() * 15.0f / 100.0f);
 }
 

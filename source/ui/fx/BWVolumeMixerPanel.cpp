@@ -63,7 +63,7 @@ void BWVolumeSliderLAF::drawLinearSlider (juce::Graphics& g, int, int, int, int,
     g.setColour (slider.findColour (juce::Slider::thumbColourId));
     g.fillRoundedRectangle (thumbX, thumbY, thumbW, thumbH, thumbW / 2.0f);
 
-    g.setColour (uiColour::brightText);
+    g.setColour (uiColour::text);
     g.setFont (BWFonts::getSansFont (H * 4.0f / 100.0f, 0.1f));
     g.drawFittedText (juce::String ((int) (v * 100.0)) + "%", valueTextArea (W, H, v), juce::Justification::topRight, 1);
 }
@@ -371,8 +371,8 @@ BWVolumeMixerPanel::~BWVolumeMixerPanel() { resetButton->setLookAndFeel (nullptr
 
 void BWVolumeMixerPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (uiColour::panelBackground);
-    g.setColour (uiColour::box);
+    g.fillAll (uiColour::background);
+    g.setColour (uiColour::field);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) getWidth() * 0.4f / 100.0f);
 }
 

@@ -164,4 +164,40 @@ inline const juce::Colour rangeLine { 0xff252533 }; // the step line under the b
 inline const juce::Colour rangeLineSpan { uiColourPalette::darkPinkAccent };
 inline const juce::Colour rangeLineStart { uiColourPalette::pinkAccent }; // the range's first step
 inline const juce::Colour rangeButton { uiColourPalette::slateBlue };
+
+// The settings overlay and the MIDI-learn overlay.
+inline const juce::Colour selectedTab { 0xff5d4053 };
+inline const juce::Colour frameBody { 0xff1c1c26 };
+inline const juce::Colour frameTitle { uiColourPalette::steelGrey };
+inline const juce::Colour enabledInputDot { 0xfff87d61 };
+inline const juce::Colour learnCaption { 0xffff5a50 };
+inline const juce::Colour learnControllerBox { 0xff00ff94 };
+inline const juce::Colour learnKeyBox { 0xfff55464 };
+inline const juce::Colour learnBoxOutline { 0xff22233c };
+// Performance keyboard and export panel.
+inline const juce::Colour keyIdle { 0xff4e506c }; // caption band and keys at rest
+inline const juce::Colour keyHover { 0xff616482 }; // key under the mouse, current snapshot
+inline const juce::Colour snapshotUser { 0xff898972 }; // a lit snapshot stored by the user
+inline const juce::Colour snapshotGenerated { 0xff8c5a73 }; // a lit generated snapshot
+inline const juce::Colour stripUserStored { 0xffaec867 }; // strip under a snapshot stored by the user
+inline const juce::Colour captionText { 0xffb3b5c5 };
+inline const juce::Colour dividerBlue { 0xff414367 };
+inline const juce::Colour pillDark { 0xff292a39 }; // drag buttons' pill
+inline const juce::Colour masterGrey { 0xffc9ccdb }; // all-tracks drag buttons
+// The sample editor and the mixer.
+inline const juce::Colour labelText { 0xff858aab };       // strip numbers
+inline const juce::Colour lightGrey { 0xffc9ccdb };       // played waveform, filter bars, master fader
+inline const juce::Colour dimWave { 0xff5a5c7c };         // waveform outside the play range
+inline const juce::Colour pressedPlum { 0xff523d50 };     // sample editor buttons while on
+inline const juce::Colour controlGrey { 0xff474963 };     // mixer buttons and pan at rest
+inline const juce::Colour faderTrack { 0xff292a39 };      // fader groove
+inline const juce::Colour soloOn { 0xff57344d };
+inline const juce::Colour soloTextOn { 0xffd53b67 };
+inline const juce::Colour muteOn { 0xff757c6c };
+inline const juce::Colour muteTextOn { 0xffecfead };
+// The effects view.
+inline const juce::Colour fxControlWell { 0xff292a39 }; // slider tracks, selectors, empty slots
+inline const juce::Colour fxDeepWell { 0xff22233c }; // unlit dots, LEDs, toggles when off
+inline const juce::Colour fxFilledSlot { 0xff474963 }; // a slot holding an effect, its menu
+inline const juce::Colour fxRoomOn { 0xff474962 }; // the chosen reverb room
 } // namespace uiColour

@@ -7,12 +7,12 @@
 #include "model/BWPlayhead.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 #include <algorithm>
 
 namespace
 {
-namespace palette = uiColourPalette;
 
 // Whole pixels of p % of a length, truncated toward zero.
 int pct (int length, float percent) { return (int) ((float) length * percent / 100.0f); }
@@ -20,7 +20,7 @@ int pct (int length, float percent) { return (int) ((float) length * percent / 1
 juce::Colour trackColourOf (BWManager& manager, uint8_t buttonIndex, const TrackColourTable& table)
 {
     if (buttonIndex == 0)
-        return palette::masterGrey;
+        return uiColour::masterGrey;
     auto* track = manager.getTrack (buttonIndex - 1);
     return trackColourAt (table, track != nullptr ? track->colourIndex : 0);
 }
@@ -56,8 +56,8 @@ struct DragButtonLook
 
     void background (juce::Graphics& g) const
     {
-        g.fillAll (palette::fieldDark);
-        g.setColour (palette::pillDark);
+        g.fillAll (uiColourPalette::fieldDark);
+        g.setColour (uiColour::pillDark);
         g.fillRoundedRectangle (pill, corner);
     }
 
@@ -65,12 +65,12 @@ struct DragButtonLook
     {
         if (active)
         {
-            g.setColour (palette::brightText);
+            g.setColour (uiColour::text);
             g.drawRoundedRectangle (pill, corner, H * 2.6f / 100.0f);
         }
         const float s = (float) std::max (0, (int) (H * 32.0f / 100.0f));
         const float bx = (float) (int) (W * 89.0f / 100.0f);
-        g.setColour (palette::fieldDark);
+        g.setColour (uiColourPalette::fieldDark);
         g.fillEllipse (bx, (float) (int) (H * 10.0f / 100.0f) + H / 100.0f, s, s - H * 2.0f / 100.0f);
         if (auto* arrow = BWResources::getInstance().getDrawable ("redoOn"))
             BWResources::fillDrawable (g, *arrow, { bx + s / 2.0f, H * 3.0f / 100.0f, s, s }, icon);
@@ -214,7 +214,7 @@ void BWAudioExportButton::paintButton (juce::Graphics& g, bool, bool down)
         g.fillRect (look.pill.withWidth (std::max (0.0f, (float) progress * look.pill.getWidth())));
     }
 
-    const auto icon = active ? palette::brightText : base;
+    const auto icon = active ? uiColour::text : base;
     look.outlineAndBadge (g, active, icon);
     if (auto* drawable = BWResources::getInstance().getDrawable ("dragaudioactive"))
         BWResources::fillDrawable (g, *drawable,
@@ -263,7 +263,7 @@ void BWMidiExportButton::paintButton (juce::Graphics& g, bool, bool down)
     const DragButtonLook look (*this);
     const auto base = trackColourOf (manager, index, trackColours);
     look.background (g);
-    const auto icon = down ? palette::brightText : base;
+    const auto icon = down ? uiColour::text : base;
     look.outlineAndBadge (g, down, icon);
     if (auto* drawable = BWResources::getInstance().getDrawable ("DRAGMIDI_default"))
         BWResources::fillDrawable (g, *drawable,
@@ -284,7 +284,7 @@ void BWMidiExportButton::paintButton (juce::Graphics& g, bool, bool down)
 BWExportPanel::BWExportPanel (BWManager& m) : manager (m)
 {
     setOpaque (true);
-    textLook.labelOffColour = palette::brightText;
+    textLook.labelOffColour = uiColour::text;
 
     for (uint8_t n = 1; n <= 8; ++n)
     {
@@ -299,8 +299,8 @@ BWExportPanel::BWExportPanel (BWManager& m) : manager (m)
     keepTails->setClickingTogglesState (true);
     keepTails->setToggleState (manager.keepTails, juce::dontSendNotification);
     keepTails->setCaption ("Keep tails when exporting");
-    keepTails->captionColour = palette::captionText;
-    keepTails->captionOnColour = palette::captionText;
+    keepTails->captionColour = uiColour::captionText;
+    keepTails->captionOnColour = uiColour::captionText;
     keepTails->captionOuterMarginPercent = 5.0f;
     keepTails->onClick = [this] { onKeepTailsToggled(); };
     addAndMakeVisible (*keepTails);
@@ -414,16 +414,16 @@ void BWExportPanel::mouseDoubleClick (const juce::MouseEvent&) { closeButton.tri
 void BWExportPanel::paint (juce::Graphics& g)
 {
     const float W = (float) getWidth(), H = (float) getHeight();
-    g.fillAll (palette::panelBackground);
-    g.setColour (palette::fieldDark);
+    g.fillAll (uiColour::background);
+    g.setColour (uiColourPalette::fieldDark);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), W * 0.4f / 100.0f);
 
-    g.setColour (palette::dividerBlue);
+    g.setColour (uiColour::dividerBlue);
     g.fillRoundedRectangle (
         juce::Rectangle<float> (W * 0.11f / 100.0f, H * 80.0f / 100.0f).withCentre ({ W / 2.0f, H / 2.0f }),
         W * 0.01f / 100.0f);
 
-    g.setColour (palette::brightText);
+    g.setColour (uiColour::text);
     g.setFont (BWFonts::getSansFont (H * 2.0f / 100.0f, 0.1f));
     const int up = pct (getHeight(), 9.0f);
     const std::pair<juce::Component*, const char*> captions[] = {

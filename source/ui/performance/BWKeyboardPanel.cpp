@@ -5,12 +5,12 @@
 #include "manager/BWControlsManager.h"
 #include "manager/BWManager.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWUiColours.h"
 
 #include <algorithm>
 
 namespace
 {
-namespace palette = uiColourPalette;
 
 // Whole pixels, truncated toward zero; never negative.
 int whole (float v) { return std::max (0, (int) v); }
@@ -21,13 +21,13 @@ void BWPerfKeyboardButtonLAF::drawButtonBackground (juce::Graphics& g, juce::But
                                                     bool down)
 {
     const float w = (float) b.getWidth(), h = (float) b.getHeight();
-    g.setColour (palette::panelDark);
+    g.setColour (uiColourPalette::panelDark);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, h * 15.0f / 100.0f);
     if (b.getToggleState() || down)
     {
         const float inset = h * 6.0f / 100.0f;
         const auto inner = juce::Rectangle<float> (0.0f, 0.0f, w, h).reduced (inset);
-        g.setColour (palette::keyboardDarkPink);
+        g.setColour (uiColourPalette::keyboardDarkPink);
         g.fillRoundedRectangle (inner, inner.getHeight() * 15.0f / 100.0f);
     }
 }
@@ -40,7 +40,7 @@ juce::Font BWPerfKeyboardButtonLAF::getTextButtonFont (juce::TextButton&, int bu
 void BWPerfKeyboardButtonLAF::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool down)
 {
     g.setFont (getTextButtonFont (b, b.getHeight()));
-    g.setColour (b.getToggleState() || down ? palette::keyboardPink : palette::steelGrey);
+    g.setColour (b.getToggleState() || down ? uiColourPalette::keyboardPink : uiColourPalette::steelGrey);
     g.drawFittedText (b.getButtonText(), b.getLocalBounds(), juce::Justification::centred, 1);
 }
 
@@ -135,7 +135,7 @@ void BWKeyboardPanel::setState (ButtonIndex index, bool on)
 }
 
 //==============================================================================
-void BWKeyboardPanel::paint (juce::Graphics& g) { g.fillAll (palette::panelBackground); }
+void BWKeyboardPanel::paint (juce::Graphics& g) { g.fillAll (uiColour::background); }
 
 void BWKeyboardPanel::resized()
 {

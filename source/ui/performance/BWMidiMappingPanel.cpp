@@ -12,6 +12,7 @@
 #include "ui/sequencer/BWControlPanel.h"
 #include "ui/sequencer/BWRowButtons.h"
 #include "ui/sequencer/BWSequencerPanel.h"
+#include "ui/kit/BWUiColours.h"
 
 #include <deque>
 
@@ -58,7 +59,7 @@ BWMidiMappingBox::BWMidiMappingBox (juce::Component* c) : juce::Button ({}), con
 {
     caption.setInterceptsMouseClicks (false, false);
     caption.setJustificationType (juce::Justification::centredBottom);
-    caption.setColour (juce::Label::textColourId, uiColourPalette::learnCaption);
+    caption.setColour (juce::Label::textColourId, uiColour::learnCaption);
     caption.setBorderSize ({});
     addAndMakeVisible (caption);
 
@@ -111,18 +112,18 @@ void BWMidiMappingBox::paintButton (juce::Graphics& g, bool, bool)
 {
     const int w = getWidth(), h = getHeight();
     g.setColour (
-        (useCC ? uiColourPalette::learnControllerBox : uiColourPalette::learnKeyBox).withAlpha ((juce::uint8) 0x33));
+        (useCC ? uiColour::learnControllerBox : uiColour::learnKeyBox).withAlpha ((juce::uint8) 0x33));
     g.fillRect (getLocalBounds());
     if (assigned)
     {
         const int s = juce::jmax (0, (int) (juce::jmin ((float) w * 35.0f, (float) h * 40.0f) / 100.0f));
-        g.setColour (uiColourPalette::panelBackground.withAlpha ((juce::uint8) 0xcc));
+        g.setColour (uiColour::background.withAlpha ((juce::uint8) 0xcc));
         g.fillRect (caption.getX(), h - s, caption.getWidth(), s);
     }
     const int P = getParentComponent() != nullptr ? getParentComponent()->getHeight() : h;
     const int thickness = (int) ((float) P * 0.2f / 100.0f);
-    g.setColour (getToggleState() ? uiColourPalette::learnCaption
-                                  : uiColourPalette::learnBoxOutline.withAlpha ((juce::uint8) 0xb2));
+    g.setColour (getToggleState() ? uiColour::learnCaption
+                                  : uiColour::learnBoxOutline.withAlpha ((juce::uint8) 0xb2));
     g.drawRect (getLocalBounds(), thickness);
 }
 

@@ -5,6 +5,7 @@
 #include "manager/BWMidiManager.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,6 @@
 
 namespace
 {
-namespace palette = uiColourPalette;
 
 constexpr int firstSequencerKey = BWPerformanceManager::firstSequencerKey;
 constexpr int firstSnapshotKey = BWPerformanceManager::firstSnapshotKey;
@@ -64,7 +64,7 @@ BWPerformanceKeyboard::BWPerformanceKeyboard (BWManager& m, zib::Animator& a)
     clearKeyMappings();
     setWantsKeyboardFocus (false);
     setColour (whiteNoteColourId, juce::Colours::transparentBlack);
-    setColour (mouseOverKeyOverlayColourId, palette::keyHover);
+    setColour (mouseOverKeyOverlayColourId, uiColour::keyHover);
     setColour (keySeparatorLineColourId, juce::Colours::transparentBlack);
     setColour (shadowColourId, juce::Colours::transparentBlack);
 
@@ -115,12 +115,12 @@ void BWPerformanceKeyboard::paint (juce::Graphics& g)
     const float w = (float) getWidth(), h = (float) getHeight();
     const juce::Rectangle<float> band (0.0f, 0.0f, w, std::min (h, (float) headerHeight));
     const float H = band.getHeight();
-    g.setColour (palette::keyIdle);
+    g.setColour (uiColour::keyIdle);
     g.fillRoundedRectangle (band, h * 3.0f / 100.0f);
 
     g.setFont (BWFonts::getBoldFont (H * 35.0f / 100.0f, 0.1f));
     const float x1 = w * 25.0f / 100.0f, x2 = x1 + w * 25.0f / 100.0f;
-    g.setColour (palette::panelBackground);
+    g.setColour (uiColour::background);
     for (const float x : { x1, x2 })
         g.drawLine (x, h * 5.0f / 100.0f, x, H - h * 5.0f / 100.0f, 0.5f);
 
@@ -139,7 +139,7 @@ void BWPerformanceKeyboard::paint (juce::Graphics& g)
         if (auto* icon = BWResources::getInstance().getDrawable (zone.drawable))
             icon->drawWithin (g, { iconX, 0.3f * H, iconW, 0.4f * H }, juce::RectanglePlacement::centred, 1.0f);
         const float textX = iconX + iconW;
-        g.setColour (palette::brightText);
+        g.setColour (uiColour::text);
         g.drawText (zone.caption, juce::Rectangle<float> (textX, 0.0f, std::max (0.0f, zone.right - textX), H),
                     juce::Justification::centredLeft, true);
     }
@@ -156,7 +156,7 @@ juce::Colour BWPerformanceKeyboard::keyColourFor (int note, bool isOver, const P
     if (! isSnapshotKey (note))
     {
         if (! isCueKey (note) && ! isSoloKey (note))
-            return palette::keyIdle;
+            return uiColour::keyIdle;
 
         bool active = isCueKey (note) ? flags.isCueOn (note) : flags.isSoloOn (note - firstSequencerKey);
         if (note == firstSequencerKey && ! active && playhead.playing && ! playhead.performanceMode)
@@ -166,7 +166,7 @@ juce::Colour BWPerformanceKeyboard::keyColourFor (int note, bool isOver, const P
                 anyFlag = (i < 8 && flags.isCueOn (i)) || flags.isSoloOn (i);
             active = ! anyFlag;
         }
-        juce::Colour own = palette::keyboardPink;
+        juce::Colour own = uiColourPalette::keyboardPink;
         if (const int t = trackOfKey (note); t >= 0)
             if (auto* track = manager.getTrack (t))
                 own = trackColourAt (performanceKeyColours, track->colourIndex);
@@ -177,13 +177,13 @@ juce::Colour BWPerformanceKeyboard::keyColourFor (int note, bool isOver, const P
                                          [note] (const auto& e) { return e.on && e.note == note; });
         if (queued)
             return own.withAlpha ((juce::uint8) 0x80);
-        return isOver ? palette::keyHover : palette::keyIdle;
+        return isOver ? uiColour::keyHover : uiColour::keyIdle;
     }
 
     const int s = note - firstSnapshotKey;
-    const juce::Colour base = isBlack (note) ? palette::panelDark : palette::keyIdle;
+    const juce::Colour base = isBlack (note) ? uiColourPalette::panelDark : uiColour::keyIdle;
     const juce::Colour slotColour =
-        actions.isSnapshotUserStored ((uint8_t) s) ? palette::snapshotUser : palette::snapshotGenerated;
+        actions.isSnapshotUserStored ((uint8_t) s) ? uiColour::snapshotUser : uiColour::snapshotGenerated;
     const bool storeRecall = performance.getSnapshotAction() == BWSnapshotAction_StoreRecall;
     juce::Colour c = base;
     if (performance.getPendingSlot() == s)
@@ -193,7 +193,7 @@ juce::Colour BWPerformanceKeyboard::keyColourFor (int note, bool isOver, const P
         c = slotColour;
     else if ((pressedSlot == noSlot && (s == seen.currentSnapshot || isOver))
              || (pressedSlot != noSlot && s == pressedSlot))
-        c = palette::keyHover;
+        c = uiColour::keyHover;
 
     const auto flash = blinkColours[(size_t) s];
     if (flash.getAlpha() != 0)
@@ -249,7 +249,7 @@ void BWPerformanceKeyboard::drawWhiteNote (int note, juce::Graphics& g, juce::Re
     }
     else if (isSnapshotKey (note) && actions.isSnapshotFilled ((uint8_t) s))
     {
-        strip = actions.isSnapshotUserStored ((uint8_t) s) ? palette::stripUserStored : palette::keyboardPink;
+        strip = actions.isSnapshotUserStored ((uint8_t) s) ? uiColour::stripUserStored : uiColourPalette::keyboardPink;
     }
     if (strip && stripHeight > 0.0f)
     {
@@ -283,7 +283,7 @@ void BWPerformanceKeyboard::drawKeyLabels (juce::Graphics& g, int note, juce::Re
     const float labelTop = h * 71.0f / 100.0f;
     const juce::Rectangle<float> area (key.getX(), labelTop, key.getWidth(),
                                        std::max (0.0f, stripTop - h / 100.0f - labelTop));
-    g.setColour (palette::brightText);
+    g.setColour (uiColour::text);
 
     const bool upperGroups = note < firstSnapshotKey;
     if (note % 12 == 0)
@@ -306,7 +306,7 @@ void BWPerformanceKeyboard::drawBlackNote (int note, juce::Graphics& g, juce::Re
                                            bool isOver, juce::Colour)
 {
     const float h = (float) getHeight();
-    g.setColour (palette::panelBackground);
+    g.setColour (uiColour::background);
     g.fillRoundedRectangle (area, h * 3.0f / 100.0f);
     drawWhiteNote (note, g, area.withTrimmedLeft (0.6f).withTrimmedRight (0.6f).withTrimmedBottom (1.2f), isDown,
                    isOver, {}, {});
@@ -315,7 +315,7 @@ void BWPerformanceKeyboard::drawBlackNote (int note, juce::Graphics& g, juce::Re
     {
         const float fontHeight = h * 9.0f / 100.0f;
         const float y = h * 71.0f / 100.0f - (float) getWidth() * 2.0f / 100.0f;
-        g.setColour (palette::brightText);
+        g.setColour (uiColour::text);
         g.setFont (BWFonts::getBoldFont (fontHeight, 0.1f));
         g.drawText (juce::String (t + 1),
                     juce::Rectangle<float> (area.getX() + 1.2f, y - fontHeight, std::max (0.0f, area.getWidth() - 2.4f),
@@ -412,7 +412,7 @@ void BWPerformanceKeyboard::startSnapshotDrag (int note, const juce::MouseEvent&
         juce::Graphics g (image);
         g.setColour (juce::Colours::black);
         g.fillRoundedRectangle (image.getBounds().toFloat(), h * 7.0f / 100.0f);
-        g.setColour (palette::brightText);
+        g.setColour (uiColour::text);
         g.setFont (BWFonts::getExtraBoldFont (h * 8.0f / 100.0f, 0.1f));
         g.drawText (juce::String (keyNames[note % 12]) + juce::String (groupOctave (note) - 2), image.getBounds(),
                     juce::Justification::centred, false);
@@ -442,7 +442,7 @@ void BWPerformanceKeyboard::blink (uint8_t slot)
 {
     if (slot >= 24 || ! isShowing())
         return;
-    blinkColours[slot] = palette::steelGrey;
+    blinkColours[slot] = uiColourPalette::steelGrey;
     repaintKey (slot + firstSnapshotKey);
     if (! animator.isAnimating (this))
         animator.animate (this, [this] { return fadeBlinks(); });

@@ -5,6 +5,7 @@
 #include "manager/BWMidiLearnManager.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 namespace
 {
@@ -19,7 +20,7 @@ void setUpRowLabel (juce::Label& label, juce::Justification justification)
     label.setJustificationType (justification);
     label.setInterceptsMouseClicks (false, false);
     label.setBorderSize ({});
-    label.setColour (juce::Label::textColourId, uiColourPalette::brightText);
+    label.setColour (juce::Label::textColourId, uiColour::text);
 }
 
 juce::String noteWithOctave (int n) { return noteNames[n % 12] + juce::String (n / 12 - 2); }
@@ -97,7 +98,7 @@ BWSettingsPanel::FixedNoteItem::FixedNoteItem (uint8_t t) : track (t)
 void BWSettingsPanel::FixedNoteItem::setActive (bool a)
 {
     active = a;
-    const auto colour = a ? uiColourPalette::brightText : uiColourPalette::dimText;
+    const auto colour = a ? uiColour::text : uiColour::textSoft;
     trackLabel.setColour (juce::Label::textColourId, colour);
     captionLabel.setColour (juce::Label::textColourId, colour);
     stepper.setTextColour (colour);
@@ -157,7 +158,7 @@ void BWSettingsPanel::MidiImportListItem::resized()
 BWSettingsPanel::PerformanceListItem::PerformanceListItem (uint8_t z) : zone (z)
 {
     comboLook.comboBackgroundColour = uiColourPalette::fieldDark;
-    comboLook.popupBackgroundColour = uiColourPalette::panelBackground;
+    comboLook.popupBackgroundColour = uiColour::background;
     channelCombo.addItem ("OMNI", 1);
     for (int c = 1; c <= 16; ++c)
         channelCombo.addItem (juce::String (c), c + 1);
@@ -192,7 +193,7 @@ void BWSettingsPanel::PerformanceListItem::paint (juce::Graphics& g)
     if (! imageArea.isEmpty())
         BWResources::getInstance().getDrawable (images[z])->drawWithin (g, imageArea.toFloat(),
                                                                         juce::RectanglePlacement::centred, 1.0f);
-    g.setColour (uiColourPalette::brightText);
+    g.setColour (uiColour::text);
     g.setFont (BWFonts::getBoldFont ((float) h * 18.0f / 100.0f, kerning));
     const int x0 = pct (w, 40.0f);
     g.drawText (name, slot, 0, juce::jmax (0, x0 - slot), h, juce::Justification::centredLeft, true);
@@ -321,10 +322,10 @@ void BWSettingsPanel::MidiInputsListModel::paintListBoxItem (int row, juce::Grap
     const float hf = (float) h;
     if (isEnabled (row))
     {
-        g.setColour (uiColourPalette::enabledInputDot);
+        g.setColour (uiColour::enabledInputDot);
         g.fillEllipse (0.65f * hf, 0.35f * hf, 0.3f * hf, 0.3f * hf);
     }
-    g.setColour (uiColourPalette::brightText);
+    g.setColour (uiColour::text);
     g.setFont (sans (hf * 0.5f));
     g.drawText (inputs[row].name, (int) (1.5f * hf), 0, (int) ((float) w - 1.5f * hf), h,
                 juce::Justification::centredLeft, true);

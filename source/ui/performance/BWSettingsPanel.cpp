@@ -7,6 +7,7 @@
 #include "library/BWSampleManager.h"
 #include "manager/BWMidiLearnManager.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWUiColours.h"
 
 namespace
 {
@@ -46,7 +47,7 @@ void BWSettingsPanel::SectionFrame::ResetButtonLAF::drawButtonText (juce::Graphi
                                                                     bool down)
 {
     g.setFont (getTextButtonFont (button, button.getHeight()));
-    g.setColour (down ? uiColourPalette::brightText : uiColourPalette::dimText);
+    g.setColour (down ? uiColour::text : uiColour::textSoft);
     g.drawFittedText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1);
 }
 
@@ -71,11 +72,11 @@ float BWSettingsPanel::SectionFrame::parentHeight() const
 void BWSettingsPanel::SectionFrame::paint (juce::Graphics& g)
 {
     const float P = parentHeight(), w = (float) getWidth(), h = (float) getHeight();
-    g.setColour (uiColourPalette::frameBody);
+    g.setColour (uiColour::frameBody);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, P / 100.0f);
     g.setColour (uiColourPalette::fieldDark);
     g.fillPath (topRoundedRectangle ({ 0.0f, 0.0f, w, P * 4.2f / 100.0f }, P / 100.0f));
-    g.setColour (uiColourPalette::frameTitle);
+    g.setColour (uiColour::frameTitle);
     g.setFont (BWFonts::getSansFont (P * 1.4f / 100.0f, kerning));
     g.drawText (title, juce::Rectangle<float> (0.0f, P * 1.28f / 100.0f, w, juce::jmax (0.0f, P * 2.3f / 100.0f)),
                 juce::Justification::centredTop, true);
@@ -103,7 +104,7 @@ BWSettingsPanel::BWSettingsPanel (BWManager& m, juce::ColourGradient& gradient)
 
     comboLook.comboBackgroundColour = juce::Colours::transparentBlack;
     comboLook.drawComboBackground = false;
-    comboLook.popupBackgroundColour = uiColourPalette::frameBody;
+    comboLook.popupBackgroundColour = uiColour::frameBody;
     comboLook.drawArrow = false;
     rowComboLook.textHeightPercent = 45;
     rowComboLook.popupWidthPercent = 100.0f;
@@ -111,15 +112,15 @@ BWSettingsPanel::BWSettingsPanel (BWManager& m, juce::ColourGradient& gradient)
     tabsLook.standaloneWidths = standalone;
     lockLook.pillCornerPercent = 15.5f;
     lockLook.buttonColour = uiColourPalette::fieldDark;
-    lockLook.buttonOnColour = uiColourPalette::selectedTab;
-    lockLook.labelOffColour = uiColourPalette::brightText;
+    lockLook.buttonOnColour = uiColour::selectedTab;
+    lockLook.labelOffColour = uiColour::text;
     lockLook.labelOnColour = uiColourPalette::pinkAccent;
     lockLook.labelHeightPercent = 36.0f;
 
     const auto makeList = [this] (const juce::String& name, juce::ListBoxModel& model) {
         auto list = std::make_unique<juce::ListBox> (name, &model);
         list->setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
-        list->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, uiColourPalette::dimText);
+        list->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, uiColour::textSoft);
         return list;
     };
     if (standalone)
@@ -161,8 +162,8 @@ BWSettingsPanel::BWSettingsPanel (BWManager& m, juce::ColourGradient& gradient)
     autosaveToggle->setCaption ("Autosave remix edits");
     autosaveToggle->captionJustification = juce::Justification::centredLeft;
     autosaveToggle->captionImageMarginPercent = 10.0f;
-    autosaveToggle->captionColour = uiColourPalette::brightText;
-    autosaveToggle->captionOnColour = uiColourPalette::brightText;
+    autosaveToggle->captionColour = uiColour::text;
+    autosaveToggle->captionOnColour = uiColour::text;
     autosaveToggle->setClickingTogglesState (true);
     autosaveToggle->setToggleState (BWSettings::getInstance().autosaveRemix.load(), juce::dontSendNotification);
     autosaveToggle->onClick = [this] { onAutosaveRemixToggled(); };
@@ -248,8 +249,8 @@ BWSettingsPanel::BWSettingsPanel (BWManager& m, juce::ColourGradient& gradient)
     libraryPathField->setReadOnly (true);
     libraryPathField->setMultiLine (true, true);
     libraryPathField->setJustification (juce::Justification::centredLeft);
-    libraryPathField->setColour (juce::TextEditor::backgroundColourId, uiColourPalette::frameBody);
-    libraryPathField->setColour (juce::TextEditor::textColourId, uiColourPalette::brightText);
+    libraryPathField->setColour (juce::TextEditor::backgroundColourId, uiColour::frameBody);
+    libraryPathField->setColour (juce::TextEditor::textColourId, uiColour::text);
     libraryPathField->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     libraryPathField->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     addAndMakeVisible (*libraryPathField);
@@ -576,7 +577,7 @@ void BWSettingsPanel::paint (juce::Graphics& g)
 
     const auto f = fontSizeSelector->getBounds();
     const int boxW = juce::jmax (0, pct (W, 15.5f));
-    g.setColour (uiColourPalette::brightText);
+    g.setColour (uiColour::text);
     g.setFont (BWFonts::getSansFont ((float) H * 1.2f / 100.0f, kerning));
     g.drawText ("FONT SIZE", f.getX() - pct (W, 2.0f) - boxW, f.getY(), boxW, f.getHeight(),
                 juce::Justification::centredRight, true);

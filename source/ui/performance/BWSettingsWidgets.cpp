@@ -5,6 +5,7 @@
 #include "manager/BWMidiManager.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 namespace
 {
@@ -66,7 +67,7 @@ BWSimpleStepper::BWSimpleStepper()
         return (double) juce::jlimit (0, 127, BWMidiManager::noteNameToNumber (text));
     };
     slider.setLookAndFeel (&sliderLook);
-    setTextColour (uiColourPalette::brightText);
+    setTextColour (uiColour::text);
     addAndMakeVisible (slider);
 
     setImagesByName (rightArrow, "arrowdullright", "arrowwhiteright", false);
@@ -143,8 +144,8 @@ void BWMidiToggle::paintButton (juce::Graphics& g, bool, bool)
     const bool on = getToggleState();
     const float w = (float) getWidth(), h = (float) getHeight(), band = h * 35.0f / 100.0f;
     drawImage (g, on ? "toggleON" : "toggleOFFRed", { 0.0f, (h - band) / 2.0f, w, band });
-    leftLabel.setColour (juce::Label::textColourId, on ? uiColourPalette::brightText : uiColourPalette::dimText);
-    rightLabel.setColour (juce::Label::textColourId, on ? uiColourPalette::dimText : uiColourPalette::brightText);
+    leftLabel.setColour (juce::Label::textColourId, on ? uiColour::text : uiColour::textSoft);
+    rightLabel.setColour (juce::Label::textColourId, on ? uiColour::textSoft : uiColour::text);
 }
 
 //==============================================================================
@@ -177,8 +178,8 @@ void BWActiveToggle::paintButton (juce::Graphics& g, bool, bool)
     drawImage (
         g, on ? "toggleON" : "toggleOFF",
         { -0.05f * w + 0.29f * h, 0.29f * h, juce::jmax (0.0f, w - 0.58f * h), juce::jmax (0.0f, h - 0.58f * h) });
-    onLabel.setColour (juce::Label::textColourId, on ? uiColourPalette::brightText : uiColourPalette::dimText);
-    offLabel.setColour (juce::Label::textColourId, on ? uiColourPalette::dimText : uiColourPalette::brightText);
+    onLabel.setColour (juce::Label::textColourId, on ? uiColour::text : uiColour::textSoft);
+    offLabel.setColour (juce::Label::textColourId, on ? uiColour::textSoft : uiColour::text);
 }
 
 //==============================================================================
@@ -211,7 +212,7 @@ void BWMidiDevicesTabsLAF::drawTabButton (juce::TabBarButton& button, juce::Grap
     const auto bounds = button.getLocalBounds().toFloat();
     const float h = bounds.getHeight();
     const bool current = button.getToggleState();
-    const auto fill = current ? uiColourPalette::selectedTab : juce::Colours::transparentBlack;
+    const auto fill = current ? uiColour::selectedTab : juce::Colours::transparentBlack;
     g.setColour (fill);
     if (button.getIndex() == 0)
         g.fillPath (topRoundedRectangle (bounds, h * 20.0f / 100.0f, false));
@@ -226,7 +227,7 @@ void BWMidiDevicesTabsLAF::drawTabButton (juce::TabBarButton& button, juce::Grap
     else
     {
         g.setFont (sans (h * 33.0f / 100.0f));
-        g.setColour (current ? uiColourPalette::pinkAccent : uiColourPalette::brightText);
+        g.setColour (current ? uiColourPalette::pinkAccent : uiColour::text);
         g.drawText (name, bounds, juce::Justification::centred, true);
     }
 }

@@ -10,6 +10,7 @@
 #include "manager/BWOfflineProcessor.h"
 #include "support/Popups.h"
 #include "ui/performance/BWExportPanel.h"
+#include "ui/kit/BWUiColours.h"
 
 using tamborix::test::flushMessages;
 using tamborix::test::pumpUntil;
@@ -286,9 +287,9 @@ TEST_F (Export, ProgressShowsInTheButtonMidRender)
         while (x < W && kittest::near (image.getPixelAt (x, y), dark, 8))
             ++x;
         EXPECT_NEAR (x, pillLeft + progress * (float) pillWidth, 2.0f) << "the fill ends at the progress";
-        EXPECT_TRUE (kittest::near (image.getPixelAt (x + 2, y), uiColourPalette::pillDark, 8));
+        EXPECT_TRUE (kittest::near (image.getPixelAt (x + 2, y), uiColour::pillDark, 8));
         EXPECT_TRUE (kittest::near (image.getPixelAt (pillLeft + (int) (pillWidth * 0.97f) - H / 2, y),
-                                    uiColourPalette::pillDark, 8));
+                                    uiColour::pillDark, 8));
     }
 
     // The all-tracks button's fill takes the eight tracks' dark colours, left to right.

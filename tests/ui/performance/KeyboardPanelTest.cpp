@@ -5,6 +5,7 @@
 #include "PerformanceTestSupport.h"
 
 #include "foundation/BWColours.h"
+#include "ui/kit/BWUiColours.h"
 
 using namespace perftest;
 using tamborix::test::writeGalleryImage;
@@ -203,7 +204,7 @@ TEST_F (Panel, LayoutAtTwoSizesAndPictures)
         const auto r = panel->getButton (B::retriggerButton).getBounds();
         EXPECT_GT (kittest::countColour (image, uiColourPalette::keyboardDarkPink, q), q.getWidth());
         EXPECT_EQ (kittest::countColour (image, uiColourPalette::keyboardDarkPink, r), 0);
-        EXPECT_TRUE (kittest::near (image.getPixelAt (1, H - 2), uiColourPalette::panelBackground, 2)
+        EXPECT_TRUE (kittest::near (image.getPixelAt (1, H - 2), uiColour::background, 2)
                      || kittest::near (image.getPixelAt (1, H - 2), trackColours[2], 30));
         panel->getButton (B::quantButton).setToggleState (false, juce::dontSendNotification);
         writeGalleryImage ("keyboard_panel_" + juce::String (W), image);

@@ -9,6 +9,7 @@
 #include "ui/performance/BWMidiMappingPanel.h"
 #include "ui/sequencer/BWControlPanel.h"
 #include "ui/sequencer/BWHeaderPanel.h"
+#include "ui/kit/BWUiColours.h"
 
 using edittest::click;
 using tamborix::test::pumpFor;
@@ -247,11 +248,11 @@ TEST_F (MappingTest, PicturesOverTheSequencerTheEffectsAndTheMixer)
         const auto r = e.getLocalArea (&overlay(), dice.getBounds());
         // The caption strip at the bottom of an assigned box.
         EXPECT_TRUE (dice.caption.isVisible());
-        EXPECT_GT (kittest::countColour (image, uiColourPalette::learnCaption, r, 40), 0) << file;
+        EXPECT_GT (kittest::countColour (image, uiColour::learnCaption, r, 40), 0) << file;
         // The selected box is outlined in the caption colour.
         const auto selected = e.getLocalArea (&overlay(), box ("Steps Dice").getBounds());
         EXPECT_TRUE (kittest::near (kittest::pixel (image, selected.getCentreX(), selected.getY()),
-                                    uiColourPalette::learnCaption, 8))
+                                    uiColour::learnCaption, 8))
             << file;
         EXPECT_TRUE (writeGalleryImage (file, image));
     };

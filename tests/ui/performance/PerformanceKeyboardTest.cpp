@@ -7,6 +7,7 @@
 
 #include "foundation/BWColours.h"
 #include "manager/BWMidiManager.h"
+#include "ui/kit/BWUiColours.h"
 
 using namespace perftest;
 using tamborix::test::pumpUntil;
@@ -146,12 +147,12 @@ TEST_F (Keyboard, ARecallPressHoldsTheSlotUntilReleaseAndLightsTheKey)
     press (note);
     EXPECT_EQ (performance().getCurrentSlot(), slot);
     EXPECT_EQ (keyboard().getPressedSlot(), slot);
-    EXPECT_EQ (colourOf (note), uiColourPalette::snapshotGenerated);
+    EXPECT_EQ (colourOf (note), uiColour::snapshotGenerated);
     release();
     EXPECT_EQ (performance().getCurrentSlot(), -1);
     EXPECT_EQ (keyboard().getPressedSlot(), BWPerformanceKeyboard::noSlot);
     // Current but not playing: the hover shade marks it.
-    EXPECT_EQ (colourOf (note), uiColourPalette::keyHover);
+    EXPECT_EQ (colourOf (note), uiColour::keyHover);
 }
 
 TEST_F (Keyboard, DragsAcrossSnapshotKeysInEachAction)
@@ -263,7 +264,7 @@ TEST_F (Keyboard, MidiZoneNotesLightTheKeysTheMouseLights)
         const auto byMouse = colourOf (key);
         release();
         flushMessages();
-        EXPECT_EQ (colourOf (key), key == 25 ? uiColourPalette::keyHover : idle);
+        EXPECT_EQ (colourOf (key), key == 25 ? uiColour::keyHover : idle);
         EXPECT_NE (byMouse, idle);
 
         playMidi (key, true);
@@ -271,7 +272,7 @@ TEST_F (Keyboard, MidiZoneNotesLightTheKeysTheMouseLights)
         playMidi (key, false);
         EXPECT_NE (colourOf (key), byMouse);
     }
-    EXPECT_EQ (colourOf (2), uiColourPalette::keyIdle);
+    EXPECT_EQ (colourOf (2), uiColour::keyIdle);
 }
 
 TEST_F (Keyboard, AQuantisedRecallShowsHalfLitUntilItsBoundary)
@@ -296,11 +297,11 @@ TEST_F (Keyboard, AQuantisedRecallShowsHalfLitUntilItsBoundary)
 
     press (28);
     EXPECT_EQ (performance().getPendingSlot(), 4);
-    EXPECT_EQ (colourOf (28), uiColourPalette::snapshotGenerated.withAlpha ((juce::uint8) 0x80));
+    EXPECT_EQ (colourOf (28), uiColour::snapshotGenerated.withAlpha ((juce::uint8) 0x80));
     EXPECT_TRUE (untilBoundary ([&] { return performance().getPendingSlot() == BWPerformanceManager::noPendingSlot; }));
     flushMessages();
     EXPECT_EQ (performance().getCurrentSlot(), 4);
-    EXPECT_EQ (colourOf (28), uiColourPalette::snapshotGenerated);
+    EXPECT_EQ (colourOf (28), uiColour::snapshotGenerated);
     release();
 
     // Cue keys queue the same way.
@@ -318,28 +319,28 @@ TEST_F (Keyboard, AllLightsWhilePlayingWithoutFlagsAndKeysWithoutRoleNeverLight)
 {
     auto& ph = manager().playhead;
     ph.setSyncToHost (false);
-    EXPECT_EQ (colourOf (12), uiColourPalette::keyIdle);
+    EXPECT_EQ (colourOf (12), uiColour::keyIdle);
     ph.setPlaying (true);
     flushMessages();
     EXPECT_EQ (colourOf (12), uiColourPalette::keyboardPink);
     press (4); // a cue flag: "ALL" dims
-    EXPECT_EQ (colourOf (12), uiColourPalette::keyIdle);
+    EXPECT_EQ (colourOf (12), uiColour::keyIdle);
     release();
     EXPECT_EQ (colourOf (12), uiColourPalette::keyboardPink);
     ph.setPlaying (false);
     flushMessages();
-    EXPECT_EQ (colourOf (12), uiColourPalette::keyIdle);
+    EXPECT_EQ (colourOf (12), uiColour::keyIdle);
 
     for (int n : { 8, 9, 10, 11, 21, 22, 23 })
     {
-        EXPECT_EQ (keyboard().keyColour (n, true), uiColourPalette::keyIdle) << n;
+        EXPECT_EQ (keyboard().keyColour (n, true), uiColour::keyIdle) << n;
         press (n);
-        EXPECT_EQ (colourOf (n), uiColourPalette::keyIdle) << n;
+        EXPECT_EQ (colourOf (n), uiColour::keyIdle) << n;
         release();
     }
     // Hover shows on keys that have a role.
-    EXPECT_EQ (keyboard().keyColour (5, true), uiColourPalette::keyHover);
-    EXPECT_EQ (keyboard().keyColour (30, true), uiColourPalette::keyHover);
+    EXPECT_EQ (keyboard().keyColour (5, true), uiColour::keyHover);
+    EXPECT_EQ (keyboard().keyColour (30, true), uiColour::keyHover);
 }
 
 TEST_F (Keyboard, FlashesOnlyWhileShowingAndFadesInTenSteps)
@@ -410,13 +411,13 @@ TEST_F (Keyboard, PicturesInEachSnapshotAction)
         const auto image = kittest::render (*panel);
         const auto half = keyboard().keyArea (24 + 12).getCentre().toInt();
         EXPECT_TRUE (kittest::near (image.getPixelAt (half.x, half.y),
-                                    uiColourPalette::panelBackground.overlaidWith (
-                                        uiColourPalette::snapshotGenerated.withAlpha ((juce::uint8) 0x80)),
+                                    uiColour::background.overlaidWith (
+                                        uiColour::snapshotGenerated.withAlpha ((juce::uint8) 0x80)),
                                     6));
         // The strip of a user-stored key, and of a generated one.
         const auto stored = keyboard().keyArea (24);
         EXPECT_TRUE (kittest::near (image.getPixelAt ((int) stored.getCentreX(), (int) stored.getBottom() - 1),
-                                    uiColourPalette::stripUserStored, 6));
+                                    uiColour::stripUserStored, 6));
         const auto generated = keyboard().keyArea (26);
         EXPECT_TRUE (kittest::near (image.getPixelAt ((int) generated.getCentreX(), (int) generated.getBottom() - 1),
                                     uiColourPalette::keyboardPink, 6));

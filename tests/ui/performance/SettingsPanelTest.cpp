@@ -12,6 +12,7 @@
 #include "support/Popups.h"
 #include "ui/performance/BWSettingsPanel.h"
 #include "ui/sequencer/BWHeaderPanel.h"
+#include "ui/kit/BWUiColours.h"
 
 using edittest::click;
 using tamborix::test::pumpFor;
@@ -145,11 +146,11 @@ TEST_F (SettingsTest, PicturesOfEveryPlugInTab)
         // The section bodies, the selected tab and the mapping pills are drawn.
         const auto frame = p.mappingsSection->getBounds();
         EXPECT_TRUE (kittest::near (kittest::pixel (image, frame.getX() + 12, frame.getBottom() - 3),
-                                    uiColourPalette::frameBody))
+                                    uiColour::frameBody))
             << tab;
         const auto tabButton = p.midiTabs->getTabbedButtonBar().getTabButton (tab)->getBoundsInParent()
             + p.midiTabs->getPosition() + p.midiTabs->getTabbedButtonBar().getPosition();
-        EXPECT_GT (kittest::countColour (image, uiColourPalette::selectedTab, tabButton), tabButton.getWidth()) << tab;
+        EXPECT_GT (kittest::countColour (image, uiColour::selectedTab, tabButton), tabButton.getWidth()) << tab;
         EXPECT_GT (kittest::countColour (image, uiColourPalette::fieldDark, p.midiMappingsList->getBounds()), 100)
             << tab;
         EXPECT_TRUE (writeGalleryImage ("settings-plugin-" + files[tab], image));
@@ -520,13 +521,13 @@ TEST (SettingsWidgets, TogglesTabsCombosAndFramesDrawTheirState)
     EXPECT_EQ (toggle.rightLabel.getBounds(), R (64, 0, 100, 40));
     toggle.setToggleState (true, juce::dontSendNotification);
     kittest::render (toggle);
-    EXPECT_EQ (toggle.leftLabel.findColour (juce::Label::textColourId), uiColourPalette::brightText);
-    EXPECT_EQ (toggle.rightLabel.findColour (juce::Label::textColourId), uiColourPalette::dimText);
+    EXPECT_EQ (toggle.leftLabel.findColour (juce::Label::textColourId), uiColour::text);
+    EXPECT_EQ (toggle.rightLabel.findColour (juce::Label::textColourId), uiColour::textSoft);
     toggle.triggerClick();
     pumpFor (20);
     EXPECT_FALSE (toggle.getToggleState());
     kittest::render (toggle);
-    EXPECT_EQ (toggle.rightLabel.findColour (juce::Label::textColourId), uiColourPalette::brightText);
+    EXPECT_EQ (toggle.rightLabel.findColour (juce::Label::textColourId), uiColour::text);
 
     BWActiveToggle active;
     active.setSize (80, 30);
@@ -583,6 +584,6 @@ TEST (SettingsWidgets, TogglesTabsCombosAndFramesDrawTheirState)
     EXPECT_TRUE (plain.resetButton.getBounds().isEmpty());
     EXPECT_EQ (withReset.resetButton.getBounds(), R (150, 0, 50, 21));
     const auto image = kittest::render (plain);
-    EXPECT_TRUE (kittest::near (kittest::pixel (image, 100, 90), uiColourPalette::frameBody));
+    EXPECT_TRUE (kittest::near (kittest::pixel (image, 100, 90), uiColour::frameBody));
     EXPECT_TRUE (kittest::near (kittest::pixel (image, 100, 3), uiColourPalette::fieldDark));
 }
