@@ -54,7 +54,8 @@ TEST (SharedTimer, OneClockPerPeriodCallsItsTimersInOrderThroughStopsWithinATick
     c.then = [&] { c.stopTimer(); };
     ASSERT_TRUE (pumpUntil ([&] { return std::count (log.begin(), log.end(), 'a') >= 3; }));
     const auto fast = without (log, 's');
-    EXPECT_EQ (std::vector<char> (fast.begin(), fast.begin() + 7), (std::vector<char> { 'a', 'c', 'd', 'a', 'd', 'a', 'd' }));
+    EXPECT_EQ (std::vector<char> (fast.begin(), fast.begin() + 7),
+               (std::vector<char> { 'a', 'c', 'd', 'a', 'd', 'a', 'd' }));
     EXPECT_FALSE (b.isTimerRunning());
     EXPECT_FALSE (c.isTimerRunning());
     EXPECT_NE (std::find (log.begin(), log.end(), 's'), log.end());

@@ -6,6 +6,7 @@
 #include "ui/fx/BWEffectSliders.h"
 #include "ui/fx/BWMeters.h"
 #include "ui/kit/BWButtons.h"
+#include "ui/kit/BWViewRefresh.h"
 
 #include <array>
 #include <cstdint>
@@ -20,7 +21,7 @@ class BWAudioProcessorGraph;
 // selected slot. It builds the controls of all eleven types once and shows those of
 // one type; every control writes into the selected slot through the model. The
 // strip tells it what to show; it follows nothing by itself.
-class BWEffectParameters : public juce::Component, public juce::Timer
+class BWEffectParameters : public juce::Component, public BWSharedTimer
 {
 public:
     // The FILTER effect's type: "LP", "BP", "HP".

@@ -3,18 +3,19 @@
 #include <JuceHeader.h>
 
 #include "ui/kit/BWUiColours.h"
+#include "ui/kit/BWViewRefresh.h"
 
 #include <cstdint>
 
 class BWManager;
 
-// The polling meters of the effects view. Each reads, on its own message-thread
-// timer and without locks, values the audio thread stores once per block; each
+// The polling meters of the effects view. Each reads, on a message-thread timer
+// shared by the views of its period and without locks, values the audio thread stores once per block; each
 // repaints only when what it draws has changed, and does nothing while it does
 // not show. They let clicks through to the strip behind them.
 
 // Two thin horizontal bars, one per channel.
-class BWStripLevelMeter : public juce::Component, public juce::Timer
+class BWStripLevelMeter : public juce::Component, public BWSharedTimer
 {
 public:
     BWStripLevelMeter (BWManager&, uint8_t trackIndex);
@@ -64,7 +65,7 @@ protected:
 
 // The compressor page's twelve dots: how much the compressor in `slot` of the
 // owner's chain reduces the signal.
-class BWMeter : public juce::Component, public juce::Timer
+class BWMeter : public juce::Component, public BWSharedTimer
 {
 public:
     BWMeter (BWManager&, uint8_t owner);

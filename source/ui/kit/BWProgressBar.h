@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "ui/kit/BWViewRefresh.h"
+
 #include <atomic>
 
 namespace bw_progress_detail
@@ -21,13 +23,14 @@ public:
     explicit BWProgressBar (double& workerValue)
         : bw_progress_detail::Copy { read (workerValue) }, juce::ProgressBar (shown), follower (*this, workerValue)
     {
-        follower.startTimerHz (30);
+        follower.startTimer (33);
     }
 
 private:
     static double read (double& value) { return std::atomic_ref<double> (value).load (std::memory_order_relaxed); }
 
-    struct Follower : juce::Timer
+    // On the shared clock of its period: a bar that waits costs no wake of its own.
+    struct Follower : BWSharedTimer
     {
         Follower (BWProgressBar& b, double& v) : bar (b), value (v) {}
         void timerCallback() override { bar.shown = read (value); }
