@@ -352,9 +352,13 @@ TEST_F (Keyboard, FlashesOnlyWhileShowingAndFadesInTenSteps)
     panel->setVisible (true);
     actions().saveSnapshot (6); // the slot's notice flashes its key
     flushMessages();
-    EXPECT_EQ (keyboard().getBlinkColour (6).getAlpha(), 255);
+    // The animator's timer may already have faded it a step or two on a busy machine.
+    EXPECT_GT (keyboard().getBlinkColour (6).getAlpha(), 200);
     EXPECT_TRUE (animator.isAnimating (&keyboard()));
-    // Each step takes a tenth of full alpha (rounded), so about ten steps.
+    // From a flash started here (no timer runs until messages are handled), each step
+    // takes a tenth of full alpha (rounded), so about ten steps.
+    keyboard().blink (6);
+    EXPECT_EQ (keyboard().getBlinkColour (6).getAlpha(), 255);
     std::vector<int> alphas;
     while (keyboard().fadeBlinks())
         alphas.push_back (keyboard().getBlinkColour (6).getAlpha());
