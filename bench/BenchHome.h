@@ -16,7 +16,8 @@ inline juce::File& benchHome()
 }
 
 inline const bool freshHome = [] {
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tamborix-bench-home", "");
+    const auto home =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tamborix-bench-home", "");
     home.createDirectory();
     benchHome() = home;
     std::atexit ([] { benchHome().deleteRecursively(); });

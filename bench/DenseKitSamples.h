@@ -37,9 +37,11 @@ juce::File writeSample (const juce::File& folder, int index, double fileRate = 4
 // One track of the dense kit: its own sample, every step active with densities
 // 0, 1 and 2 in turn, and two effects in its chain. The bare kit (withEffects false)
 // has every step active with no density and no effects.
-void setUpDenseTrack (BWTrack& track, const juce::File& folder, int index, bool withEffects = true, double fileRate = 48000.0)
+void setUpDenseTrack (BWTrack& track, const juce::File& folder, int index, bool withEffects = true,
+                      double fileRate = 48000.0)
 {
-    static constexpr juce::uint8 effects[8][2] = { { 4, 9 }, { 3, 5 }, { 4, 10 }, { 6, 9 }, { 7, 3 }, { 8, 4 }, { 5, 10 }, { 3, 9 } };
+    static constexpr juce::uint8 effects[8][2] = { { 4, 9 }, { 3, 5 }, { 4, 10 }, { 6, 9 },
+                                                   { 7, 3 }, { 8, 4 }, { 5, 10 }, { 3, 9 } };
     track.sample.setFile (zib::File (writeSample (folder, index, fileRate)), false, false);
     for (int s = 0; s < 32; ++s)
     {

@@ -52,32 +52,58 @@ Setting setting (int index)
     // Even indexes: defaults; odd: the heaviest settings of the same effect.
     switch (index)
     {
-        case 0:  return { [] { return std::make_unique<BWReverb>(); }, slot (1) };
-        case 1:  return { [] { return std::make_unique<BWReverb>(); }, slot (1, { { "PRESET_SELECTED", "3" }, { "DRY_WET", "0.5" } }) };
-        case 2:  return { [] { return std::make_unique<BW3BandEQ>(); }, slot (3) };
-        case 3:  return { [] { return std::make_unique<BW3BandEQ>(); }, slot (3, { { "HIGH_GAIN", "1.99" }, { "MID_GAIN", "0.07" }, { "LOW_GAIN", "1.99" } }) };
-        case 4:  return { [] { return std::make_unique<BWFilter>(); }, slot (4) };
-        case 5:  return { [] { return std::make_unique<BWFilter>(); }, slot (4, { { "TYPE", "1" }, { "FREQ.", "200" }, { "RESONANCE", "8" } }) };
-        case 6:  return { [] { return std::make_unique<BWDistortion>(); }, slot (5) };
-        case 7:  return { [] { return std::make_unique<BWDistortion>(); }, slot (5, { { "DRIVE", "1" }, { "DRY_WET", "0.5" } }) };
-        case 8:  return { [] { return std::make_unique<BWChorus>(); }, slot (6) };
-        case 9:  return { [] { return std::make_unique<BWChorus>(); }, slot (6, { { "RATE", "8" }, { "DEPTH", "1" }, { "DRY_WET", "0.5" } }) };
+        case 0: return { [] { return std::make_unique<BWReverb>(); }, slot (1) };
+        case 1:
+            return { [] { return std::make_unique<BWReverb>(); },
+                     slot (1, { { "PRESET_SELECTED", "3" }, { "DRY_WET", "0.5" } }) };
+        case 2: return { [] { return std::make_unique<BW3BandEQ>(); }, slot (3) };
+        case 3:
+            return { [] { return std::make_unique<BW3BandEQ>(); },
+                     slot (3, { { "HIGH_GAIN", "1.99" }, { "MID_GAIN", "0.07" }, { "LOW_GAIN", "1.99" } }) };
+        case 4: return { [] { return std::make_unique<BWFilter>(); }, slot (4) };
+        case 5:
+            return { [] { return std::make_unique<BWFilter>(); },
+                     slot (4, { { "TYPE", "1" }, { "FREQ.", "200" }, { "RESONANCE", "8" } }) };
+        case 6: return { [] { return std::make_unique<BWDistortion>(); }, slot (5) };
+        case 7:
+            return { [] { return std::make_unique<BWDistortion>(); },
+                     slot (5, { { "DRIVE", "1" }, { "DRY_WET", "0.5" } }) };
+        case 8: return { [] { return std::make_unique<BWChorus>(); }, slot (6) };
+        case 9:
+            return { [] { return std::make_unique<BWChorus>(); },
+                     slot (6, { { "RATE", "8" }, { "DEPTH", "1" }, { "DRY_WET", "0.5" } }) };
         case 10: return { [] { return std::make_unique<BWPhaser>(); }, slot (7) };
-        case 11: return { [] { return std::make_unique<BWPhaser>(); }, slot (7, { { "RATE", "2" }, { "DEPTH", "1" }, { "FEEDBACK", "0.9" } }) };
+        case 11:
+            return { [] { return std::make_unique<BWPhaser>(); },
+                     slot (7, { { "RATE", "2" }, { "DEPTH", "1" }, { "FEEDBACK", "0.9" } }) };
         case 12: return { [] { return std::make_unique<BWLoFi>(); }, slot (8) };
-        case 13: return { [] { return std::make_unique<BWLoFi>(); }, slot (8, { { "NOISE", "1" }, { "BIT", "2" }, { "RATE", "7" } }) };
+        case 13:
+            return { [] { return std::make_unique<BWLoFi>(); },
+                     slot (8, { { "NOISE", "1" }, { "BIT", "2" }, { "RATE", "7" } }) };
         case 14: return { [] { return std::make_unique<BWCompressor>(); }, slot (9) };
-        case 15: return { [] { return std::make_unique<BWCompressor>(); }, slot (9, { { "THRESHOLD", "0.1" }, { "RATIO", "20" }, { "ATTACK", "0.1" }, { "DRY_WET", "0.5" } }) };
+        case 15:
+            return { [] { return std::make_unique<BWCompressor>(); },
+                     slot (9,
+                           { { "THRESHOLD", "0.1" }, { "RATIO", "20" }, { "ATTACK", "0.1" }, { "DRY_WET", "0.5" } }) };
         case 16: return { [] { return std::make_unique<BWLimiter>(); }, slot (10) };
-        case 17: return { [] { return std::make_unique<BWLimiter>(); }, slot (10, { { "THRESHOLD", "0.1" }, { "COMPENSATE_GAIN", "0" }, { "DRY_WET", "0.5" } }) };
+        case 17:
+            return { [] { return std::make_unique<BWLimiter>(); },
+                     slot (10, { { "THRESHOLD", "0.1" }, { "COMPENSATE_GAIN", "0" }, { "DRY_WET", "0.5" } }) };
         case 18: return { [] { return std::make_unique<BWNoiseSampler>(); }, slot (11) };
-        case 19: return { [] { return std::make_unique<BWNoiseSampler>(); }, slot (11, { { "NOISE", "13" }, { "TUNE", "7" }, { "VOLUME", "1" } }) };
+        case 19:
+            return { [] { return std::make_unique<BWNoiseSampler>(); },
+                     slot (11, { { "NOISE", "13" }, { "TUNE", "7" }, { "VOLUME", "1" } }) };
         case 20: return { [] { return std::make_unique<BWDelay> (transport()); }, slot (2) };
-        default: return { [] { return std::make_unique<BWDelay> (transport()); }, slot (2, { { "RATE_LEFT", "0" }, { "RATE_RIGHT", "2" }, { "FEEDBACK", "0.8" }, { "SPREAD", "0.5" } }) };
+        default:
+            return {
+                [] { return std::make_unique<BWDelay> (transport()); },
+                slot (2, { { "RATE_LEFT", "0" }, { "RATE_RIGHT", "2" }, { "FEEDBACK", "0.8" }, { "SPREAD", "0.5" } })
+            };
     }
 }
 
-const char* const names[] = { "reverb", "eq", "filter", "distortion", "chorus", "phaser", "lofi", "compressor", "limiter", "noise", "delay" };
+const char* const names[] = { "reverb", "eq",         "filter",  "distortion", "chorus", "phaser",
+                              "lofi",   "compressor", "limiter", "noise",      "delay" };
 
 void effectBlock (benchmark::State& state)
 {
@@ -122,6 +148,8 @@ void effectBlock (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (effectBlock)->ArgsProduct ({ benchmark::CreateDenseRange (0, 21, 1), { 64, 512 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (effectBlock)
+    ->ArgsProduct ({ benchmark::CreateDenseRange (0, 21, 1), { 64, 512 } })
+    ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -42,7 +42,7 @@ struct Kit
             for (juce::uint8 slot = 0; slot < 2; ++slot)
                 track.effects->setSlotBypassed (slot, ! effectsSound);
         }
-        m.masterChain->setSlotEffectType (0, 1, false);  // reverb
+        m.masterChain->setSlotEffectType (0, 1, false); // reverb
         m.masterChain->setSlotEffectType (1, 10, false); // limiter
         for (juce::uint8 slot = 0; slot < 2; ++slot)
             m.masterChain->setSlotBypassed (slot, ! effectsSound);
@@ -68,7 +68,8 @@ struct Kit
         return true;
     }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tamborix-bench-export", "");
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("tamborix-bench-export", "");
     std::unique_ptr<BWProcessor> processor;
 };
 
@@ -121,7 +122,8 @@ struct FreshHome
         unsetenv ("XDG_CONFIG_HOME");
     }
     ~FreshHome() { home.deleteRecursively(); }
-    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tamborix-bench-home", "");
+    juce::File home =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tamborix-bench-home", "");
 };
 const FreshHome freshHome;
 }

@@ -107,7 +107,11 @@ void fitPitchToSparseScale (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (randomizeAllTracks)->Arg (BWDiceMode_Random)->Arg (BWDiceMode_Remix)->Arg (BWDiceMode_Smart)->Unit (benchmark::kMicrosecond);
+BENCHMARK (randomizeAllTracks)
+    ->Arg (BWDiceMode_Random)
+    ->Arg (BWDiceMode_Remix)
+    ->Arg (BWDiceMode_Smart)
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (randomizeLanesAllTracks)->Unit (benchmark::kMicrosecond);
 BENCHMARK (sparseScalePitches)->Unit (benchmark::kMicrosecond);
 BENCHMARK (fitPitchToSparseScale)->Unit (benchmark::kMicrosecond);

@@ -45,7 +45,8 @@ struct Library
                     step.active = (uint8_t) (s % (1 + v % 5) == 0);
                     step.density = (uint8_t) ((s + v) % 4);
                 }
-            variants.push_back (p.createPresetData ({ (uint8_t) (1 + v / 5), (uint8_t) (v % 2 == 0 ? 0 : 20 + v / 5), 0 }));
+            variants.push_back (
+                p.createPresetData ({ (uint8_t) (1 + v / 5), (uint8_t) (v % 2 == 0 ? 0 : 20 + v / 5), 0 }));
         }
 
         BWPresetManager::LibrarySnapshot snapshot;

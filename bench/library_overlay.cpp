@@ -44,7 +44,8 @@ struct Instance
                     step.active = (uint8_t) (s % (1 + v % 5) == 0);
                     processor->manager.getTrack (t)->setStep (s, step);
                 }
-            kits.push_back (presets.createPresetData ({ (uint8_t) (1 + v), (uint8_t) (v % 3 == 0 ? 0 : 51 + v % 16), 0 }));
+            kits.push_back (
+                presets.createPresetData ({ (uint8_t) (1 + v), (uint8_t) (v % 3 == 0 ? 0 : 51 + v % 16), 0 }));
         }
         presets.factoryFolder.createDirectory();
         for (int i = 0; i < factoryPresets; ++i)

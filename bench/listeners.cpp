@@ -19,7 +19,7 @@ thread_local long long allocationsOnThisThread = 0;
 // The counting operators take their memory from malloc, so free is their match;
 // GCC cannot see that through the replaced operator new.
 #if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#    pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 void* operator new (std::size_t size)
 {
@@ -122,18 +122,14 @@ void runCalls (benchmark::State& state, Raise&& raise)
 // A callable carrying one small value: fits inside the function object.
 void BM_CallFromWorker_SmallCapture (benchmark::State& state)
 {
-    runCalls (state, [] (auto& list, int i) {
-        list.call ([i] (Listener& l) { l.valueChanged (i); });
-    });
+    runCalls (state, [] (auto& list, int i) { list.call ([i] (Listener& l) { l.valueChanged (i); }); });
 }
 
 // A callable carrying a name, as most model notifications do.
 void BM_CallFromWorker_StringCapture (benchmark::State& state)
 {
     const juce::String name ("Kick 01.wav");
-    runCalls (state, [&name] (auto& list, int) {
-        list.call ([name] (Listener& l) { l.nameChanged (name); });
-    });
+    runCalls (state, [&name] (auto& list, int) { list.call ([name] (Listener& l) { l.nameChanged (name); }); });
 }
 
 // Several values: larger than the function object's inline storage.

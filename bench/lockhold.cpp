@@ -36,10 +36,7 @@ Clock::time_point heldSince;
 std::atomic<int64_t> longestNs { 0 };
 
 using MutexFn = int (*) (pthread_mutex_t*);
-MutexFn realFunction (const char* name)
-{
-    return reinterpret_cast<MutexFn> (dlsym (RTLD_NEXT, name));
-}
+MutexFn realFunction (const char* name) { return reinterpret_cast<MutexFn> (dlsym (RTLD_NEXT, name)); }
 
 void taken (pthread_mutex_t* m)
 {
@@ -57,10 +54,7 @@ void released (pthread_mutex_t* m)
 }
 
 // The longest hold since the last call, in milliseconds.
-double takeLongestMs()
-{
-    return (double) longestNs.exchange (0) / 1.0e6;
-}
+double takeLongestMs() { return (double) longestNs.exchange (0) / 1.0e6; }
 } // namespace
 
 extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
@@ -164,7 +158,10 @@ static void BM_LockHold_LoadHostState (benchmark::State& state)
     }
     state.counters["lockHoldMs"] = longest;
 }
-BENCHMARK (BM_LockHold_LoadHostState)->Unit (benchmark::kMillisecond)->Iterations (tamborix::bench::iterations (40))->Repetitions (tamborix::bench::repetitions (5));
+BENCHMARK (BM_LockHold_LoadHostState)
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (tamborix::bench::iterations (40))
+    ->Repetitions (tamborix::bench::repetitions (5));
 
 namespace
 {
@@ -196,11 +193,11 @@ void undoAndRedo (benchmark::State& state)
 }
 } // namespace
 
-static void BM_LockHold_UndoRedo (benchmark::State& state)
-{
-    undoAndRedo (state);
-}
-BENCHMARK (BM_LockHold_UndoRedo)->Unit (benchmark::kMillisecond)->Iterations (tamborix::bench::iterations (40))->Repetitions (tamborix::bench::repetitions (5));
+static void BM_LockHold_UndoRedo (benchmark::State& state) { undoAndRedo (state); }
+BENCHMARK (BM_LockHold_UndoRedo)
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (tamborix::bench::iterations (40))
+    ->Repetitions (tamborix::bench::repetitions (5));
 
 // The same with the editor open: its views listen to the tracks, samples and chains,
 // and whatever they do on a notice raised under the lock keeps the audio thread out.
@@ -215,6 +212,9 @@ static void BM_LockHold_UndoRedoWithEditor (benchmark::State& state)
     undoAndRedo (state);
     editor = nullptr;
 }
-BENCHMARK (BM_LockHold_UndoRedoWithEditor)->Unit (benchmark::kMillisecond)->Iterations (tamborix::bench::iterations (40))->Repetitions (tamborix::bench::repetitions (5));
+BENCHMARK (BM_LockHold_UndoRedoWithEditor)
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (tamborix::bench::iterations (40))
+    ->Repetitions (tamborix::bench::repetitions (5));
 
 BENCHMARK_MAIN();

@@ -70,7 +70,7 @@ struct Instance
             setUpDenseTrack (*m.getTrack (t), folder, t, withEffects, fileRate);
         if (withEffects && m.masterChain != nullptr)
         {
-            m.masterChain->setSlotEffectType (0, 1, false);  // reverb
+            m.masterChain->setSlotEffectType (0, 1, false); // reverb
             m.masterChain->setSlotEffectType (1, 10, false); // limiter
         }
         const auto deadline = juce::Time::getMillisecondCounter() + 20000;
@@ -96,7 +96,8 @@ struct Instance
         folder.deleteRecursively();
     }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tamborix-bench-samples", "");
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("tamborix-bench-samples", "");
     std::unique_ptr<BWProcessor> processor;
     HostTransport transport;
 };

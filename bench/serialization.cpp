@@ -19,8 +19,8 @@ constexpr std::array<uint32_t, 8> trackIds {
     elementId ("track-4"), elementId ("track-5"), elementId ("track-6"), elementId ("track-7"),
 };
 constexpr std::array<uint32_t, 9> stepFieldIds {
-    elementId ("active"), elementId ("density"), elementId ("pitch"), elementId ("flam"), elementId ("volume"),
-    elementId ("pan"), elementId ("lock"), elementId ("joinStart"), elementId ("joinEnd"),
+    elementId ("active"), elementId ("density"), elementId ("pitch"),     elementId ("flam"),    elementId ("volume"),
+    elementId ("pan"),    elementId ("lock"),    elementId ("joinStart"), elementId ("joinEnd"),
 };
 
 juce::String effectXml (int track)
@@ -292,7 +292,10 @@ juce::MemoryBlock bigListStream (bool asElements)
             return std::tuple { true, ++i < 10000 };
         });
     }
-    root.writeStringList (elementId ("favorites"), [] (juce::String& e) { e = "x"; return std::tuple { true, false }; });
+    root.writeStringList (elementId ("favorites"), [] (juce::String& e) {
+        e = "x";
+        return std::tuple { true, false };
+    });
     root.endElement();
     return out.getMemoryBlock();
 }

@@ -27,7 +27,7 @@ std::atomic<long long> allocations { 0 };
 // The counting operators take their memory from malloc, so free is their match;
 // GCC cannot see that through the replaced operator new.
 #if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#    pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 void* operator new (std::size_t n)
 {
@@ -56,14 +56,16 @@ juce::File writeSample (const juce::File& dir, int index, double rate)
     for (int i = 0; i < length; ++i)
     {
         const float env = std::exp (-6.0f * (float) i / (float) length);
-        const float v = env * (0.6f * std::sin ((float) i * 0.01f * (float) (index + 1)) + 0.2f * (r.nextFloat() - 0.5f));
+        const float v =
+            env * (0.6f * std::sin ((float) i * 0.01f * (float) (index + 1)) + 0.2f * (r.nextFloat() - 0.5f));
         b.setSample (0, i, v);
         b.setSample (1, i, v);
     }
     auto file = dir.getChildFile ("s" + juce::String (index) + ".wav");
     file.deleteFile();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> w (
+        wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 16, {}, 0));
     w->writeFromAudioSampleBuffer (b, 0, length);
     return file;
 }

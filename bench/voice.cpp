@@ -19,7 +19,7 @@ std::atomic<long long> allocations { 0 };
 // The counting operators take their memory from malloc, so free is their match;
 // GCC cannot see that through the replaced operator new.
 #if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#    pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 void* operator new (std::size_t size)
 {
@@ -40,7 +40,8 @@ constexpr int blockSize = 512;
 
 struct Files
 {
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("voicebench", "");
+    juce::File dir =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("voicebench", "");
     juce::File wav, flac;
 
     Files()
@@ -119,16 +120,15 @@ void voice (benchmark::State& state)
 
     state.SetItemsProcessed (blocks * blockSize);
     // Seconds per output sample (shown with an SI prefix, "n" for nanoseconds).
-    state.counters["time_per_sample"] = benchmark::Counter ((double) blocks * blockSize,
-                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_sample"] =
+        benchmark::Counter ((double) blocks * blockSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_block"] = blocks > 0 ? (double) allocated / (double) blocks : 0.0;
-    state.SetLabel ((juce::String (useFlac ? "flac" : "wav") + (reversed ? " reversed" : " forwards")
-                     + " ratio " + juce::String (ratio)).toStdString());
+    state.SetLabel ((juce::String (useFlac ? "flac" : "wav") + (reversed ? " reversed" : " forwards") + " ratio "
+                     + juce::String (ratio))
+                        .toStdString());
 }
 } // namespace
 
-BENCHMARK (voice)
-    ->ArgsProduct ({ { 25, 100, 400 }, { 0, 1 }, { 0, 1 } })
-    ->ArgNames ({ "ratio%", "reversed", "flac" });
+BENCHMARK (voice)->ArgsProduct ({ { 25, 100, 400 }, { 0, 1 }, { 0, 1 } })->ArgNames ({ "ratio%", "reversed", "flac" });
 
 BENCHMARK_MAIN();

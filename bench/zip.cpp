@@ -29,7 +29,8 @@ constexpr int sampleBytes = 1 << 20;
 // The samples, made once per run in a temporary folder and removed at exit.
 struct Samples
 {
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tamborix-zip-bench", "", false);
+    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("tamborix-zip-bench", "", false);
     juce::File source = root.getChildFile ("pack");
     juce::Array<juce::File> files;
     juce::int64 totalBytes = 0;
@@ -44,7 +45,8 @@ struct Samples
         {
             for (int b = 0; b < sampleBytes; ++b)
                 data[b] = (char) random.nextInt (256);
-            auto f = source.getChildFile ("Samples/Kit " + juce::String (i / 8) + "/Sample " + juce::String (i) + ".wav");
+            auto f =
+                source.getChildFile ("Samples/Kit " + juce::String (i / 8) + "/Sample " + juce::String (i) + ".wav");
             f.getParentDirectory().createDirectory();
             f.replaceWithData (data.get(), sampleBytes);
             files.add (f);
@@ -62,10 +64,7 @@ Samples& samples()
 }
 
 // Peak resident memory of this process since the last reset, in bytes.
-void resetPeakMemory()
-{
-    std::ofstream ("/proc/self/clear_refs") << "5";
-}
+void resetPeakMemory() { std::ofstream ("/proc/self/clear_refs") << "5"; }
 
 double memoryField (const char* field)
 {
@@ -102,7 +101,8 @@ CommandResult runCommand (const std::vector<std::string>& args)
         return result;
 
     int status = 0;
-    struct rusage usage {};
+    struct rusage usage
+    {};
     if (::wait4 (pid, &status, 0, &usage) == pid && WIFEXITED (status))
     {
         result.status = WEXITSTATUS (status);
@@ -124,10 +124,7 @@ void report (benchmark::State& state, double peakBytes)
     state.counters["peak_MB"] = peakBytes / (1024.0 * 1024.0);
 }
 
-juce::File archiveFor (const char* name)
-{
-    return samples().root.getChildFile (name);
-}
+juce::File archiveFor (const char* name) { return samples().root.getChildFile (name); }
 
 void writeOurs (const juce::File& archive)
 {
@@ -162,7 +159,9 @@ void BM_ZipCommand_Write (benchmark::State& state)
     if (! haveCommand ("zip"))
     {
         state.SkipWithError ("zip command missing: no comparison");
-        for (auto _ : state) {}
+        for (auto _ : state)
+        {
+        }
         return;
     }
     const auto archive = archiveFor ("command.zip");
@@ -172,7 +171,7 @@ void BM_ZipCommand_Write (benchmark::State& state)
     {
         archive.deleteFile();
         const auto cmd = "cd '" + samples().source.getFullPathName().toStdString() + "' && exec zip -0 -q -r '"
-                         + archive.getFullPathName().toStdString() + "' Samples";
+            + archive.getFullPathName().toStdString() + "' Samples";
         // The shell execs zip, so the measured child is zip itself.
         const auto r = runCommand ({ "sh", "-c", cmd });
         if (r.status != 0)
@@ -215,7 +214,9 @@ void BM_UnzipCommand_Extract (benchmark::State& state)
     if (! haveCommand ("unzip"))
     {
         state.SkipWithError ("unzip command missing: no comparison");
-        for (auto _ : state) {}
+        for (auto _ : state)
+        {
+        }
         return;
     }
     // The same archive for both extractors: the one our writer made.

@@ -45,10 +45,7 @@ void addStereoInto (juce::AudioBuffer<float>& destination, const juce::AudioBuff
 }
 } // namespace
 
-void BWProcessor::setEditorFactory (EditorFactory factory) noexcept
-{
-    installedEditorFactory.store (factory);
-}
+void BWProcessor::setEditorFactory (EditorFactory factory) noexcept { installedEditorFactory.store (factory); }
 
 juce::AudioProcessorEditor* BWProcessor::createEditor()
 {
@@ -56,10 +53,7 @@ juce::AudioProcessorEditor* BWProcessor::createEditor()
     return factory != nullptr ? factory (*this) : nullptr;
 }
 
-bool BWProcessor::hasEditor() const
-{
-    return installedEditorFactory.load() != nullptr;
-}
+bool BWProcessor::hasEditor() const { return installedEditorFactory.load() != nullptr; }
 
 juce::AudioProcessor::BusesProperties BWProcessor::makeBusesProperties()
 {
@@ -70,8 +64,7 @@ juce::AudioProcessor::BusesProperties BWProcessor::makeBusesProperties()
 }
 
 BWProcessor::BWProcessor()
-    : juce::AudioProcessor (makeBusesProperties()),
-      wrapperIsAUv3 (wrapperType == wrapperType_AudioUnitv3)
+    : juce::AudioProcessor (makeBusesProperties()), wrapperIsAUv3 (wrapperType == wrapperType_AudioUnitv3)
 {
     midiManager = &manager.midiManager;
     performanceManager = &manager.performanceManager;
@@ -82,10 +75,7 @@ BWProcessor::BWProcessor()
 
 BWProcessor::~BWProcessor() = default;
 
-bool BWProcessor::isMidiOutBuild() const noexcept
-{
-    return isMidiOutWrapper (wrapperType);
-}
+bool BWProcessor::isMidiOutBuild() const noexcept { return isMidiOutWrapper (wrapperType); }
 
 //==============================================================================
 void BWProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -388,7 +378,8 @@ void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuf
         }
 
         // Note events for the noise sampler's gate.
-        masterGate.addTrack ((uint8_t) t, track->soundingAtBlockStart, track->firstHitPosition, track->firstEndPosition);
+        masterGate.addTrack ((uint8_t) t, track->soundingAtBlockStart, track->firstHitPosition,
+                             track->firstEndPosition);
 
         // The track's notes to its MIDI output and to the host.
         if (! trackBuffer.isEmpty())

@@ -11,17 +11,19 @@
 
 namespace uiColourPalette
 {
-inline const juce::Colour pinkAccent { 0xffff6e81 };       // settings overlay, effect page toggles
-inline const juce::Colour darkPinkAccent { 0xff6c495f };   // text and image buttons, centred-thumb slider
-inline const juce::Colour buttonPink { 0xffff6e81 };       // buttons, combo boxes, tabs, sample editor, scale grid, effect selector
-inline const juce::Colour slateGrey { 0xff585c72 };        // text buttons
-inline const juce::Colour lavenderGrey { 0xff9398b7 };     // sample editor buttons, sample list rows
-inline const juce::Colour slateBlue { 0xff5a5c7c };        // track icon popup
-inline const juce::Colour panelDark { 0xff3b3c53 };        // performance keyboard buttons and white keys
-inline const juce::Colour steelGrey { 0xff858aab };        // performance keyboard buttons
-inline const juce::Colour keyboardPink { buttonPink };     // performance keyboard buttons
+inline const juce::Colour pinkAccent { 0xffff6e81 }; // settings overlay, effect page toggles
+inline const juce::Colour darkPinkAccent { 0xff6c495f }; // text and image buttons, centred-thumb slider
+inline const juce::Colour buttonPink {
+    0xffff6e81
+}; // buttons, combo boxes, tabs, sample editor, scale grid, effect selector
+inline const juce::Colour slateGrey { 0xff585c72 }; // text buttons
+inline const juce::Colour lavenderGrey { 0xff9398b7 }; // sample editor buttons, sample list rows
+inline const juce::Colour slateBlue { 0xff5a5c7c }; // track icon popup
+inline const juce::Colour panelDark { 0xff3b3c53 }; // performance keyboard buttons and white keys
+inline const juce::Colour steelGrey { 0xff858aab }; // performance keyboard buttons
+inline const juce::Colour keyboardPink { buttonPink }; // performance keyboard buttons
 inline const juce::Colour keyboardDarkPink { 0xff6c495f }; // performance keyboard buttons
-inline const juce::Colour shadowBlack { 0x80000000 };      // sequencer track rows
+inline const juce::Colour shadowBlack { 0x80000000 }; // sequencer track rows
 // Fields, plates and progress bar backgrounds of the editor shell.
 inline const juce::Colour fieldDark { 0xff343548 };
 } // namespace uiColourPalette

@@ -18,8 +18,7 @@ bool isNameLetterOrDigit (juce::juce_wchar c)
     if (c < 0x100)
         return c >= 0xC0 && c != 0xD7 && c != 0xF7;
     const bool spacingOrPunctuation = (c >= 0x2000 && c <= 0x2BFF) || (c >= 0x3000 && c <= 0x303F)
-                                   || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF0F)
-                                   || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xFFF0;
+        || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF0F) || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xFFF0;
     return ! spacingOrPunctuation && ! juce::CharacterFunctions::isWhitespace (c);
 }
 } // namespace

@@ -6,22 +6,22 @@ namespace packConstants
 {
 namespace
 {
-    std::mutex urlLock;
-    juce::String urlOverride; // empty: the default
+std::mutex urlLock;
+juce::String urlOverride; // empty: the default
 
-    // This machine: "localhost", ::1 and the whole of 127.0.0.0/8.
-    bool isLoopbackHost (const juce::String& host)
-    {
-        if (host.equalsIgnoreCase ("localhost") || host == "[::1]" || host == "::1")
-            return true;
-        const auto parts = juce::StringArray::fromTokens (host, ".", {});
-        if (parts.size() != 4 || parts[0] != "127")
-            return false;
-        for (const auto& part : parts)
-            if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
-                return false;
+// This machine: "localhost", ::1 and the whole of 127.0.0.0/8.
+bool isLoopbackHost (const juce::String& host)
+{
+    if (host.equalsIgnoreCase ("localhost") || host == "[::1]" || host == "::1")
         return true;
-    }
+    const auto parts = juce::StringArray::fromTokens (host, ".", {});
+    if (parts.size() != 4 || parts[0] != "127")
+        return false;
+    for (const auto& part : parts)
+        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
+            return false;
+    return true;
+}
 }
 
 bool isAcceptableFactorySoundsetUrl (const juce::String& url)
@@ -103,8 +103,7 @@ bool setFactorySoundsetUrl (const juce::String& url)
 
 const juce::File& AppDataFolder::get() const
 {
-    static const juce::File folder = []
-    {
+    static const juce::File folder = [] {
         auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
         // No usable per-user folder: fall back to the home folder's usual place,
         // and only then to the temporary folder, so files still have a home.

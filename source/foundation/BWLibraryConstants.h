@@ -58,25 +58,22 @@ inline constexpr int numGenres = 68;
 // genre choice; 0 means no genre. The order is fixed by the stored bytes, which
 // is why "Dubstep" comes before "Disco".
 inline const juce::StringArray genreNames {
-    "-", "Afro", "Ambient", "Americana", "Balkan Music", "Bass",
-    "Bit Music", "Bluegrass", "Blues", "Bossa Nova", "Breakbeat", "Breaks",
-    "Broken Beat", "Caribbean", "Chill Out", "Classical", "Country", "Dance",
-    "Dubstep", "Disco", "Downtempo", "Drone", "Drum & Bass", "Dub",
-    "EDM", "Electro", "Electronica", "Experimental", "Flamenco", "Folk",
-    "Funk", "Future", "Garage", "Glitch", "Gospel", "Grime",
-    "Hardcore", "Hip Hop", "House", "IDM", "Indie", "Industrial",
-    "Jazz", "Jungle", "Latin", "Lo-Fi", "Metal", "Minimal",
-    "Neuro", "New Age", "Pop", "Progressive", "Psytrance", "Punk",
-    "R&B", "Reggae", "Rock", "Ska", "Soul", "Soundtrack",
-    "Techno", "Trance", "Trap", "Tribal", "Trip Hop", "Tropical",
-    "Urban", "World"
+    "-",        "Afro",       "Ambient",     "Americana",    "Balkan Music", "Bass",      "Bit Music",   "Bluegrass",
+    "Blues",    "Bossa Nova", "Breakbeat",   "Breaks",       "Broken Beat",  "Caribbean", "Chill Out",   "Classical",
+    "Country",  "Dance",      "Dubstep",     "Disco",        "Downtempo",    "Drone",     "Drum & Bass", "Dub",
+    "EDM",      "Electro",    "Electronica", "Experimental", "Flamenco",     "Folk",      "Funk",        "Future",
+    "Garage",   "Glitch",     "Gospel",      "Grime",        "Hardcore",     "Hip Hop",   "House",       "IDM",
+    "Indie",    "Industrial", "Jazz",        "Jungle",       "Latin",        "Lo-Fi",     "Metal",       "Minimal",
+    "Neuro",    "New Age",    "Pop",         "Progressive",  "Psytrance",    "Punk",      "R&B",         "Reggae",
+    "Rock",     "Ska",        "Soul",        "Soundtrack",   "Techno",       "Trance",    "Trap",        "Tribal",
+    "Trip Hop", "Tropical",   "Urban",       "World"
 };
 
 // Embedded image names of each track's default icon, by track index. Tracks 2
 // and 3 share the hi-hat.
 inline const std::array<juce::String, 8> defaultTrackIcons {
-    "nounbassdrum1201764",   "nounsnare1917617", "nounhihatcymbal393108",         "nounhihatcymbal393108",
-    "noundrum886859",        "nountambourine2600570", "nounmusicsoundwaveline1309232", "nounspark667684",
+    "nounbassdrum1201764", "nounsnare1917617",      "nounhihatcymbal393108",         "nounhihatcymbal393108",
+    "noundrum886859",      "nountambourine2600570", "nounmusicsoundwaveline1309232", "nounspark667684",
 };
 
 // The per-user folder shared by every deliverable and instance: settings,

@@ -41,10 +41,11 @@ void BWSettings::setPackStoreUrl (const juce::String& url)
 
 juce::String BWSettings::toFileText (int extra, bool autosave, const juce::String& storeUrl)
 {
-    const auto escaped = storeUrl.replace ("&", "&amp;").replace ("\"", "&quot;").replace ("<", "&lt;").replace (">", "&gt;");
+    const auto escaped =
+        storeUrl.replace ("&", "&amp;").replace ("\"", "&quot;").replace ("<", "&lt;").replace (">", "&gt;");
     const auto store = storeUrl.isEmpty() ? juce::String() : " packStoreUrl=\"" + escaped + "\"";
     return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<TamborixSettings extraFontHeight=\"")
-           + juce::String (extra) + "\" autosaveRemix=\"" + (autosave ? "1" : "0") + "\"" + store + "/>\r\n";
+        + juce::String (extra) + "\" autosaveRemix=\"" + (autosave ? "1" : "0") + "\"" + store + "/>\r\n";
 }
 
 juce::Result BWSettings::save() const

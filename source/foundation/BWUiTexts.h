@@ -17,36 +17,68 @@
 namespace uiTexts
 {
 // Help texts and tooltips of the control panel, the sequencer tools and the settings.
-inline const juce::String aiToggleHelp { "Enable or Disable the A.I.Randomization.While disabled Tamborix will generate patterns randomly and when enabled Tamborix will generate Patterns based on your selected genres(up to 3)" };
+inline const juce::String aiToggleHelp {
+    "Enable or Disable the A.I.Randomization.While disabled Tamborix will generate patterns randomly and when enabled Tamborix will generate Patterns based on your selected genres(up to 3)"
+};
 inline const juce::String randomizeAllStepsHelp { "Randomize all steps" };
-inline const juce::String remixModeHelp { "Remix mode. This will create a new variation of the currently loaded pattern each time you click on the main randomization button" };
-inline const juce::String smartModeHelp { "SMART mode. This will create a new pattern based on your other presets that you have marked as SMART each time you click on the main randomization button" };
-inline const juce::String fullRandomModeHelp { "Full Random mode. This will generate a completely new pattern each time you click on the main randomization button" };
+inline const juce::String remixModeHelp {
+    "Remix mode. This will create a new variation of the currently loaded pattern each time you click on the main randomization button"
+};
+inline const juce::String smartModeHelp {
+    "SMART mode. This will create a new pattern based on your other presets that you have marked as SMART each time you click on the main randomization button"
+};
+inline const juce::String fullRandomModeHelp {
+    "Full Random mode. This will generate a completely new pattern each time you click on the main randomization button"
+};
 inline const juce::String undo { "Undo" };
 inline const juce::String randomizeSamplesHelp { "This will randomize all the loaded samples." };
-inline const juce::String temporarilyRandomHelp { "This will create a new pattern for as long as the button is pressed, then return to the previous state.This can be combined with the Full Random mode or the Remix mode." };
+inline const juce::String temporarilyRandomHelp {
+    "This will create a new pattern for as long as the button is pressed, then return to the previous state.This can be combined with the Full Random mode or the Remix mode."
+};
 inline const juce::String lockTrack { "Lock Track" };
 inline const juce::String quantizationTooltip { "Quantization" };
-inline const juce::String infinityHelp { "Activating the infinity mode will cause a new pattern variation to be created each time the sequencer completes a loop.You can set the number of passes before a new variation is generated." };
+inline const juce::String infinityHelp {
+    "Activating the infinity mode will cause a new pattern variation to be created each time the sequencer completes a loop.You can set the number of passes before a new variation is generated."
+};
 inline const juce::String clearTrack { "Clear Track" };
 inline const juce::String copyTrack { "Copy Track" };
 inline const juce::String swapTrack { "Swap Track" };
 inline const juce::String muteTrack { "Mute Track" };
 inline const juce::String soloTrack { "Solo Track" };
 inline const juce::String showGenrePanel { "Show genre panel" };
-inline const juce::String generationSelectionHelp { "With these controls you can choose what Tamborix will generate for you next . A new pattern, a new set of sounds, or a pattern + sounds.This can be combined with our A.I.mode." };
-inline const juce::String laneDiceHelp { "This randomizes all setting for the selected tab. The amount of randomization by default is determied by the main complexity slider, or can be set to custom value(s) from the controls inside the tab" };
-inline const juce::String complexityHelp { "This slider allows you to adjust the complexity of the pattern Tamborix will generate next. Moving it to the left will result in a simpler pattern with fewer notes, while shifting it to the right will create a busier, more complex pattern." };
-inline const juce::String lockStepsHelp { "Engaging the lock icon will allow you to select the steps that will be locked when a new pattern is generated.Reset will clear all locked steps." };
+inline const juce::String generationSelectionHelp {
+    "With these controls you can choose what Tamborix will generate for you next . A new pattern, a new set of sounds, or a pattern + sounds.This can be combined with our A.I.mode."
+};
+inline const juce::String laneDiceHelp {
+    "This randomizes all setting for the selected tab. The amount of randomization by default is determied by the main complexity slider, or can be set to custom value(s) from the controls inside the tab"
+};
+inline const juce::String complexityHelp {
+    "This slider allows you to adjust the complexity of the pattern Tamborix will generate next. Moving it to the left will result in a simpler pattern with fewer notes, while shifting it to the right will create a busier, more complex pattern."
+};
+inline const juce::String lockStepsHelp {
+    "Engaging the lock icon will allow you to select the steps that will be locked when a new pattern is generated.Reset will clear all locked steps."
+};
 inline const juce::String laneResetHelp { "This resets to default all setting for the selected tab" };
 inline const juce::String resetAllHelp { "This resets to default all setting for all tabs." };
-inline const juce::String flamHelp { "This activates the flam controls, allowing you to set a flam amount for each step." };
-inline const juce::String copyPasteHelp { "This enables copy/paste mode, allowing you to copy any section to another within the pattern once activated." };
-inline const juce::String mergeNotesHelp { "Activating this feature allows you to merge notes within a specific section. You can tap repeatedly to cycle through options for 1, 2, 3, or 4 notes." };
+inline const juce::String flamHelp {
+    "This activates the flam controls, allowing you to set a flam amount for each step."
+};
+inline const juce::String copyPasteHelp {
+    "This enables copy/paste mode, allowing you to copy any section to another within the pattern once activated."
+};
+inline const juce::String mergeNotesHelp {
+    "Activating this feature allows you to merge notes within a specific section. You can tap repeatedly to cycle through options for 1, 2, 3, or 4 notes."
+};
 inline const juce::String sampleEditorHelp { "This will open the audio editor for the selected sequencer" };
-inline const juce::String playbackTriggerHelp { "These controls let you choose whether Tamborix will start and stop automatically along with your DAW or triggered manually from MIDI or your MIDI keyboard(Sequencers section on the bottom keyboard). You can trigger the whole engine or each sequencer individually." };
-inline const juce::String retriggerHelp { "Retrigger mode ensures that all play heads restart from step 1 whenever a new key is pressed, making it particularly useful for patterns with sequences of varying step lengths." };
-inline const juce::String midiImportMappingHelp { "Here you can configure the MIDI mapping for importing MIDI files into the Tamborix sequencer. Assign each note from your MIDI file to its corresponding track in Tamborix. This mapping will be applied to all imported MIDI files until you modify this configuraiton." };
+inline const juce::String playbackTriggerHelp {
+    "These controls let you choose whether Tamborix will start and stop automatically along with your DAW or triggered manually from MIDI or your MIDI keyboard(Sequencers section on the bottom keyboard). You can trigger the whole engine or each sequencer individually."
+};
+inline const juce::String retriggerHelp {
+    "Retrigger mode ensures that all play heads restart from step 1 whenever a new key is pressed, making it particularly useful for patterns with sequences of varying step lengths."
+};
+inline const juce::String midiImportMappingHelp {
+    "Here you can configure the MIDI mapping for importing MIDI files into the Tamborix sequencer. Assign each note from your MIDI file to its corresponding track in Tamborix. This mapping will be applied to all imported MIDI files until you modify this configuraiton."
+};
 
 // Names of controls and commands.
 inline const juce::String nextPreset { "Next Preset" };
@@ -242,12 +274,21 @@ inline const std::array<const juce::String*, 105> inOrder {
 // and Pan have a bypass; the other rows hold an empty text there.
 namespace laneControl
 {
-enum Column { dice = 0, reset, active, editor, bypass, numColumns };
+enum Column
+{
+    dice = 0,
+    reset,
+    active,
+    editor,
+    bypass,
+    numColumns
+};
 }
 
 inline const std::array<std::array<juce::String, 5>, 5> laneControlTexts { {
     { uiTexts::stepsDice, uiTexts::stepsReset, uiTexts::stepsActive, uiTexts::stepsEditor, juce::String() },
-    { uiTexts::densityDice, uiTexts::densityReset, uiTexts::densityActive, uiTexts::densityEditor, uiTexts::densityBypass },
+    { uiTexts::densityDice, uiTexts::densityReset, uiTexts::densityActive, uiTexts::densityEditor,
+      uiTexts::densityBypass },
     { uiTexts::pitchDice, uiTexts::pitchReset, uiTexts::pitchActive, uiTexts::pitchEditor, juce::String() },
     { uiTexts::volumeDice, uiTexts::volumeReset, uiTexts::volumeActive, uiTexts::volumeEditor, juce::String() },
     { uiTexts::panDice, uiTexts::panReset, uiTexts::panActive, uiTexts::panEditor, uiTexts::panBypass },
@@ -333,9 +374,8 @@ enum class BWLaneCommand : uint8_t
 
 // The per-track command groups, each with one command per track.
 inline constexpr std::array<BWMidiCommandId, 7> perTrackMidiCommands {
-    BWMidiCommandId::selectTrack, BWMidiCommandId::trackSolo,  BWMidiCommandId::trackMute,
-    BWMidiCommandId::lockTrack,   BWMidiCommandId::eraseTrack, BWMidiCommandId::trackPan,
-    BWMidiCommandId::trackVolume,
+    BWMidiCommandId::selectTrack, BWMidiCommandId::trackSolo, BWMidiCommandId::trackMute,   BWMidiCommandId::lockTrack,
+    BWMidiCommandId::eraseTrack,  BWMidiCommandId::trackPan,  BWMidiCommandId::trackVolume,
 };
 
 // A lane's command (lane 0 Steps .. 4 Pan).
@@ -384,7 +424,7 @@ constexpr std::optional<BWTrackCommandParts> splitTrackCommand (BWMidiCommandId 
 struct MidiCommandInfo
 {
     BWMidiCommandId id; // what MIDI learn acts on
-    juce::String name;  // shown in the MIDI-learn views; also the component ID of its control
+    juce::String name; // shown in the MIDI-learn views; also the component ID of its control
 };
 
 inline constexpr int numMidiCommands = 119;
@@ -392,20 +432,18 @@ inline constexpr int numMidiCommands = 119;
 // The learnable commands. The stored MIDI-learn mappings follow this order, so
 // entries are only ever appended, never moved: that is why complexity and the two
 // transpositions come last.
-inline const std::array<MidiCommandInfo, numMidiCommands> midiCommands = []
-{
+inline const std::array<MidiCommandInfo, numMidiCommands> midiCommands = [] {
     using namespace uiTexts;
     using Id = BWMidiCommandId;
     std::array<MidiCommandInfo, numMidiCommands> table {};
     size_t n = 0;
     const auto add = [&] (Id id, const juce::String& name) { table[n++] = { id, name }; };
-    const auto addPerTrack = [&] (Id group, const juce::String& prefix)
-    {
+    const auto addPerTrack = [&] (Id group, const juce::String& prefix) {
         for (int track = 1; track <= 8; ++track)
             add (trackCommand (group, track - 1), prefix + juce::String (track));
     };
-    const auto addLane = [&] (int lane, const juce::String& dice, const juce::String& active, const juce::String& reset)
-    {
+    const auto addLane = [&] (int lane, const juce::String& dice, const juce::String& active,
+                              const juce::String& reset) {
         add (laneCommand (lane, BWLaneCommand::dice), dice);
         add (laneCommand (lane, BWLaneCommand::active), active);
         add (laneCommand (lane, BWLaneCommand::reset), reset);

@@ -8,10 +8,7 @@ namespace
 std::atomic<BWUserNotifier::Factory> installedFactory { nullptr };
 } // namespace
 
-void BWUserNotifier::setFactory (Factory factory) noexcept
-{
-    installedFactory.store (factory);
-}
+void BWUserNotifier::setFactory (Factory factory) noexcept { installedFactory.store (factory); }
 
 std::unique_ptr<BWUserNotifier> BWUserNotifier::create()
 {

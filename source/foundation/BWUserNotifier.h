@@ -50,7 +50,7 @@ enum class BWPopupType : juce::uint8
 constexpr bool isPopupQuestion (BWPopupType t) noexcept
 {
     return (t >= BWPopupType::overwritePreset && t <= BWPopupType::deleteExportedLoop)
-           || t == BWPopupType::resetMidiMappings;
+        || t == BWPopupType::resetMidiMappings;
 }
 constexpr bool isPopupProgress (BWPopupType t) noexcept
 {
@@ -99,8 +99,8 @@ public:
     };
 
     ~BWHeadlessNotifier() override;
-    void addPopupMessage (BWPopupType type, juce::String text = {},
-                          std::function<void (int)> callback = nullptr, double* progress = nullptr) override;
+    void addPopupMessage (BWPopupType type, juce::String text = {}, std::function<void (int)> callback = nullptr,
+                          double* progress = nullptr) override;
     void removePopupMessage (BWPopupType type, int result) override;
 
     // Everything it was told, oldest first.

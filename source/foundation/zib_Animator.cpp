@@ -4,10 +4,7 @@
 
 namespace zib
 {
-Animator::Animator()
-{
-    startTimer (20);
-}
+Animator::Animator() { startTimer (20); }
 
 Animator::~Animator()
 {

@@ -105,8 +105,8 @@ juce::URL resolveLocation (const juce::URL& from, const juce::String& location)
 {
     if (location.contains ("://"))
         return juce::URL (location);
-    const auto root = from.getScheme() + "://" + from.toString (false).fromFirstOccurrenceOf ("://", false, false)
-                                                        .upToFirstOccurrenceOf ("/", false, false);
+    const auto root = from.getScheme() + "://"
+        + from.toString (false).fromFirstOccurrenceOf ("://", false, false).upToFirstOccurrenceOf ("/", false, false);
     if (location.startsWith ("//"))
         return juce::URL (from.getScheme() + ":" + location);
     if (location.startsWithChar ('/'))

@@ -17,9 +17,9 @@ struct DownloadResult
 {
     bool ok = false;
     bool cancelled = false;
-    int statusCode = 0;        // HTTP status; 0 for local files and unreachable hosts
-    juce::int64 bytes = 0;     // bytes written
-    juce::String error;        // why it failed, for logs and tests
+    int statusCode = 0; // HTTP status; 0 for local files and unreachable hosts
+    juce::int64 bytes = 0; // bytes written
+    juce::String error; // why it failed, for logs and tests
 };
 
 struct DownloadOptions

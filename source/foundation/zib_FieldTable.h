@@ -140,9 +140,10 @@ constexpr auto field (uint32_t id, uint8_t parts)
     using R = typename detail::MemberTraits<decltype (member)>::Record;
     using T = typename detail::MemberTraits<decltype (member)>::Type;
     return Field<R> {
-        id, parts, [] (Writer& w, uint32_t i, const R& record) { detail::writeAs<kind> (w, i, record.*member); },
-        [] (Reader& r, uint32_t i, R& record)
-        {
+        id,
+        parts,
+        [] (Writer& w, uint32_t i, const R& record) { detail::writeAs<kind> (w, i, record.*member); },
+        [] (Reader& r, uint32_t i, R& record) {
             auto& target = record.*member;
             if constexpr (kind == Stored::trivial)
             {
@@ -167,15 +168,13 @@ constexpr auto field (uint32_t id, uint8_t parts)
                 target = detail::convert<T> (value);
             }
         },
-        [] (const R& from, R& to)
-        {
+        [] (const R& from, R& to) {
             if constexpr (std::is_array_v<T>)
                 std::copy (std::begin (from.*member), std::end (from.*member), std::begin (to.*member));
             else
                 to.*member = from.*member;
         },
-        [] (const R& a, const R& b)
-        {
+        [] (const R& a, const R& b) {
             if constexpr (std::is_array_v<T>)
                 return std::equal (std::begin (a.*member), std::end (a.*member), std::begin (b.*member));
             else
@@ -230,8 +229,7 @@ struct AppliedWith
 // Marks an entry that is never applied: it names the writer (its identity or the
 // version of its format), which the reader checks on its own.
 struct NotApplied
-{
-};
+{};
 
 // An entry of a table whose record a load applies to a live Owner.
 template <typename Record, typename Owner>
@@ -251,10 +249,7 @@ struct AppliedField : Field<Record>
     {
     }
 
-    AppliedField (Field<Record> f, NotApplied)
-        : Field<Record> (f), notApplied (true)
-    {
-    }
+    AppliedField (Field<Record> f, NotApplied) : Field<Record> (f), notApplied (true) {}
 
     uint8_t step = 0;
     Apply apply = nullptr;
@@ -295,10 +290,7 @@ class FieldTable
 public:
     using Entry = AppliedField<Record, Owner>;
 
-    FieldTable (std::initializer_list<Entry> list) : entries (list)
-    {
-        jassert (everyFieldApplied (entries));
-    }
+    FieldTable (std::initializer_list<Entry> list) : entries (list) { jassert (everyFieldApplied (entries)); }
 
     auto begin() const noexcept { return entries.begin(); }
     auto end() const noexcept { return entries.end(); }

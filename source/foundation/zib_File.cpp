@@ -41,14 +41,12 @@ bool isRegularFile (const juce::File& f)
     const auto path = f.getFullPathName();
     if (path.isEmpty() || ! fitsPathLimit (path))
         return false;
-    struct stat info {};
+    struct stat info
+    {};
     return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
-bool fitsPathLimit (const juce::String& path)
-{
-    return path.getNumBytesAsUTF8() < (size_t) maxPathBytes;
-}
+bool fitsPathLimit (const juce::String& path) { return path.getNumBytesAsUTF8() < (size_t) maxPathBytes; }
 
 juce::String shortenForDisplay (const juce::String& line, int maxCharacters)
 {

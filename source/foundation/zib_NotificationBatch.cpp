@@ -8,31 +8,20 @@ thread_local NotificationBatch* collectingBatch = nullptr;
 }
 
 NotificationBatch::NotificationBatch (size_t roomInBytes)
-    : storage (roomInBytes > 0 ? new std::byte[roomInBytes] : nullptr),
-      room (roomInBytes)
+    : storage (roomInBytes > 0 ? new std::byte[roomInBytes] : nullptr), room (roomInBytes)
 {
 }
 
-NotificationBatch::~NotificationBatch()
-{
-    raise();
-}
+NotificationBatch::~NotificationBatch() { raise(); }
 
-NotificationBatch::Collect::Collect (NotificationBatch& batch) noexcept
-    : previous (collectingBatch)
+NotificationBatch::Collect::Collect (NotificationBatch& batch) noexcept : previous (collectingBatch)
 {
     collectingBatch = &batch;
 }
 
-NotificationBatch::Collect::~Collect() noexcept
-{
-    collectingBatch = previous;
-}
+NotificationBatch::Collect::~Collect() noexcept { collectingBatch = previous; }
 
-NotificationBatch* NotificationBatch::collecting() noexcept
-{
-    return collectingBatch;
-}
+NotificationBatch* NotificationBatch::collecting() noexcept { return collectingBatch; }
 
 void NotificationBatch::raise()
 {

@@ -174,9 +174,7 @@ ElementInfo Reader::readHeader (int64_t position) const
             break;
         case ElementType::recordArray:
         case ElementType::list:
-        case ElementType::longValue:
-            info.payloadSize = c.readLE<uint64_t>();
-            break;
+        case ElementType::longValue: info.payloadSize = c.readLE<uint64_t>(); break;
     }
 
     info.payloadPosition = c.position();
@@ -535,7 +533,8 @@ const Reader::RecordFields::Field* Reader::RecordFields::find (const ElementPath
     const auto id = path.front(); // raises on an empty path
     if (sorted)
     {
-        auto it = std::lower_bound (fields.begin(), fields.end(), id, [] (const Field& f, uint32_t v) { return f.id < v; });
+        auto it =
+            std::lower_bound (fields.begin(), fields.end(), id, [] (const Field& f, uint32_t v) { return f.id < v; });
         return it != fields.end() && it->id == id ? &*it : nullptr;
     }
     for (const auto& f : fields)
@@ -581,7 +580,8 @@ std::set<juce::String> Reader::RecordFields::readStringSet (const ElementPath& f
     return out;
 }
 
-int64_t Reader::RecordFields::readInteger (const ElementPath& field, int64_t defaultValue, ValueKind kind, size_t width, bool isSigned) const
+int64_t Reader::RecordFields::readInteger (const ElementPath& field, int64_t defaultValue, ValueKind kind, size_t width,
+                                           bool isSigned) const
 {
     const auto* f = find (field);
     if (f == nullptr || f->kind != kind)

@@ -36,9 +36,9 @@ using ElementIndex = std::unordered_map<uint32_t, ElementInfo>;
 // How a low-level value read is to interpret its bytes.
 struct ValueDescriptor
 {
-    uint64_t size = 0;        // bytes of the value (fixed-width integers, uncounted strings)
-    bool compressed = false;  // a width byte, then the integer
-    bool counted = false;     // strings: a compressed byte count, then the bytes
+    uint64_t size = 0; // bytes of the value (fixed-width integers, uncounted strings)
+    bool compressed = false; // a width byte, then the integer
+    bool counted = false; // strings: a compressed byte count, then the bytes
 };
 
 // A bounded view of the stream: [position, end). Every read checks that it
@@ -66,8 +66,7 @@ public:
     // The low-level reads of list entries, record fields and payloads.
     uint64_t readCompressedCount();
     template <typename T>
-        requires std::is_integral_v<T>
-    T readInteger (const ValueDescriptor& d)
+    requires std::is_integral_v<T> T readInteger (const ValueDescriptor& d)
     {
         if (d.compressed)
             throw SerializationElementTypeError (SerializationElementTypeError::uncompressedAsCompressed);
@@ -87,9 +86,13 @@ private:
 };
 
 template <typename T>
-struct IsStdArray : std::false_type {};
+struct IsStdArray : std::false_type
+{
+};
 template <typename T, size_t N>
-struct IsStdArray<std::array<T, N>> : std::true_type {};
+struct IsStdArray<std::array<T, N>> : std::true_type
+{
+};
 
 // One list entry field, read in its stream form.
 template <typename T>
@@ -118,7 +121,7 @@ public:
 
     enum class Indexing
     {
-        indexed,   // remembers every header it scans; the usual reader
+        indexed, // remembers every header it scans; the usual reader
         unindexed, // scans from the region's start on every lookup
     };
 
@@ -152,11 +155,12 @@ public:
     uint8_t readEnumValue (uint32_t id);
     uint8_t readEnumValue (uint32_t id, uint8_t defaultValue);
     template <typename E>
-        requires (std::is_enum_v<E> && sizeof (E) == 1)
-    E readEnum (uint32_t id, E defaultValue) { return (E) readEnumValue (id, (uint8_t) defaultValue); }
+    requires (std::is_enum_v<E> && sizeof (E) == 1) E readEnum (uint32_t id, E defaultValue)
+    {
+        return (E) readEnumValue (id, (uint8_t) defaultValue);
+    }
     template <typename E>
-        requires (std::is_enum_v<E> && sizeof (E) == 1)
-    E readEnum (uint32_t id) { return (E) readEnumValue (id); }
+    requires (std::is_enum_v<E> && sizeof (E) == 1) E readEnum (uint32_t id) { return (E) readEnumValue (id); }
     float readFloat (uint32_t id);
     float readFloat (uint32_t id, float defaultValue);
     double readDouble (uint32_t id);
@@ -192,7 +196,8 @@ public:
     void readStringList (uint32_t id, const std::function<void (uint64_t index, const juce::String&)>& callback);
 
     template <typename... Fields>
-    void readList (uint32_t id, const std::type_identity_t<std::function<void (uint64_t, const std::tuple<Fields...>&)>>& callback)
+    void readList (uint32_t id,
+                   const std::type_identity_t<std::function<void (uint64_t, const std::tuple<Fields...>&)>>& callback)
     {
         auto c = listCursor (id);
         for (uint64_t index = 0; ! c.atEnd(); ++index)
@@ -231,7 +236,10 @@ public:
         int32_t readInt (const ElementPath& field, int32_t defaultValue) const;
         double readDouble (const ElementPath& field, double defaultValue) const;
         template <SerializationV2Detail::TrivialBytes T>
-        bool tryReadTrivial (const ElementPath& field, T& out) const { return readTrivialBytes (field, &out, sizeof (T)); }
+        bool tryReadTrivial (const ElementPath& field, T& out) const
+        {
+            return readTrivialBytes (field, &out, sizeof (T));
+        }
 
         size_t size() const noexcept { return fields.size(); }
 
@@ -240,7 +248,8 @@ public:
         RecordFields (juce::InputStream& in) : stream (in) {}
         SerializationV2Detail::PayloadCursor cursor (const Field& f) const;
         bool readTrivialBytes (const ElementPath& field, void* dest, size_t size) const;
-        int64_t readInteger (const ElementPath& field, int64_t defaultValue, ValueKind kind, size_t width, bool isSigned) const;
+        int64_t readInteger (const ElementPath& field, int64_t defaultValue, ValueKind kind, size_t width,
+                             bool isSigned) const;
 
         juce::InputStream& stream;
         boost::container::small_vector<Field, 32> fields;

@@ -41,7 +41,8 @@ int openRegularDescriptor (const juce::File& f)
     const int fd = openNoWait (f, O_RDONLY);
     if (fd < 0)
         return -1;
-    struct stat info {};
+    struct stat info
+    {};
     if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
     {
         ::close (fd);
@@ -206,7 +207,7 @@ private:
     static bool isNameChar (juce::juce_wchar c)
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
-               || c == ':' || c == '.';
+            || c == ':' || c == '.';
     }
 
     bool startsWith (const char* s) const
@@ -277,7 +278,8 @@ private:
         juce::String name;
         auto start = p;
         int n = 0;
-        while (((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '#') && n < 16)
+        while (((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '#')
+               && n < 16)
         {
             ++p;
             ++n;
@@ -380,8 +382,8 @@ const juce::String temporarySuffix { ".tmp" };
 juce::String temporaryNameFor (const juce::File& target)
 {
     // Hidden, and within the 255 bytes of one name however long the target's is.
-    return "." + BWFileNames::cutToBytes (target.getFileName(), 200) + "." + juce::String ((int) ::getpid()) + "-" + randomTag()
-           + temporarySuffix;
+    return "." + BWFileNames::cutToBytes (target.getFileName(), 200) + "." + juce::String ((int) ::getpid()) + "-"
+        + randomTag() + temporarySuffix;
 }
 
 // Whether a name is one of our temporary files, made by process pid.
@@ -398,10 +400,7 @@ bool isTemporaryName (const juce::String& name, int pid)
     return hex.length() == 8 && hex.containsOnly ("0123456789abcdef");
 }
 
-bool processRuns (int pid)
-{
-    return pid > 0 && (::kill ((pid_t) pid, 0) == 0 || errno == EPERM);
-}
+bool processRuns (int pid) { return pid > 0 && (::kill ((pid_t) pid, 0) == 0 || errno == EPERM); }
 
 constexpr juce::int64 abandonedAfterMs = 24 * 60 * 60 * 1000;
 
@@ -466,7 +465,8 @@ std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& f)
     const int fd = openRegularDescriptor (f);
     if (fd < 0)
         return nullptr;
-    struct stat info {};
+    struct stat info
+    {};
     if (::fstat (fd, &info) != 0)
     {
         ::close (fd);
@@ -484,7 +484,8 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& f, juce::int
     // Room for what the file says it holds, and one byte more to see that it
     // holds no more than the cap; the buffer grows only as far as the cap.
     const auto limit = std::max<juce::int64> (0, maxBytes) + 1;
-    struct stat info {};
+    struct stat info
+    {};
     const auto announced = ::fstat (fd, &info) == 0 ? (juce::int64) info.st_size : 0;
     if (announced > maxBytes)
     {
@@ -505,7 +506,8 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& f, juce::int
             }
             data.setSize ((size_t) std::min (limit, total * 2));
         }
-        const auto got = readSome (fd, static_cast<char*> (data.getData()) + total, (size_t) ((juce::int64) data.getSize() - total));
+        const auto got =
+            readSome (fd, static_cast<char*> (data.getData()) + total, (size_t) ((juce::int64) data.getSize() - total));
         if (got < 0)
         {
             ok = false;
@@ -527,10 +529,11 @@ std::optional<std::pair<int, int>> readPictureSize (const void* data, size_t siz
 {
     const auto* b = static_cast<const juce::uint8*> (data);
     const auto be16 = [b] (size_t at) { return (int) ((b[at] << 8) | b[at + 1]); };
-    const auto be32 = [b] (size_t at) { return ((juce::uint32) b[at] << 24) | ((juce::uint32) b[at + 1] << 16)
-                                                | ((juce::uint32) b[at + 2] << 8) | b[at + 3]; };
-    const auto sized = [] (juce::uint32 w, juce::uint32 h) -> std::optional<std::pair<int, int>>
-    {
+    const auto be32 = [b] (size_t at) {
+        return ((juce::uint32) b[at] << 24) | ((juce::uint32) b[at + 1] << 16) | ((juce::uint32) b[at + 2] << 8)
+            | b[at + 3];
+    };
+    const auto sized = [] (juce::uint32 w, juce::uint32 h) -> std::optional<std::pair<int, int>> {
         if (w == 0 || h == 0 || w > 0x7fffffff || h > 0x7fffffff)
             return std::nullopt;
         return std::make_pair ((int) w, (int) h);
@@ -571,7 +574,8 @@ std::optional<std::pair<int, int>> readPictureSize (const void* data, size_t siz
             const auto length = (size_t) be16 (at + 2);
             if (length < 2)
                 return std::nullopt;
-            const bool startOfFrame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+            const bool startOfFrame =
+                marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
             if (startOfFrame)
             {
                 if (at + 9 > size)
@@ -650,13 +654,15 @@ bool canReplace (const juce::File& target)
     const auto path = target.getFullPathName();
     if (path.isEmpty() || ! fitsPathLimit (path))
         return false;
-    struct stat info {};
+    struct stat info
+    {};
     if (::lstat (path.toRawUTF8(), &info) != 0)
         return errno == ENOENT;
     if (S_ISLNK (info.st_mode))
     {
         // A link is replaced itself; one that leads nowhere as well.
-        struct stat linked {};
+        struct stat linked
+        {};
         if (::stat (path.toRawUTF8(), &linked) != 0)
             return errno == ENOENT;
         return S_ISREG (linked.st_mode);
@@ -712,7 +718,8 @@ bool FileReplacement::commit()
     return true;
 }
 
-bool writeFileSafely (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write, size_t bufferBytes)
+bool writeFileSafely (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write,
+                      size_t bufferBytes)
 {
     FileReplacement replacement (target);
     {
@@ -737,7 +744,8 @@ bool writeFileSafely (const juce::File& target, const std::function<bool (juce::
 
 bool writeFileSafely (const juce::File& target, const void* data, size_t size)
 {
-    return writeFileSafely (target, [data, size] (juce::OutputStream& out) { return size == 0 || out.write (data, size); });
+    return writeFileSafely (target,
+                            [data, size] (juce::OutputStream& out) { return size == 0 || out.write (data, size); });
 }
 
 //==============================================================================
@@ -746,7 +754,8 @@ bool copyFileVerified (const juce::File& source, const juce::File& target, const
     const int in = openRegularDescriptor (source);
     if (in < 0)
         return false;
-    struct stat before {};
+    struct stat before
+    {};
     if (::fstat (in, &before) != 0)
     {
         ::close (in);
@@ -759,7 +768,8 @@ bool copyFileVerified (const juce::File& source, const juce::File& target, const
         ::close (in);
         return false;
     }
-    const int out = ::open (replacement.getTemporaryFile().getFullPathName().toRawUTF8(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int out =
+        ::open (replacement.getTemporaryFile().getFullPathName().toRawUTF8(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (out < 0)
     {
         ::close (in);
@@ -795,9 +805,10 @@ bool copyFileVerified (const juce::File& source, const juce::File& target, const
         copied += got;
     }
 
-    struct stat written {};
+    struct stat written
+    {};
     ok = ok && syncDescriptor (out) && ::fstat (out, &written) == 0 && written.st_size == copied
-         && copied == (juce::int64) before.st_size;
+        && copied == (juce::int64) before.st_size;
     ok = (::close (out) == 0) && ok;
     ::close (in);
     return ok && replacement.commit();
@@ -811,7 +822,8 @@ void removeAbandonedTemporaries()
     const auto folder = getTemporaryJournalFolder();
     if (! folder.isDirectory())
         return;
-    for (const auto& item : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles))
+    for (const auto& item :
+         juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles))
     {
         const auto entry = item.getFile();
         const auto pid = entry.getFileName().upToFirstOccurrenceOf ("-", false, false).getIntValue();
@@ -822,8 +834,10 @@ void removeAbandonedTemporaries()
         if (const auto named = readRegularFile (entry, 8192))
         {
             const juce::File temporary (named->toString());
-            struct stat info {};
-            if (juce::File::isAbsolutePath (temporary.getFullPathName()) && isTemporaryName (temporary.getFileName(), pid)
+            struct stat info
+            {};
+            if (juce::File::isAbsolutePath (temporary.getFullPathName())
+                && isTemporaryName (temporary.getFileName(), pid)
                 && ::lstat (temporary.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
                 removeFile (temporary);
         }

@@ -113,8 +113,7 @@ bool writeFileSafely (const juce::File& target, const void* data, size_t size);
 // was read and what the source holds. keepGoing is asked between blocks (at
 // least every few megabytes); answering false stops the copy. False leaves no
 // copy behind.
-bool copyFileVerified (const juce::File& source, const juce::File& target,
-                       const std::function<bool()>& keepGoing = {});
+bool copyFileVerified (const juce::File& source, const juce::File& target, const std::function<bool()>& keepGoing = {});
 
 //==============================================================================
 // Leftovers of writers that were killed: every temporary file is listed in a

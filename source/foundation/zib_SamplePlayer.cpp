@@ -8,7 +8,9 @@ class SamplePlayer::PlaySampleJob final : public juce::ThreadPoolJob
 {
 public:
     PlaySampleJob (SamplePlayer& p, const zib::File& f, const juce::String& displayName)
-        : juce::ThreadPoolJob (SamplePlayer::jobName), player (p), file (f), name (displayName) {}
+        : juce::ThreadPoolJob (SamplePlayer::jobName), player (p), file (f), name (displayName)
+    {
+    }
 
     JobStatus runJob() override
     {

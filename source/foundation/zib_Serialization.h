@@ -126,12 +126,12 @@ constexpr int headerSize (ElementType t) noexcept
 {
     switch (t)
     {
-        case ElementType::nested:      return 14;
-        case ElementType::smallValue:  return 7;
-        case ElementType::sizedValue:  return 10;
+        case ElementType::nested: return 14;
+        case ElementType::smallValue: return 7;
+        case ElementType::sizedValue: return 10;
         case ElementType::recordArray:
         case ElementType::list:
-        case ElementType::longValue:   return 13;
+        case ElementType::longValue: return 13;
     }
     return 0;
 }
@@ -164,8 +164,18 @@ struct ElementPath
     }
 
     bool empty() const noexcept { return count == 0; }
-    uint32_t front() const { if (count == 0) throw SerializationElementIdError(); return ids[0]; }
-    uint32_t back() const { if (count == 0) throw SerializationElementIdError(); return ids[(size_t) count - 1]; }
+    uint32_t front() const
+    {
+        if (count == 0)
+            throw SerializationElementIdError();
+        return ids[0];
+    }
+    uint32_t back() const
+    {
+        if (count == 0)
+            throw SerializationElementIdError();
+        return ids[(size_t) count - 1];
+    }
 };
 
 //==============================================================================

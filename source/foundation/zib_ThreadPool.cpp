@@ -12,7 +12,10 @@ namespace
 class ArrivalJob final : public juce::ThreadPoolJob
 {
 public:
-    ArrivalJob (std::shared_ptr<std::atomic<int>> count, int all) : juce::ThreadPoolJob ("arrival"), arrived (std::move (count)), total (all) {}
+    ArrivalJob (std::shared_ptr<std::atomic<int>> count, int all)
+        : juce::ThreadPoolJob ("arrival"), arrived (std::move (count)), total (all)
+    {
+    }
 
     JobStatus runJob() override
     {

@@ -114,9 +114,7 @@ void TreeBackend::Node::parse()
                 break;
             case ElementType::recordArray:
             case ElementType::list:
-            case ElementType::longValue:
-                size = c.readLE<uint64_t>();
-                break;
+            case ElementType::longValue: size = c.readLE<uint64_t>(); break;
         }
         readBlock (c, size, node->payload);
 
@@ -224,9 +222,7 @@ void TreeBackend::Node::writeTo (juce::OutputStream& out) const
             break;
         case ElementType::recordArray:
         case ElementType::list:
-        case ElementType::longValue:
-            putLE (out, (uint64_t) payload.getSize());
-            break;
+        case ElementType::longValue: putLE (out, (uint64_t) payload.getSize()); break;
     }
 
     if (type == ElementType::nested && parsed)

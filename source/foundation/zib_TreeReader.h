@@ -36,7 +36,11 @@ public:
         uint64_t getPayloadSize() const noexcept;
 
         // The elements of this (nested) node's region in stream order, parsed on first use.
-        const std::vector<std::unique_ptr<Node>>& getChildren() { parse(); return children; }
+        const std::vector<std::unique_ptr<Node>>& getChildren()
+        {
+            parse();
+            return children;
+        }
         // Any element of this (nested) node's region by id, or nullptr.
         Node* findChild (uint32_t childId);
         // A nested child, parsed (and its check bytes verified) on first use.
@@ -45,7 +49,10 @@ public:
 
         // Replace the payload of an existing sizedValue of kind trivial / string.
         void setTrivial (uint32_t childId, const void* bytes, size_t size);
-        void setTrivial (uint32_t childId, const std::array<uint8_t, 3>& bytes) { setTrivial (childId, bytes.data(), bytes.size()); }
+        void setTrivial (uint32_t childId, const std::array<uint8_t, 3>& bytes)
+        {
+            setTrivial (childId, bytes.data(), bytes.size());
+        }
         void setString (uint32_t childId, const juce::String& value);
 
         // Recomputes lengths and check bytes of this node and every parsed node below.

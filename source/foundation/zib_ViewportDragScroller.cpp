@@ -2,8 +2,7 @@
 
 namespace zib
 {
-ViewportDragScroller::ViewportDragScroller (juce::Viewport& vp)
-    : viewport (vp)
+ViewportDragScroller::ViewportDragScroller (juce::Viewport& vp) : viewport (vp)
 {
     offset.behaviour.setMinimumVelocity (60.0);
     offset.addListener (this);

@@ -8,8 +8,9 @@ namespace zib
 // with momentum after release. The owner calls beginGesture() from the
 // content's mouseDown; from then on the scroller follows that pointer as a
 // global mouse listener, even if the pressed component goes away.
-class ViewportDragScroller : public juce::AnimatedPosition<juce::AnimatedPositionBehaviours::ContinuousWithMomentum>::Listener,
-                             public juce::MouseListener
+class ViewportDragScroller
+    : public juce::AnimatedPosition<juce::AnimatedPositionBehaviours::ContinuousWithMomentum>::Listener
+    , public juce::MouseListener
 {
 public:
     using Offset = juce::AnimatedPosition<juce::AnimatedPositionBehaviours::ContinuousWithMomentum>;

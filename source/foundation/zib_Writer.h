@@ -84,8 +84,10 @@ public:
     void writeInt (uint32_t id, int32_t value);
     void writeEnumValue (uint32_t id, uint8_t value);
     template <typename E>
-        requires (std::is_enum_v<E> && sizeof (E) == 1)
-    void writeEnum (uint32_t id, E value) { writeEnumValue (id, (uint8_t) value); }
+    requires (std::is_enum_v<E> && sizeof (E) == 1) void writeEnum (uint32_t id, E value)
+    {
+        writeEnumValue (id, (uint8_t) value);
+    }
     void writeEnum (uint32_t id, uint8_t value) { writeEnumValue (id, value); }
     void writeFloat (uint32_t id, float value);
     void writeDouble (uint32_t id, double value);
@@ -101,9 +103,15 @@ public:
         writeValueElement (id, ElementType::sizedValue, ValueKind::trivial, &value, sizeof (T));
     }
     template <SerializationV2Detail::TrivialBytes T>
-    void writeFixedArray (uint32_t id, const T& value) { writeTrivial (id, value); }
+    void writeFixedArray (uint32_t id, const T& value)
+    {
+        writeTrivial (id, value);
+    }
     template <SerializationV2Detail::TrivialBytes T>
-    void writeBytesElement (uint32_t id, const T& value) { writeTrivial (id, value); }
+    void writeBytesElement (uint32_t id, const T& value)
+    {
+        writeTrivial (id, value);
+    }
     void writeBytes8 (uint32_t id, const std::array<uint8_t, 8>& value) { writeTrivial (id, value); }
 
     // Write a value under the last id of the path, inside the nested elements
@@ -146,7 +154,8 @@ public:
     }
 
     template <typename... Fields>
-    void writeIndexedList (uint32_t id, uint64_t count, const std::type_identity_t<IndexedGenerator<Fields...>>& generator)
+    void writeIndexedList (uint32_t id, uint64_t count,
+                           const std::type_identity_t<IndexedGenerator<Fields...>>& generator)
     {
         const auto start = beginSpan (id, ElementType::list);
         for (uint64_t i = 0; i < count; ++i)
@@ -172,7 +181,10 @@ public:
         void writeInt (uint32_t fieldId, int32_t value);
         void writeDouble (uint32_t fieldId, double value);
         template <SerializationV2Detail::TrivialBytes T>
-        void writeTrivial (uint32_t fieldId, const T& value) { writeField (fieldId, ValueKind::trivial, &value, sizeof (T)); }
+        void writeTrivial (uint32_t fieldId, const T& value)
+        {
+            writeField (fieldId, ValueKind::trivial, &value, sizeof (T));
+        }
 
     private:
         friend class Writer;
@@ -181,7 +193,8 @@ public:
         Writer& owner;
     };
 
-    void writeRecordArray (uint32_t id, uint64_t count, const std::function<void (uint64_t index, RecordWriter&)>& recordWriter);
+    void writeRecordArray (uint32_t id, uint64_t count,
+                           const std::function<void (uint64_t index, RecordWriter&)>& recordWriter);
 
     //==============================================================================
     // Low-level pieces (used by the templates above and by the tree reader).
@@ -195,26 +208,37 @@ private:
 
     juce::OutputStream& out();
     void put (const void* data, size_t size);
-    template <typename T> void putLE (T v) { put (&v, sizeof (T)); }
+    template <typename T>
+    void putLE (T v)
+    {
+        put (&v, sizeof (T));
+    }
     int64_t position();
     void seek (int64_t pos);
     void fail();
 
-    int64_t beginSpan (uint32_t id, ElementType type);   // returns the length position
+    int64_t beginSpan (uint32_t id, ElementType type); // returns the length position
     void endSpan (int64_t lengthPosition);
 
     void writeListField (const juce::String& s);
     template <SerializationV2Detail::ListScalar T>
-    void writeListField (T v) { putLE (v); }
+    void writeListField (T v)
+    {
+        putLE (v);
+    }
     template <typename T, size_t N>
-    void writeListField (const std::array<T, N>& a) { for (const auto& v : a) writeListField (v); }
+    void writeListField (const std::array<T, N>& a)
+    {
+        for (const auto& v : a)
+            writeListField (v);
+    }
 
     void finishElement();
     void appendClosed (const OpenElement& e);
 
-    std::unique_ptr<Shared> ownedShared;   // held by the root only
+    std::unique_ptr<Shared> ownedShared; // held by the root only
     Shared* shared = nullptr;
-    juce::OutputStream* stream = nullptr;  // set while this writer is the active one
+    juce::OutputStream* stream = nullptr; // set while this writer is the active one
     Writer* parent = nullptr;
     bool ownsOpenElement = false;
     OpenElement open;

@@ -33,15 +33,9 @@ juce::int64 readExtendedTime (zip_t* za, zip_uint64_t index)
     return 0;
 }
 
-std::filesystem::path toPath (const juce::File& f)
-{
-    return std::filesystem::path (f.getFullPathName().toStdString());
-}
+std::filesystem::path toPath (const juce::File& f) { return std::filesystem::path (f.getFullPathName().toStdString()); }
 
-juce::File fromPath (const std::filesystem::path& p)
-{
-    return juce::File (juce::String (p.string()));
-}
+juce::File fromPath (const std::filesystem::path& p) { return juce::File (juce::String (p.string())); }
 } // namespace
 
 //==============================================================================
@@ -50,10 +44,7 @@ ZipInputStream::ZipInputStream (std::shared_ptr<void> owner, void* zipFile, juce
 {
 }
 
-ZipInputStream::~ZipInputStream()
-{
-    zip_fclose (static_cast<zip_file_t*> (file));
-}
+ZipInputStream::~ZipInputStream() { zip_fclose (static_cast<zip_file_t*> (file)); }
 
 int ZipInputStream::read (void* destBuffer, int maxBytesToRead)
 {
@@ -112,16 +103,12 @@ struct ZipReader::State
 
         switch ((int) cmd)
         {
-            case ZIP_SOURCE_OPEN:
-                s.offset = 0;
-                return 0;
+            case ZIP_SOURCE_OPEN: s.offset = 0; return 0;
 
-            case ZIP_SOURCE_READ:
-                return s.readAt (data, len);
+            case ZIP_SOURCE_READ: return s.readAt (data, len);
 
             case ZIP_SOURCE_CLOSE:
-            case ZIP_SOURCE_FREE:
-                return 0;
+            case ZIP_SOURCE_FREE: return 0;
 
             case ZIP_SOURCE_STAT:
             {
@@ -134,8 +121,7 @@ struct ZipReader::State
                 return sizeof (zip_stat_t);
             }
 
-            case ZIP_SOURCE_ERROR:
-                return zip_error_to_data (&s.error, data, len);
+            case ZIP_SOURCE_ERROR: return zip_error_to_data (&s.error, data, len);
 
             case ZIP_SOURCE_SEEK:
             {
@@ -147,17 +133,14 @@ struct ZipReader::State
                 return 0;
             }
 
-            case ZIP_SOURCE_TELL:
-                return s.offset;
+            case ZIP_SOURCE_TELL: return s.offset;
 
             case ZIP_SOURCE_SUPPORTS:
                 return zip_source_make_command_bitmap (ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                                        ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
                                                        ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
 
-            default:
-                zip_error_set (&s.error, ZIP_ER_OPNOTSUPP, 0);
-                return -1;
+            default: zip_error_set (&s.error, ZIP_ER_OPNOTSUPP, 0); return -1;
         }
     }
 
@@ -196,8 +179,7 @@ struct ZipReader::State
 };
 
 //==============================================================================
-ZipReader::ZipReader (juce::InputStream* source, bool ownsSource)
-    : state (std::make_shared<State>())
+ZipReader::ZipReader (juce::InputStream* source, bool ownsSource) : state (std::make_shared<State>())
 {
     state->source = source;
     state->ownsSource = ownsSource && source != nullptr;
@@ -239,10 +221,7 @@ bool ZipReader::open()
     return true;
 }
 
-bool ZipReader::isOpen() const noexcept
-{
-    return state != nullptr;
-}
+bool ZipReader::isOpen() const noexcept { return state != nullptr; }
 
 int ZipReader::getNumEntries() const
 {

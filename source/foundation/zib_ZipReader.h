@@ -33,7 +33,7 @@ private:
     void checkEnd();
 
     std::shared_ptr<void> archive; // the reader's state, closed after this stream
-    void* file;                    // zip_file_t*
+    void* file; // zip_file_t*
     juce::int64 totalLength;
     juce::int64 position = 0;
     bool failed = false;
@@ -53,7 +53,7 @@ public:
     // and again while copying.
     struct Limits
     {
-        juce::int64 maxEntrySize = juce::int64 (8) << 30;   // 8 GiB
+        juce::int64 maxEntrySize = juce::int64 (8) << 30; // 8 GiB
         juce::int64 maxArchiveSize = juce::int64 (64) << 30; // 64 GiB over all extractions
     };
 

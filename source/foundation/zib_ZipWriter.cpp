@@ -23,7 +23,10 @@ struct OutputContext
     juce::int64 end = 0;
     zip_error_t error {};
 
-    explicit OutputContext (juce::OutputStream& out) : output (out), base (out.getPosition()) { zip_error_init (&error); }
+    explicit OutputContext (juce::OutputStream& out) : output (out), base (out.getPosition())
+    {
+        zip_error_init (&error);
+    }
     ~OutputContext() { zip_error_fini (&error); }
 
     static zip_int64_t callback (void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
@@ -37,9 +40,7 @@ struct OutputContext
                 zip_error_set (&c.error, ZIP_ER_READ, ENOENT);
                 return -1;
 
-            case ZIP_SOURCE_BEGIN_WRITE:
-                c.offset = c.end = 0;
-                return c.seekOutput() ? 0 : -1;
+            case ZIP_SOURCE_BEGIN_WRITE: c.offset = c.end = 0; return c.seekOutput() ? 0 : -1;
 
             case ZIP_SOURCE_WRITE:
                 if (! c.output.write (data, (size_t) len))
@@ -53,20 +54,20 @@ struct OutputContext
 
             case ZIP_SOURCE_SEEK_WRITE:
             {
-                const auto newOffset = zip_source_seek_compute_offset ((zip_uint64_t) c.offset, (zip_uint64_t) c.end,
-                                                                       data, len, &c.error);
+                const auto newOffset =
+                    zip_source_seek_compute_offset ((zip_uint64_t) c.offset, (zip_uint64_t) c.end, data, len, &c.error);
                 if (newOffset < 0)
                     return -1;
                 c.offset = newOffset;
                 return c.seekOutput() ? 0 : -1;
             }
 
-            case ZIP_SOURCE_TELL_WRITE:
-                return c.offset;
+            case ZIP_SOURCE_TELL_WRITE: return c.offset;
 
             case ZIP_SOURCE_COMMIT_WRITE:
                 c.output.flush();
-                if (auto* file = dynamic_cast<juce::FileOutputStream*> (&c.output); file != nullptr && file->getStatus().failed())
+                if (auto* file = dynamic_cast<juce::FileOutputStream*> (&c.output);
+                    file != nullptr && file->getStatus().failed())
                 {
                     zip_error_set (&c.error, ZIP_ER_WRITE, EIO);
                     return -1;
@@ -77,18 +78,16 @@ struct OutputContext
             case ZIP_SOURCE_REMOVE:
             case ZIP_SOURCE_FREE:
             case ZIP_SOURCE_OPEN:
-            case ZIP_SOURCE_CLOSE:
-                return 0;
+            case ZIP_SOURCE_CLOSE: return 0;
 
-            case ZIP_SOURCE_ERROR:
-                return zip_error_to_data (&c.error, data, len);
+            case ZIP_SOURCE_ERROR: return zip_error_to_data (&c.error, data, len);
 
             case ZIP_SOURCE_SUPPORTS:
-                return zip_source_make_command_bitmap (ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                                       ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                                       ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
-                                                       ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE,
-                                                       ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_REMOVE, ZIP_SOURCE_SUPPORTS, -1);
+                return zip_source_make_command_bitmap (
+                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+                    ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                    ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
+                    ZIP_SOURCE_REMOVE, ZIP_SOURCE_SUPPORTS, -1);
 
             default:
                 // Reading back is never needed: the archive is always new.
@@ -211,19 +210,16 @@ struct EntryContext
                 }
                 return 0;
 
-            case ZIP_SOURCE_FREE:
-                return 0;
+            case ZIP_SOURCE_FREE: return 0;
 
-            case ZIP_SOURCE_ERROR:
-                return zip_error_to_data (&c.error, data, len);
+            case ZIP_SOURCE_ERROR: return zip_error_to_data (&c.error, data, len);
 
             case ZIP_SOURCE_SUPPORTS:
-                return zip_source_make_command_bitmap (ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                                       ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+                return zip_source_make_command_bitmap (ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                       ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                       ZIP_SOURCE_SUPPORTS, -1);
 
-            default:
-                zip_error_set (&c.error, ZIP_ER_OPNOTSUPP, 0);
-                return -1;
+            default: zip_error_set (&c.error, ZIP_ER_OPNOTSUPP, 0); return -1;
         }
     }
 };
@@ -234,10 +230,11 @@ bool addExtendedTime (zip_t* za, zip_uint64_t index, juce::int64 seconds)
         return true;
 
     const auto s = (std::uint32_t) seconds;
-    const zip_uint8_t field[5] = { 1, (zip_uint8_t) s, (zip_uint8_t) (s >> 8), (zip_uint8_t) (s >> 16), (zip_uint8_t) (s >> 24) };
+    const zip_uint8_t field[5] = { 1, (zip_uint8_t) s, (zip_uint8_t) (s >> 8), (zip_uint8_t) (s >> 16),
+                                   (zip_uint8_t) (s >> 24) };
     return zip_file_extra_field_set (za, index, extendedTimestampId, ZIP_EXTRA_FIELD_NEW, field, sizeof (field),
                                      ZIP_FL_LOCAL | ZIP_FL_CENTRAL)
-           == 0;
+        == 0;
 }
 } // namespace
 
@@ -247,11 +244,11 @@ void ZipWriter::addFile (const juce::File& file, const juce::String& archivePath
     if (file.existsAsFile())
         timeMs = std::max<juce::int64> (0, file.getLastModificationTime().toMilliseconds());
 
-    addEntry ([file]() -> std::unique_ptr<juce::InputStream> { return openRegularFile (file); },
-              archivePath, timeMs);
+    addEntry ([file]() -> std::unique_ptr<juce::InputStream> { return openRegularFile (file); }, archivePath, timeMs);
 }
 
-void ZipWriter::addEntry (StreamFactory streamFactory, const juce::String& archivePath, juce::int64 timeMs, int compressionLevel)
+void ZipWriter::addEntry (StreamFactory streamFactory, const juce::String& archivePath, juce::int64 timeMs,
+                          int compressionLevel)
 {
     Entry e;
     e.compressionLevel = juce::jlimit (0, 9, compressionLevel);
@@ -319,7 +316,9 @@ bool ZipWriter::writeToStream (juce::OutputStream& output, std::atomic<double>* 
         }
 
         const auto method = entry.compressionLevel > 0 ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
-        if (zip_set_file_compression (za, (zip_uint64_t) index, method, (zip_uint32_t) juce::jlimit (0, 9, entry.compressionLevel)) != 0)
+        if (zip_set_file_compression (za, (zip_uint64_t) index, method,
+                                      (zip_uint32_t) juce::jlimit (0, 9, entry.compressionLevel))
+            != 0)
             return abandon();
 
         const auto seconds = entry.timeMs / 1000;
@@ -351,7 +350,7 @@ bool ZipWriter::writeToFile (const juce::File& destination, std::atomic<double>*
     if (entries.empty() || destination == juce::File() || destination.isDirectory()
         || ! destination.getParentDirectory().createDirectory())
         return false;
-    return writeFileSafely (destination, [this, progress] (juce::OutputStream& out) { return writeToStream (out, progress); },
-                            65536);
+    return writeFileSafely (
+        destination, [this, progress] (juce::OutputStream& out) { return writeToStream (out, progress); }, 65536);
 }
 } // namespace zib

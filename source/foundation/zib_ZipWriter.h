@@ -20,9 +20,9 @@ public:
     struct Entry
     {
         StreamFactory streamFactory;
-        int compressionLevel = 0;  // 0: stored
-        juce::String archivePath;  // "/"-separated
-        juce::int64 timeMs = 0;    // modification time, ms since 1970; 0 when unknown
+        int compressionLevel = 0; // 0: stored
+        juce::String archivePath; // "/"-separated
+        juce::int64 timeMs = 0; // modification time, ms since 1970; 0 when unknown
     };
 
     ZipWriter() = default;
@@ -32,7 +32,8 @@ public:
 
     // Queues an entry whose content the factory delivers when the archive is written
     // (deflated at compressionLevel 1 to 9; 0 stores it).
-    void addEntry (StreamFactory streamFactory, const juce::String& archivePath, juce::int64 timeMs, int compressionLevel = 0);
+    void addEntry (StreamFactory streamFactory, const juce::String& archivePath, juce::int64 timeMs,
+                   int compressionLevel = 0);
 
     // Writes every queued entry. progress, when given, goes from 0 to 0.99 in
     // equal steps per entry and becomes 1.0 once the archive is complete; it

@@ -67,9 +67,11 @@ bool BWPresetManager::ImportPackJob::readLegacyManifest (zib::ZipReader& zip, in
 }
 
 // A legacy preset entry converted into a preset file of the current form.
-std::optional<juce::MemoryBlock> BWPresetManager::ImportPackJob::convertLegacyPresetEntry (zib::ZipReader& zip, size_t position)
+std::optional<juce::MemoryBlock> BWPresetManager::ImportPackJob::convertLegacyPresetEntry (zib::ZipReader& zip,
+                                                                                           size_t position)
 {
-    const auto data = readEntry (zip, zip.findEntry (BWPackFormat::presetEntryName (position)), BWPackFormat::maxPresetBytes);
+    const auto data =
+        readEntry (zip, zip.findEntry (BWPackFormat::presetEntryName (position)), BWPackFormat::maxPresetBytes);
     auto xml = data ? zib::parseXml (*data, (size_t) BWPackFormat::maxPresetBytes) : nullptr;
     if (xml == nullptr)
         return std::nullopt;

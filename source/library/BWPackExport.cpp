@@ -59,8 +59,13 @@ public:
     {
         setProgress (0.0);
         auto& popups = presets.manager.popupController;
-        popups.addPopupMessage (BWPopupType::exporting, {}, [&m = presets] (int result) { if (result < 0) m.cancelPackExport(); },
-                                &presets.exportProgress);
+        popups.addPopupMessage (
+            BWPopupType::exporting, {},
+            [&m = presets] (int result) {
+                if (result < 0)
+                    m.cancelPackExport();
+            },
+            &presets.exportProgress);
 
         const bool ok = writeArchive();
         if (! missing.isEmpty())
@@ -76,20 +81,23 @@ public:
     }
 
 private:
-    void setProgress (double v) { std::atomic_ref<double> (presets.exportProgress).store (v, std::memory_order_relaxed); }
+    void setProgress (double v)
+    {
+        std::atomic_ref<double> (presets.exportProgress).store (v, std::memory_order_relaxed);
+    }
 
     // Every entry's stream is opened only when the writer reaches it; that is
     // where the progress moves and where a cancel stops the archive.
     void queue (const juce::String& entryName, juce::int64 timeMs, zib::ZipWriter::StreamFactory factory)
     {
         const auto position = entries.size();
-        entries.push_back ({ entryName, timeMs, [this, position, f = std::move (factory)]() -> std::unique_ptr<juce::InputStream>
-        {
-            if (shouldExit())
-                return nullptr;
-            setProgress (0.99 * (double) position / (double) entries.size());
-            return f();
-        } });
+        entries.push_back (
+            { entryName, timeMs, [this, position, f = std::move (factory)]() -> std::unique_ptr<juce::InputStream> {
+                 if (shouldExit())
+                     return nullptr;
+                 setProgress (0.99 * (double) position / (double) entries.size());
+                 return f();
+             } });
     }
 
     void queueFile (const juce::File& file, const juce::String& entryName)
@@ -100,7 +108,8 @@ private:
 
     bool opensAsAudio (const juce::File& file) const
     {
-        return std::unique_ptr<juce::AudioFormatReader> (presets.manager.formatManager.createReaderFor (file)) != nullptr;
+        return std::unique_ptr<juce::AudioFormatReader> (presets.manager.formatManager.createReaderFor (file))
+            != nullptr;
     }
 
     // The sample as FLAC; an empty entry when it cannot be read or converted
@@ -152,7 +161,8 @@ private:
             {
                 if (shouldExit())
                     return nullptr;
-                if (! writer->writeFromAudioReader (*reader, done, (int) std::min<juce::int64> (block, reader->lengthInSamples - done)))
+                if (! writer->writeFromAudioReader (
+                        *reader, done, (int) std::min<juce::int64> (block, reader->lengthInSamples - done)))
                     return nullptr;
             }
         }
@@ -172,7 +182,8 @@ private:
             juce::MemoryInputStream in (data, false);
             zib::Reader reader (in);
             for (int k = 0; k < 8; ++k)
-                stored[(size_t) k] = reader.getChild (BWStateIds::trackElement (k)).readString (sampleId, juce::String());
+                stored[(size_t) k] =
+                    reader.getChild (BWStateIds::trackElement (k)).readString (sampleId, juce::String());
         }
         catch (const std::exception&)
         {
@@ -282,7 +293,8 @@ private:
     juce::StringArray missing;
 };
 
-void BWPresetManager::exportPack (int16_t packIndex, const juce::File& target, std::function<void (bool)> onDone, bool convertToFlac)
+void BWPresetManager::exportPack (int16_t packIndex, const juce::File& target, std::function<void (bool)> onDone,
+                                  bool convertToFlac)
 {
     std::optional<Pack> copy;
     {
@@ -293,14 +305,16 @@ void BWPresetManager::exportPack (int16_t packIndex, const juce::File& target, s
 
     // The old file stays until the new archive is complete; a device, FIFO or
     // socket in the target's place is never replaced.
-    if (! copy || target == juce::File() || ! zib::canReplace (target) || ! target.getParentDirectory().createDirectory().wasOk())
+    if (! copy || target == juce::File() || ! zib::canReplace (target)
+        || ! target.getParentDirectory().createDirectory().wasOk())
     {
         manager.popupController.addPopupMessage (BWPopupType::packExportFailed);
         if (onDone)
             onDone (false);
         return;
     }
-    manager.pool->addJob (new ExportPackJob (*this, std::move (*copy), target, std::move (onDone), convertToFlac), true);
+    manager.pool->addJob (new ExportPackJob (*this, std::move (*copy), target, std::move (onDone), convertToFlac),
+                          true);
 }
 
 void BWPresetManager::cancelPackExport()

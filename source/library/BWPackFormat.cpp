@@ -21,13 +21,13 @@ constexpr uint32_t numOfPresets = "numOfPresets"_id;
 constexpr uint32_t samples = "samples"_id;
 } // namespace ids
 
-juce::String presetEntryName (size_t position) { return "_presets/p" + juce::String ((juce::uint64) position) + ".bwp"; }
+juce::String presetEntryName (size_t position)
+{
+    return "_presets/p" + juce::String ((juce::uint64) position) + ".bwp";
+}
 juce::String sampleEntryName (size_t position) { return "_samples/s" + juce::String ((juce::uint64) position); }
 
-bool Manifest::isFactoryPack() const
-{
-    return author == factoryAuthor && name == packConstants::factorySoundsetName;
-}
+bool Manifest::isFactoryPack() const { return author == factoryAuthor && name == packConstants::factorySoundsetName; }
 
 juce::MemoryBlock writeManifest (const Manifest& m)
 {
@@ -43,9 +43,8 @@ juce::MemoryBlock writeManifest (const Manifest& m)
             root.writeString (ids::image, m.image);
 
         size_t next = 0;
-        root.writeList<juce::String, std::array<uint16_t, 8>> (ids::presets,
-            [&] (std::tuple<juce::String, std::array<uint16_t, 8>>& entry) -> std::tuple<bool, bool>
-            {
+        root.writeList<juce::String, std::array<uint16_t, 8>> (
+            ids::presets, [&] (std::tuple<juce::String, std::array<uint16_t, 8>>& entry) -> std::tuple<bool, bool> {
                 if (next >= m.presets.size())
                     return { false, false };
                 entry = { m.presets[next].name, m.presets[next].samples };
@@ -72,9 +71,8 @@ Manifest readManifest (const juce::MemoryBlock& data)
 
     if (reader.findElement (ids::presets).has_value())
     {
-        reader.readList<juce::String, std::array<uint16_t, 8>> (ids::presets,
-            [&m] (uint64_t, const std::tuple<juce::String, std::array<uint16_t, 8>>& entry)
-            {
+        reader.readList<juce::String, std::array<uint16_t, 8>> (
+            ids::presets, [&m] (uint64_t, const std::tuple<juce::String, std::array<uint16_t, 8>>& entry) {
                 if (m.presets.size() >= maxPresets)
                     throw zib::SerializationFormatError();
                 m.presets.push_back ({ BWFileNames::capNameBytes (std::get<0> (entry)), std::get<1> (entry) });

@@ -43,7 +43,8 @@ bool createFolder (const juce::File& folder, std::vector<juce::File>& created)
 
 //==============================================================================
 // Reads a whole entry into memory, refusing one above maxBytes.
-std::optional<juce::MemoryBlock> BWPresetManager::ImportPackJob::readEntry (zib::ZipReader& zip, int index, juce::int64 maxBytes)
+std::optional<juce::MemoryBlock> BWPresetManager::ImportPackJob::readEntry (zib::ZipReader& zip, int index,
+                                                                            juce::int64 maxBytes)
 {
     if (index < 0 || zip.getEntrySize (index) > maxBytes)
         return std::nullopt;
@@ -60,12 +61,8 @@ std::optional<juce::MemoryBlock> BWPresetManager::ImportPackJob::readEntry (zib:
 
 BWPresetManager::ImportPackJob::ImportPackJob (BWPresetManager& m, juce::URL url, juce::String givenName,
                                                juce::String givenKind, double* progressValue)
-    : juce::ThreadPoolJob (importJobPrefix + givenName),
-      presets (m),
-      source (std::move (url)),
-      name (std::move (givenName)),
-      kind (std::move (givenKind)),
-      progress (progressValue)
+    : juce::ThreadPoolJob (importJobPrefix + givenName), presets (m), source (std::move (url)),
+      name (std::move (givenName)), kind (std::move (givenKind)), progress (progressValue)
 {
     isRemote = ! source.isLocalFile() && name.isNotEmpty();
     setProgress (0.0);
@@ -84,7 +81,10 @@ double BWPresetManager::ImportPackJob::getProgress() const
     return progress != nullptr ? std::atomic_ref<double> (*progress).load (std::memory_order_relaxed) : 0.0;
 }
 
-void BWPresetManager::ImportPackJob::addProgress (double step) { setProgress (juce::jlimit (0.0, 1.0, getProgress() + step)); }
+void BWPresetManager::ImportPackJob::addProgress (double step)
+{
+    setProgress (juce::jlimit (0.0, 1.0, getProgress() + step));
+}
 
 juce::ThreadPoolJob::JobStatus BWPresetManager::ImportPackJob::runJob()
 {
@@ -108,7 +108,7 @@ juce::ThreadPoolJob::JobStatus BWPresetManager::ImportPackJob::runJob()
 }
 
 BWPresetManager::ImportPackJob::Outcome BWPresetManager::ImportPackJob::importArchive (const juce::URL& url,
-                                                                                      const Staging* staging)
+                                                                                       const Staging* staging)
 {
     // Only local archives: a remote pack is downloaded first (the factory job does).
     if (! url.isLocalFile())
@@ -135,7 +135,8 @@ BWPresetManager::ImportPackJob::Outcome BWPresetManager::ImportPackJob::importAr
                 return Outcome::failed;
             contents.manifest = BWPackFormat::readManifest (*data);
         }
-        else if (const auto legacy = zip.findEntry (BWPackFormat::legacyManifestEntry); legacy >= 0 && staging == nullptr)
+        else if (const auto legacy = zip.findEntry (BWPackFormat::legacyManifestEntry);
+                 legacy >= 0 && staging == nullptr)
         {
             if (! readLegacyManifest (zip, legacy, contents))
                 return Outcome::failed;
@@ -166,8 +167,7 @@ BWPresetManager::ImportPackJob::Outcome BWPresetManager::ImportPackJob::importAr
 bool BWPresetManager::ImportPackJob::checkEntrySizes (zib::ZipReader& zip, const Contents& contents) const
 {
     juce::int64 total = 0;
-    const auto add = [&] (const juce::String& entry, juce::int64 cap)
-    {
+    const auto add = [&] (const juce::String& entry, juce::int64 cap) {
         const auto index = zip.findEntry (entry);
         if (index < 0)
             return true; // missing entries are left out later
@@ -192,8 +192,8 @@ bool BWPresetManager::ImportPackJob::checkEntrySizes (zib::ZipReader& zip, const
 }
 
 //==============================================================================
-BWPresetManager::ImportPackJob::Outcome BWPresetManager::ImportPackJob::importContents (zib::ZipReader& zip, Contents& contents,
-                                                                                       const Staging* staging)
+BWPresetManager::ImportPackJob::Outcome
+BWPresetManager::ImportPackJob::importContents (zib::ZipReader& zip, Contents& contents, const Staging* staging)
 {
     const auto& manifest = contents.manifest;
     kind = manifest.name;
@@ -223,7 +223,8 @@ BWPresetManager::ImportPackJob::Outcome BWPresetManager::ImportPackJob::importCo
         reservedName = manifest.name;
         pack->storedName = reservedFolder;
         presetFolder = presets.importedFolder.getChildFile (reservedFolder);
-        sampleFolder = finalSampleFolder = presets.sampleManager.getImportedSamplesFolder().getChildFile (reservedFolder);
+        sampleFolder = finalSampleFolder =
+            presets.sampleManager.getImportedSamplesFolder().getChildFile (reservedFolder);
         if (! presetFolder.isAChildOf (presets.importedFolder)
             || ! sampleFolder.isAChildOf (presets.sampleManager.getImportedSamplesFolder()))
             return rollBack (Outcome::failed);
@@ -261,8 +262,8 @@ void BWPresetManager::ImportPackJob::importPackImage (zib::ZipReader& zip, const
         return;
     const auto index = zip.findEntry (picture + ".png");
     juce::File written;
-    if (index < 0 || zip.getEntrySize (index) > BWPackFormat::maxPresetBytes || ! zip.extractEntryInto (index, incoming, &written)
-        || ! written.existsAsFile())
+    if (index < 0 || zip.getEntrySize (index) > BWPackFormat::maxPresetBytes
+        || ! zip.extractEntryInto (index, incoming, &written) || ! written.existsAsFile())
         return;
 
     // A picture too large to decode (judged from its header) is like one that
@@ -289,8 +290,8 @@ void BWPresetManager::ImportPackJob::importPackImage (zib::ZipReader& zip, const
     juce::ImageCache::addImageToCache (image, target.getFileNameWithoutExtension().hashCode64());
 }
 
-bool BWPresetManager::ImportPackJob::importSamples (zib::ZipReader& zip, Contents& contents, const juce::File& sampleFolder,
-                                                    const juce::File& finalSampleFolder)
+bool BWPresetManager::ImportPackJob::importSamples (zib::ZipReader& zip, Contents& contents,
+                                                    const juce::File& sampleFolder, const juce::File& finalSampleFolder)
 {
     const auto& listed = contents.manifest.samples;
     extracted.assign (listed.size(), juce::File());
@@ -334,7 +335,8 @@ void BWPresetManager::ImportPackJob::importSample (zib::ZipReader& zip, size_t j
     extracted[j] = finalSampleFolder.getChildFile (target.getFileName());
 }
 
-bool BWPresetManager::ImportPackJob::importPresets (zib::ZipReader& zip, Contents& contents, const juce::File& presetFolder)
+bool BWPresetManager::ImportPackJob::importPresets (zib::ZipReader& zip, Contents& contents,
+                                                    const juce::File& presetFolder)
 {
     const auto& entries = contents.manifest.presets;
     // The announced count only sizes the steps; it may be 0 or wrong.
@@ -353,7 +355,8 @@ bool BWPresetManager::ImportPackJob::importPresets (zib::ZipReader& zip, Content
     return true;
 }
 
-void BWPresetManager::ImportPackJob::importPreset (zib::ZipReader& zip, Contents& contents, size_t i, const juce::File& presetFolder)
+void BWPresetManager::ImportPackJob::importPreset (zib::ZipReader& zip, Contents& contents, size_t i,
+                                                   const juce::File& presetFolder)
 {
     const auto& entry = contents.manifest.presets[i];
     const auto presetName = BWFileNames::makeLegalSingleName (entry.name);
@@ -400,7 +403,8 @@ void BWPresetManager::ImportPackJob::importPreset (zib::ZipReader& zip, Contents
         for (auto& g : tags)
             if (g >= numGenres)
                 g = 0;
-        complexity = (uint8_t) std::min<int> (static_cast<const uint8_t*> (complexityNode->getPayload().getData())[0], 5);
+        complexity =
+            (uint8_t) std::min<int> (static_cast<const uint8_t*> (complexityNode->getPayload().getData())[0], 5);
 
         rewritePresetSamples (tree, entry.samples);
         juce::MemoryOutputStream out (rewritten, false);
@@ -428,7 +432,8 @@ void BWPresetManager::ImportPackJob::importPreset (zib::ZipReader& zip, Contents
     indexed.push_back (id);
 }
 
-void BWPresetManager::ImportPackJob::rewritePresetSamples (zib::TreeReader& tree, const std::array<uint16_t, 8>& indexes)
+void BWPresetManager::ImportPackJob::rewritePresetSamples (zib::TreeReader& tree,
+                                                           const std::array<uint16_t, 8>& indexes)
 {
     for (int k = 0; k < 8; ++k)
     {
@@ -457,8 +462,10 @@ BWPresetManager::ImportPackJob::Outcome BWPresetManager::ImportPackJob::rollBack
         incoming.deleteRecursively();
     // Folders this import created, newest first; only when nothing else got in.
     for (auto it = createdFolders.rbegin(); it != createdFolders.rend(); ++it)
-        if (it->isDirectory() && juce::RangedDirectoryIterator (*it, false, "*", juce::File::findFilesAndDirectories
-                                                                             | juce::File::ignoreHiddenFiles) == juce::RangedDirectoryIterator())
+        if (it->isDirectory()
+            && juce::RangedDirectoryIterator (*it, false, "*",
+                                              juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles)
+                == juce::RangedDirectoryIterator())
             it->deleteRecursively();
     createdFolders.clear();
     releaseReservation();
@@ -517,8 +524,7 @@ juce::String BWPresetManager::packFolderBase (const juce::String& packName)
 juce::String BWPresetManager::chooseFreePackFolder (const juce::String& base) const
 {
     const auto samplesRoot = sampleManager.getImportedSamplesFolder();
-    const auto taken = [&] (const juce::String& folder)
-    {
+    const auto taken = [&] (const juce::String& folder) {
         if (reservedPackFolders.count (folder) != 0 || importedFolder.getChildFile (folder).exists()
             || samplesRoot.getChildFile (folder).exists())
             return true;
@@ -547,9 +553,10 @@ bool onlyAbandonedImportsIn (const juce::File& folder)
     {
         const auto incoming = entry.getFile();
         const auto lock = incoming.getChildFile (BWPresetManager::incomingLockName);
-        const bool abandoned = lock.exists() ? zib::isAbandonedLock (lock)
-                                             : juce::Time::currentTimeMillis() - incoming.getLastModificationTime().toMilliseconds()
-                                                   > juce::int64 (24) * 60 * 60 * 1000;
+        const bool abandoned = lock.exists()
+            ? zib::isAbandonedLock (lock)
+            : juce::Time::currentTimeMillis() - incoming.getLastModificationTime().toMilliseconds()
+                > juce::int64 (24) * 60 * 60 * 1000;
         if (! abandoned)
             return false;
         any = true;
@@ -574,16 +581,18 @@ void BWPresetManager::removeAbandonedImports()
             const auto name = folder.getFileName();
             const juce::ScopedLock sl (contentLock);
             const bool recorded = reservedPackFolders.count (name) != 0
-                                  || std::any_of (packs.begin(), packs.end(), [&name] (const auto& p) { return p->storedName == name; });
+                || std::any_of (packs.begin(), packs.end(), [&name] (const auto& p) { return p->storedName == name; });
             if (recorded)
             {
-                for (const auto& incoming : juce::RangedDirectoryIterator (folder, false, incomingFolderName + "*", juce::File::findDirectories))
+                for (const auto& incoming : juce::RangedDirectoryIterator (folder, false, incomingFolderName + "*",
+                                                                           juce::File::findDirectories))
                     orphans.push_back (incoming.getFile());
             }
             else
             {
                 orphans.push_back (folder);
-                if (BWFileNames::isLegalSingleName (name) && importedFolder.getChildFile (name).isAChildOf (importedFolder))
+                if (BWFileNames::isLegalSingleName (name)
+                    && importedFolder.getChildFile (name).isAChildOf (importedFolder))
                     orphans.push_back (importedFolder.getChildFile (name));
             }
         }
@@ -612,8 +621,9 @@ void BWPresetManager::finishPackImport (std::unique_ptr<Pack> pack)
 {
     {
         const juce::ScopedLock sl (contentLock);
-        const auto pos = std::upper_bound (packs.begin(), packs.end(), pack,
-                                           [] (const auto& a, const auto& b) { return a->name.compareIgnoreCase (b->name) < 0; });
+        const auto pos = std::upper_bound (packs.begin(), packs.end(), pack, [] (const auto& a, const auto& b) {
+            return a->name.compareIgnoreCase (b->name) < 0;
+        });
         const auto index = (int16_t) (pos - packs.begin());
         packs.insert (pos, std::move (pack));
         browserFolder = FolderId_Pack;
@@ -644,7 +654,8 @@ class BWPresetManager::ImportFactoryJob final : public BWPresetManager::ImportPa
 public:
     ImportFactoryJob (BWPresetManager& m, double* progressValue)
         : ImportPackJob (m, {}, "factory", "factory", progressValue),
-          downloadFile (appDataFolder.getChildFile (packConstants::factorySoundsetName + "." + packConstants::packExtension))
+          downloadFile (
+              appDataFolder.getChildFile (packConstants::factorySoundsetName + "." + packConstants::packExtension))
     {
     }
 
@@ -652,8 +663,7 @@ public:
     {
         setProgress (0.0);
         zib::DownloadOptions options;
-        options.progress = [this] (juce::int64 done, juce::int64 total)
-        {
+        options.progress = [this] (juce::int64 done, juce::int64 total) {
             if (total > 0)
                 setProgress (0.8 * (double) done / (double) total);
         };
@@ -703,7 +713,8 @@ private:
         if (outcome == Outcome::imported)
         {
             // The preset of the initial kit, which every factory folder holds.
-            const auto empty = staging.presets.getChildFile (packConstants::emptyPresetName + packConstants::presetExtension);
+            const auto empty =
+                staging.presets.getChildFile (packConstants::emptyPresetName + packConstants::presetExtension);
             if (! presets.writePresetFile (empty, presets.emptyPresetData))
             {
                 presets.manager.popupController.addPopupMessage (BWPopupType::presetSystemFailed);
@@ -743,7 +754,8 @@ private:
 
 void BWPresetManager::importFactory (double* progressValue)
 {
-    manager.pool->addJob (new ImportFactoryJob (*this, progressValue != nullptr ? progressValue : &importProgress), true);
+    manager.pool->addJob (new ImportFactoryJob (*this, progressValue != nullptr ? progressValue : &importProgress),
+                          true);
 }
 
 void BWPresetManager::postFactoryImportFinished (bool success)

@@ -32,7 +32,13 @@ public:
     JobStatus runJob() override;
 
 protected:
-    enum class Outcome { imported, failed, refused, cancelled };
+    enum class Outcome
+    {
+        imported,
+        failed,
+        refused,
+        cancelled
+    };
 
     // Folders the factory content is installed into before it replaces the old.
     struct Staging
@@ -64,7 +70,8 @@ private:
     bool checkEntrySizes (zib::ZipReader&, const Contents&) const;
     Outcome importContents (zib::ZipReader&, Contents&, const Staging*);
     void importPackImage (zib::ZipReader&, const juce::String& imageName);
-    bool importSamples (zib::ZipReader&, Contents&, const juce::File& sampleFolder, const juce::File& finalSampleFolder);
+    bool importSamples (zib::ZipReader&, Contents&, const juce::File& sampleFolder,
+                        const juce::File& finalSampleFolder);
     void importSample (zib::ZipReader&, size_t position, const juce::String& listedName, const juce::File& sampleFolder,
                        const juce::File& finalSampleFolder);
     bool importPresets (zib::ZipReader&, Contents&, const juce::File& presetFolder);

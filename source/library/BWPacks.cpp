@@ -9,7 +9,8 @@
 
 namespace
 {
-bool byNameIgnoringCase (const std::unique_ptr<BWPresetManager::Pack>& a, const std::unique_ptr<BWPresetManager::Pack>& b)
+bool byNameIgnoringCase (const std::unique_ptr<BWPresetManager::Pack>& a,
+                         const std::unique_ptr<BWPresetManager::Pack>& b)
 {
     return a->name.compareIgnoreCase (b->name) < 0;
 }
@@ -73,7 +74,8 @@ bool BWPresetManager::addPack (std::unique_ptr<Pack> pack)
             pack->storedName = folder;
         }
 
-        const auto index = (int16_t) (std::upper_bound (packs.begin(), packs.end(), pack, byNameIgnoringCase) - packs.begin());
+        const auto index =
+            (int16_t) (std::upper_bound (packs.begin(), packs.end(), pack, byNameIgnoringCase) - packs.begin());
         packs.insert (packs.begin() + index, std::move (pack));
         browserPackIndex = index;
     }
@@ -95,7 +97,8 @@ void BWPresetManager::removePack (int16_t packIndex, bool deleteUserPresets, boo
             if (i == (size_t) packIndex)
                 continue;
             folderShared = folderShared || packs[i]->storedName == removed.storedName;
-            imageShared = imageShared || (removed.image.first.isNotEmpty() && packs[i]->image.first == removed.image.first);
+            imageShared =
+                imageShared || (removed.image.first.isNotEmpty() && packs[i]->image.first == removed.image.first);
         }
     }
 
@@ -173,8 +176,8 @@ class BWPresetManager::CreatePackImageJob final : public juce::ThreadPoolJob
 public:
     CreatePackImageJob (BWPresetManager& m, juce::String pack, juce::File file, juce::Image image,
                         std::function<void (PackImage)> prepared)
-        : juce::ThreadPoolJob ("create-pack-image"), presets (m), packName (std::move (pack)), source (std::move (file)),
-          sourceImage (std::move (image)), onPrepared (std::move (prepared))
+        : juce::ThreadPoolJob ("create-pack-image"), presets (m), packName (std::move (pack)),
+          source (std::move (file)), sourceImage (std::move (image)), onPrepared (std::move (prepared))
     {
     }
 
@@ -186,7 +189,8 @@ public:
         if (! image.isValid() || image.getWidth() <= 0 || image.getHeight() <= 0)
             return fail();
 
-        const auto scale = std::min (presets.packImageSize / (float) image.getHeight(), presets.packImageSize / (float) image.getWidth());
+        const auto scale = std::min (presets.packImageSize / (float) image.getHeight(),
+                                     presets.packImageSize / (float) image.getWidth());
         auto baseName = BWFileNames::makeLegalSingleName (source.getFileNameWithoutExtension());
         if (baseName.isEmpty() || ! BWFileNames::isLegalSingleName (baseName + ".png"))
             baseName = "img";
@@ -199,8 +203,10 @@ public:
 
         const auto scaled = image.rescaled (std::max (1, (int) ((float) image.getWidth() * scale)),
                                             std::max (1, (int) ((float) image.getHeight() * scale)));
-        if (! zib::writeFileSafely (file, [&scaled] (juce::OutputStream& out) { return juce::PNGImageFormat().writeImageToStream (scaled, out); },
-                                    32768))
+        if (! zib::writeFileSafely (
+                file,
+                [&scaled] (juce::OutputStream& out) { return juce::PNGImageFormat().writeImageToStream (scaled, out); },
+                32768))
             return fail();
         presets.rememberPackPicture (file, scaled);
 
@@ -209,7 +215,8 @@ public:
 
         // Handed over by value: nothing here points into a pack or a view that
         // a re-sort or a closed editor may have moved or deleted meanwhile.
-        juce::MessageManager::callAsync ([self = presets.weakThis, name = packName, picture = PackImage { pictureName, scaled },
+        juce::MessageManager::callAsync ([self = presets.weakThis, name = packName,
+                                          picture = PackImage { pictureName, scaled },
                                           callback = onPrepared]() mutable {
             if (self != nullptr)
                 self->applyPackImage (name, std::move (picture), callback);

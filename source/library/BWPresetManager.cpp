@@ -71,7 +71,8 @@ juce::File findCaseVariant (const juce::File& parent, const juce::String& childN
 {
     if (! parent.isDirectory())
         return {};
-    for (const auto& entry : juce::RangedDirectoryIterator (parent, false, "*", wantFolder ? juce::File::findDirectories : juce::File::findFiles))
+    for (const auto& entry : juce::RangedDirectoryIterator (
+             parent, false, "*", wantFolder ? juce::File::findDirectories : juce::File::findFiles))
         if (entry.getFile().getFileName().equalsIgnoreCase (childName))
             return entry.getFile();
     return {};
@@ -112,9 +113,7 @@ struct BWPresetManager::ContentWriter
 
 //==============================================================================
 BWPresetManager::BWPresetManager (BWManager& m)
-    : currentPresetId ("F" + packConstants::emptyPresetName),
-      manager (m),
-      sampleManager (*m.sampleManager),
+    : currentPresetId ("F" + packConstants::emptyPresetName), manager (m), sampleManager (*m.sampleManager),
       contentWriter (std::make_shared<ContentWriter>())
 {
     weakThis = this;
@@ -430,9 +429,15 @@ void BWPresetManager::readLibraryFile()
             shouldDownloadFactory = reader.readBool (ids::shouldDownloadFactory);
 
         favoritePresets.clear();
-        reader.readStringList (ids::favorite, [this] (uint64_t, const juce::String& id) { if (id.isNotEmpty()) favoritePresets.insert (id); });
+        reader.readStringList (ids::favorite, [this] (uint64_t, const juce::String& id) {
+            if (id.isNotEmpty())
+                favoritePresets.insert (id);
+        });
         smartPresets.clear();
-        reader.readStringList (ids::smart, [this] (uint64_t, const juce::String& id) { if (id.isNotEmpty()) smartPresets.insert (id); });
+        reader.readStringList (ids::smart, [this] (uint64_t, const juce::String& id) {
+            if (id.isNotEmpty())
+                smartPresets.insert (id);
+        });
         packs.clear();
         readPackRecords (reader);
     }
@@ -444,8 +449,7 @@ void BWPresetManager::readLibraryFile()
 
 void BWPresetManager::readPackRecords (zib::Reader& reader)
 {
-    reader.readRecordArray (ids::packs, [this] (uint64_t, const zib::Reader::RecordFields& f)
-    {
+    reader.readRecordArray (ids::packs, [this] (uint64_t, const zib::Reader::RecordFields& f) {
         auto pack = std::make_unique<Pack>();
         pack->name = BWFileNames::capNameBytes (f.readString (ids::name));
         if (pack->name.isEmpty())
@@ -456,8 +460,8 @@ void BWPresetManager::readPackRecords (zib::Reader& reader)
         pack->image.first = f.readString (ids::image);
 
         const auto imageFile = BWFileNames::isLegalSingleName (pack->image.first)
-                                 ? imageCacheFolder.getChildFile (pack->image.first + ".png")
-                                 : juce::File();
+            ? imageCacheFolder.getChildFile (pack->image.first + ".png")
+            : juce::File();
         if (imageFile != juce::File() && imageFile.existsAsFile())
             pack->image.second = loadPackPicture (imageFile);
         else
@@ -488,8 +492,9 @@ void BWPresetManager::readPackRecords (zib::Reader& reader)
         if (pack->storedName.isEmpty())
             pack->storedName = BWFileNames::makeLegalSingleName (pack->name);
 
-        const auto pos = std::upper_bound (packs.begin(), packs.end(), pack,
-                                           [] (const auto& a, const auto& b) { return a->name.compareIgnoreCase (b->name) < 0; });
+        const auto pos = std::upper_bound (packs.begin(), packs.end(), pack, [] (const auto& a, const auto& b) {
+            return a->name.compareIgnoreCase (b->name) < 0;
+        });
         packs.insert (pos, std::move (pack));
     });
 }
@@ -651,7 +656,8 @@ BWPresetManager::LibrarySnapshot BWPresetManager::takeLibrarySnapshot() const
     s.favorites.assign (favoritePresets.begin(), favoritePresets.end());
     s.smart.assign (smartPresets.begin(), smartPresets.end());
     for (const auto& p : packs)
-        s.packs.push_back ({ p->name, p->author, p->description, p->image.first, { p->presets.begin(), p->presets.end() } });
+        s.packs.push_back (
+            { p->name, p->author, p->description, p->image.first, { p->presets.begin(), p->presets.end() } });
     return s;
 }
 
@@ -669,17 +675,16 @@ void BWPresetManager::saveContent (const juce::File& file)
 bool BWPresetManager::waitForContentWrites (int timeoutMs) const
 {
     std::unique_lock<std::mutex> sl (contentWriter->mutex);
-    return contentWriter->idle.wait_for (sl, std::chrono::milliseconds (timeoutMs),
-                                         [this] { return ! contentWriter->running && ! contentWriter->pending.has_value(); });
+    return contentWriter->idle.wait_for (sl, std::chrono::milliseconds (timeoutMs), [this] {
+        return ! contentWriter->running && ! contentWriter->pending.has_value();
+    });
 }
 
 void BWPresetManager::writeLibraryStream (zib::Writer& root, const LibrarySnapshot& s)
 {
-    const auto writeIds = [&root] (uint32_t id, const std::vector<juce::String>& items)
-    {
+    const auto writeIds = [&root] (uint32_t id, const std::vector<juce::String>& items) {
         size_t next = 0;
-        root.writeStringList (id, [&] (juce::String& entry) -> std::tuple<bool, bool>
-        {
+        root.writeStringList (id, [&] (juce::String& entry) -> std::tuple<bool, bool> {
             if (next >= items.size())
                 return { false, false };
             entry = items[next++];
@@ -691,8 +696,7 @@ void BWPresetManager::writeLibraryStream (zib::Writer& root, const LibrarySnapsh
     root.writeBool (ids::shouldDownloadFactory, s.shouldDownloadFactory);
     writeIds (ids::favorite, s.favorites);
     writeIds (ids::smart, s.smart);
-    root.writeRecordArray (ids::packs, s.packs.size(), [&s] (uint64_t i, zib::Writer::RecordWriter& w)
-    {
+    root.writeRecordArray (ids::packs, s.packs.size(), [&s] (uint64_t i, zib::Writer::RecordWriter& w) {
         const auto& p = s.packs[(size_t) i];
         w.writeString (ids::name, p.name);
         w.writeString (ids::author, p.author);
@@ -704,7 +708,8 @@ void BWPresetManager::writeLibraryStream (zib::Writer& root, const LibrarySnapsh
 
 bool BWPresetManager::writeLibraryFile (const juce::File& file, const LibrarySnapshot& snapshot)
 {
-    return zib::writeStreamToFile (file, [&snapshot] (zib::Writer& root) { writeLibraryStream (root, snapshot); }).wasOk();
+    return zib::writeStreamToFile (file, [&snapshot] (zib::Writer& root) { writeLibraryStream (root, snapshot); })
+        .wasOk();
 }
 
 //==============================================================================
@@ -1121,7 +1126,8 @@ bool BWPresetManager::updatePresetTags (const juce::String& id, const Tags& genr
             return false;
         std::memcpy (oldTags.data(), tagsNode->getPayload().getData(), oldTags.size());
         oldTags = checkedTags (oldTags);
-        complexity = (uint8_t) std::min<int> (static_cast<const uint8_t*> (complexityNode->getPayload().getData())[0], 5);
+        complexity =
+            (uint8_t) std::min<int> (static_cast<const uint8_t*> (complexityNode->getPayload().getData())[0], 5);
 
         tree.setTrivial (ids::genreTags, tags);
         juce::MemoryOutputStream out (rewritten, false);
@@ -1235,8 +1241,7 @@ std::vector<juce::String> BWPresetManager::getFilteredPresets() const
 {
     const juce::ScopedLock sl (contentLock);
     std::vector<juce::String> list;
-    const auto take = [&] (const IdSet& set, bool packPresetsOnly)
-    {
+    const auto take = [&] (const IdSet& set, bool packPresetsOnly) {
         for (const auto& id : set)
             if ((! packPresetsOnly || isPackPresetId (id)) && presetMatchesFilter (id))
                 list.push_back (id);
@@ -1393,13 +1398,11 @@ std::vector<juce::String> BWPresetManager::buildCandidates (const SelectionKey& 
 {
     std::vector<const std::set<juce::String>*> gathered;
     size_t total = 0;
-    const auto add = [&] (const std::set<juce::String>& s)
-    {
+    const auto add = [&] (const std::set<juce::String>& s) {
         gathered.push_back (&s);
         total += s.size();
     };
-    const auto addLevelSets = [&] (const GenreSets& sets)
-    {
+    const auto addLevelSets = [&] (const GenreSets& sets) {
         if (key.useGenres)
         {
             for (auto g : key.genres)
@@ -1555,12 +1558,13 @@ void BWPresetManager::generatePresetSelection (uint8_t count, bool useGenres, bo
     // The picks have their own generator, so they leave the shared sequence alone.
     juce::Random picker;
     const int n = (int) candidates.size();
-    const auto inHistory = [this] (const juce::String& id)
-    { return std::find (recentSelections.begin(), recentSelections.end(), id) != recentSelections.end(); };
+    const auto inHistory = [this] (const juce::String& id) {
+        return std::find (recentSelections.begin(), recentSelections.end(), id) != recentSelections.end();
+    };
 
     for (int pick = 0; pick < count; ++pick)
     {
-        for (int tries = 0;; )
+        for (int tries = 0;;)
         {
             const auto& candidate = candidates[(size_t) picker.nextInt (n)];
             if (! inHistory (candidate))

@@ -31,10 +31,7 @@ class Reader;
 // only in letter case are one preset.
 struct BWNaturalIdOrder
 {
-    bool operator() (const juce::String& a, const juce::String& b) const
-    {
-        return a.compareNatural (b, false) < 0;
-    }
+    bool operator() (const juce::String& a, const juce::String& b) const { return a.compareNatural (b, false) < 0; }
 };
 
 // The preset library: the preset folders and files, the favourite and smart
@@ -233,7 +230,8 @@ public:
     // Writes the pack at packIndex into target on the worker pool; the exporting popup
     // shows the progress and its CANCEL stops the export. onDone runs on the
     // worker thread with true once the archive is complete.
-    void exportPack (int16_t packIndex, const juce::File& target, std::function<void (bool)> onDone, bool convertToFlac);
+    void exportPack (int16_t packIndex, const juce::File& target, std::function<void (bool)> onDone,
+                     bool convertToFlac);
     void cancelPackExport();
 
     // Downloads the factory soundset from packConstants::getFactorySoundsetUrl()
@@ -309,10 +307,10 @@ private:
         bool soundsOnly = false;
         std::set<uint8_t> genres;
 
-        bool operator< (const SelectionKey& other) const
+        bool operator<(const SelectionKey& other) const
         {
             return std::tie (level, useGenres, soundsOnly, genres)
-                 < std::tie (other.level, other.useGenres, other.soundsOnly, other.genres);
+                < std::tie (other.level, other.useGenres, other.soundsOnly, other.genres);
         }
     };
 
@@ -404,7 +402,8 @@ private:
     // old): the pack's folders when no record names them, else the hidden folder.
     void removeAbandonedImports();
     void finishPackImport (std::unique_ptr<Pack> pack);
-    void applyPackImage (const juce::String& packName, PackImage image, const std::function<void (PackImage)>& onPrepared);
+    void applyPackImage (const juce::String& packName, PackImage image,
+                         const std::function<void (PackImage)>& onPrepared);
 
 public:
     zib::ListenerList<Listener> listeners;

@@ -29,7 +29,6 @@ constexpr uint8_t indexVersion = 1;
 // Paths of a large library, with room to spare; anything larger is no index of ours.
 constexpr juce::int64 maxIndexFileBytes = juce::int64 (256) << 20;
 
-
 constexpr int answerYes = 1;
 constexpr int answerNo = 0;
 constexpr int transferFinished = 1;
@@ -156,8 +155,8 @@ struct BWSampleManager::Transfer
     std::atomic<double> progress { 0.0 };
 
     juce::CriticalSection lock;
-    std::vector<juce::File> createdFolders;                   // by the move, oldest first
-    std::vector<std::pair<juce::File, juce::File>> copied;    // source, the target written for it
+    std::vector<juce::File> createdFolders; // by the move, oldest first
+    std::vector<std::pair<juce::File, juce::File>> copied; // source, the target written for it
     bool started = false, finished = false, cancelled = false, ended = false;
 
     // Deletes what the move wrote; never anything that was there before.
@@ -318,10 +317,8 @@ bool BWSampleManager::NaturalPathOrder::operator() (const juce::File& a, const j
 
 //==============================================================================
 BWSampleManager::BWSampleManager (BWManager& m)
-    : manager (m),
-      indexFile (appDataFolder.getChildFile ("slibrary.bwx")),
-      audioWildcard (m.formatManager.getWildcardForAllFormats()),
-      libraryPath (getDefaultLibraryRoot())
+    : manager (m), indexFile (appDataFolder.getChildFile ("slibrary.bwx")),
+      audioWildcard (m.formatManager.getWildcardForAllFormats()), libraryPath (getDefaultLibraryRoot())
 {
     indexWriter = std::make_shared<IndexWriter> (indexFile);
 
@@ -467,15 +464,9 @@ juce::Result BWSampleManager::writeLibraryFile (const juce::File& file, const In
     });
 }
 
-void BWSampleManager::saveContent()
-{
-    indexWriter->queue (snapshotContent(), *manager.pool);
-}
+void BWSampleManager::saveContent() { indexWriter->queue (snapshotContent(), *manager.pool); }
 
-bool BWSampleManager::flushContent()
-{
-    return indexWriter->drain();
-}
+bool BWSampleManager::flushContent() { return indexWriter->drain(); }
 
 void BWSampleManager::updateContent()
 {
@@ -620,8 +611,8 @@ void BWSampleManager::removeDirectory (const zib::File& folder)
 }
 
 //==============================================================================
-void BWSampleManager::report (BWPopupType popupType, const juce::String& text,
-                              std::function<void (int)> callback, double* progress)
+void BWSampleManager::report (BWPopupType popupType, const juce::String& text, std::function<void (int)> callback,
+                              double* progress)
 {
     manager.popupController.addPopupMessage (popupType, text, std::move (callback), progress);
 }
@@ -654,7 +645,8 @@ bool BWSampleManager::loadDroppedAudioFile (const juce::File& file, uint8_t trac
     return setTrackSample (zib::File (file), trackIndex, true, true);
 }
 
-bool BWSampleManager::setTrackSample (const zib::File& file, uint8_t trackIndex, bool registerUserSample, bool reportErrors)
+bool BWSampleManager::setTrackSample (const zib::File& file, uint8_t trackIndex, bool registerUserSample,
+                                      bool reportErrors)
 {
     auto* track = manager.getTrack (trackIndex);
     if (track != nullptr && file.file.getFullPathName().isNotEmpty() && file.file.existsAsFile())
@@ -764,7 +756,7 @@ void BWSampleManager::setLibraryPath (zib::File&& newFolder)
         return;
 
     const auto text = "Old sample library location:\r\n" + current.getFullPathName()
-                      + "\r\n\r\nNew sample library location:\r\n" + target.getFullPathName();
+        + "\r\n\r\nNew sample library location:\r\n" + target.getFullPathName();
     juce::WeakReference<BWSampleManager> self (this);
     report (BWPopupType::moveLibrary, text, [self, target] (int result) {
         if (auto* m = self.get())
@@ -825,10 +817,13 @@ void BWSampleManager::answerRelocation (int result, const juce::File& newFolder)
 
     manager.pool->addJob (new LibraryTransferJob (transfer, this), true);
     juce::WeakReference<BWSampleManager> self (this);
-    report (BWPopupType::libraryTransfer, {}, [self] (int r) {
-        if (auto* m = self.get())
-            m->cancelLibraryTransfer (r);
-    }, &transferProgress);
+    report (
+        BWPopupType::libraryTransfer, {},
+        [self] (int r) {
+            if (auto* m = self.get())
+                m->cancelLibraryTransfer (r);
+        },
+        &transferProgress);
 }
 
 void BWSampleManager::cancelLibraryTransfer (int result)

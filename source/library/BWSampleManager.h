@@ -177,10 +177,13 @@ private:
     void startTransfer (const juce::File& newFolder, std::vector<juce::File> createdFolders);
     void applyTransfer();
     void transferFailed (const Transfer* which);
-    void report (BWPopupType popupType, const juce::String& text,
-                 std::function<void (int)> callback = nullptr, double* progress = nullptr);
+    void report (BWPopupType popupType, const juce::String& text, std::function<void (int)> callback = nullptr,
+                 double* progress = nullptr);
     template <typename Call>
-    void notify (Call&& call) { listeners.call (std::forward<Call> (call)); }
+    void notify (Call&& call)
+    {
+        listeners.call (std::forward<Call> (call));
+    }
 
     BWManager& manager;
     FileSet favoriteSamples;

@@ -16,10 +16,14 @@ namespace
 // open meanwhile make no undo step.
 thread_local const BWActionManager* raisingRestoreNotices = nullptr;
 
-int wrap (int i) noexcept { return ((i % BWActionManager::historySize) + BWActionManager::historySize) % BWActionManager::historySize; }
+int wrap (int i) noexcept
+{
+    return ((i % BWActionManager::historySize) + BWActionManager::historySize) % BWActionManager::historySize;
+}
 
 // Without `withText` the text is left for the message thread (a store on the audio thread).
-void captureChain (const BWAudioProcessorGraph* chain, bool& has, juce::String& text, uint8_t (&bypass)[2], bool withText)
+void captureChain (const BWAudioProcessorGraph* chain, bool& has, juce::String& text, uint8_t (&bypass)[2],
+                   bool withText)
 {
     if (chain == nullptr)
     {
@@ -63,10 +67,7 @@ BWActionManager::BWActionManager (juce::AudioProcessor& p, BWManager& m, const s
 
 bool BWActionManager::autosaveRemix() const { return BWSettings::getInstance().autosaveRemix.load(); }
 
-BWActionManager::~BWActionManager()
-{
-    cancelPendingUpdate();
-}
+BWActionManager::~BWActionManager() { cancelPendingUpdate(); }
 
 void BWActionManager::notifyCurrentSnapshotChanged()
 {
@@ -114,10 +115,7 @@ BWAudioProcessorGraph* BWActionManager::chainAt (int c) const
 }
 
 //==============================================================================
-void BWActionManager::startAction()
-{
-    openAction (nullptr);
-}
+void BWActionManager::startAction() { openAction (nullptr); }
 
 void BWActionManager::openAction (const StateImage* captured)
 {
@@ -171,15 +169,9 @@ void BWActionManager::endAction()
     triggerAsyncUpdate();
 }
 
-void BWActionManager::undo()
-{
-    stepHistory (true);
-}
+void BWActionManager::undo() { stepHistory (true); }
 
-void BWActionManager::redo()
-{
-    stepHistory (false);
-}
+void BWActionManager::redo() { stepHistory (false); }
 
 int BWActionManager::stepTarget (bool back) const
 {
@@ -344,7 +336,8 @@ void BWActionManager::captureInto (StateImage& image, bool toSnapshot, bool with
             ti.mute = track->mute;
             ti.delay = track->delay;
             ti.tune = track->tune;
-            std::copy (std::begin (track->beatDivisions), std::end (track->beatDivisions), std::begin (ti.beatDivisions));
+            std::copy (std::begin (track->beatDivisions), std::end (track->beatDivisions),
+                       std::begin (ti.beatDivisions));
             ti.lockSteps = track->dice.lockSteps;
             ti.lockDensity = track->dice.lockDensity;
             ti.lockPitch = track->dice.lockPitch;
@@ -366,7 +359,8 @@ void BWActionManager::captureInto (StateImage& image, bool toSnapshot, bool with
         captureChain (track->effects.get(), ti.hasEffects, ti.effects, ti.slotBypass, withText);
     }
 
-    captureChain (manager.masterChain.get(), image.hasMasterEffects, image.masterEffects, image.masterSlotBypass, withText);
+    captureChain (manager.masterChain.get(), image.hasMasterEffects, image.masterEffects, image.masterSlotBypass,
+                  withText);
 
     if (toSnapshot)
     {
@@ -405,7 +399,8 @@ void BWActionManager::restoreState (bool fromSnapshot, uint8_t index)
     raiseRestoreNotices (batch, preset);
 }
 
-void BWActionManager::restoreFrom (const StateImage& image, bool fromSnapshot, PreparedRestore* prepared, int realtimeSlot)
+void BWActionManager::restoreFrom (const StateImage& image, bool fromSnapshot, PreparedRestore* prepared,
+                                   int realtimeSlot)
 {
     // Marks an action as open so that a bracket raised by a notification during the
     // restore does nothing; the mark is cleared, not put back, at the end.
@@ -434,7 +429,8 @@ void BWActionManager::restoreFrom (const StateImage& image, bool fromSnapshot, P
     // The preset the image belongs to is restored by the caller, after the lock.
 }
 
-void BWActionManager::restoreTrack (int t, const TrackImage& ti, bool fromSnapshot, PreparedRestore* prepared, int realtimeSlot)
+void BWActionManager::restoreTrack (int t, const TrackImage& ti, bool fromSnapshot, PreparedRestore* prepared,
+                                    int realtimeSlot)
 {
     auto& track = *tracks[(size_t) t];
     auto* chain = prepared != nullptr ? prepared->chains.tracks[(size_t) t].get() : nullptr;
@@ -444,7 +440,8 @@ void BWActionManager::restoreTrack (int t, const TrackImage& ti, bool fromSnapsh
         if (file.getFullPathName().isEmpty())
             track.sample.clearFile();
         else if (prepared != nullptr)
-            track.sample.setFile (ti.sampleFile, false, true, prepared->openable[(size_t) t]); // a missing one stays referred to
+            track.sample.setFile (ti.sampleFile, false, true,
+                                  prepared->openable[(size_t) t]); // a missing one stays referred to
         else
             track.sample.setFile (ti.sampleFile, false, true);
 
@@ -611,15 +608,9 @@ bool BWActionManager::isActionOpen() const
     return actionOpen;
 }
 
-bool BWActionManager::wasModifiedSinceRecall() const
-{
-    return modifiedSinceRecall.load();
-}
+bool BWActionManager::wasModifiedSinceRecall() const { return modifiedSinceRecall.load(); }
 
-void BWActionManager::setModifiedSinceRecall (bool modified)
-{
-    modifiedSinceRecall = modified;
-}
+void BWActionManager::setModifiedSinceRecall (bool modified) { modifiedSinceRecall = modified; }
 
 //==============================================================================
 // Snapshot keys on the audio thread, and what the message thread builds for them.
@@ -755,10 +746,7 @@ void BWActionManager::releaseRecallChains()
     }
 }
 
-void BWActionManager::handleAsyncUpdate()
-{
-    prepareRecalls();
-}
+void BWActionManager::handleAsyncUpdate() { prepareRecalls(); }
 
 void BWActionManager::prepareRecalls()
 {
@@ -916,7 +904,9 @@ void BWActionManager::refreshRecallChains()
                     toBuild.push_back (n);
             }
         }
-        if (needed.empty() && std::none_of (pool.entries.begin(), pool.entries.end(), [] (const RecallChain& e) { return e.load != nullptr; }))
+        if (needed.empty() && std::none_of (pool.entries.begin(), pool.entries.end(), [] (const RecallChain& e) {
+                return e.load != nullptr;
+            }))
             continue;
 
         std::vector<std::pair<uint64_t, std::unique_ptr<BWAudioProcessorGraph::PreparedLoad>>> built;
@@ -931,8 +921,10 @@ void BWActionManager::refreshRecallChains()
             {
                 if (e.load == nullptr)
                     continue;
-                const bool stillNeeded = std::any_of (needed.begin(), needed.end(), [&e] (const auto& n) { return n.first == e.hash; });
-                const bool rebuilt = std::any_of (built.begin(), built.end(), [&e] (const auto& b) { return b.first == e.hash; });
+                const bool stillNeeded =
+                    std::any_of (needed.begin(), needed.end(), [&e] (const auto& n) { return n.first == e.hash; });
+                const bool rebuilt =
+                    std::any_of (built.begin(), built.end(), [&e] (const auto& b) { return b.first == e.hash; });
                 if (! stillNeeded || rebuilt)
                 {
                     leaving.push_back (std::move (e.load));
@@ -942,7 +934,8 @@ void BWActionManager::refreshRecallChains()
             // One entry per description.
             for (size_t i = 0; i < pool.entries.size(); ++i)
                 for (size_t j = i + 1; j < pool.entries.size(); ++j)
-                    if (pool.entries[i].load != nullptr && pool.entries[j].load != nullptr && pool.entries[i].hash == pool.entries[j].hash)
+                    if (pool.entries[i].load != nullptr && pool.entries[j].load != nullptr
+                        && pool.entries[i].hash == pool.entries[j].hash)
                     {
                         leaving.push_back (std::move (pool.entries[j].load));
                         pool.entries[j] = {};

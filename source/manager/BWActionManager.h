@@ -39,8 +39,9 @@ class Reader;
 // sample files), the lock is held while the values are written, and the notices
 // the setters raised meanwhile (listeners, host values, sample loads) are held back
 // in a zib::NotificationBatch and raised once the lock is released.
-class BWActionManager : private zib::RealtimeUpdater,
-                        private BWAudioProcessorGraph::Listener
+class BWActionManager
+    : private zib::RealtimeUpdater
+    , private BWAudioProcessorGraph::Listener
 {
 public:
     // One track's part of an image.
@@ -299,7 +300,8 @@ private:
     // `prepared`: what was built for it beforehand (nullptr: built here).
     // `realtimeSlot`: a recall of that slot on the audio thread, whose chains come
     // from the built ones.
-    void restoreFrom (const StateImage& image, bool fromSnapshot, PreparedRestore* prepared = nullptr, int realtimeSlot = -1);
+    void restoreFrom (const StateImage& image, bool fromSnapshot, PreparedRestore* prepared = nullptr,
+                      int realtimeSlot = -1);
     void restoreTrack (int t, const TrackImage& image, bool fromSnapshot, PreparedRestore* prepared, int realtimeSlot);
     void storeSnapshot (uint8_t slot);
     // A generated slot: the live kit captured with every pattern remixed (history lock held).

@@ -238,12 +238,15 @@ const std::vector<zib::Field<Image>>& slotFields()
     return fields;
 }
 
-template <uint8_t BWTrackRange::* end>
+template <uint8_t BWTrackRange::*end>
 zib::Field<TrackImage> rangeField (uint32_t id, uint8_t parts)
 {
-    return { id, parts, [] (zib::Writer& w, uint32_t i, const TrackImage& ti) { w.writeUInt8 (i, ti.range.*end); },
-             [] (zib::Reader& r, uint32_t i, TrackImage& ti)
-             { ti.range.*end = (uint8_t) std::min<int> (r.readUInt8OrDefault (i, ti.range.*end), 31); },
+    return { id,
+             parts,
+             [] (zib::Writer& w, uint32_t i, const TrackImage& ti) { w.writeUInt8 (i, ti.range.*end); },
+             [] (zib::Reader& r, uint32_t i, TrackImage& ti) {
+                 ti.range.*end = (uint8_t) std::min<int> (r.readUInt8OrDefault (i, ti.range.*end), 31);
+             },
              [] (const TrackImage& from, TrackImage& to) { to.range.*end = from.range.*end; },
              [] (const TrackImage& a, const TrackImage& b) { return a.range.*end == b.range.*end; } };
 }
@@ -260,7 +263,8 @@ const std::vector<zib::Field<TrackImage>>& trackFields()
         field<Stored::boolean, &T::mute> (trackIds::mute, main),
         field<Stored::boolean, &T::solo> (trackIds::solo, main),
         field<Stored::boolean, &T::lockTrack> (trackIds::lockTrack, main),
-        field<Stored::int32, &T::quantization, 0.0, numNoteLengths - 1.0, OutOfRange::fallBack> (trackIds::quantization, main),
+        field<Stored::int32, &T::quantization, 0.0, numNoteLengths - 1.0, OutOfRange::fallBack> (trackIds::quantization,
+                                                                                                 main),
         field<Stored::float64, &T::shuffle, -100.0, 100.0> (trackIds::shuffle, main),
         field<Stored::float32, &T::volume, 0.0, 1.0> (trackIds::volume, main),
         field<Stored::int8, &T::pan, -50.0, 50.0> (trackIds::pan, main),
@@ -370,7 +374,8 @@ void BWActionManager::deserializeSnapshots (zib::Reader& element)
     applySnapshots (*load);
 }
 
-std::unique_ptr<BWActionManager::SnapshotLoad> BWActionManager::readSnapshots (zib::Reader& element, bool afterReset) const
+std::unique_ptr<BWActionManager::SnapshotLoad> BWActionManager::readSnapshots (zib::Reader& element,
+                                                                               bool afterReset) const
 {
     auto load = std::make_unique<SnapshotLoad>();
     uint8_t current;

@@ -134,12 +134,8 @@ int complexityFromValue (float x) { return std::clamp (juce::roundToInt (x * 100
 
 //==============================================================================
 BWControlsManager::ExposedParameter::ExposedParameter (BWControlsManager& o, BWExposedParameterId i)
-    : juce::AudioProcessorParameter (i == Id::complexityParameter ? 2 : 1),
-      owner (o),
-      index (i),
-      defaultValue (defaultValueOf (i)),
-      name (parameterName (i)),
-      hostValue (defaultValue)
+    : juce::AudioProcessorParameter (i == Id::complexityParameter ? 2 : 1), owner (o), index (i),
+      defaultValue (defaultValueOf (i)), name (parameterName (i)), hostValue (defaultValue)
 {
 }
 
@@ -311,11 +307,11 @@ void BWControlsManager::ExposedParameter::endGesture()
 }
 
 //==============================================================================
-BWControlsManager::BWControlsManager (BWManager& m)
-    : manager (m)
+BWControlsManager::BWControlsManager (BWManager& m) : manager (m)
 {
     const auto type = m.processor.wrapperType;
-    plugin = type != juce::AudioProcessor::wrapperType_Standalone && type != juce::AudioProcessor::wrapperType_Undefined;
+    plugin =
+        type != juce::AudioProcessor::wrapperType_Standalone && type != juce::AudioProcessor::wrapperType_Undefined;
     if (! plugin)
         return;
 
@@ -328,10 +324,7 @@ BWControlsManager::BWControlsManager (BWManager& m)
     }
 }
 
-BWControlsManager::~BWControlsManager()
-{
-    cancelPendingUpdate();
-}
+BWControlsManager::~BWControlsManager() { cancelPendingUpdate(); }
 
 BWControlsManager::ExposedParameter* BWControlsManager::getParameter (int index) const noexcept
 {
@@ -345,7 +338,8 @@ void BWControlsManager::setValueNotifyingHost (int parameterIndex, float value)
     if (p == nullptr)
         return;
     // A restore tells the host once the audio callback lock is released.
-    if (zib::NotificationBatch::deferIfCollecting ([this, parameterIndex, value] { setValueNotifyingHost (parameterIndex, value); }))
+    if (zib::NotificationBatch::deferIfCollecting (
+            [this, parameterIndex, value] { setValueNotifyingHost (parameterIndex, value); }))
         return;
     if (onMessageThread())
     {
@@ -405,9 +399,7 @@ void BWControlsManager::parameterChanged (BWExposedParameterId index, float x)
 
     switch (s.group)
     {
-        case Group::master:
-            manager.setMasterVolume (x, true);
-            return;
+        case Group::master: manager.setMasterVolume (x, true); return;
         case Group::complexity:
             manager.setGlobalComplexityPercentage ((uint8_t) complexityFromValue (x), false, true);
             return;
@@ -494,7 +486,8 @@ void BWControlsManager::randomize (uint8_t trackNumber, bool useGenres, std::opt
         if (presets == nullptr)
             return;
         const auto level = (uint8_t) std::ceil ((float) manager.globalComplexityPercentage * 5.0f / 100.0f);
-        presets->generatePresetSelection (trackNumber != 0 ? 1 : 8, useGenres, s == BWGenerationSelection_Sounds, level);
+        presets->generatePresetSelection (trackNumber != 0 ? 1 : 8, useGenres, s == BWGenerationSelection_Sounds,
+                                          level);
         if (presets->getGenerationQueueSize() == 0)
             return;
     }

@@ -79,9 +79,9 @@ void readLegacySteps (const juce::XmlElement& stepsElement, Pattern& steps, int 
     {
         if (i >= numSteps)
             break;
-        steps[i] = checkedStep (legacyBool (*e, "active") ? 1 : 0, legacyInt (*e, "density", 0), legacyInt (*e, "pitch", 60),
-                                legacyInt (*e, "flam", 0), legacyInt (*e, "volume", 100), legacyInt (*e, "pan", 0),
-                                legacyBool (*e, "lock") ? 1 : 0, i);
+        steps[i] = checkedStep (legacyBool (*e, "active") ? 1 : 0, legacyInt (*e, "density", 0),
+                                legacyInt (*e, "pitch", 60), legacyInt (*e, "flam", 0), legacyInt (*e, "volume", 100),
+                                legacyInt (*e, "pan", 0), legacyBool (*e, "lock") ? 1 : 0, i);
         ++i;
     }
     repeatFirstHalf (steps, sequenceLength);
@@ -133,9 +133,9 @@ void convertLegacyDiceBlock (const juce::XmlElement& dice, zib::Writer& w)
         return;
 
     const auto* b = static_cast<const uint8_t*> (decoded.getData());
-    const auto int32At = [b] (size_t offset)
-    {
-        return (int32_t) ((uint32_t) b[offset] | ((uint32_t) b[offset + 1] << 8) | ((uint32_t) b[offset + 2] << 16) | ((uint32_t) b[offset + 3] << 24));
+    const auto int32At = [b] (size_t offset) {
+        return (int32_t) ((uint32_t) b[offset] | ((uint32_t) b[offset + 1] << 8) | ((uint32_t) b[offset + 2] << 16)
+                          | ((uint32_t) b[offset + 3] << 24));
     };
 
     w.writeBool (diceIds::lockSteps, b[0] != 0);
@@ -163,8 +163,7 @@ uint8_t BWManager::convertLegacyTrack (zib::Writer& w, const juce::XmlElement* t
     w.writeString (trackIds::sample, samplePath);
 
     auto steps = blankLegacyPattern();
-    const auto writeRest = [&] (const juce::XmlElement* dice)
-    {
+    const auto writeRest = [&] (const juce::XmlElement* dice) {
         // Every converted track carries its pattern and dice, so that the preset
         // loads: the track loader requires both.
         {
@@ -270,18 +269,19 @@ bool BWManager::convertLegacyPreset (const juce::XmlElement& legacy, const juce:
     std::array<uint8_t, 8> scores {};
 
     // Written beside the destination and moved over it only when complete.
-    const auto result = zib::writeStreamToFile (destination, [&] (zib::Writer& root)
-    {
+    const auto result = zib::writeStreamToFile (destination, [&] (zib::Writer& root) {
         root.writeTrivial (rootIds::genreTags, tags);
         for (int t = 0; t < 8; ++t)
         {
             auto w = root.beginElement (BWStateIds::trackElement (t));
-            scores[(size_t) t] = convertLegacyTrack (w, tracksElement->getChildElement (t), t, version,
-                                                     legacy.getStringAttribute ("s" + juce::String (t)), sequenceLength);
+            scores[(size_t) t] =
+                convertLegacyTrack (w, tracksElement->getChildElement (t), t, version,
+                                    legacy.getStringAttribute ("s" + juce::String (t)), sequenceLength);
             w.endElement();
         }
         root.writeUInt8 (rootIds::presetComplexity, computePresetComplexity (scores));
-        root.writeFloat (rootIds::masterVolume, (float) std::clamp (legacyDouble (legacy, "master-Volume", 0.9), 0.0, 1.0));
+        root.writeFloat (rootIds::masterVolume,
+                         (float) std::clamp (legacyDouble (legacy, "master-Volume", 0.9), 0.0, 1.0));
         root.writeString (rootIds::plugin, packConstants::productName);
         root.writeUInt8 (rootIds::stateVersion, 1);
         root.writeInt (rootIds::pluginVersion, pluginVersion);

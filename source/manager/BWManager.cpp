@@ -24,15 +24,9 @@ namespace
 } // namespace
 
 BWManager::BWManager (juce::AudioProcessor& p, BWPlayhead& ph)
-    : pool (std::make_shared<zib::ThreadPool>()),
-      processor (p),
-      playhead (ph),
-      ownedPopupController (BWUserNotifier::create()),
-      actionManager (p, *this, trackPointers),
-      performanceManager (*this),
-      midiManager (*this),
-      controlsManager (*this),
-      midiLearnManager (*this)
+    : pool (std::make_shared<zib::ThreadPool>()), processor (p), playhead (ph),
+      ownedPopupController (BWUserNotifier::create()), actionManager (p, *this, trackPointers),
+      performanceManager (*this), midiManager (*this), controlsManager (*this), midiLearnManager (*this)
 {
     {
         const juce::ScopedLock sl (midiManager.lock);
@@ -221,7 +215,8 @@ void BWManager::setGlobalComplexityPercentage (uint8_t percent, bool updateHost,
     if (controlsManager.isPlugin() && updateHost)
         controlsManager.setValueNotifyingHost (83, (float) globalComplexityPercentage / 100.0f);
     if (notify)
-        listeners.call ([v = globalComplexityPercentage.load()] (Listener& l) { l.globalComplexityPercentageChanged (v); });
+        listeners.call (
+            [v = globalComplexityPercentage.load()] (Listener& l) { l.globalComplexityPercentageChanged (v); });
 }
 
 //==============================================================================
@@ -266,8 +261,7 @@ void BWManager::swapTracks (uint8_t a, uint8_t b)
 
     if (notesLocked)
     {
-        const auto keepNotes = [] (BWTrack& t, int pitch, const BWTrackBase::Pattern& positionSteps)
-        {
+        const auto keepNotes = [] (BWTrack& t, int pitch, const BWTrackBase::Pattern& positionSteps) {
             // The dice's fixed-pitch setter (with its notification) joins with the dice views.
             t.dice.fixedValuePitch = pitch;
             {
@@ -316,4 +310,3 @@ void BWManager::swapTracks (uint8_t a, uint8_t b)
         listeners.call ([] (Listener& l) { l.selectedTrackChanged (0); });
     }
 }
-

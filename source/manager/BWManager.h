@@ -86,7 +86,10 @@ public:
     BWManager (juce::AudioProcessor& processor, BWPlayhead& playhead);
     ~BWManager() override;
 
-    BWTrack* getTrack (int index) const noexcept { return (index >= 0 && index < 8) ? trackPointers[(size_t) index] : nullptr; }
+    BWTrack* getTrack (int index) const noexcept
+    {
+        return (index >= 0 && index < 8) ? trackPointers[(size_t) index] : nullptr;
+    }
     const std::array<BWTrack*, 8>& getTracks() const noexcept { return trackPointers; }
 
     // Setters of the instance-wide values.

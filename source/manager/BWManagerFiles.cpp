@@ -142,8 +142,9 @@ bool BWManager::importDroppedFile (const juce::File& droppedFile)
         {
             const auto& want = p[i];
             const auto& have = track->steps[i];
-            if (have.active != want.active || have.density != want.density || have.pitch != want.pitch || have.flam != want.flam
-                || have.volume != want.volume || have.pan != want.pan || have.lock != want.lock)
+            if (have.active != want.active || have.density != want.density || have.pitch != want.pitch
+                || have.flam != want.flam || have.volume != want.volume || have.pan != want.pan
+                || have.lock != want.lock)
                 track->setStep (i, want);
         }
         if (lockMidiOutputNotes)

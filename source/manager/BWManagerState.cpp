@@ -42,8 +42,7 @@ const zib::FieldTable<BWManager::StoredState, BWManager>& BWManager::storedField
     using zib::Stored;
     static const zib::FieldTable<S, M> fields {
         { field<Stored::string, &S::masterEffects> (ids::masterEffects, S::chainGroup), 20,
-          [] (M& m, const S& s)
-          {
+          [] (M& m, const S& s) {
               if (m.masterChain != nullptr && s.preparedMaster != nullptr)
                   m.masterChain->applyLoad (*s.preparedMaster);
           } },
@@ -56,41 +55,43 @@ const zib::FieldTable<BWManager::StoredState, BWManager>& BWManager::storedField
         { field<Stored::boolean, &S::lockMidiOutNotes> (ids::lockMidiOutNotes, S::pluginKitGroup), 21,
           [] (M& m, const S& s) { m.setLockMidiOutputNotes (s.lockMidiOutNotes); } },
         { field<Stored::boolean, &S::isSync> (ids::isSync, S::pluginHostGroup), 10,
-          [] (M& m, const S& s)
-          {
+          [] (M& m, const S& s) {
               if (s.isSync != m.playhead.syncToHost)
                   m.playhead.setSyncToHost (s.isSync);
           } },
         { field<Stored::float64, &S::tempo, 20.0, 999.0> (ids::tempo, S::ownTempoGroup), 11,
           [] (M& m, const S& s) { m.playhead.setTempo (s.tempo); } },
-        { field<Stored::int32, &S::editorHeight, 200.0, 16384.0, OutOfRange::fallBack> (ids::editorHeight, S::hostGroup), 4,
-          [] (M& m, const S& s) { m.editorHeight = s.editorHeight; } },
-        { field<Stored::int32, &S::editorWidth, 200.0, 16384.0, OutOfRange::fallBack> (ids::editorWidth, S::hostGroup), 4,
-          [] (M& m, const S& s) { m.editorWidth = s.editorWidth; } },
+        { field<Stored::int32, &S::editorHeight, 200.0, 16384.0, OutOfRange::fallBack> (ids::editorHeight,
+                                                                                        S::hostGroup),
+          4, [] (M& m, const S& s) { m.editorHeight = s.editorHeight; } },
+        { field<Stored::int32, &S::editorWidth, 200.0, 16384.0, OutOfRange::fallBack> (ids::editorWidth, S::hostGroup),
+          4, [] (M& m, const S& s) { m.editorWidth = s.editorWidth; } },
         { field<Stored::uint8, &S::selectedTrack, 0.0, 8.0, OutOfRange::fallBack> (ids::selectedTrack, S::hostGroup), 1,
           [] (M& m, const S& s) { m.setSelectedTrack (s.selectedTrack); } },
-        { field<Stored::enumeration, &S::sequencerMode, 0.0, (double) BWSequencerMode_Pan, OutOfRange::fallBack> (ids::sequencerMode, S::hostGroup), 2,
-          [] (M& m, const S& s) { m.setSequencerMode (s.sequencerMode); } },
+        { field<Stored::enumeration, &S::sequencerMode, 0.0, (double) BWSequencerMode_Pan, OutOfRange::fallBack> (
+              ids::sequencerMode, S::hostGroup),
+          2, [] (M& m, const S& s) { m.setSequencerMode (s.sequencerMode); } },
         // After the genre choice: choosing a genre switches the A.I. flag on, which the
         // stored flag and dice mode then override.
-        { field<Stored::boolean, &S::aiActive> (ids::aiActive, S::hostGroup), 3, [] (M& m, const S& s) { m.setAiActive (s.aiActive); } },
+        { field<Stored::boolean, &S::aiActive> (ids::aiActive, S::hostGroup), 3,
+          [] (M& m, const S& s) { m.setAiActive (s.aiActive); } },
         // Looked up once the kit it names is in place.
         { field<Stored::string, &S::loadedPreset> (ids::loadedPreset, S::hostGroup), 30,
-          [] (M& m, const S& s)
-          {
+          [] (M& m, const S& s) {
               // It reads the preset's file: after the audio callback lock.
-              const auto read = [&m, id = s.loadedPreset]
-              {
+              const auto read = [&m, id = s.loadedPreset] {
                   if (m.presetManager != nullptr)
                       m.presetManager->readCurrentPresetInfo (id);
               };
               if (! zib::NotificationBatch::deferIfCollecting (read))
                   read();
           } },
-        { field<Stored::enumeration, &S::diceMode, 0.0, (double) BWDiceMode_Smart, OutOfRange::fallBack> (ids::diceMode, S::hostGroup), 5,
-          [] (M& m, const S& s) { m.setDiceMode (s.diceMode); } },
-        { field<Stored::enumeration, &S::generationSelection, 0.0, (double) BWGenerationSelection_Sounds, OutOfRange::fallBack> (ids::generationSelection, S::hostGroup), 5,
-          [] (M& m, const S& s) { m.setGenerationSelection (s.generationSelection); } },
+        { field<Stored::enumeration, &S::diceMode, 0.0, (double) BWDiceMode_Smart, OutOfRange::fallBack> (ids::diceMode,
+                                                                                                          S::hostGroup),
+          5, [] (M& m, const S& s) { m.setDiceMode (s.diceMode); } },
+        { field<Stored::enumeration, &S::generationSelection, 0.0, (double) BWGenerationSelection_Sounds,
+                OutOfRange::fallBack> (ids::generationSelection, S::hostGroup),
+          5, [] (M& m, const S& s) { m.setGenerationSelection (s.generationSelection); } },
         { field<Stored::boolean, &S::fxPanelVisible> (ids::fxPanelVisible, S::hostGroup), 13,
           [] (M& m, const S& s) { m.fxPanelVisible = s.fxPanelVisible; } },
         // The writer's name and versions: the load checks the state version first.
@@ -162,7 +163,8 @@ void BWManager::saveState (zib::Writer& writer, bool forPreset)
         zib::writeFields (writer, fields, st, (uint8_t) groups);
 
         const auto genres = presetManager != nullptr ? presetManager->getSelectedGenres() : std::vector<uint8_t>();
-        writer.writeIndexedList<uint8_t> (ids::genreTags, genres.size(), [&genres] (uint64_t i) { return std::tuple<uint8_t> (genres[(size_t) i]); });
+        writer.writeIndexedList<uint8_t> (ids::genreTags, genres.size(),
+                                          [&genres] (uint64_t i) { return std::tuple<uint8_t> (genres[(size_t) i]); });
 
         auto w = writer.beginElement (ids::midi);
         midiManager.saveState (w);
@@ -261,7 +263,8 @@ void BWManager::prepareState (zib::Reader& reader, bool forPreset, LoadingMode m
             prepared.chain.preparedMaster = BWStateText::prepareChainText (*masterChain, prepared.chain.masterEffects);
         }
         const bool pluginHostState = controlsManager.isPlugin() && ! forPreset;
-        zib::readFields (reader, fields, prepared.kit, (uint8_t) (S::kitGroup | (pluginHostState ? S::pluginKitGroup : 0)));
+        zib::readFields (reader, fields, prepared.kit,
+                         (uint8_t) (S::kitGroup | (pluginHostState ? S::pluginKitGroup : 0)));
         if (auto perf = reader.tryGetChild (ids::performance))
             prepared.performance = BWPerformanceManager::readOptions (*perf);
         // The host form forgets every slot first; the slots are read as they will be then.
@@ -277,7 +280,9 @@ std::vector<uint8_t> BWManager::readGenreChoice (zib::Reader& reader)
     {
         try
         {
-            reader.readList<uint8_t> (ids::genreTags, [&genres] (uint64_t, const std::tuple<uint8_t>& e) { genres.push_back (std::get<0> (e)); });
+            reader.readList<uint8_t> (ids::genreTags, [&genres] (uint64_t, const std::tuple<uint8_t>& e) {
+                genres.push_back (std::get<0> (e));
+            });
         }
         catch (const zib::SerializationElementTypeError&)
         {
@@ -332,7 +337,8 @@ void BWManager::applyPreparedState (bool forPreset, LoadingMode mode, PreparedSt
         zib::applyFields (fields, *this, prepared.chain, S::chainGroup);
 
         const bool pluginHostState = controlsManager.isPlugin() && ! forPreset;
-        zib::applyFields (fields, *this, prepared.kit, (uint8_t) (S::kitGroup | (pluginHostState ? S::pluginKitGroup : 0)));
+        zib::applyFields (fields, *this, prepared.kit,
+                          (uint8_t) (S::kitGroup | (pluginHostState ? S::pluginKitGroup : 0)));
 
         if (prepared.performance.has_value())
             performanceManager.applyOptions (*prepared.performance);

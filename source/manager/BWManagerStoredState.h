@@ -10,14 +10,14 @@
 struct BWManager::StoredState
 {
     // Groups of fields written and read under the same condition.
-    static constexpr uint8_t chainGroup = 1;       // written always, read with the kit
+    static constexpr uint8_t chainGroup = 1; // written always, read with the kit
     static constexpr uint8_t performanceGroup = 2; // written always, read with the host values
-    static constexpr uint8_t kitGroup = 4;         // written always, read with the kit
-    static constexpr uint8_t pluginKitGroup = 8;   // a plug-in's host state only, read with the kit
+    static constexpr uint8_t kitGroup = 4; // written always, read with the kit
+    static constexpr uint8_t pluginKitGroup = 8; // a plug-in's host state only, read with the kit
     static constexpr uint8_t pluginHostGroup = 16; // a plug-in's host state only
-    static constexpr uint8_t ownTempoGroup = 32;   // host state, while not following the host's tempo
-    static constexpr uint8_t hostGroup = 64;       // host state
-    static constexpr uint8_t identityGroup = 128;  // written always; the version is read on its own
+    static constexpr uint8_t ownTempoGroup = 32; // host state, while not following the host's tempo
+    static constexpr uint8_t hostGroup = 64; // host state
+    static constexpr uint8_t identityGroup = 128; // written always; the version is read on its own
 
     juce::String masterEffects;
     bool performanceMode = true;

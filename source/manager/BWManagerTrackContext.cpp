@@ -7,10 +7,7 @@
 #include "model/BWPlayhead.h"
 #include "model/BWTrack.h"
 
-uint8_t BWManager::midiChannelIndex (uint8_t track) const noexcept
-{
-    return midiManager.getChannelIndex (track);
-}
+uint8_t BWManager::midiChannelIndex (uint8_t track) const noexcept { return midiManager.getChannelIndex (track); }
 
 bool BWManager::isPluginBuild() const noexcept { return controlsManager.isPlugin(); }
 
@@ -26,10 +23,7 @@ juce::String BWManager::nextGenerationPreset (BWDiceMode mode)
     return mode == BWDiceMode_Smart ? presetManager->getRandomSmartPreset() : presetManager->takeNextQueuedPreset();
 }
 
-bool BWManager::fewGenerationCandidates()
-{
-    return presetManager != nullptr && presetManager->hasFewCandidates();
-}
+bool BWManager::fewGenerationCandidates() { return presetManager != nullptr && presetManager->hasFewCandidates(); }
 
 juce::File BWManager::generationPresetFile (const juce::String& presetId)
 {
@@ -51,7 +45,4 @@ void BWManager::remixAtCycleStart (uint8_t trackNumber)
     controlsManager.randomize (trackNumber, false, BWDiceMode_Remix, std::nullopt, true);
 }
 
-BWTempoSource& BWManager::tempoSource() noexcept
-{
-    return playhead;
-}
+BWTempoSource& BWManager::tempoSource() noexcept { return playhead; }

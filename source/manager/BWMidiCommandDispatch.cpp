@@ -28,15 +28,9 @@ int scaled (int v, int range) { return range * v / 127; }
 bool onMessageThread() { return juce::MessageManager::existsAndIsCurrentThread() && ! zib::isAudioThread(); }
 } // namespace
 
-BWMidiCommandDispatch::BWMidiCommandDispatch (BWManager& m, BWMidiLearnManager& l)
-    : manager (m), learn (l)
-{
-}
+BWMidiCommandDispatch::BWMidiCommandDispatch (BWManager& m, BWMidiLearnManager& l) : manager (m), learn (l) {}
 
-BWMidiCommandDispatch::~BWMidiCommandDispatch()
-{
-    cancelPendingUpdate();
-}
+BWMidiCommandDispatch::~BWMidiCommandDispatch() { cancelPendingUpdate(); }
 
 uint8_t BWMidiCommandDispatch::selected() const
 {
@@ -175,12 +169,8 @@ void BWMidiCommandDispatch::runCommand (BWMidiCommandId id, int v, bool fromKey,
             if (pressed)
                 manager.setDiceMode (BWDiceMode_Random);
             return;
-        case Id::mixer:
-            defer ({ Deferred::mixerPanel, 0, 0, (uint8_t) v, fromKey });
-            return;
-        case Id::temporarilyRandom:
-            controls.setTemporarilyRandomForTrack (v > 64, -1, false, false);
-            return;
+        case Id::mixer: defer ({ Deferred::mixerPanel, 0, 0, (uint8_t) v, fromKey }); return;
+        case Id::temporarilyRandom: controls.setTemporarilyRandomForTrack (v > 64, -1, false, false); return;
         case Id::changePerformanceMode:
             if (const auto s = switchState (manager.playhead.performanceMode, v, fromKey, true))
                 manager.playhead.setPerformanceMode (*s);
@@ -195,9 +185,7 @@ void BWMidiCommandDispatch::runCommand (BWMidiCommandId id, int v, bool fromKey,
                     if (t != nullptr)
                         t->resetLockSteps();
             return;
-        case Id::complexity:
-            manager.setGlobalComplexityPercentage ((uint8_t) scaled (v, 100), true, true);
-            return;
+        case Id::complexity: manager.setGlobalComplexityPercentage ((uint8_t) scaled (v, 100), true, true); return;
         case Id::stepsEditor:
         case Id::densityEditor:
         case Id::pitchEditor:
@@ -235,26 +223,16 @@ void BWMidiCommandDispatch::runCommand (BWMidiCommandId id, int v, bool fromKey,
             if (pressed)
                 forTargets ([towardStart = id == Id::shiftLeft] (BWTrack& t) { t.shiftPattern (towardStart); });
             return;
-        case Id::trackDelay:
-            forTargets ([delay = scaled (v, 250)] (BWTrack& t) { t.setDelay (delay); });
-            return;
-        case Id::shuffle:
-            forTargets ([shuffle = scaled (v, 100)] (BWTrack& t) { t.setShuffle (shuffle); });
-            return;
+        case Id::trackDelay: forTargets ([delay = scaled (v, 250)] (BWTrack& t) { t.setDelay (delay); }); return;
+        case Id::shuffle: forTargets ([shuffle = scaled (v, 100)] (BWTrack& t) { t.setShuffle (shuffle); }); return;
         case Id::transposeDown:
         case Id::transposeUp:
             if (pressed)
                 forTargets ([delta = id == Id::transposeDown ? -1 : 1] (BWTrack& t) { t.transposeSteps (delta); });
             return;
-        case Id::firstStep:
-            controls.setFirstStep ((uint8_t) scaled (v, 32));
-            return;
-        case Id::lastStep:
-            controls.setLastStep ((uint8_t) scaled (v, 32));
-            return;
-        case Id::masterVolume:
-            manager.setMasterVolume ((float) v / 127.0f, false);
-            return;
+        case Id::firstStep: controls.setFirstStep ((uint8_t) scaled (v, 32)); return;
+        case Id::lastStep: controls.setLastStep ((uint8_t) scaled (v, 32)); return;
+        case Id::masterVolume: manager.setMasterVolume ((float) v / 127.0f, false); return;
         case Id::resetMixer:
             if (pressed)
                 controls.resetMixer();
@@ -276,16 +254,20 @@ void BWMidiCommandDispatch::runCommand (BWMidiCommandId id, int v, bool fromKey,
             });
             return;
         case Id::filterFrequency:
-            forTargets ([hz = (float) (20.0 + 19980.0 * v / 127.0)] (BWTrack& t) { t.setFilterFrequency (hz, true, false); });
+            forTargets (
+                [hz = (float) (20.0 + 19980.0 * v / 127.0)] (BWTrack& t) { t.setFilterFrequency (hz, true, false); });
             return;
         case Id::filterResonance:
-            forTargets ([q = 1.0f + 14.0f * (float) v / 127.0f] (BWTrack& t) { t.setFilterResonance (q, true, false); });
+            forTargets (
+                [q = 1.0f + 14.0f * (float) v / 127.0f] (BWTrack& t) { t.setFilterResonance (q, true, false); });
             return;
         case Id::filterLowPass:
         case Id::filterBandPass:
         case Id::filterHighPass:
             if (v > 64)
-                forTargets ([type = (BWFilterType) ((int) id - (int) Id::filterLowPass)] (BWTrack& t) { t.setFilterType (type); });
+                forTargets ([type = (BWFilterType) ((int) id - (int) Id::filterLowPass)] (BWTrack& t) {
+                    t.setFilterType (type);
+                });
             return;
         case Id::cueHold:
             if (const auto s = switchState (performance.getHoldCue(), v, fromKey, true))
@@ -379,15 +361,9 @@ void BWMidiCommandDispatch::perform (const Request& r)
     auto& controls = manager.controlsManager;
     switch (r.kind)
     {
-        case Deferred::globalDice:
-            controls.requestRandomize (r.track);
-            return;
-        case Deferred::laneDice:
-            controls.randomizeLane ((BWSequencerMode) r.lane, true, r.track);
-            return;
-        case Deferred::laneReset:
-            controls.resetLane ((BWSequencerMode) r.lane, r.track);
-            return;
+        case Deferred::globalDice: controls.requestRandomize (r.track); return;
+        case Deferred::laneDice: controls.randomizeLane ((BWSequencerMode) r.lane, true, r.track); return;
+        case Deferred::laneReset: controls.resetLane ((BWSequencerMode) r.lane, r.track); return;
         case Deferred::randomSample:
             if (manager.sampleManager != nullptr)
             {
@@ -397,15 +373,9 @@ void BWMidiCommandDispatch::perform (const Request& r)
                         manager.sampleManager->randomizeTrackSample (i);
             }
             return;
-        case Deferred::clearTrack:
-            controls.clearTrack (r.track);
-            return;
-        case Deferred::generateSnapshots:
-            controls.generateUnlockedSnapshots();
-            return;
-        case Deferred::clearSnapshots:
-            manager.performanceManager.clearAllSnapshots();
-            return;
+        case Deferred::clearTrack: controls.clearTrack (r.track); return;
+        case Deferred::generateSnapshots: controls.generateUnlockedSnapshots(); return;
+        case Deferred::clearSnapshots: manager.performanceManager.clearAllSnapshots(); return;
         case Deferred::selectTrack:
         {
             manager.setSelectedTrack (r.track);
@@ -414,12 +384,8 @@ void BWMidiCommandDispatch::perform (const Request& r)
             pendingSelection.compare_exchange_strong (expected, -1);
             return;
         }
-        case Deferred::sequencerMode:
-            manager.setSequencerMode ((BWSequencerMode) r.lane);
-            return;
-        case Deferred::flamView:
-            manager.setFlamViewActive (true);
-            return;
+        case Deferred::sequencerMode: manager.setSequencerMode ((BWSequencerMode) r.lane); return;
+        case Deferred::flamView: manager.setFlamViewActive (true); return;
         case Deferred::mixerPanel:
         case Deferred::sampleEditorPanel:
         {

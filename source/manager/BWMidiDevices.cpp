@@ -38,10 +38,7 @@ std::mutex defaultMutex;
 std::shared_ptr<BWMidiDevices> defaultDevices;
 } // namespace
 
-std::shared_ptr<BWMidiDevices> BWMidiDevices::createSystemDevices()
-{
-    return std::make_shared<SystemDevices>();
-}
+std::shared_ptr<BWMidiDevices> BWMidiDevices::createSystemDevices() { return std::make_shared<SystemDevices>(); }
 
 std::shared_ptr<BWMidiDevices> BWMidiDevices::getDefault()
 {

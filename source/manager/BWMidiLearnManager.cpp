@@ -27,7 +27,8 @@ uint8_t liveNumber (const BWMidiMappingValues& v)
 } // namespace
 
 BWMidiLearnManager::BWMidiLearnManager (BWManager& m)
-    : BWMidiLearnManager (getDefaultMappingFile(), [&m] (BWPopupType type) { m.popupController.addPopupMessage (type); })
+    : BWMidiLearnManager (getDefaultMappingFile(),
+                          [&m] (BWPopupType type) { m.popupController.addPopupMessage (type); })
 {
     manager = &m;
     tableLock = &m.midiManager.lock;
@@ -44,10 +45,7 @@ BWMidiLearnManager::BWMidiLearnManager (const juce::File& mappingFile, std::func
     loadStateFromFile();
 }
 
-juce::File BWMidiLearnManager::getDefaultMappingFile()
-{
-    return appDataFolder.getChildFile ("MidiMappings.bwx");
-}
+juce::File BWMidiLearnManager::getDefaultMappingFile() { return appDataFolder.getChildFile ("MidiMappings.bwx"); }
 
 //==============================================================================
 
@@ -390,10 +388,7 @@ void BWMidiLearnManager::notifyChanges (const Table& before)
     }
 }
 
-void BWMidiLearnManager::refreshFromFile()
-{
-    mergeWithFile();
-}
+void BWMidiLearnManager::refreshFromFile() { mergeWithFile(); }
 
 bool BWMidiLearnManager::writeStateToFile()
 {
@@ -408,10 +403,12 @@ bool BWMidiLearnManager::writeStateToFile()
     const auto table = getTable();
     const auto result = zib::writeStreamToFile (file, [&table] (zib::Writer& root) {
         root.writeUInt8 (idStateVersion, mappingFileVersion);
-        root.writeIndexedList<uint16_t, uint8_t, uint8_t, uint8_t> (idMidiMappings, table.size(), [&table] (uint64_t i) {
-            const auto& m = table[(size_t) i];
-            return std::tuple<uint16_t, uint8_t, uint8_t, uint8_t> { m.cc, m.note, (uint8_t) (m.useCC ? 1 : 0), (uint8_t) (m.mode ? 1 : 0) };
-        });
+        root.writeIndexedList<uint16_t, uint8_t, uint8_t, uint8_t> (
+            idMidiMappings, table.size(), [&table] (uint64_t i) {
+                const auto& m = table[(size_t) i];
+                return std::tuple<uint16_t, uint8_t, uint8_t, uint8_t> { m.cc, m.note, (uint8_t) (m.useCC ? 1 : 0),
+                                                                         (uint8_t) (m.mode ? 1 : 0) };
+            });
     });
     if (result.failed())
         return false;

@@ -26,10 +26,10 @@ inline constexpr MidiLearnAssignedState midiLearnWaitingForKey = 2;
 // views edit it, so each is an atomic of its own.
 struct BWMidiMapping
 {
-    std::atomic<uint16_t> cc { 255 };   // 0..127, 255 = none
-    std::atomic<uint8_t> note { 255 };  // 0..127, 255 = none
-    std::atomic<bool> useCC { true };   // false: the entry answers to its key
-    std::atomic<bool> mode { true };    // key entries of on/off commands: toggle, else momentary
+    std::atomic<uint16_t> cc { 255 }; // 0..127, 255 = none
+    std::atomic<uint8_t> note { 255 }; // 0..127, 255 = none
+    std::atomic<bool> useCC { true }; // false: the entry answers to its key
+    std::atomic<bool> mode { true }; // key entries of on/off commands: toggle, else momentary
 };
 
 // A plain copy of one binding, as stored in the mapping file.

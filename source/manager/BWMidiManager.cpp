@@ -34,9 +34,7 @@ BWMidiManager::BWMidiManager (BWManager& m) : BWMidiManager (&m.getTracks(), &m.
 
 BWMidiManager::BWMidiManager (const std::array<BWTrack*, 8>* t, juce::MidiKeyboardState* keyboard,
                               std::shared_ptr<BWMidiDevices> d)
-    : tracks (t),
-      keyboardState (keyboard),
-      devices (d != nullptr ? std::move (d) : BWMidiDevices::getDefault())
+    : tracks (t), keyboardState (keyboard), devices (d != nullptr ? std::move (d) : BWMidiDevices::getDefault())
 {
     const uint8_t octaves[4] { 3, 4, 5, 6 };
     for (size_t z = 0; z < 4; ++z)
@@ -78,15 +76,13 @@ bool BWMidiManager::isMidiOutBuild()
         case juce::AudioProcessor::wrapperType_VST:
         case juce::AudioProcessor::wrapperType_VST3:
         case juce::AudioProcessor::wrapperType_AudioUnitv3:
-        case juce::AudioProcessor::wrapperType_AAX:
-            return true;
+        case juce::AudioProcessor::wrapperType_AAX: return true;
         case juce::AudioProcessor::wrapperType_Undefined:
         case juce::AudioProcessor::wrapperType_AudioUnit:
         case juce::AudioProcessor::wrapperType_Standalone:
         case juce::AudioProcessor::wrapperType_Unity:
         case juce::AudioProcessor::wrapperType_LV2:
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -394,10 +390,7 @@ void BWMidiManager::saveState (zib::Writer& w) const
     w.writeTrivial (idImportNotes, notes);
 }
 
-void BWMidiManager::loadState (zib::Reader& r)
-{
-    applyStoredRouting (readStoredRouting (r));
-}
+void BWMidiManager::loadState (zib::Reader& r) { applyStoredRouting (readStoredRouting (r)); }
 
 BWMidiManager::StoredRouting BWMidiManager::readStoredRouting (zib::Reader& r) const
 {
@@ -409,10 +402,11 @@ BWMidiManager::StoredRouting BWMidiManager::readStoredRouting (zib::Reader& r) c
         if (r.findElement (idTrackOutputs))
         {
             std::array<std::pair<juce::String, uint8_t>, 8> stored;
-            r.readList<juce::String, uint8_t> (idTrackOutputs, [&stored] (uint64_t i, const std::tuple<juce::String, uint8_t>& e) {
-                if (i < 8)
-                    stored[i] = { std::get<0> (e), std::get<1> (e) };
-            });
+            r.readList<juce::String, uint8_t> (idTrackOutputs,
+                                               [&stored] (uint64_t i, const std::tuple<juce::String, uint8_t>& e) {
+                                                   if (i < 8)
+                                                       stored[i] = { std::get<0> (e), std::get<1> (e) };
+                                               });
             st.outputs = std::move (stored);
         }
 
@@ -421,10 +415,12 @@ BWMidiManager::StoredRouting BWMidiManager::readStoredRouting (zib::Reader& r) c
         if (r.findElement (idPerformanceOctaves))
         {
             StoredRouting::Zones zones;
-            r.readList<uint8_t, uint8_t> (idPerformanceOctaves, [&zones] (uint64_t i, const std::tuple<uint8_t, uint8_t>& e) {
-                if (i < 4)
-                    zones[i] = std::pair<uint8_t, uint8_t> { std::min<uint8_t> (std::get<0> (e), 16), std::min<uint8_t> (std::get<1> (e), 10) };
-            });
+            r.readList<uint8_t, uint8_t> (
+                idPerformanceOctaves, [&zones] (uint64_t i, const std::tuple<uint8_t, uint8_t>& e) {
+                    if (i < 4)
+                        zones[i] = std::pair<uint8_t, uint8_t> { std::min<uint8_t> (std::get<0> (e), 16),
+                                                                 std::min<uint8_t> (std::get<1> (e), 10) };
+                });
             st.zones = zones;
         }
 

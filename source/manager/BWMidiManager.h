@@ -26,8 +26,9 @@ class Reader;
 // the performance keyboard or MIDI learn, owns one optional hardware output per
 // track with its channel, stages a note-off for the host, carries the panic request
 // and the eight import notes, and saves its settings as the "midi" element.
-class BWMidiManager : private juce::Timer,
-                      private juce::AsyncUpdater
+class BWMidiManager
+    : private juce::Timer
+    , private juce::AsyncUpdater
 {
 public:
     struct Listener
@@ -85,7 +86,11 @@ public:
     void setOutputChannel (int track, uint8_t v);
     uint8_t getOutputChannel (int track) const;
     uint8_t getChannelIndex (int track) const;
-    void setImportNote (int track, uint8_t note) { if (track >= 0 && track < 8) setMidiImportNotes ((uint8_t) track, note); }
+    void setImportNote (int track, uint8_t note)
+    {
+        if (track >= 0 && track < 8)
+            setMidiImportNotes ((uint8_t) track, note);
+    }
     uint8_t getImportNote (int track) const;
 
     static int noteNameToNumber (const juce::String& text);
@@ -141,7 +146,9 @@ public:
     juce::CriticalSection lock;
 
     // The tracks' notes to their devices: the block queues them, our sender delivers.
-    BWMidiOutputQueue outputQueue { [this] (uint8_t track, const juce::MidiMessage& m) { deliverToOutput (track, m); } };
+    BWMidiOutputQueue outputQueue { [this] (uint8_t track, const juce::MidiMessage& m) {
+        deliverToOutput (track, m);
+    } };
 
 private:
     void deliverToOutput (uint8_t track, const juce::MidiMessage& message);

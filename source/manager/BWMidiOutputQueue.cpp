@@ -2,16 +2,12 @@
 
 #include <algorithm>
 
-BWMidiOutputQueue::BWMidiOutputQueue (Deliver d)
-    : juce::Thread ("MIDI out"), deliver (std::move (d))
+BWMidiOutputQueue::BWMidiOutputQueue (Deliver d) : juce::Thread ("MIDI out"), deliver (std::move (d))
 {
     waiting.reserve ((size_t) capacity);
 }
 
-BWMidiOutputQueue::~BWMidiOutputQueue()
-{
-    stopThread (2000);
-}
+BWMidiOutputQueue::~BWMidiOutputQueue() { stopThread (2000); }
 
 void BWMidiOutputQueue::startSender()
 {

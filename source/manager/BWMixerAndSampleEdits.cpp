@@ -78,7 +78,8 @@ void editUnlockedSample (BWManager& manager, uint8_t trackIndex, Edit&& edit)
 
 void BWControlsManager::setTune (uint8_t trackIndex, int semitones)
 {
-    editUnlockedSample (manager, trackIndex, [semitones] (BWTrack& t) { t.setTune (juce::jlimit (-24, 24, semitones)); });
+    editUnlockedSample (manager, trackIndex,
+                        [semitones] (BWTrack& t) { t.setTune (juce::jlimit (-24, 24, semitones)); });
 }
 
 void BWControlsManager::setFadeIn (uint8_t trackIndex, double fraction)

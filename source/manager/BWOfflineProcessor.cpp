@@ -15,10 +15,7 @@ constexpr int outputBufferBytes = 32768;
 }
 
 BWOfflineProcessor::BWOfflineProcessor (BWManager& m, BWPlayhead& ph)
-    : juce::Thread ("brindlewood.tamborix4_Render"),
-      manager (m),
-      playhead (ph),
-      transport (m.processor)
+    : juce::Thread ("brindlewood.tamborix4_Render"), manager (m), playhead (ph), transport (m.processor)
 {
 }
 
@@ -108,8 +105,8 @@ bool BWOfflineProcessor::renderToFile (uint8_t track, const juce::File& target, 
     auto out = temporary->createStream (outputBufferBytes);
     if (out == nullptr)
         return fail (std::move (onFinished));
-    const auto metadata = juce::WavAudioFormat::createBWAVMetadata ("Sample created with Brindlewood Tamborix 4", {}, {},
-                                                                    juce::Time::getCurrentTime(), 0, {});
+    const auto metadata = juce::WavAudioFormat::createBWAVMetadata ("Sample created with Brindlewood Tamborix 4", {},
+                                                                    {}, juce::Time::getCurrentTime(), 0, {});
     writer.reset (format.createWriterFor (out.get(), transport.sampleRate, 2, 24, metadata, 0));
     if (writer == nullptr)
         return fail (std::move (onFinished));

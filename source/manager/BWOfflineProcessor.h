@@ -24,7 +24,9 @@ class BWAudioProcessorGraph;
 // The file is written next to the destination and moved over it only when complete.
 // The outcome reaches the message thread: onFinished (true on success) and, on any
 // failure, the export-failed popup. One render at a time.
-class BWOfflineProcessor : private juce::Thread, private juce::AsyncUpdater
+class BWOfflineProcessor
+    : private juce::Thread
+    , private juce::AsyncUpdater
 {
 public:
     static constexpr int maxBlock = 128;

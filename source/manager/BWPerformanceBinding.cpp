@@ -14,7 +14,10 @@ public:
     explicit ManagerContext (BWManager& m) : manager (m), flags (m.performanceFlags) {}
 
     // JUCE hands the lock out const; entering it is a const operation all the same.
-    juce::CriticalSection& callbackLock() override { return const_cast<juce::CriticalSection&> (manager.processor.getCallbackLock()); }
+    juce::CriticalSection& callbackLock() override
+    {
+        return const_cast<juce::CriticalSection&> (manager.processor.getCallbackLock());
+    }
 
     juce::CriticalSection& flagLock() override { return flags.flagLock; }
     uint8_t* cueFlags() override { return flags.cueFlags; }

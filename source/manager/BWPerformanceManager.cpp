@@ -23,10 +23,7 @@ constexpr bool isSequencerKey (int note) noexcept { return note >= 12 && note <=
 constexpr bool isSnapshotKey (int note) noexcept { return note >= 24 && note < 48; }
 } // namespace
 
-BWPerformanceManager::BWPerformanceManager (Context& c) : context (c)
-{
-    keyboardState.addListener (this);
-}
+BWPerformanceManager::BWPerformanceManager (Context& c) : context (c) { keyboardState.addListener (this); }
 
 BWPerformanceManager::~BWPerformanceManager()
 {
@@ -34,10 +31,7 @@ BWPerformanceManager::~BWPerformanceManager()
     keyboardState.removeListener (this);
 }
 
-bool BWPerformanceManager::onMessageThread()
-{
-    return juce::MessageManager::existsAndIsCurrentThread();
-}
+bool BWPerformanceManager::onMessageThread() { return juce::MessageManager::existsAndIsCurrentThread(); }
 
 bool BWPerformanceManager::isKeyHeld (int note) const noexcept
 {
@@ -353,8 +347,8 @@ void BWPerformanceManager::performNoteOff (int note, bool force)
     const int i = note % 12;
     // The flags of the snapshot that is down were kept at its recall, so no slot
     // is read here (this runs on the audio thread too).
-    const bool keptBySnapshot = currentSlot >= 0
-                                && (isSoundKey (note) ? currentSlotCue[(size_t) i] != 0 : currentSlotSolo[(size_t) i] != 0);
+    const bool keptBySnapshot =
+        currentSlot >= 0 && (isSoundKey (note) ? currentSlotCue[(size_t) i] != 0 : currentSlotSolo[(size_t) i] != 0);
 
     if (! keptBySnapshot)
     {
@@ -542,13 +536,17 @@ const zib::FieldTable<BWPerformanceManager::StoredOptions, BWPerformanceManager>
     using zib::Stored;
     static const zib::FieldTable<S, P> fields {
         { field<Stored::boolean, &S::holdCue> (idHoldCue, 1), 0, [] (P& p, const S& s) { p.setHoldCue (s.holdCue); } },
-        { field<Stored::boolean, &S::holdSolo> (idHoldSolo, 1), 0, [] (P& p, const S& s) { p.setHoldSolo (s.holdSolo); } },
-        { field<Stored::boolean, &S::holdSnapshot> (idHoldSnapshot, 1), 0, [] (P& p, const S& s) { p.setHoldSnapshot (s.holdSnapshot); } },
+        { field<Stored::boolean, &S::holdSolo> (idHoldSolo, 1), 0,
+          [] (P& p, const S& s) { p.setHoldSolo (s.holdSolo); } },
+        { field<Stored::boolean, &S::holdSnapshot> (idHoldSnapshot, 1), 0,
+          [] (P& p, const S& s) { p.setHoldSnapshot (s.holdSnapshot); } },
         { field<Stored::boolean, &S::quant> (idQuant, 1), 0, [] (P& p, const S& s) { p.setQuantMode (s.quant); } },
-        { field<Stored::boolean, &S::retrigger> (idRetrigger, 1), 0, [] (P& p, const S& s) { p.setRetriggerMode (s.retrigger); } },
+        { field<Stored::boolean, &S::retrigger> (idRetrigger, 1), 0,
+          [] (P& p, const S& s) { p.setRetriggerMode (s.retrigger); } },
         // An action this version does not know reads as the default.
-        { field<Stored::int32, &S::snapshotAction, 0.0, (double) BWSnapshotAction_Clear, zib::OutOfRange::fallBack> (idSnapshotAction, 1), 0,
-          [] (P& p, const S& s) { p.setSnapshotAction (s.snapshotAction); } },
+        { field<Stored::int32, &S::snapshotAction, 0.0, (double) BWSnapshotAction_Clear, zib::OutOfRange::fallBack> (
+              idSnapshotAction, 1),
+          0, [] (P& p, const S& s) { p.setSnapshotAction (s.snapshotAction); } },
     };
     return fields;
 }
@@ -565,10 +563,7 @@ void BWPerformanceManager::saveState (zib::Writer& w) const
     zib::writeFields (w, storedFields(), st);
 }
 
-void BWPerformanceManager::loadState (zib::Reader& r)
-{
-    applyOptions (readOptions (r));
-}
+void BWPerformanceManager::loadState (zib::Reader& r) { applyOptions (readOptions (r)); }
 
 BWPerformanceManager::StoredOptions BWPerformanceManager::readOptions (zib::Reader& r)
 {
@@ -577,7 +572,4 @@ BWPerformanceManager::StoredOptions BWPerformanceManager::readOptions (zib::Read
     return st;
 }
 
-void BWPerformanceManager::applyOptions (const StoredOptions& st)
-{
-    zib::applyFields (storedFields(), *this, st, 1);
-}
+void BWPerformanceManager::applyOptions (const StoredOptions& st) { zib::applyFields (storedFields(), *this, st, 1); }

@@ -43,9 +43,10 @@ enum BWSnapshotAction : uint8_t
 // snapshot stores and recalls go through the slots' audio-thread forms (see
 // BWActionManager::recallSnapshotRealtime), so a recall sounds in the block of its
 // key or boundary, before the keys queued with it.
-class BWPerformanceManager : private juce::MidiKeyboardState::Listener,
-                             public BWTrack::Listener,
-                             private zib::RealtimeUpdater
+class BWPerformanceManager
+    : private juce::MidiKeyboardState::Listener
+    , public BWTrack::Listener
+    , private zib::RealtimeUpdater
 {
 public:
     // What the engine drives. The manager's binding reaches the processor, the

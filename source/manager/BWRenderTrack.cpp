@@ -18,9 +18,7 @@ bool BWRenderSample::open (const juce::File& source)
 
 //==============================================================================
 BWRenderTrack::BWRenderTrack (BWPlayhead& ph, const BWTrack& source, std::vector<BWTrackBase*>& tracks, bool keepTails)
-    : BWTrackBase (&ph),
-      renderSample (source.formatManager),
-      renderTracks (tracks)
+    : BWTrackBase (&ph), renderSample (source.formatManager), renderTracks (tracks)
 {
     producesMidi = false;
     BWTrackBase::sample = &renderSample;
@@ -125,10 +123,7 @@ bool BWRenderTrack::prepare (BWManager& manager, int samplesPerBlock)
     return true;
 }
 
-void BWRenderTrack::chokeOtherTracks (int pos)
-{
-    chokeAmong (renderTracks, pos);
-}
+void BWRenderTrack::chokeOtherTracks (int pos) { chokeAmong (renderTracks, pos); }
 
 void BWRenderTrack::planBlock (const juce::AudioSourceChannelInfo& info)
 {

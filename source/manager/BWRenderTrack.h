@@ -31,7 +31,8 @@ class BWRenderTrack : public BWTrackBase
 public:
     // Takes the copy (the caller holds the processor's callback lock); the sample
     // and the effect chain are built by prepare(), outside that lock.
-    BWRenderTrack (BWPlayhead& playhead, const BWTrack& source, std::vector<BWTrackBase*>& renderTracks, bool keepTails);
+    BWRenderTrack (BWPlayhead& playhead, const BWTrack& source, std::vector<BWTrackBase*>& renderTracks,
+                   bool keepTails);
     ~BWRenderTrack() override;
 
     // Opens the sample and builds, prepares and loads the effect chain. False when

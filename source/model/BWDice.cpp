@@ -4,11 +4,9 @@
 
 #include "foundation/BWStateIds.h"
 
-
 namespace ids = BWStateIds::dice;
 
-BWDice::BWDice (BWTrackContext& c, uint8_t index)
-    : context (c), trackIndex (index)
+BWDice::BWDice (BWTrackContext& c, uint8_t index) : context (c), trackIndex (index)
 {
     // The reset sequence would only assign these same defaults; nobody can
     // listen yet, so its notifications would reach no one.
@@ -125,15 +123,17 @@ int BWDice::getFixedValue (BWSequencerMode lane) const noexcept
 void BWDice::setFixedPitchRangeActive (bool active, bool fromFixedNotesOutput)
 {
     fixedPitchRangeActive = active;
-    listeners.call ([index = trackIndex, active, fromFixedNotesOutput] (Listener& l)
-                    { l.fixedPitchRangeActiveChanged (index, active, fromFixedNotesOutput); });
+    listeners.call ([index = trackIndex, active, fromFixedNotesOutput] (Listener& l) {
+        l.fixedPitchRangeActiveChanged (index, active, fromFixedNotesOutput);
+    });
 }
 
 void BWDice::setFixedPitchRangeStepper (juce::Range<int> range, bool fromFixedNotesOutput)
 {
     fixedPitchRange = range;
-    listeners.call ([index = trackIndex, range, fromFixedNotesOutput] (Listener& l)
-                    { l.fixedPitchRangeStepperChanged (index, range, fromFixedNotesOutput); });
+    listeners.call ([index = trackIndex, range, fromFixedNotesOutput] (Listener& l) {
+        l.fixedPitchRangeStepperChanged (index, range, fromFixedNotesOutput);
+    });
 }
 
 namespace
@@ -146,13 +146,15 @@ constexpr uint8_t pitchPart = 2;
 void BWDice::loadFixedValueActive (BWSequencerMode lane, bool value)
 {
     activeFlag (lane) = value;
-    listeners.call ([index = trackIndex, lane, value] (Listener& l) { l.fixedValueActiveChanged (index, lane, value, false); });
+    listeners.call (
+        [index = trackIndex, lane, value] (Listener& l) { l.fixedValueActiveChanged (index, lane, value, false); });
 }
 
 void BWDice::loadFixedValue (BWSequencerMode lane, int32_t value)
 {
     fixedValue (lane) = value;
-    listeners.call ([index = trackIndex, lane, value] (Listener& l) { l.fixedValueStepperChanged (index, lane, value, false); });
+    listeners.call (
+        [index = trackIndex, lane, value] (Listener& l) { l.fixedValueStepperChanged (index, lane, value, false); });
 }
 
 // The fields in the order they are written. The fixed pitch and its flag belong to
@@ -167,15 +169,22 @@ const zib::FieldTable<BWDice::StoredState, BWDice>& BWDice::storedFields()
     constexpr auto all = settingsPart;
     constexpr auto pitch = pitchPart;
     static const zib::FieldTable<S, D> fields {
-        { field<Stored::boolean, &S::lockSteps> (ids::lockSteps, all), 1, [] (D& d, const S& s) { d.setLockSteps (s.lockSteps); } },
-        { field<Stored::boolean, &S::lockDensity> (ids::lockDensity, all), 1, [] (D& d, const S& s) { d.setLockDensity (s.lockDensity); } },
-        { field<Stored::boolean, &S::lockPitch> (ids::lockPitch, all), 1, [] (D& d, const S& s) { d.setLockPitch (s.lockPitch); } },
-        { field<Stored::boolean, &S::lockVolume> (ids::lockVolume, all), 1, [] (D& d, const S& s) { d.setLockVolume (s.lockVolume); } },
-        { field<Stored::boolean, &S::lockPan> (ids::lockPan, all), 1, [] (D& d, const S& s) { d.setLockPan (s.lockPan); } },
+        { field<Stored::boolean, &S::lockSteps> (ids::lockSteps, all), 1,
+          [] (D& d, const S& s) { d.setLockSteps (s.lockSteps); } },
+        { field<Stored::boolean, &S::lockDensity> (ids::lockDensity, all), 1,
+          [] (D& d, const S& s) { d.setLockDensity (s.lockDensity); } },
+        { field<Stored::boolean, &S::lockPitch> (ids::lockPitch, all), 1,
+          [] (D& d, const S& s) { d.setLockPitch (s.lockPitch); } },
+        { field<Stored::boolean, &S::lockVolume> (ids::lockVolume, all), 1,
+          [] (D& d, const S& s) { d.setLockVolume (s.lockVolume); } },
+        { field<Stored::boolean, &S::lockPan> (ids::lockPan, all), 1,
+          [] (D& d, const S& s) { d.setLockPan (s.lockPan); } },
         // A root from a file becomes a pitch class; anything else would leave the
         // snapping loops without a candidate in scale.
-        { field<Stored::uint8, &S::scaleRoot, 0.0, 11.0> (ids::scaleRoot, all), 1, [] (D& d, const S& s) { d.setScaleRoot (s.scaleRoot); } },
-        { field<Stored::uint16, &S::scaleId> (ids::pitchScaleId, all), 1, [] (D& d, const S& s) { d.setPitchScaleId (s.scaleId); } },
+        { field<Stored::uint8, &S::scaleRoot, 0.0, 11.0> (ids::scaleRoot, all), 1,
+          [] (D& d, const S& s) { d.setScaleRoot (s.scaleRoot); } },
+        { field<Stored::uint16, &S::scaleId> (ids::pitchScaleId, all), 1,
+          [] (D& d, const S& s) { d.setPitchScaleId (s.scaleId); } },
         { field<Stored::boolean, &S::stepsActive> (ids::fixedValueStepsActive, all), 2,
           [] (D& d, const S& s) { d.loadFixedValueActive (BWSequencerMode_Steps, s.stepsActive); } },
         { field<Stored::boolean, &S::densityActive> (ids::fixedValueDensityActive, all), 2,
@@ -186,18 +195,20 @@ const zib::FieldTable<BWDice::StoredState, BWDice>& BWDice::storedFields()
           [] (D& d, const S& s) { d.loadFixedValueActive (BWSequencerMode_Volume, s.volumeActive); } },
         { field<Stored::boolean, &S::panActive> (ids::fixedValuePanActive, all), 2,
           [] (D& d, const S& s) { d.loadFixedValueActive (BWSequencerMode_Pan, s.panActive); } },
-        { field<Stored::int32, &S::steps> (ids::fixedValueSteps, all), 3, [] (D& d, const S& s) { d.loadFixedValue (BWSequencerMode_Steps, s.steps); } },
+        { field<Stored::int32, &S::steps> (ids::fixedValueSteps, all), 3,
+          [] (D& d, const S& s) { d.loadFixedValue (BWSequencerMode_Steps, s.steps); } },
         { field<Stored::int32, &S::density> (ids::fixedValueDensity, all), 3,
           [] (D& d, const S& s) { d.loadFixedValue (BWSequencerMode_Density, s.density); } },
-        { field<Stored::int32, &S::pitch> (ids::fixedValuePitch, pitch), 6, [] (D& d, const S& s) { d.loadFixedValue (BWSequencerMode_Pitch, s.pitch); } },
+        { field<Stored::int32, &S::pitch> (ids::fixedValuePitch, pitch), 6,
+          [] (D& d, const S& s) { d.loadFixedValue (BWSequencerMode_Pitch, s.pitch); } },
         { field<Stored::int32, &S::volume> (ids::fixedValueVolume, all), 3,
           [] (D& d, const S& s) { d.loadFixedValue (BWSequencerMode_Volume, s.volume); } },
-        { field<Stored::int32, &S::pan> (ids::fixedValuePan, all), 3, [] (D& d, const S& s) { d.loadFixedValue (BWSequencerMode_Pan, s.pan); } },
+        { field<Stored::int32, &S::pan> (ids::fixedValuePan, all), 3,
+          [] (D& d, const S& s) { d.loadFixedValue (BWSequencerMode_Pan, s.pan); } },
         { field<Stored::boolean, &S::pitchRangeActive> (ids::fixedPitchRangeActive, all), 4,
           [] (D& d, const S& s) { d.setFixedPitchRangeActive (s.pitchRangeActive, false); } },
         { field<Stored::range, &S::pitchRange> (ids::fixedPitchRange, all), 4,
-          [] (D& d, const S& s)
-          {
+          [] (D& d, const S& s) {
               // Pitches outside MIDI's range from a file are brought into it; an end
               // below the start is raised to the start.
               const auto start = juce::jlimit (0, 127, s.pitchRange.getStart());
@@ -240,7 +251,10 @@ void BWDice::loadState (zib::Reader& reader, bool lockMidiOutputNotes)
 
 namespace
 {
-uint8_t partsFor (bool lockMidiOutputNotes) { return lockMidiOutputNotes ? settingsPart : (uint8_t) (settingsPart | pitchPart); }
+uint8_t partsFor (bool lockMidiOutputNotes)
+{
+    return lockMidiOutputNotes ? settingsPart : (uint8_t) (settingsPart | pitchPart);
+}
 } // namespace
 
 BWDice::StoredState BWDice::readStoredState (zib::Reader& reader, bool lockMidiOutputNotes) const

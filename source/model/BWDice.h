@@ -50,10 +50,22 @@ public:
         virtual void pitchScaleChanged (uint8_t /*trackIndex*/, ScaleDefinition /*scale*/) {}
         virtual void scaleRootChanged (uint8_t /*trackIndex*/, uint8_t /*root*/) {}
         virtual void lockChanged (uint8_t /*trackIndex*/, BWSequencerMode /*lane*/, bool /*locked*/) {}
-        virtual void fixedValueActiveChanged (uint8_t /*trackIndex*/, BWSequencerMode /*lane*/, bool /*active*/, bool /*fromFixedNotesOutput*/) {}
-        virtual void fixedValueStepperChanged (uint8_t /*trackIndex*/, BWSequencerMode /*lane*/, int /*value*/, bool /*fromFixedNotesOutput*/) {}
-        virtual void fixedPitchRangeActiveChanged (uint8_t /*trackIndex*/, bool /*active*/, bool /*fromFixedNotesOutput*/) {}
-        virtual void fixedPitchRangeStepperChanged (uint8_t /*trackIndex*/, juce::Range<int> /*range*/, bool /*fromFixedNotesOutput*/) {}
+        virtual void fixedValueActiveChanged (uint8_t /*trackIndex*/, BWSequencerMode /*lane*/, bool /*active*/,
+                                              bool /*fromFixedNotesOutput*/)
+        {
+        }
+        virtual void fixedValueStepperChanged (uint8_t /*trackIndex*/, BWSequencerMode /*lane*/, int /*value*/,
+                                               bool /*fromFixedNotesOutput*/)
+        {
+        }
+        virtual void fixedPitchRangeActiveChanged (uint8_t /*trackIndex*/, bool /*active*/,
+                                                   bool /*fromFixedNotesOutput*/)
+        {
+        }
+        virtual void fixedPitchRangeStepperChanged (uint8_t /*trackIndex*/, juce::Range<int> /*range*/,
+                                                    bool /*fromFixedNotesOutput*/)
+        {
+        }
     };
 
     // The pitch every track's fixed pitch starts at, by track index.

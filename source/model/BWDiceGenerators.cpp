@@ -25,8 +25,7 @@ int randomInRange (juce::Random& random, int min, int max) noexcept
 
 int drawStepCount (juce::Random& random, Row row, bool fixedActive, std::int32_t fixedValue) noexcept
 {
-    const int n = fixedActive ? (int) (std::uint8_t) fixedValue
-                              : randomInRange (random, row.first, row.second);
+    const int n = fixedActive ? (int) (std::uint8_t) fixedValue : randomInRange (random, row.first, row.second);
     return juce::jlimit (0, 32, n);
 }
 
@@ -45,8 +44,8 @@ void fillSteps (std::vector<bool>& out, juce::Random& random, int count)
     }
 }
 
-void fillLinearSteps (std::vector<bool>& out, juce::Random& random, int count,
-                      const std::array<bool, 32>& used, int members, bool limitToShare)
+void fillLinearSteps (std::vector<bool>& out, juce::Random& random, int count, const std::array<bool, 32>& used,
+                      int members, bool limitToShare)
 {
     out.resize (32, false);
 
@@ -65,15 +64,16 @@ void fillLinearSteps (std::vector<bool>& out, juce::Random& random, int count,
         out[(size_t) freeSteps[i]] = true;
 }
 
-void generateDensities (std::uint8_t out[32], juce::Random& random, int densityRowIndex, Row row,
-                        bool fixedActive, std::int32_t fixedValue)
+void generateDensities (std::uint8_t out[32], juce::Random& random, int densityRowIndex, Row row, bool fixedActive,
+                        std::int32_t fixedValue)
 {
     std::fill (out, out + 32, (std::uint8_t) 0);
 
     if (row.second == 0)
         return;
 
-    const int picks = densityChangeCounts[(size_t) juce::jlimit (0, (int) densityChangeCounts.size() - 1, densityRowIndex)];
+    const int picks =
+        densityChangeCounts[(size_t) juce::jlimit (0, (int) densityChangeCounts.size() - 1, densityRowIndex)];
 
     std::vector<int> candidates (32);
     for (int i = 0; i < 32; ++i)
@@ -82,8 +82,8 @@ void generateDensities (std::uint8_t out[32], juce::Random& random, int densityR
     for (int pick = 0; pick < picks && ! candidates.empty(); ++pick)
     {
         const auto position = random.nextInt ((int) candidates.size());
-        const auto value = fixedActive ? (std::uint8_t) fixedValue
-                                       : (std::uint8_t) randomInRange (random, row.first, row.second);
+        const auto value =
+            fixedActive ? (std::uint8_t) fixedValue : (std::uint8_t) randomInRange (random, row.first, row.second);
         out[candidates[(size_t) position]] = value;
         candidates.erase (candidates.begin() + position);
     }
@@ -121,9 +121,8 @@ int snapToScale (int pitch, int lo, int hi, const std::set<std::uint8_t>& scale,
     return -1;
 }
 
-bool generatePitches (std::uint8_t out[32], juce::Random& random, int lo, int hi,
-                      bool fixedActive, std::int32_t fixedValue,
-                      const std::set<std::uint8_t>& scale, int root)
+bool generatePitches (std::uint8_t out[32], juce::Random& random, int lo, int hi, bool fixedActive,
+                      std::int32_t fixedValue, const std::set<std::uint8_t>& scale, int root)
 {
     if (fixedActive)
     {

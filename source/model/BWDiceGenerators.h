@@ -50,13 +50,13 @@ void fillSteps (std::vector<bool>& out, juce::Random& random, int count);
 // Linear-group variant: `used` marks the steps active in other members,
 // `members` counts this track too. When `limitToShare` is set (randomising
 // all tracks), the count is cut so that every member fits.
-void fillLinearSteps (std::vector<bool>& out, juce::Random& random, int count,
-                      const std::array<bool, 32>& used, int members, bool limitToShare);
+void fillLinearSteps (std::vector<bool>& out, juce::Random& random, int count, const std::array<bool, 32>& used,
+                      int members, bool limitToShare);
 
 // Density codes: all 0, then `densityChangeCounts[row]` picks, each a position
 // draw followed (unless fixed) by a value draw.
-void generateDensities (std::uint8_t out[32], juce::Random& random, int densityRowIndex, Row row,
-                        bool fixedActive, std::int32_t fixedValue);
+void generateDensities (std::uint8_t out[32], juce::Random& random, int densityRowIndex, Row row, bool fixedActive,
+                        std::int32_t fixedValue);
 
 // Pitch class test against a scale whose root may be any value.
 bool isInScale (int pitch, const std::set<std::uint8_t>& scale, int root) noexcept;
@@ -67,9 +67,8 @@ int snapToScale (int pitch, int lo, int hi, const std::set<std::uint8_t>& scale,
 
 // Pitches for 32 steps. Returns false and leaves `out` untouched when no pitch
 // is possible (an empty or inverted range, or no pitch of it in scale).
-bool generatePitches (std::uint8_t out[32], juce::Random& random, int lo, int hi,
-                      bool fixedActive, std::int32_t fixedValue,
-                      const std::set<std::uint8_t>& scale, int root);
+bool generatePitches (std::uint8_t out[32], juce::Random& random, int lo, int hi, bool fixedActive,
+                      std::int32_t fixedValue, const std::set<std::uint8_t>& scale, int root);
 
 // Moves about a fifth of the active, unlocked steps of a 32-step array to
 // other unlocked places. `mask` is empty outside a linear group; a set flag

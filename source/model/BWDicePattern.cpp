@@ -19,15 +19,16 @@ G::Row rowFor (const randomRangeTables::Table& table, int level)
 
 void BWDice::reset()
 {
-    const auto notifyValue = [this] (BWSequencerMode lane, int32_t value)
-    {
+    const auto notifyValue = [this] (BWSequencerMode lane, int32_t value) {
         fixedValue (lane) = value;
-        listeners.call ([index = trackIndex, lane, value] (Listener& l) { l.fixedValueStepperChanged (index, lane, value, false); });
+        listeners.call ([index = trackIndex, lane, value] (Listener& l) {
+            l.fixedValueStepperChanged (index, lane, value, false);
+        });
     };
-    const auto notifyActive = [this] (BWSequencerMode lane)
-    {
+    const auto notifyActive = [this] (BWSequencerMode lane) {
         activeFlag (lane) = false;
-        listeners.call ([index = trackIndex, lane] (Listener& l) { l.fixedValueActiveChanged (index, lane, false, false); });
+        listeners.call (
+            [index = trackIndex, lane] (Listener& l) { l.fixedValueActiveChanged (index, lane, false, false); });
     };
 
     notifyValue (BWSequencerMode_Density, 2);
@@ -62,8 +63,9 @@ void BWDice::setFixedValueActive (BWSequencerMode lane, bool active, bool apply,
     if (active && apply)
         applyFixedValue (lane, fromFixedNotesOutput);
 
-    listeners.call ([index = trackIndex, lane, active, fromFixedNotesOutput] (Listener& l)
-                    { l.fixedValueActiveChanged (index, lane, active, fromFixedNotesOutput); });
+    listeners.call ([index = trackIndex, lane, active, fromFixedNotesOutput] (Listener& l) {
+        l.fixedValueActiveChanged (index, lane, active, fromFixedNotesOutput);
+    });
 }
 
 void BWDice::setFixedValueStepper (BWSequencerMode lane, int value, bool apply, bool fromFixedNotesOutput)
@@ -76,8 +78,9 @@ void BWDice::setFixedValueStepper (BWSequencerMode lane, int value, bool apply, 
     if (activeFlag (lane) && apply)
         applyFixedValue (lane, fromFixedNotesOutput);
 
-    listeners.call ([index = trackIndex, lane, value, fromFixedNotesOutput] (Listener& l)
-                    { l.fixedValueStepperChanged (index, lane, value, fromFixedNotesOutput); });
+    listeners.call ([index = trackIndex, lane, value, fromFixedNotesOutput] (Listener& l) {
+        l.fixedValueStepperChanged (index, lane, value, fromFixedNotesOutput);
+    });
 }
 
 void BWDice::applyFixedValue (BWSequencerMode lane, bool fromFixedNotesOutput)
@@ -111,8 +114,7 @@ void BWDice::applyFixedValue (BWSequencerMode lane, bool fromFixedNotesOutput)
                 track->setStepPitch (s, (uint8_t) value);
             break;
         case BWSequencerMode_Steps:
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -124,8 +126,7 @@ void BWDice::generateSteps (std::vector<bool>& out, bool linear)
 
     if (! linear)
     {
-        context.withRandom ([&] (juce::Random& random)
-        {
+        context.withRandom ([&] (juce::Random& random) {
             G::fillSteps (out, random, G::drawStepCount (random, row, fixedValueStepsActive, fixedValueSteps));
         });
         return;
@@ -147,8 +148,7 @@ void BWDice::generateSteps (std::vector<bool>& out, bool linear)
     }
 
     const bool allTracks = context.selectedTrackNumber() == 0;
-    context.withRandom ([&] (juce::Random& random)
-    {
+    context.withRandom ([&] (juce::Random& random) {
         const auto n = G::drawStepCount (random, row, fixedValueStepsActive, fixedValueSteps);
         G::fillLinearSteps (out, random, n, used, members, allTracks);
     });
@@ -160,8 +160,7 @@ void BWDice::generateDensities (uint8_t out[32])
     const auto rowIndex = G::rowIndex ((int) randomRangeTables::densityRanges.size(), level);
     const auto row = randomRangeTables::densityRanges[(size_t) rowIndex];
 
-    context.withRandom ([&] (juce::Random& random)
-    {
+    context.withRandom ([&] (juce::Random& random) {
         G::generateDensities (out, random, rowIndex, row, fixedValueDensityActive, fixedValueDensity);
     });
 }
@@ -172,8 +171,7 @@ bool BWDice::generatePitches (uint8_t out[32])
     const auto row = fixedPitchRangeActive ? G::Row { fixedPitchRange.getStart(), fixedPitchRange.getEnd() }
                                            : rowFor (randomRangeTables::pitchRanges, level);
 
-    return context.withRandom ([&] (juce::Random& random)
-    {
+    return context.withRandom ([&] (juce::Random& random) {
         return G::generatePitches (out, random, row.first, row.second, fixedValuePitchActive, fixedValuePitch,
                                    scale.semitones, scaleRoot);
     });

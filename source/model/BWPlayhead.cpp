@@ -3,8 +3,7 @@
 #include <cmath>
 
 BWPlayhead::BWPlayhead (juce::AudioProcessor& p)
-    : processor (p),
-      syncToHost (! juce::JUCEApplicationBase::isStandaloneApp())
+    : processor (p), syncToHost (! juce::JUCEApplicationBase::isStandaloneApp())
 {
     updateStepLengths();
 }

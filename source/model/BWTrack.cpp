@@ -7,14 +7,9 @@
 #include <cmath>
 
 BWTrack::BWTrack (BWTrackContext& c, juce::AudioFormatManager& fm, uint8_t trackIndex, BWPlayhead* ph)
-    : BWTrackBase (ph),
-      context (c),
-      effects (std::make_unique<BWAudioProcessorGraph> (c.tempoSource(), trackIndex)),
-      formatManager (fm),
-      index (trackIndex),
-      sample (fm, trackIndex, this, nullptr, sampleServices (c, *this)),
-      dice (c, trackIndex),
-      colourIndex ((uint8_t) (trackIndex + 2)),
+    : BWTrackBase (ph), context (c), effects (std::make_unique<BWAudioProcessorGraph> (c.tempoSource(), trackIndex)),
+      formatManager (fm), index (trackIndex), sample (fm, trackIndex, this, nullptr, sampleServices (c, *this)),
+      dice (c, trackIndex), colourIndex ((uint8_t) (trackIndex + 2)),
       iconName (defaultTrackIcons[(size_t) std::min<int> (trackIndex, 7)])
 {
     BWTrackBase::sample = &sample;
@@ -46,10 +41,7 @@ void BWTrack::pushHost (int parameterIndex, float value) const
 
 bool BWTrack::lockMidiOutputNotes() const { return context.midiOutputNotesLocked(); }
 
-uint8_t BWTrack::fixedPitchForLockedNotes() const
-{
-    return (uint8_t) (dice.fixedValuePitch & 0x7F);
-}
+uint8_t BWTrack::fixedPitchForLockedNotes() const { return (uint8_t) (dice.fixedValuePitch & 0x7F); }
 
 uint8_t BWTrack::midiChannelIndex() const { return context.midiChannelIndex (index); }
 
@@ -66,15 +58,15 @@ void BWTrack::setStep (uint8_t step, const Step& v)
     if (step >= numSteps)
         return;
     // Values become indexes and gains in the renderer; out-of-range ones are refused.
-    if (v.active > 1 || v.density > maxDensity || v.pitch > 127 || v.flam > maxFlam || v.volume > 127
-        || v.pan < -50 || v.pan > 50 || v.lock > 1)
+    if (v.active > 1 || v.density > maxDensity || v.pitch > 127 || v.flam > maxFlam || v.volume > 127 || v.pan < -50
+        || v.pan > 50 || v.lock > 1)
         return;
 
     // Steps change on other threads too (randomising keys, infinity): compared under the lock.
     const juce::ScopedLock sl (lock);
     auto& s = steps[step];
-    if (s.active == v.active && s.density == v.density && s.pitch == v.pitch && s.flam == v.flam
-        && s.volume == v.volume && s.pan == v.pan && s.lock == v.lock)
+    if (s.active == v.active && s.density == v.density && s.pitch == v.pitch && s.flam == v.flam && s.volume == v.volume
+        && s.pan == v.pan && s.lock == v.lock)
         return;
     s.active = v.active;
     s.density = v.density;
@@ -198,7 +190,12 @@ bool BWTrack::separeSteps (uint8_t step)
     a = std::max (0, a);
     b = std::min (numSteps - 1, b);
     for (int i = a; i <= b; ++i)
-        steps[(size_t) i] = [&] { auto s = steps[(size_t) i]; s.lock = 0; s.joinStart = s.joinEnd = (uint8_t) i; return s; }();
+        steps[(size_t) i] = [&] {
+            auto s = steps[(size_t) i];
+            s.lock = 0;
+            s.joinStart = s.joinEnd = (uint8_t) i;
+            return s;
+        }();
     if (step < a || step > b)
         steps[step].joinStart = steps[step].joinEnd = step;
     listeners.call ([] (Listener& l) { l.patternChanged (true); });
@@ -269,7 +266,8 @@ void BWTrack::setTemporarilyRandomActiveFlag (bool active, bool notify)
 {
     temporarilyRandom = active;
     if (notify)
-        listeners.call ([this] (Listener& l) { l.temporarilyRandomChanged ((uint8_t) (index + 1), temporarilyRandom); });
+        listeners.call (
+            [this] (Listener& l) { l.temporarilyRandomChanged ((uint8_t) (index + 1), temporarilyRandom); });
 }
 
 //==============================================================================
@@ -328,12 +326,11 @@ void BWTrack::setQuantization (BWNoteLength length, bool notify, bool fromHost)
         // Delivered later on the message thread: the values of this change, not
         // whatever a host thread has written since. Small enough to be posted
         // without allocating.
-        listeners.call ([i = index, q = quantization, triplet = (bool) tripletMode] (Listener& l)
-                        {
-                            l.quantizationChanged (i, (BWNoteLength) q);
-                            if (triplet)
-                                l.patternChanged (true);
-                        });
+        listeners.call ([i = index, q = quantization, triplet = (bool) tripletMode] (Listener& l) {
+            l.quantizationChanged (i, (BWNoteLength) q);
+            if (triplet)
+                l.patternChanged (true);
+        });
 }
 
 void BWTrack::setShuffle (double newShuffle, bool notify)

@@ -86,7 +86,8 @@ public:
     void reset();
     // The dice's settings and the pattern back to their defaults.
     void resetDiceAndPattern();
-    void copyFromOther (BWTrack* other, uint8_t sourceBeat, uint8_t destinationBeat, uint8_t beatCount, bool wholeTrack);
+    void copyFromOther (BWTrack* other, uint8_t sourceBeat, uint8_t destinationBeat, uint8_t beatCount,
+                        bool wholeTrack);
     void separeAllSteps();
     void setTripletMode (bool on);
     void applyBeatDivision (uint8_t beat, bool cycle);
@@ -118,7 +119,8 @@ public:
     void randomizePan (bool notify);
     void fitPitchToScale();
     void remixPattern (Pattern& pattern, const std::vector<bool>& mask);
-    void generateFromPreset (Pattern& pattern, BWGenerationSelection selection, BWDiceMode mode, const std::vector<bool>& mask);
+    void generateFromPreset (Pattern& pattern, BWGenerationSelection selection, BWDiceMode mode,
+                             const std::vector<bool>& mask);
     // One of the built-in triplet patterns of a template row (track 0 or 1).
     void generateTripletPattern (Pattern& pattern, uint8_t row);
     // Loads a randomly chosen audio file of the folder; false when none loads.
@@ -171,7 +173,6 @@ public:
     int stepsPerBeat() const noexcept { return tripletMode ? 3 : 4; }
     uint8_t midiChannelIndex() const override;
 
-
     //==============================================================================
     // The track's element of the instance state.
     struct StoredState
@@ -215,7 +216,7 @@ public:
         struct SampleFile
         {
             bool prepared = false;
-            bool named = false;    // a path within the limits that names a file
+            bool named = false; // a path within the limits that names a file
             bool openable = false; // and that file is there to be read
             zib::File file;
         } sampleFile;

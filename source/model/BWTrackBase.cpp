@@ -78,10 +78,7 @@ int64_t BWTrackBase::soundLeft (const SampleState& state, int64_t horizon) const
     return inputEnd - state.played;
 }
 
-bool BWTrackBase::sampleSounding() const
-{
-    return soundLeft (1) > 0;
-}
+bool BWTrackBase::sampleSounding() const { return soundLeft (1) > 0; }
 
 void BWTrackBase::chokeAt (int64_t time) noexcept
 {
@@ -232,8 +229,9 @@ int BWTrackBase::startVoice (const juce::AudioSourceChannelInfo& info, const Pla
 
     voice->flushBuffers();
     voice->setResamplingRatio (ratio > 0.0 ? ratio : 1.0);
-    const int result = ratio > 0.0 ? (int) std::min<int64_t> (voice->samplesUntilSilent (std::max<int64_t> (0, rangeLength), remaining), INT32_MAX)
-                                   : 0;
+    const int result = ratio > 0.0
+        ? (int) std::min<int64_t> (voice->samplesUntilSilent (std::max<int64_t> (0, rangeLength), remaining), INT32_MAX)
+        : 0;
 
     if (planned.preview)
     {

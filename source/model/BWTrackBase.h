@@ -328,7 +328,12 @@ private:
     // no density, triplet or flam hits: up to the next step number the samples only
     // move the phases. A busy step hits again where the group phase passes a multiple
     // of hitInterval, or flamPoint within one.
-    enum class StepKind : uint8_t { unknown, quiet, busy };
+    enum class StepKind : uint8_t
+    {
+        unknown,
+        quiet,
+        busy
+    };
     StepKind stepKind = StepKind::unknown;
     int stepGroupSize = 1;
     double hitInterval = 1.0, flamPoint = 0.0;
@@ -344,12 +349,13 @@ private:
     // Skips the samples from `from` on that would do nothing but move the phases;
     // returns the first one that has to be evaluated (or the block's end).
     int nextStepEvent (const juce::AudioSourceChannelInfo& info, int64_t position, int from);
-    void groupStart (juce::MidiBuffer& midiOut, int i, int pos, int idx, double groupPhase, double partLength, bool sounds);
+    void groupStart (juce::MidiBuffer& midiOut, int i, int pos, int idx, double groupPhase, double partLength,
+                     bool sounds);
     void planHit (int offset, uint8_t volumeShift, bool record, bool groupStart);
     // Renders one planned hit over the tail of the one it cuts; the voice's output is
     // in the buffer up to the hit. Returns where the new sound stops (block position).
-    int playHit (const juce::AudioSourceChannelInfo& info, const PlannedHit& hit, bool cutsChokeFade,
-                 int soundEnd, BlockResults& results);
+    int playHit (const juce::AudioSourceChannelInfo& info, const PlannedHit& hit, bool cutsChokeFade, int soundEnd,
+                 BlockResults& results);
     void sendNoteOn (juce::MidiBuffer& midiOut, int pos, uint8_t volumeShift);
 
     JUCE_DECLARE_NON_COPYABLE (BWTrackBase)

@@ -1,6 +1,5 @@
 #include "model/BWTrack.h"
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -39,9 +38,8 @@ void BWTrack::exportMidiSequence (juce::MidiMessageSequence& sequence)
         {
             const int hits = hitsForDensity (step.density);
             const double sub = groupLength / hits;
-            const double flamTicks = pairSamples > 0.0
-                                         ? g * pairTicks * step.flam * 0.001 * playhead->sampleRate / pairSamples
-                                         : 0.0;
+            const double flamTicks =
+                pairSamples > 0.0 ? g * pairTicks * step.flam * 0.001 * playhead->sampleRate / pairSamples : 0.0;
             const int note = step.pitch & 0x7F;
             const int fullVelocity = std::min<int> (step.volume, 127);
             const int velocity = std::min<int> (flamTicks > 0.0 ? (step.volume >> 1) : step.volume, 127);
@@ -55,7 +53,8 @@ void BWTrack::exportMidiSequence (juce::MidiMessageSequence& sequence)
                 double lastOn = onTime;
                 if (flamSounds)
                 {
-                    sequence.addEvent (juce::MidiMessage (0x80 | channel, note, 0), std::max (onTime, onTime + flamTicks - 1.0));
+                    sequence.addEvent (juce::MidiMessage (0x80 | channel, note, 0),
+                                       std::max (onTime, onTime + flamTicks - 1.0));
                     lastOn = onTime + flamTicks;
                     sequence.addEvent (juce::MidiMessage (0x90 | channel, note, fullVelocity), lastOn);
                 }

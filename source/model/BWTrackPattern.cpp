@@ -32,7 +32,8 @@ void BWTrack::resetDiceAndPattern()
     reset();
 }
 
-void BWTrack::copyFromOther (BWTrack* other, uint8_t sourceBeat, uint8_t destinationBeat, uint8_t beatCount, bool wholeTrack)
+void BWTrack::copyFromOther (BWTrack* other, uint8_t sourceBeat, uint8_t destinationBeat, uint8_t beatCount,
+                             bool wholeTrack)
 {
     if (other == nullptr)
         return;
@@ -140,10 +141,7 @@ void BWTrack::setTripletMode (bool on)
     listeners.call ([this] (Listener& l) { l.tripletModeChanged (index, tripletMode); });
 }
 
-void BWTrack::splitGroupAt (int step)
-{
-    separeSteps ((uint8_t) step);
-}
+void BWTrack::splitGroupAt (int step) { separeSteps ((uint8_t) step); }
 
 void BWTrack::applyBeatDivision (uint8_t beat, bool cycle)
 {

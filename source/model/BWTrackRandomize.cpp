@@ -149,8 +149,7 @@ void BWTrack::randomizeVolume (bool notify)
     // A value is drawn for every step, locked or not, so the sequence of draws
     // does not depend on the step locks.
     uint8_t values[32];
-    context.withRandom ([&] (juce::Random& random)
-    {
+    context.withRandom ([&] (juce::Random& random) {
         for (auto& v : values)
             v = fixed ? fixedValue : (uint8_t) juce::jlimit (0, 127, G::randomInRange (random, row.first, row.second));
     });
@@ -175,8 +174,7 @@ void BWTrack::randomizePan (bool notify)
     const auto fixedValue = (int8_t) dice.fixedValuePan;
 
     int8_t values[32];
-    context.withRandom ([&] (juce::Random& random)
-    {
+    context.withRandom ([&] (juce::Random& random) {
         for (auto& v : values)
             v = fixed ? fixedValue : (int8_t) juce::jlimit (-50, 50, G::randomInRange (random, row.first, row.second));
     });
@@ -264,8 +262,9 @@ bool BWTrack::loadRandomSampleFromFolder (const juce::File& folder)
     if (files.isEmpty())
         return false;
 
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName().compareNatural (b.getFullPathName(), false) < 0; });
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
+        return a.getFullPathName().compareNatural (b.getFullPathName(), false) < 0;
+    });
 
     for (int tries = 0; tries < 3; ++tries)
     {
@@ -342,7 +341,7 @@ void BWTrack::generateFromPreset (Pattern& pattern, BWGenerationSelection select
 
             Pattern fresh = preset.steps;
             const bool useTemplate = tripletMode && ! preset.triplet && index <= 1
-                                  && context.withRandom ([] (juce::Random& r) { return r.nextInt (5); }) != 0;
+                && context.withRandom ([] (juce::Random& r) { return r.nextInt (5); }) != 0;
             if (useTemplate)
                 generateTripletPattern (fresh, index);
             else if (tripletMode != preset.triplet)

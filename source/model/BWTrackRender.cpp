@@ -85,7 +85,7 @@ void BWTrackBase::beginPlan (const juce::AudioSourceChannelInfo& info)
 bool BWTrackBase::planMatches (const juce::AudioSourceChannelInfo& info) const noexcept
 {
     return planInHand && planStart == info.startSample && planLength == info.numSamples
-           && planPosition == (playhead != nullptr ? playhead->position.load() : 0) + info.startSample;
+        && planPosition == (playhead != nullptr ? playhead->position.load() : 0) + info.startSample;
 }
 
 void BWTrackBase::planPreviewHit()
@@ -193,7 +193,14 @@ void BWTrackBase::playPlan (const juce::AudioSourceChannelInfo& info, BlockResul
     bool resetDone = chokeResetOffset < 0;
     for (;;)
     {
-        enum class Next { none, reset, choke, complete, hit };
+        enum class Next
+        {
+            none,
+            reset,
+            choke,
+            complete,
+            hit
+        };
         auto kind = Next::none;
         int at = num;
         if (h < plannedHits.size())
@@ -258,8 +265,7 @@ void BWTrackBase::playPlan (const juce::AudioSourceChannelInfo& info, BlockResul
                 break;
             }
 
-            case Next::none:
-                break;
+            case Next::none: break;
         }
     }
     renderTo (num);
@@ -336,7 +342,7 @@ int BWTrackBase::nextStepEvent (const juce::AudioSourceChannelInfo& info, int64_
         const double gp = groupPhaseAt (p, stepGroupSize);
         const double r = std::fmod (gp, hitInterval);
         return r < lastRemainder || (lastRemainder < flamPoint && r >= flamPoint)
-               || gp - lastGroupPhase >= 0.75 * hitInterval;
+            || gp - lastGroupPhase >= 0.75 * hitInterval;
     };
 
     int lo = from, hi = info.numSamples; // the first sample that may act lies in [lo, hi]
@@ -393,8 +399,8 @@ BWTrackBase::StepPoint BWTrackBase::stepAt (int64_t position, int pos, double pa
     return p;
 }
 
-void BWTrackBase::finishBlock (juce::AudioBuffer<float>& buffer, BWAudioProcessorGraph* chain, juce::MidiBuffer& emptyMidi,
-                               bool runFilter, BlockResults& results)
+void BWTrackBase::finishBlock (juce::AudioBuffer<float>& buffer, BWAudioProcessorGraph* chain,
+                               juce::MidiBuffer& emptyMidi, bool runFilter, BlockResults& results)
 {
     if (runFilter)
         processFilter (buffer);
@@ -477,7 +483,8 @@ void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce:
 
 //==============================================================================
 
-void BWTrackBase::stepEngine (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i, int64_t position)
+void BWTrackBase::stepEngine (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int i,
+                              int64_t position)
 {
     const int pos = info.startSample + i;
 
@@ -526,7 +533,8 @@ void BWTrackBase::stepEngine (const juce::AudioSourceChannelInfo& info, juce::Mi
     {
         groupStart (midiOut, i, pos, idx, groupPhase, L, sounds);
     }
-    else if (sounds && started && steps[(size_t) c].active != 0 && (density > 0 || tripletBeat || flam != 0) && groupPhase < 1.0)
+    else if (sounds && started && steps[(size_t) c].active != 0 && (density > 0 || tripletBeat || flam != 0)
+             && groupPhase < 1.0)
     {
         const auto timing = hitTiming (density, tripletBeat, flam, q);
         const double a = std::fmod (lastGroupPhase, timing.interval);
@@ -632,10 +640,7 @@ void BWTrackBase::sendNoteOff (juce::MidiBuffer& midiOut, int pos)
     midiOut.addEvent (juce::MidiMessage (0x80 | channel, note, 0), pos);
 }
 
-void BWTrack::chokeOtherTracks (int pos)
-{
-    chokeAmong (context.allTracks(), pos);
-}
+void BWTrack::chokeOtherTracks (int pos) { chokeAmong (context.allTracks(), pos); }
 
 void BWTrack::cycleStarted()
 {
@@ -865,10 +870,12 @@ void BWTrack::AudioThreadNotifier::handleAsyncUpdate()
             const juce::ScopedLock sl (track.lock);
             track.temporarilyRandom = false;
         }
-        track.listeners.call ([&t = track] (Listener& l) { l.temporarilyRandomChanged ((uint8_t) (t.index + 1), t.temporarilyRandom); });
+        track.listeners.call (
+            [&t = track] (Listener& l) { l.temporarilyRandomChanged ((uint8_t) (t.index + 1), t.temporarilyRandom); });
     }
     for (auto n = infinityCounterEvents.exchange (0); n > 0; --n)
-        track.listeners.call ([&t = track] (Listener& l) { l.infinityCounterChanged (t.index, t.infinityCounter.load()); });
+        track.listeners.call (
+            [&t = track] (Listener& l) { l.infinityCounterChanged (t.index, t.infinityCounter.load()); });
     for (auto n = sampleFinishedEvents.exchange (0); n > 0; --n)
         track.listeners.call ([&t = track] (Listener& l) { l.sampleFinished (t.index); });
 }

@@ -57,9 +57,11 @@ const zib::FieldTable<BWTrack::StoredState, BWTrack>& BWTrack::storedFields()
     constexpr double lastColour = (double) (std::tuple_size_v<TrackColourTable> - 1);
     static const zib::FieldTable<S, T> fields {
         // The file first: the range and fades below are clamped against it.
-        { field<Stored::string, &S::samplePath> (ids::sample, sound), 1, [] (T& t, const S& s) { t.applySampleFile (s); } },
+        { field<Stored::string, &S::samplePath> (ids::sample, sound), 1,
+          [] (T& t, const S& s) { t.applySampleFile (s); } },
         // Refused by the setter while the sample's parameters are locked: after the lock.
-        { field<Stored::int32, &S::tune, -96.0, 96.0> (ids::transpose, sound), 7, [] (T& t, const S& s) { t.setTune (s.tune); } },
+        { field<Stored::int32, &S::tune, -96.0, 96.0> (ids::transpose, sound), 7,
+          [] (T& t, const S& s) { t.setTune (s.tune); } },
         { field<Stored::boolean, &S::filterActive> (ids::filterActive, sound), 5,
           [] (T& t, const S& s) { t.setFilterActive (s.filterActive, true, false); } },
         { field<Stored::float32, &S::filterFrequency, 20.0, 20000.0> (ids::filterFrequency, sound), 4,
@@ -69,8 +71,7 @@ const zib::FieldTable<BWTrack::StoredState, BWTrack>& BWTrack::storedFields()
         { field<Stored::enumeration, &S::filterType, 0.0, 2.0, OutOfRange::fallBack> (ids::filterType, sound), 6,
           [] (T& t, const S& s) { t.setFilterType (s.filterType, true); } },
         { field<Stored::string, &S::effectsText> (ids::effects, sound), 8,
-          [] (T& t, const S& s)
-          {
+          [] (T& t, const S& s) {
               if (t.effects == nullptr)
                   return;
               if (s.preparedEffects != nullptr)
@@ -81,25 +82,36 @@ const zib::FieldTable<BWTrack::StoredState, BWTrack>& BWTrack::storedFields()
         { field<Stored::boolean, &S::lockSampleParams> (ids::lockSampleParams, sound), 3,
           [] (T& t, const S& s) { t.sample.setLockParams (s.lockSampleParams); } },
         { field<Stored::float64, &S::startPosition, 0.0, 1.0> (ids::startPosition, sound), 2,
-          [] (T& t, const S& s)
-          {
+          [] (T& t, const S& s) {
               if (! holdsSample (s))
                   return;
               t.sample.setStartAndEndPosition (s.startPosition, s.endPosition);
           } },
-        { field<Stored::float64, &S::endPosition, 0.0, 1.0> (ids::endPosition, sound), 2, zib::AppliedWith { ids::startPosition } },
+        { field<Stored::float64, &S::endPosition, 0.0, 1.0> (ids::endPosition, sound), 2,
+          zib::AppliedWith { ids::startPosition } },
         { field<Stored::float64, &S::fadeIn, 0.0, 1.0> (ids::fadeIn, sound), 2,
-          [] (T& t, const S& s) { if (holdsSample (s)) t.sample.setFadeIn (s.fadeIn); } },
+          [] (T& t, const S& s) {
+              if (holdsSample (s))
+                  t.sample.setFadeIn (s.fadeIn);
+          } },
         { field<Stored::float64, &S::fadeOut, 0.0, 1.0> (ids::fadeOut, sound), 2,
-          [] (T& t, const S& s) { if (holdsSample (s)) t.sample.setFadeOut (s.fadeOut); } },
+          [] (T& t, const S& s) {
+              if (holdsSample (s))
+                  t.sample.setFadeOut (s.fadeOut);
+          } },
         { field<Stored::boolean, &S::reverse> (ids::reverse, sound), 2,
-          [] (T& t, const S& s) { if (holdsSample (s)) t.sample.setReverse (s.reverse); } },
+          [] (T& t, const S& s) {
+              if (holdsSample (s))
+                  t.sample.setReverse (s.reverse);
+          } },
 
         { field<Stored::boolean, &S::mute> (ids::mute, main), 20, [] (T& t, const S& s) { t.setMute (s.mute); } },
         { field<Stored::boolean, &S::solo> (ids::solo, main), 20, [] (T& t, const S& s) { t.setSolo (s.solo); } },
-        { field<Stored::boolean, &S::lockTrack> (ids::lockTrack, main), 20, [] (T& t, const S& s) { t.setLockTrack (s.lockTrack); } },
-        { field<Stored::enumeration, &S::quantization, 0.0, numNoteLengths - 1.0, OutOfRange::fallBack> (ids::quantization, main), 20,
-          [] (T& t, const S& s) { withLockLifted (t, [&] { t.setQuantization (s.quantization); }); } },
+        { field<Stored::boolean, &S::lockTrack> (ids::lockTrack, main), 20,
+          [] (T& t, const S& s) { t.setLockTrack (s.lockTrack); } },
+        { field<Stored::enumeration, &S::quantization, 0.0, numNoteLengths - 1.0, OutOfRange::fallBack> (
+              ids::quantization, main),
+          20, [] (T& t, const S& s) { withLockLifted (t, [&] { t.setQuantization (s.quantization); }); } },
         { field<Stored::float64, &S::shuffle, -100.0, 100.0> (ids::shuffle, main), 20,
           [] (T& t, const S& s) { withLockLifted (t, [&] { t.setShuffle (s.shuffle); }); } },
         { field<Stored::float32, &S::volume, 0.0, 1.0> (ids::volume, main), 20,
@@ -110,25 +122,29 @@ const zib::FieldTable<BWTrack::StoredState, BWTrack>& BWTrack::storedFields()
           [] (T& t, const S& s) { withLockLifted (t, [&] { t.setLinearGroupActive (s.linearGroup); }); } },
         { field<Stored::int32, &S::delay, -250.0, 250.0> (ids::delay, main), 20,
           [] (T& t, const S& s) { withLockLifted (t, [&] { t.setDelay ((double) s.delay); }); } },
-        { field<Stored::uint8, &S::chokeGroup, 0.0, 8.0> (ids::chokeGroup, main), 20, [] (T& t, const S& s) { t.setChokeGroup (s.chokeGroup); } },
+        { field<Stored::uint8, &S::chokeGroup, 0.0, 8.0> (ids::chokeGroup, main), 20,
+          [] (T& t, const S& s) { t.setChokeGroup (s.chokeGroup); } },
         // Switching infinity on restarts its cycle count (inside the setter).
-        { field<Stored::boolean, &S::infinity> (ids::infinity, main), 20, [] (T& t, const S& s) { t.setInfinity (s.infinity); } },
+        { field<Stored::boolean, &S::infinity> (ids::infinity, main), 20,
+          [] (T& t, const S& s) { t.setInfinity (s.infinity); } },
         { field<Stored::uint8, &S::infinityTimes, 1.0, 32.0> (ids::infinityTimes, main), 20,
           [] (T& t, const S& s) { t.setInfinityTimes (s.infinityTimes); } },
         { field<Stored::boolean, &S::bypassDensity> (ids::bypassDensity, main), 20,
           [] (T& t, const S& s) { t.setBypass (BWSequencerMode_Density, s.bypassDensity); } },
         { field<Stored::boolean, &S::bypassPan> (ids::bypassPan, main), 20,
           [] (T& t, const S& s) { t.setBypass (BWSequencerMode_Pan, s.bypassPan); } },
-        { field<Stored::string, &S::iconName> (ids::iconName, main), 20, [] (T& t, const S& s) { t.setIconName (s.iconName); } },
+        { field<Stored::string, &S::iconName> (ids::iconName, main), 20,
+          [] (T& t, const S& s) { t.setIconName (s.iconName); } },
         { field<Stored::uint8, &S::colourIndex, 0.0, lastColour, OutOfRange::fallBack> (ids::colour, main), 20,
           [] (T& t, const S& s) { t.setColourIndex (s.colourIndex); } },
         // The range after the divisions, which set the grid it lies on.
         { field<Stored::uint8, &S::rangeStart, 0.0, 31.0> (ids::start, main), 22,
-          [] (T& t, const S& s) { t.setRange ({ s.rangeStart, s.rangeEnd }); } },
+          [] (T& t, const S& s) {
+              t.setRange ({ s.rangeStart, s.rangeEnd });
+          } },
         { field<Stored::uint8, &S::rangeEnd, 0.0, 31.0> (ids::end, main), 22, zib::AppliedWith { ids::start } },
         { field<Stored::trivial, &S::divisions> (ids::beatDivisions, main), 21,
-          [] (T& t, const S& s)
-          {
+          [] (T& t, const S& s) {
               for (uint8_t k = 0; k < 8; ++k)
               {
                   {
@@ -201,8 +217,7 @@ void BWTrack::saveState (zib::Writer& writer)
 //==============================================================================
 void BWTrack::writeSteps (zib::Writer& writer, const Pattern& pattern)
 {
-    writer.writeRecordArray (stepIds::steps, numSteps, [&pattern] (uint64_t i, zib::Writer::RecordWriter& r)
-    {
+    writer.writeRecordArray (stepIds::steps, numSteps, [&pattern] (uint64_t i, zib::Writer::RecordWriter& r) {
         const auto& s = pattern[(size_t) i];
         r.writeBool (stepIds::active, s.active != 0);
         r.writeUInt8 (stepIds::density, s.density);
@@ -218,8 +233,7 @@ void BWTrack::writeSteps (zib::Writer& writer, const Pattern& pattern)
 
 void BWTrack::readSteps (zib::Reader& reader, Pattern& pattern)
 {
-    reader.readRecordArray (stepIds::steps, [&pattern] (uint64_t i, const zib::Reader::RecordFields& f)
-    {
+    reader.readRecordArray (stepIds::steps, [&pattern] (uint64_t i, const zib::Reader::RecordFields& f) {
         if (i >= (uint64_t) numSteps)
             return;
         const auto def = Step::defaultFor ((int) i);
@@ -270,8 +284,7 @@ void BWTrack::rebuildJoins (Pattern& p, const uint8_t (&divisions)[16], bool tri
     for (int i = 0; i < numSteps; ++i)
         p[(size_t) i].joinStart = p[(size_t) i].joinEnd = (uint8_t) i;
 
-    const auto join = [&p] (int a, int b)
-    {
+    const auto join = [&p] (int a, int b) {
         for (int i = a; i <= b; ++i)
         {
             p[(size_t) i].lock = 0;
@@ -433,7 +446,9 @@ void BWTrack::applySampleFile (const StoredState& st)
         return;
     }
     sample.clearFile();
-    const auto report = [&notifier = context.userNotifier(), path = st.samplePath] { notifier.addPopupMessage (BWPopupType::missingSamples, path); };
+    const auto report = [&notifier = context.userNotifier(), path = st.samplePath] {
+        notifier.addPopupMessage (BWPopupType::missingSamples, path);
+    };
     if (! zib::NotificationBatch::deferIfCollecting (report))
         report();
 }

@@ -24,7 +24,10 @@ enum BWNoteLength : uint8_t
 
 constexpr int numNoteLengths = 12;
 
-inline constexpr bool isTripletLength (int length) noexcept { return length >= 2 && length < numNoteLengths && (length % 2) == 0; }
+inline constexpr bool isTripletLength (int length) noexcept
+{
+    return length >= 2 && length < numNoteLengths && (length % 2) == 0;
+}
 
 // Any value read from outside that names a step length is brought into range here
 // before it reaches the per-length tables.
@@ -34,10 +37,9 @@ inline constexpr uint8_t clampNoteLength (int length) noexcept
 }
 
 // Length of each step length in bars.
-inline constexpr std::array<double, numNoteLengths> noteLengthInBars {
-    1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0, 1.0 / 6.0, 1.0 / 8.0,
-    1.0 / 12.0, 1.0 / 16.0, 1.0 / 24.0, 1.0 / 32.0, 1.0 / 48.0, 1.0 / 64.0
-};
+inline constexpr std::array<double, numNoteLengths> noteLengthInBars { 1.0,        1.0 / 2.0,  1.0 / 3.0,  1.0 / 4.0,
+                                                                       1.0 / 6.0,  1.0 / 8.0,  1.0 / 12.0, 1.0 / 16.0,
+                                                                       1.0 / 24.0, 1.0 / 32.0, 1.0 / 48.0, 1.0 / 64.0 };
 
 enum BWFilterType : uint8_t
 {

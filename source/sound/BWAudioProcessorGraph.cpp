@@ -26,10 +26,7 @@ juce::XmlElement sanitisedForEffect (const juce::XmlElement& slotElement, int ty
 }
 } // namespace
 
-BWAudioProcessorGraph::BWAudioProcessorGraph (BWTempoSource& t, juce::uint8 i)
-    : tempo (t), index (i)
-{
-}
+BWAudioProcessorGraph::BWAudioProcessorGraph (BWTempoSource& t, juce::uint8 i) : tempo (t), index (i) {}
 
 BWAudioProcessorGraph::~BWAudioProcessorGraph()
 {
@@ -43,8 +40,8 @@ void BWAudioProcessorGraph::prepareToPlay (double newSampleRate, int newBlockSiz
 {
     newBlockSize = juce::jmax (1, newBlockSize);
     newNumChannels = juce::jmax (0, newNumChannels);
-    const bool settingsChanged = ! prepared || newSampleRate != sampleRate || newBlockSize != blockSize
-                                 || newNumChannels != numChannels;
+    const bool settingsChanged =
+        ! prepared || newSampleRate != sampleRate || newBlockSize != blockSize || newNumChannels != numChannels;
 
     // The audio passes untouched while the effects are prepared again, so the audio
     // thread never meets an effect half way through preparation.
@@ -53,7 +50,8 @@ void BWAudioProcessorGraph::prepareToPlay (double newSampleRate, int newBlockSiz
     sampleRate = newSampleRate;
     blockSize = newBlockSize;
     numChannels = newNumChannels;
-    if (spareBuffer == nullptr || spareBuffer->getNumChannels() < numChannels || spareBuffer->getNumSamples() < blockSize)
+    if (spareBuffer == nullptr || spareBuffer->getNumChannels() < numChannels
+        || spareBuffer->getNumSamples() < blockSize)
         spareBuffer = std::make_unique<juce::AudioBuffer<float>> (juce::jmax (1, numChannels), blockSize);
     prepared = true;
 
@@ -174,7 +172,8 @@ void BWAudioProcessorGraph::process (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 }
 
-void BWAudioProcessorGraph::renderChunk (const RenderState& state, juce::AudioBuffer<float>& chunk, juce::MidiBuffer& midi)
+void BWAudioProcessorGraph::renderChunk (const RenderState& state, juce::AudioBuffer<float>& chunk,
+                                         juce::MidiBuffer& midi)
 {
     for (int s = 0; s < 2; ++s)
         if (state.sounding[s])
@@ -439,7 +438,8 @@ void BWAudioProcessorGraph::loadState (const juce::XmlElement* parent)
     }
 }
 
-std::unique_ptr<BWAudioProcessorGraph::PreparedLoad> BWAudioProcessorGraph::prepareLoad (const juce::XmlElement* parent) const
+std::unique_ptr<BWAudioProcessorGraph::PreparedLoad>
+BWAudioProcessorGraph::prepareLoad (const juce::XmlElement* parent) const
 {
     auto load = std::make_unique<PreparedLoad>();
     const auto* saved = parent != nullptr ? parent->getChildByName ("Effects") : nullptr;
@@ -494,7 +494,8 @@ std::unique_ptr<BWAudioProcessorGraph::PreparedLoad> BWAudioProcessorGraph::prep
 bool BWAudioProcessorGraph::matchesSettings (const PreparedLoad& load) const noexcept
 {
     return load.prepared == prepared
-           && (! prepared || (load.sampleRate == sampleRate && load.blockSize == blockSize && load.numChannels == numChannels));
+        && (! prepared
+            || (load.sampleRate == sampleRate && load.blockSize == blockSize && load.numChannels == numChannels));
 }
 
 void BWAudioProcessorGraph::saveLoadState (const PreparedLoad& load, juce::XmlElement* parent)
@@ -588,10 +589,7 @@ uint64_t BWAudioProcessorGraph::hashDescription (const juce::XmlElement* parent)
     return hashSlots (saved->getBoolAttribute ("StackActive", true), slots);
 }
 
-void BWAudioProcessorGraph::rehash()
-{
-    descriptionHash.store (hashSlots (stackActive, effects));
-}
+void BWAudioProcessorGraph::rehash() { descriptionHash.store (hashSlots (stackActive, effects)); }
 
 void BWAudioProcessorGraph::applyLoad (PreparedLoad& load)
 {

@@ -28,7 +28,8 @@ inline float cubicAt (const float* x, float t) noexcept
 
 // The same points eight at a time, gathered from their indices: the same operations in
 // the same order (no fused multiply-add), so the same values as the scalar form.
-[[gnu::target ("avx2")]] int cubicPointsWide (const float* src, const int* indices, const float* fractions, float* dst, int count) noexcept
+[[gnu::target ("avx2")]] int cubicPointsWide (const float* src, const int* indices, const float* fractions, float* dst,
+                                              int count) noexcept
 {
     const __m256 half = _mm256_set1_ps (0.5f);
     int k = 0;
@@ -44,7 +45,8 @@ inline float cubicAt (const float* x, float t) noexcept
         const __m256 even2 = x2 + xm1, odd2 = x2 - xm1;
         const __m256 c0 = even1 * _mm256_set1_ps (0.45868970870461956f) + even2 * _mm256_set1_ps (0.04131401926395584f);
         const __m256 c1 = odd1 * _mm256_set1_ps (0.48068024766578432f) + odd2 * _mm256_set1_ps (0.17577925564495955f);
-        const __m256 c2 = even1 * _mm256_set1_ps (-0.246185007019907091f) + even2 * _mm256_set1_ps (0.24614027139700284f);
+        const __m256 c2 =
+            even1 * _mm256_set1_ps (-0.246185007019907091f) + even2 * _mm256_set1_ps (0.24614027139700284f);
         const __m256 c3 = odd1 * _mm256_set1_ps (-0.36030925263849456f) + odd2 * _mm256_set1_ps (0.10174985775982505f);
         _mm256_storeu_ps (dst + k, ((c3 * z + c2) * z + c1) * z + c0);
     }
@@ -58,8 +60,7 @@ bool hasWideCubic() noexcept
 }
 } // namespace
 
-BWAudioSource::BWAudioSource (juce::AudioSource* source)
-    : input (source), history (2, historySize)
+BWAudioSource::BWAudioSource (juce::AudioSource* source) : input (source), history (2, historySize)
 {
     counted.source = source;
     setResamplingRatio (1.0);
@@ -73,10 +74,7 @@ void BWAudioSource::prepareToPlay (int samplesPerBlockExpected, double sampleRat
     flushBuffers();
 }
 
-void BWAudioSource::releaseResources()
-{
-    input->releaseResources();
-}
+void BWAudioSource::releaseResources() { input->releaseResources(); }
 
 void BWAudioSource::setResamplingRatio (double samplesInPerOutputSample)
 {
@@ -102,8 +100,7 @@ int64_t BWAudioSource::samplesUntilSilent (int64_t inputEnd, int64_t horizon)
         return 0;
     switch (modeFor (ratio))
     {
-        case Mode::copy:
-            return std::max<int64_t> (0, inputEnd - counted.read);
+        case Mode::copy: return std::max<int64_t> (0, inputEnd - counted.read);
 
         case Mode::cubic:
         {
@@ -133,8 +130,7 @@ int64_t BWAudioSource::samplesUntilSilent (int64_t inputEnd, int64_t horizon)
             return k;
         }
 
-        case Mode::filtered:
-            break;
+        case Mode::filtered: break;
     }
     return filtered.samplesUntilSilent (counted, inputEnd, horizon);
 }
@@ -160,8 +156,8 @@ void BWAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     switch (modeFor (ratio))
     {
         // JUCE's linear interpolation at a zero offset returns the samples unchanged.
-        case Mode::copy:     counted.getNextAudioBlock (info); break;
-        case Mode::cubic:    renderCubic (info); break;
+        case Mode::copy: counted.getNextAudioBlock (info); break;
+        case Mode::cubic: renderCubic (info); break;
         case Mode::filtered: filtered.render (counted, info); break;
     }
 
@@ -237,7 +233,8 @@ void BWAudioSource::renderCubic (const juce::AudioSourceChannelInfo& info)
             available -= drop;
             if (! silent)
                 for (int ch = 0; ch < 2; ++ch)
-                    std::memmove (history.getWritePointer (ch), history.getReadPointer (ch) + drop, sizeof (float) * (size_t) available);
+                    std::memmove (history.getWritePointer (ch), history.getReadPointer (ch) + drop,
+                                  sizeof (float) * (size_t) available);
         }
         phase = position;
         done += m;
@@ -287,7 +284,7 @@ void BWAudioSource::Linear::setRatio (double r) noexcept
 double BWAudioSource::Linear::filterSample (double in, FilterState& fs) const noexcept
 {
     double out = coefficients[0] * in + coefficients[1] * fs.x1 + coefficients[2] * fs.x2 - coefficients[4] * fs.y1
-                 - coefficients[5] * fs.y2;
+        - coefficients[5] * fs.y2;
     // Tiny values become 0, so a tail ends.
     if (! (out < -1.0e-8 || out > 1.0e-8))
         out = 0;

@@ -43,7 +43,12 @@ public:
     float pan = 0.0f;
 
 private:
-    enum class Mode : uint8_t { copy, cubic, filtered };
+    enum class Mode : uint8_t
+    {
+        copy,
+        cubic,
+        filtered
+    };
     Mode modeFor (double r) const noexcept;
     void renderCubic (const juce::AudioSourceChannelInfo& info);
 
@@ -94,7 +99,7 @@ private:
         double coefficients[6] {};
         double coefficientsRatio = 0.0;
         FilterState states[2];
-        int64_t consumed = 0;  // input samples the read position has passed
+        int64_t consumed = 0; // input samples the read position has passed
         int64_t lastSound = -1; // the last input sample the pre-filter left non-zero
     };
 

@@ -110,17 +110,17 @@ std::unique_ptr<BWProcessorBase> createEffect (int type, BWTempoSource& tempo)
 {
     switch (type)
     {
-        case BWEffectReverb:     return std::make_unique<BWReverb>();
-        case BWEffectDelay:      return std::make_unique<BWDelay> (tempo);
-        case BWEffectEQ:         return std::make_unique<BW3BandEQ>();
-        case BWEffectFilter:     return std::make_unique<BWFilter>();
+        case BWEffectReverb: return std::make_unique<BWReverb>();
+        case BWEffectDelay: return std::make_unique<BWDelay> (tempo);
+        case BWEffectEQ: return std::make_unique<BW3BandEQ>();
+        case BWEffectFilter: return std::make_unique<BWFilter>();
         case BWEffectDistortion: return std::make_unique<BWDistortion>();
-        case BWEffectChorus:     return std::make_unique<BWChorus>();
-        case BWEffectPhaser:     return std::make_unique<BWPhaser>();
-        case BWEffectLoFi:       return std::make_unique<BWLoFi>();
+        case BWEffectChorus: return std::make_unique<BWChorus>();
+        case BWEffectPhaser: return std::make_unique<BWPhaser>();
+        case BWEffectLoFi: return std::make_unique<BWLoFi>();
         case BWEffectCompressor: return std::make_unique<BWCompressor>();
-        case BWEffectLimiter:    return std::make_unique<BWLimiter>();
-        case BWEffectNoise:      return std::make_unique<BWNoiseSampler>();
+        case BWEffectLimiter: return std::make_unique<BWLimiter>();
+        case BWEffectNoise: return std::make_unique<BWNoiseSampler>();
         default: return nullptr; // the empty slot, or not an effect of the set
     }
 }

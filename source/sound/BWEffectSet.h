@@ -16,9 +16,9 @@ struct BWEffectParameter
 {
     enum class Kind
     {
-        number,  // read as double, kept as float
+        number, // read as double, kept as float
         integer, // leading decimal integer (atoi)
-        boolean  // true when the text begins with 1, t, T, y or Y
+        boolean // true when the text begins with 1, t, T, y or Y
     };
 
     juce::String id;

@@ -57,7 +57,7 @@ float BWProcessorBase::readUnclampedParameter (const juce::XmlElement& slotEleme
     double value = 0.0;
     switch (p->kind)
     {
-        case BWEffectParameter::Kind::number:  value = text.getDoubleValue(); break;
+        case BWEffectParameter::Kind::number: value = text.getDoubleValue(); break;
         case BWEffectParameter::Kind::integer: value = (double) std::atoi (text.toRawUTF8()); break;
         case BWEffectParameter::Kind::boolean: value = slotElement.getBoolAttribute (id) ? 1.0 : 0.0; break;
     }

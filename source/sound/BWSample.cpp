@@ -14,11 +14,7 @@ double clampFraction (double x, double lo, double hi, double fallback)
 } // namespace
 
 BWSample::BWSample (juce::AudioFormatManager& fm, uint8_t index, BWTrack* owner, BWManager* m, Services s)
-    : BWSampleBase (fm),
-      trackIndex (index),
-      track (owner),
-      manager (m),
-      waveform (fm, index, *s.thumbnailCache),
+    : BWSampleBase (fm), trackIndex (index), track (owner), manager (m), waveform (fm, index, *s.thumbnailCache),
       services (std::move (s))
 {
     jassert (services.thumbnailCache != nullptr);
@@ -97,8 +93,7 @@ void BWSample::setFile (const zib::File& newFile, bool shouldCallOnLoaded, bool 
     }
 
     // The pool, the popups and the views are reached after a restore's lock.
-    whenUnlocked ([this, newFile, shouldCallOnLoaded, reportMissing, openable, unload, generation]
-    {
+    whenUnlocked ([this, newFile, shouldCallOnLoaded, reportMissing, openable, unload, generation] {
         removePendingLoads();
         if (! openable)
         {
@@ -164,10 +159,8 @@ void BWSample::unloadSource()
     if (resetTune)
         resetTuneOfTrack();
     // An empty or failed track must not keep drawing the previous file.
-    whenUnlocked ([this]
-    {
-        messageThreadCalls.call ([this]
-        {
+    whenUnlocked ([this] {
+        messageThreadCalls.call ([this] {
             waveform.clear();
             waveform.reset();
         });
@@ -279,24 +272,76 @@ void BWSample::setLockParams (bool b)
 }
 
 //==============================================================================
-bool BWSample::isLoaded() const { const juce::ScopedLock sl (sampleLock); return loaded; }
-juce::String BWSample::getName() const { const juce::ScopedLock sl (sampleLock); return name; }
-zib::File BWSample::getFile() const { const juce::ScopedLock sl (sampleLock); return file; }
-zib::File BWSample::getReferencedFile() const { const juce::ScopedLock sl (sampleLock); return referencedFile; }
-double BWSample::getStartPosition() const { const juce::ScopedLock sl (sampleLock); return startPosition; }
-double BWSample::getEndPosition() const { const juce::ScopedLock sl (sampleLock); return endPosition; }
-double BWSample::getFadeIn() const { const juce::ScopedLock sl (sampleLock); return fadeIn; }
-double BWSample::getFadeOut() const { const juce::ScopedLock sl (sampleLock); return fadeOut; }
-bool BWSample::isReversed() const { const juce::ScopedLock sl (sampleLock); return reverse; }
-bool BWSample::getLockParams() const { const juce::ScopedLock sl (sampleLock); return lockParams; }
-int BWSample::getNumChannels() const { const juce::ScopedLock sl (sampleLock); return numChannels; }
-int64_t BWSample::getLengthInSamples() const { const juce::ScopedLock sl (sampleLock); return lengthInSamples; }
-double BWSample::getFileSampleRate() const { const juce::ScopedLock sl (sampleLock); return fileSampleRate; }
+bool BWSample::isLoaded() const
+{
+    const juce::ScopedLock sl (sampleLock);
+    return loaded;
+}
+juce::String BWSample::getName() const
+{
+    const juce::ScopedLock sl (sampleLock);
+    return name;
+}
+zib::File BWSample::getFile() const
+{
+    const juce::ScopedLock sl (sampleLock);
+    return file;
+}
+zib::File BWSample::getReferencedFile() const
+{
+    const juce::ScopedLock sl (sampleLock);
+    return referencedFile;
+}
+double BWSample::getStartPosition() const
+{
+    const juce::ScopedLock sl (sampleLock);
+    return startPosition;
+}
+double BWSample::getEndPosition() const
+{
+    const juce::ScopedLock sl (sampleLock);
+    return endPosition;
+}
+double BWSample::getFadeIn() const
+{
+    const juce::ScopedLock sl (sampleLock);
+    return fadeIn;
+}
+double BWSample::getFadeOut() const
+{
+    const juce::ScopedLock sl (sampleLock);
+    return fadeOut;
+}
+bool BWSample::isReversed() const
+{
+    const juce::ScopedLock sl (sampleLock);
+    return reverse;
+}
+bool BWSample::getLockParams() const
+{
+    const juce::ScopedLock sl (sampleLock);
+    return lockParams;
+}
+int BWSample::getNumChannels() const
+{
+    const juce::ScopedLock sl (sampleLock);
+    return numChannels;
+}
+int64_t BWSample::getLengthInSamples() const
+{
+    const juce::ScopedLock sl (sampleLock);
+    return lengthInSamples;
+}
+double BWSample::getFileSampleRate() const
+{
+    const juce::ScopedLock sl (sampleLock);
+    return fileSampleRate;
+}
 
 //==============================================================================
 BWSample::LoadFileJob::LoadFileJob (std::shared_ptr<LoadLink> l, const zib::File& f, bool onLoaded, uint64_t gen)
-    : juce::ThreadPoolJob (l->sample->jobName()),
-      link (std::move (l)), file (f), callOnLoaded (onLoaded), generation (gen)
+    : juce::ThreadPoolJob (l->sample->jobName()), link (std::move (l)), file (f), callOnLoaded (onLoaded),
+      generation (gen)
 {
 }
 

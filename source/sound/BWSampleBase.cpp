@@ -32,8 +32,8 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override
     {
-        clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
-                                           startSampleInFile, numSamples, lengthInSamples);
+        clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile,
+                                           numSamples, lengthInSamples);
         if (numSamples <= 0)
             return true;
         for (int c = 0; c < numDestChannels; ++c)
@@ -59,7 +59,7 @@ bool decodable (const juce::AudioFormatReader& reader, int64_t maxBytes)
     const int channels = (int) juce::jmin (2u, reader.numChannels);
     const auto length = reader.lengthInSamples;
     return channels > 0 && length >= 0 && length <= std::numeric_limits<int>::max()
-           && length * channels * (int64_t) sizeof (float) <= maxBytes;
+        && length * channels * (int64_t) sizeof (float) <= maxBytes;
 }
 
 std::unique_ptr<juce::AudioFormatReader> decodeIntoMemory (std::unique_ptr<juce::AudioFormatReader> reader,
@@ -85,15 +85,9 @@ std::unique_ptr<juce::AudioFormatReader> decodeIntoMemory (std::unique_ptr<juce:
 }
 } // namespace
 
-BWSampleBase::BWSampleBase (juce::AudioFormatManager& fm) : formatManager (fm)
-{
-    gain.setCurrentAndTargetValue (0.0f);
-}
+BWSampleBase::BWSampleBase (juce::AudioFormatManager& fm) : formatManager (fm) { gain.setCurrentAndTargetValue (0.0f); }
 
-BWSampleBase::~BWSampleBase()
-{
-    readerSource.reset();
-}
+BWSampleBase::~BWSampleBase() { readerSource.reset(); }
 
 void BWSampleBase::prepareToPlay (int, double)
 {
@@ -221,7 +215,7 @@ double BWSampleBase::rampGainAt (int64_t position) const noexcept
     if (position >= ramp.endPos)
         return ramp.target;
     return ramp.startGain
-           + (ramp.target - ramp.startGain) * (double) (position - ramp.startPos) / (double) (ramp.endPos - ramp.startPos);
+        + (ramp.target - ramp.startGain) * (double) (position - ramp.startPos) / (double) (ramp.endPos - ramp.startPos);
 }
 
 void BWSampleBase::chooseRamp (int64_t p, int64_t R, int64_t fi, int64_t fo)
@@ -256,8 +250,8 @@ void BWSampleBase::chooseRamp (int64_t p, int64_t R, int64_t fi, int64_t fo)
     ramp = { kind, p, end, g, target, g };
 }
 
-void BWSampleBase::applyGains (juce::AudioBuffer<float>& buffer, int start, int n, int64_t p0, int64_t R,
-                               int64_t fi, int64_t fo)
+void BWSampleBase::applyGains (juce::AudioBuffer<float>& buffer, int start, int n, int64_t p0, int64_t R, int64_t fi,
+                               int64_t fo)
 {
     const int channels = buffer.getNumChannels();
     const int64_t m = juce::jmin (R, (int64_t) declickLength);

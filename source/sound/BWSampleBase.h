@@ -92,7 +92,13 @@ private:
     // The fade ramp in force: from startGain at startPos to target at endPos, in
     // range positions. Recomputed from the range and fades on every block, so a
     // fade follows edits made while the hit sounds.
-    enum class Ramp : uint8_t { none, fadeIn, fadeOut, recovery };
+    enum class Ramp : uint8_t
+    {
+        none,
+        fadeIn,
+        fadeOut,
+        recovery
+    };
     struct RampState
     {
         Ramp kind = Ramp::none;
@@ -103,7 +109,8 @@ private:
 
     double rampGainAt (int64_t position) const noexcept;
     void chooseRamp (int64_t position, int64_t R, int64_t fi, int64_t fo);
-    void applyGains (juce::AudioBuffer<float>&, int start, int n, int64_t firstPosition, int64_t R, int64_t fi, int64_t fo);
+    void applyGains (juce::AudioBuffer<float>&, int start, int n, int64_t firstPosition, int64_t R, int64_t fi,
+                     int64_t fo);
 
     RampState ramp;
 

@@ -20,7 +20,8 @@ void applyChainText (BWAudioProcessorGraph& chain, const juce::String& text);
 
 // The same in two steps: everything but the swap happens here, without any lock
 // the audio thread waits for; the chain's applyLoad swaps the result in.
-std::unique_ptr<BWAudioProcessorGraph::PreparedLoad> prepareChainText (const BWAudioProcessorGraph& chain, const juce::String& text);
+std::unique_ptr<BWAudioProcessorGraph::PreparedLoad> prepareChainText (const BWAudioProcessorGraph& chain,
+                                                                       const juce::String& text);
 
 // The description hash (BWAudioProcessorGraph::getDescriptionHash) a chain has after
 // applyChainText with this text.

@@ -15,10 +15,7 @@ void BWWaveform::reset()
     notifyChanged();
 }
 
-void BWWaveform::resetZoom()
-{
-    reset();
-}
+void BWWaveform::resetZoom() { reset(); }
 
 void BWWaveform::setZoomLeft (uint8_t percent, bool notify)
 {

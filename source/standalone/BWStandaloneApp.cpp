@@ -235,7 +235,8 @@ bool BWStandaloneHolder::writeInstanceFile()
     processor->getStateInformation (data);
     if (data.getSize() == 0)
         return false;
-    return writeInFolder (getInstanceFile(), [&data] (juce::OutputStream& out) { return out.write (data.getData(), data.getSize()); });
+    return writeInFolder (getInstanceFile(),
+                          [&data] (juce::OutputStream& out) { return out.write (data.getData(), data.getSize()); });
 }
 
 bool BWStandaloneHolder::writeAudioSetupFile()
@@ -256,7 +257,8 @@ bool BWStandaloneHolder::writeAudioSetupFile()
             xml->setAttribute ("audioDeviceBufferSize", current.bufferSize);
     }
     const auto text = xml->toString();
-    return writeInFolder (getAudioSetupFile(), [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); });
+    return writeInFolder (getAudioSetupFile(),
+                          [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, "\n"); });
 }
 
 bool BWStandaloneHolder::saveState()
@@ -275,8 +277,9 @@ void BWStandaloneHolder::timerCallback()
     writeStateFile();
 }
 
-void BWStandaloneHolder::audioDeviceIOCallbackWithContext (const float* const* in, int numIn, float* const* out, int numOut,
-                                                            int numSamples, const juce::AudioIODeviceCallbackContext& context)
+void BWStandaloneHolder::audioDeviceIOCallbackWithContext (const float* const* in, int numIn, float* const* out,
+                                                           int numOut, int numSamples,
+                                                           const juce::AudioIODeviceCallbackContext& context)
 {
     deviceBlocks.fetch_add (1, std::memory_order_relaxed);
     player.audioDeviceIOCallbackWithContext (in, numIn, out, numOut, numSamples, context);
@@ -333,10 +336,7 @@ void BWStandaloneWindow::resized()
     editor->setSize (fitted.getWidth(), fitted.getHeight());
 }
 
-void BWStandaloneWindow::closeButtonPressed()
-{
-    juce::JUCEApplication::getInstance()->systemRequestedQuit();
-}
+void BWStandaloneWindow::closeButtonPressed() { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
 
 //==============================================================================
 void BWStandaloneApp::initialise (const juce::String&)

@@ -12,7 +12,9 @@ class BWManager;
 // Connects one processor to the audio and MIDI hardware and keeps what the
 // program must find again at its next start: the device state file "state.bwx"
 // and, beside it, the instance itself and the audio device setup.
-class BWStandaloneHolder : public juce::AudioIODeviceCallback, private juce::Timer
+class BWStandaloneHolder
+    : public juce::AudioIODeviceCallback
+    , private juce::Timer
 {
 public:
     // The folder is where the files are kept (the application data folder).

@@ -1,7 +1,4 @@
 #include "standalone/BWStandaloneApp.h"
 
 // The program's application object, which JUCE's standalone entry creates.
-juce::JUCEApplicationBase* juce_CreateApplication()
-{
-    return createBWStandaloneApp();
-}
+juce::JUCEApplicationBase* juce_CreateApplication() { return createBWStandaloneApp(); }

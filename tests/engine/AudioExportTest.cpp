@@ -171,7 +171,8 @@ TEST (AudioExport, SixteenStepLoopIsStereo24BitWithItsLengthAndDescription)
     EXPECT_EQ (w.sampleRate, 44100.0);
     // 16 sixteenths at 120 BPM: 16 x 5512.5.
     EXPECT_EQ (w.audio.getNumSamples(), 88200);
-    EXPECT_EQ (w.metadata.getValue (juce::WavAudioFormat::bwavDescription, {}), "Sample created with Brindlewood Tamborix 4");
+    EXPECT_EQ (w.metadata.getValue (juce::WavAudioFormat::bwavDescription, {}),
+               "Sample created with Brindlewood Tamborix 4");
     EXPECT_EQ (w.metadata.getValue (juce::WavAudioFormat::bwavOriginator, "x"), "");
     // The last hit still sounds when the loop ends: the last block (8 samples here)
     // fades it out linearly.
@@ -180,7 +181,9 @@ TEST (AudioExport, SixteenStepLoopIsStereo24BitWithItsLengthAndDescription)
     const float level = w.audio.getSample (0, lastBlock - 1);
     EXPECT_GT (level, 0.1f);
     for (int i = lastBlock; i < n; ++i)
-        EXPECT_NEAR (w.audio.getSample (0, i), level * (1.0f - (float) (i - lastBlock) / (float) (n - lastBlock)), 1.0e-5f) << i;
+        EXPECT_NEAR (w.audio.getSample (0, i), level * (1.0f - (float) (i - lastBlock) / (float) (n - lastBlock)),
+                     1.0e-5f)
+            << i;
     // Nothing is left beside it.
     EXPECT_EQ (s.temp.dir.getNumberOfChildFiles (juce::File::findFiles, "*"), 2);
 }
@@ -197,8 +200,9 @@ TEST (AudioExport, MatchesTheProcessorsRenderOfTheSamePattern)
         int processorBlock;
         bool chokesAndEffects;
     };
-    for (const auto& c : { Case { "plain, blocks of 512", 512, false }, Case { "plain, blocks of 441", 441, false },
-                           Case { "plain, blocks of 64", 64, false }, Case { "chokes and effects, blocks of 128", 128, true } })
+    for (const auto& c :
+         { Case { "plain, blocks of 512", 512, false }, Case { "plain, blocks of 441", 441, false },
+           Case { "plain, blocks of 64", 64, false }, Case { "chokes and effects, blocks of 128", 128, true } })
     {
         SCOPED_TRACE (c.name);
         ExportScene s (48000.0, c.processorBlock);
@@ -220,11 +224,10 @@ TEST (AudioExport, MatchesTheProcessorsRenderOfTheSamePattern)
         // The longest track decides: 8 triplet eighths of track 1 with its delay.
         const double rate = 48000.0;
         const auto& ph = s.host->playhead;
-        const int64_t expected = std::max ({ loopLength (ph.stepLengths[BWNoteLength_1_16], 32),
-                                             loopLength (ph.stepLengths[BWNoteLength_1_8T], 24)
-                                                 + BWTrackBase::delayToSamples (7, rate),
-                                             loopLength (ph.stepLengths[BWNoteLength_1_32], 11),
-                                             loopLength (ph.stepLengths[BWNoteLength_1_8], 32) });
+        const int64_t expected = std::max (
+            { loopLength (ph.stepLengths[BWNoteLength_1_16], 32),
+              loopLength (ph.stepLengths[BWNoteLength_1_8T], 24) + BWTrackBase::delayToSamples (7, rate),
+              loopLength (ph.stepLengths[BWNoteLength_1_32], 11), loopLength (ph.stepLengths[BWNoteLength_1_8], 32) });
         ASSERT_EQ (w.audio.getNumSamples(), expected);
         const int total = (int) expected;
 
@@ -295,7 +298,7 @@ TEST (AudioExport, TrackChoiceFollowsMuteAndSoloForTheMixOnly)
     };
     const auto same = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b) {
         return a.getNumSamples() == b.getNumSamples() && maxDifference (a, 0, b, 0, 0, a.getNumSamples()) == 0.0f
-               && maxDifference (a, 1, b, 1, 0, a.getNumSamples()) == 0.0f;
+            && maxDifference (a, 1, b, 1, 0, a.getNumSamples()) == 0.0f;
     };
 
     const auto only1 = render (2, "track2");
@@ -393,7 +396,8 @@ TEST (AudioExport, FailuresAreReportedAndKeepTheDestination)
     const auto fifo = s.temp / "pipe.wav";
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_FALSE (exportAndWait (*s.host, 0, fifo).succeeded);
-    struct stat info {};
+    struct stat info
+    {};
     EXPECT_TRUE (::lstat (fifo.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode));
 
     // A destination whose folder cannot exist (its parent is a file).
@@ -453,7 +457,8 @@ TEST (AudioExport, CancelAndASecondExportLeaveTheFirstAlone)
 
     // A second export while the first runs: refused and reported.
     auto second = std::make_shared<ExportResult>();
-    s.host->manager.exportAudio (1, s.temp / "second.wav", [second] (bool ok) { second->called = true, second->succeeded = ok; });
+    s.host->manager.exportAudio (1, s.temp / "second.wav",
+                                 [second] (bool ok) { second->called = true, second->succeeded = ok; });
     ASSERT_TRUE (offline.isRendering());
 
     offline.cleanUp();

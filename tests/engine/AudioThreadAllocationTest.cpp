@@ -23,7 +23,9 @@ namespace
 constexpr int blockSize = 512;
 
 // What the renderer tells the message thread, counted where it arrives.
-struct Arrivals : BWTrack::Listener, BWPlayhead::Listener
+struct Arrivals
+    : BWTrack::Listener
+    , BWPlayhead::Listener
 {
     void infinityCounterChanged (uint8_t, uint8_t) override { ++cycleStarts; }
     void sampleFinished (uint8_t) override { ++samplesFinished; }
@@ -44,7 +46,8 @@ struct BusyKit
         host->manager.performanceManager.setHoldCue (true);
         for (int t = 0; t < 8; ++t)
         {
-            EXPECT_TRUE (loadSample (*host, t, writeToneSample (dir.dir, "t" + juce::String (t), 900 + 150 * t, 0.4f, t + 1)));
+            EXPECT_TRUE (
+                loadSample (*host, t, writeToneSample (dir.dir, "t" + juce::String (t), 900 + 150 * t, 0.4f, t + 1)));
             activateSteps (*host, t, { 0, 2, 4, 6, 8, 10, 12, 14 });
             auto& track = *host->manager.getTrack (t);
             track.setInfinity (t % 2 == 0);
@@ -174,9 +177,10 @@ TEST (AudioThreadAllocations, BlockSizesChangingEveryCallbackAllocateNothing)
         GTEST_SKIP() << "no allocation counting in this build";
     }
     BusyKit kit;
-    const int types[][2] = { { BWEffectReverb, BWEffectDelay },     { BWEffectEQ, BWEffectCompressor }, { BWEffectChorus, BWEffectLimiter },
-                             { BWEffectPhaser, BWEffectLoFi },      { BWEffectFilter, BWEffectDistortion }, { BWEffectNoise, BWEffectEQ },
-                             { BWEffectDelay, BWEffectFilter },     { BWEffectCompressor, BWEffectReverb } };
+    const int types[][2] = { { BWEffectReverb, BWEffectDelay },      { BWEffectEQ, BWEffectCompressor },
+                             { BWEffectChorus, BWEffectLimiter },    { BWEffectPhaser, BWEffectLoFi },
+                             { BWEffectFilter, BWEffectDistortion }, { BWEffectNoise, BWEffectEQ },
+                             { BWEffectDelay, BWEffectFilter },      { BWEffectCompressor, BWEffectReverb } };
     for (int t = 0; t < 8; ++t)
         for (juce::uint8 s = 0; s < 2; ++s)
             kit.host->manager.getTrack (t)->effects->setSlotEffectType (s, (juce::uint8) types[t][s], false);
@@ -217,8 +221,7 @@ TEST (AudioThreadAllocations, HostAutomationOfEveryParameterOnTheAudioThreadAllo
     kit.warmUp();
     const auto& params = kit.host->getParameters();
 
-    const auto automate = [&] (int b)
-    {
+    const auto automate = [&] (int b) {
         AllocationCounter counter;
         const float pulse = (b / 4) % 2 == 0 ? 0.0f : 1.0f;
         for (int i = 0; i < params.size(); ++i)
@@ -289,10 +292,14 @@ TEST (AudioThreadAllocations, TracksWithMidiOutputsAllocateNothingAndTheirNotesA
         for (size_t d = 0; d < 4; ++d)
         {
             const int channel = midi.getOutputChannel ((int) d * 2) == 0 ? 1 : midi.getOutputChannel ((int) d * 2);
-            EXPECT_TRUE (pumpUntil ([&] {
-                const auto sent = devices->sentTo (d);
-                return std::any_of (sent.begin(), sent.end(), [] (const juce::MidiMessage& m) { return m.isAllNotesOff(); });
-            }, 5000)) << "device " << d;
+            EXPECT_TRUE (pumpUntil (
+                [&] {
+                    const auto sent = devices->sentTo (d);
+                    return std::any_of (sent.begin(), sent.end(),
+                                        [] (const juce::MidiMessage& m) { return m.isAllNotesOff(); });
+                },
+                5000))
+                << "device " << d;
             int noteOns = 0;
             for (const auto& m : devices->sentTo (d))
                 if (m.isNoteOn())
@@ -327,8 +334,7 @@ TEST (AudioThreadAllocations, EveryMidiLearnCommandAllocatesNothingOnTheAudioThr
     // Each block moves a quarter of the controllers, to values that switch, hold and
     // sweep; four rounds go through every command at every value.
     const int values[] = { 127, 0, 65, 64, 1, 100, 30 };
-    const auto messagesFor = [&values] (int b)
-    {
+    const auto messagesFor = [&values] (int b) {
         std::vector<juce::MidiMessage> in;
         for (int i = b % 4; i < numMidiCommands; i += 4)
             in.push_back (juce::MidiMessage::controllerEvent (1, i, values[(size_t) ((b / 4 + i) % 7)]));

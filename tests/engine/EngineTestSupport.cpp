@@ -13,10 +13,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace tamborix::test
 {
-PresetLibraryRemover::~PresetLibraryRemover()
-{
-    appDataFolder.getChildFile ("Presets").deleteRecursively();
-}
+PresetLibraryRemover::~PresetLibraryRemover() { appDataFolder.getChildFile ("Presets").deleteRecursively(); }
 
 Host::Host (juce::AudioProcessor::WrapperType type)
 {
@@ -120,10 +117,12 @@ juce::File writeToneSample (const juce::File& folder, const juce::String& name, 
 bool waitForSample (BWProcessor& processor, int track, int timeoutMs)
 {
     auto& t = *processor.manager.getTrack (track);
-    return pumpUntil ([&] {
-        const juce::ScopedLock sl (t.sample.sampleLock);
-        return t.sample.loaded;
-    }, timeoutMs);
+    return pumpUntil (
+        [&] {
+            const juce::ScopedLock sl (t.sample.sampleLock);
+            return t.sample.loaded;
+        },
+        timeoutMs);
 }
 
 bool loadSample (BWProcessor& processor, int track, const juce::File& file)

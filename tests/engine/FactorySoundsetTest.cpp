@@ -41,7 +41,10 @@ TEST (FactorySoundset, InstallsFromTheShippedPackAndTheDicePlaysIt)
 
     // The plug-in bundle carries the same pack in its Resources folder, where
     // the program looks for it first.
-    const auto bundled = juce::File (TAMBORIX_VST3_BINARY).getParentDirectory().getSiblingFile ("Resources").getChildFile (pack.getFileName());
+    const auto bundled = juce::File (TAMBORIX_VST3_BINARY)
+                             .getParentDirectory()
+                             .getSiblingFile ("Resources")
+                             .getChildFile (pack.getFileName());
     EXPECT_TRUE (bundled.existsAsFile());
     EXPECT_EQ (bundled.getSize(), pack.getSize());
 
@@ -71,7 +74,9 @@ TEST (FactorySoundset, InstallsFromTheShippedPackAndTheDicePlaysIt)
         presets.generatePresetSelection (1, false, false, (uint8_t) level);
         if (presets.getGenerationQueueSize() > 0)
             levels.insert (level);
-        while (! presets.takeNextQueuedPreset().isEmpty()) {}
+        while (! presets.takeNextQueuedPreset().isEmpty())
+        {
+        }
     }
     EXPECT_GE (levels.size(), 4u);
 
@@ -79,7 +84,8 @@ TEST (FactorySoundset, InstallsFromTheShippedPackAndTheDicePlaysIt)
     for (int t = 0; t < 8; ++t)
     {
         const auto file = host->manager.getTrack (t)->sample.getReferencedFile().file;
-        EXPECT_TRUE (file.isAChildOf (host->manager.sampleManager->getFactorySamplesFolder())) << t << " " << file.getFullPathName();
+        EXPECT_TRUE (file.isAChildOf (host->manager.sampleManager->getFactorySamplesFolder()))
+            << t << " " << file.getFullPathName();
         waitForSample (*host, t);
     }
     const auto out = host.render (44100 * 2, { 512 });
@@ -113,7 +119,8 @@ TEST (FactorySoundset, EveryPresetPlaysABarBelowMinusOneDecibelFullScale)
         {
             const auto& sample = m.getTrack (t)->sample;
             const auto wanted = sample.getReferencedFile().file;
-            ASSERT_TRUE (wanted == juce::File() || pumpUntil ([&] { return sample.isLoaded() && sample.getFile().file == wanted; }))
+            ASSERT_TRUE (wanted == juce::File()
+                         || pumpUntil ([&] { return sample.isLoaded() && sample.getFile().file == wanted; }))
                 << id << " track " << t;
         }
         // Whatever still rang from the kit before dies away first.
@@ -135,5 +142,6 @@ TEST (FactorySoundset, EveryPresetPlaysABarBelowMinusOneDecibelFullScale)
             loudestId = id;
         }
     }
-    std::cout << "loudest factory preset: " << loudestId << " at " << juce::Decibels::gainToDecibels (loudest) << " dBFS\n";
+    std::cout << "loudest factory preset: " << loudestId << " at " << juce::Decibels::gainToDecibels (loudest)
+              << " dBFS\n";
 }

@@ -91,7 +91,8 @@ const std::vector<GoldenCase>& goldenCases()
 {
     static const std::vector<GoldenCase> cases {
         { "steps", basicKit },
-        { "density", [] (Kit& k) {
+        { "density",
+          [] (Kit& k) {
               basicKit (k);
               for (int s = 0; s < 32; ++s)
                   k.track (2).setStepDensity ((uint8_t) s, (uint8_t) (s % 6));
@@ -99,7 +100,8 @@ const std::vector<GoldenCase>& goldenCases()
               k.track (3).setBypass (BWSequencerMode_Density, true);
               k.track (3).setStepDensity (3, 5);
           } },
-        { "flam", [] (Kit& k) {
+        { "flam",
+          [] (Kit& k) {
               basicKit (k);
               k.track (0).setStepFlam (0, 30);
               k.track (0).setStepFlam (8, 120);
@@ -107,7 +109,8 @@ const std::vector<GoldenCase>& goldenCases()
               k.track (2).setStepDensity (6, 2);
               k.track (2).setStepFlam (6, 10);
           } },
-        { "triplets", [] (Kit& k) {
+        { "triplets",
+          [] (Kit& k) {
               basicKit (k);
               k.track (0).setQuantization (BWNoteLength_1_16T);
               k.track (1).setQuantization (BWNoteLength_1_8T);
@@ -115,7 +118,8 @@ const std::vector<GoldenCase>& goldenCases()
               k.track (3).applyBeatDivision (1, true);
               k.track (3).applyBeatDivision (2, true);
           } },
-        { "ranges", [] (Kit& k) {
+        { "ranges",
+          [] (Kit& k) {
               basicKit (k);
               k.track (0).setRangeStart (2);
               k.track (0).setRangeEnd (9);
@@ -125,19 +129,22 @@ const std::vector<GoldenCase>& goldenCases()
               k.track (3).setQuantization (BWNoteLength_1_8);
               k.track (3).setRangeEnd (14);
           } },
-        { "shuffle", [] (Kit& k) {
+        { "shuffle",
+          [] (Kit& k) {
               basicKit (k);
               k.track (0).setShuffle (60.0);
               k.track (2).setShuffle (-40.0);
               k.track (3).setShuffle (100.0);
           } },
-        { "delay", [] (Kit& k) {
+        { "delay",
+          [] (Kit& k) {
               basicKit (k);
               k.track (0).setDelay (23.0);
               k.track (1).setDelay (-15.0);
               k.track (2).setDelay (140.0);
           } },
-        { "pitch", [] (Kit& k) {
+        { "pitch",
+          [] (Kit& k) {
               basicKit (k);
               for (int s = 0; s < 32; ++s)
                   k.track (2).setStepPitch ((uint8_t) s, (uint8_t) (48 + (s * 5) % 25));
@@ -145,7 +152,8 @@ const std::vector<GoldenCase>& goldenCases()
               k.track (1).setTune (-12);
               k.track (3).setStepPitch (11, 72);
           } },
-        { "volumePan", [] (Kit& k) {
+        { "volumePan",
+          [] (Kit& k) {
               basicKit (k);
               for (int s = 0; s < 32; ++s)
               {
@@ -158,7 +166,8 @@ const std::vector<GoldenCase>& goldenCases()
               k.track (3).setBypass (BWSequencerMode_Pan, true);
               k.track (3).setStepPan (3, -50);
           } },
-        { "sampleEdits", [] (Kit& k) {
+        { "sampleEdits",
+          [] (Kit& k) {
               basicKit (k);
               k.track (0).sample.setReverse (true);
               k.track (1).sample.setStartPosition (0.25);
@@ -167,7 +176,8 @@ const std::vector<GoldenCase>& goldenCases()
               k.track (3).sample.setFadeOut (0.3);
               k.track (3).sample.setReverse (true);
           } },
-        { "chokes", [] (Kit& k) {
+        { "chokes",
+          [] (Kit& k) {
               basicKit (k);
               k.load (4, 30000);
               k.steps (4, { 2, 10, 18, 26 });
@@ -179,7 +189,8 @@ const std::vector<GoldenCase>& goldenCases()
         // Track 4 is choked by tracks 5 and 6, rendered after it, several times within
         // a few blocks: each of its next hits cuts the fade, except after the last
         // choke, whose fade ends within a block before track 4's next hit.
-        { "chokesWithinBlocks", [] (Kit& k) {
+        { "chokesWithinBlocks",
+          [] (Kit& k) {
               basicKit (k);
               k.load (4, 30000);
               k.load (5, 9000, 0.4f);
@@ -193,13 +204,15 @@ const std::vector<GoldenCase>& goldenCases()
               for (int t : { 4, 5, 6 })
                   k.track (t).setChokeGroup (3);
           } },
-        { "muteSolo", [] (Kit& k) {
+        { "muteSolo",
+          [] (Kit& k) {
               basicKit (k);
               k.track (1).setMute (true);
               k.track (2).setSolo (true);
               k.track (3).setSolo (true);
           } },
-        { "trackFilter", [] (Kit& k) {
+        { "trackFilter",
+          [] (Kit& k) {
               basicKit (k);
               k.track (0).setFilterActive (true);
               k.track (0).setFilterFrequency (900.0f, false, false);
@@ -208,10 +221,10 @@ const std::vector<GoldenCase>& goldenCases()
               k.track (3).setFilterActive (true);
               k.track (3).setFilterFrequency (2000.0f, false, false);
           } },
-        { "tempoChanges", basicKit, 144000, 48000.0, [] (SyntheticPlayHead& head, int done) {
-              head.bpm = done < 30000 ? 120.0 : (done < 70000 ? 97.5 : 151.0);
-          } },
-        { "trackEffects", [] (Kit& k) {
+        { "tempoChanges", basicKit, 144000, 48000.0,
+          [] (SyntheticPlayHead& head, int done) { head.bpm = done < 30000 ? 120.0 : (done < 70000 ? 97.5 : 151.0); } },
+        { "trackEffects",
+          [] (Kit& k) {
               basicKit (k);
               k.load (4, 8000);
               k.load (5, 5000);
@@ -219,36 +232,43 @@ const std::vector<GoldenCase>& goldenCases()
               k.load (7, 4000);
               for (int t = 4; t < 8; ++t)
                   k.steps (t, { t - 4, t + 4, t + 12, t + 20 });
-              const int types[8][2] = { { BWEffectReverb, BWEffectDelay },   { BWEffectEQ, BWEffectCompressor },
-                                        { BWEffectChorus, BWEffectLimiter }, { BWEffectPhaser, BWEffectLoFi },
-                                        { BWEffectFilter, BWEffectDistortion }, { BWEffectNoise, BWEffectEQ },
-                                        { BWEffectDelay, BWEffectFilter },   { BWEffectCompressor, BWEffectReverb } };
+              const int types[8][2] = {
+                  { BWEffectReverb, BWEffectDelay },      { BWEffectEQ, BWEffectCompressor },
+                  { BWEffectChorus, BWEffectLimiter },    { BWEffectPhaser, BWEffectLoFi },
+                  { BWEffectFilter, BWEffectDistortion }, { BWEffectNoise, BWEffectEQ },
+                  { BWEffectDelay, BWEffectFilter },      { BWEffectCompressor, BWEffectReverb }
+              };
               for (int t = 0; t < 8; ++t)
                   for (juce::uint8 s = 0; s < 2; ++s)
                       Kit::effect (*k.track (t).effects, s, types[t][s], 1000 + t * 2 + s);
           } },
-        { "masterEffects", [] (Kit& k) {
+        { "masterEffects",
+          [] (Kit& k) {
               basicKit (k);
               Kit::effect (*k.p.manager.masterChain, 0, BWEffectDistortion, 77);
               Kit::effect (*k.p.manager.masterChain, 1, BWEffectReverb, 78);
               k.p.manager.setMasterVolume (0.6f, false);
           } },
-        { "masterNoiseGate", [] (Kit& k) {
+        { "masterNoiseGate",
+          [] (Kit& k) {
               basicKit (k);
               Kit::effect (*k.p.manager.masterChain, 0, BWEffectNoise, 91);
               Kit::effect (*k.p.manager.masterChain, 1, BWEffectLoFi, 92);
           } },
-        { "midiChannels", [] (Kit& k) {
+        { "midiChannels",
+          [] (Kit& k) {
               basicKit (k);
               k.p.midiManager->setOutputChannel (0, 10);
               k.p.midiManager->setOutputChannel (2, 3);
               k.p.midiManager->setOutputChannel (3, 16);
           } },
-        { "rate44100", [] (Kit& k) {
+        { "rate44100",
+          [] (Kit& k) {
               basicKit (k);
               k.track (0).setShuffle (30.0);
               k.track (1).setDelay (11.0);
-          }, 88200, 44100.0 },
+          },
+          88200, 44100.0 },
     };
     return cases;
 }
@@ -264,7 +284,10 @@ struct Fnv
             h = (h ^ b[i]) * 1099511628211ull;
     }
     template <typename T>
-    void add (const T& v) { add (&v, sizeof (v)); }
+    void add (const T& v)
+    {
+        add (&v, sizeof (v));
+    }
     std::string hex() const { return juce::String::toHexString ((juce::int64) h).paddedLeft ('0', 16).toStdString(); }
 };
 
@@ -346,8 +369,8 @@ bool readRecord (const juce::File& file, Record& record)
     {
         const auto line = l.trim();
         if (line.startsWith ("audio ") || line.startsWith ("midi-out ") || line.startsWith ("export"))
-            record.hashes[line.upToLastOccurrenceOf (" ", false, false).toStdString()]
-                = line.fromLastOccurrenceOf (" ", false, false).toStdString();
+            record.hashes[line.upToLastOccurrenceOf (" ", false, false).toStdString()] =
+                line.fromLastOccurrenceOf (" ", false, false).toStdString();
         else if (line.isNotEmpty() && ! line.startsWith ("#"))
             record.diagnosis.push_back (line.toStdString());
     }
@@ -429,8 +452,7 @@ bool recording()
 }
 
 class GoldenRender : public ::testing::TestWithParam<size_t>
-{
-};
+{};
 } // namespace
 
 TEST_P (GoldenRender, MatchesTheRecordedOutputAtEveryBlockSize)
@@ -472,8 +494,11 @@ TEST_P (GoldenRender, MatchesTheRecordedOutputAtEveryBlockSize)
         return;
     }
     for (const auto& [key, hash] : actual.hashes)
-        EXPECT_EQ (expected.hashes[key], hash) << c.name << ", " << key << ": " << firstDifference (expected.diagnosis, actual.diagnosis);
+        EXPECT_EQ (expected.hashes[key], hash)
+            << c.name << ", " << key << ": " << firstDifference (expected.diagnosis, actual.diagnosis);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, GoldenRender, ::testing::Range<size_t> (0, goldenCases().size()),
-                          [] (const ::testing::TestParamInfo<size_t>& p) { return std::string (goldenCases()[p.param].name); });
+                          [] (const ::testing::TestParamInfo<size_t>& p) {
+                              return std::string (goldenCases()[p.param].name);
+                          });

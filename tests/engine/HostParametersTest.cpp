@@ -32,8 +32,14 @@ struct HostRecorder : juce::AudioProcessorListener
         events.push_back ({ 'v', index, value });
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.push_back ({ 'b', index, 0.0f }); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.push_back ({ 'e', index, 0.0f }); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        events.push_back ({ 'b', index, 0.0f });
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        events.push_back ({ 'e', index, 0.0f });
+    }
 
     std::vector<Event> of (int index) const
     {
@@ -132,20 +138,22 @@ TEST (HostParameters, TextsAndTextsBackToValues)
         const char* text;
     };
     const Row toText[] = {
-        { 0, 0.9f, "0.90" },         { 11, 0.6f, "10.00" },     { 11, 0.0f, "-50.00" },
-        { 17, 0.3f, "1/4" },         { 17, 8.0f / 11.0f, "1/16T" }, { 17, 1.0f, "1/64" },
-        { 25, 0.5f, "10010.00" },    { 33, 1.0f, "15.00" },     { 41, 0.01f, "On" },
-        { 41, 0.0f, "Off" },         { 75, 0.5f, "Off" },       { 75, 0.51f, "On" },
-        { 83, 0.4f, "40" },          { 83, 0.41f, "41" },
+        { 0, 0.9f, "0.90" },      { 11, 0.6f, "10.00" },         { 11, 0.0f, "-50.00" },
+        { 17, 0.3f, "1/4" },      { 17, 8.0f / 11.0f, "1/16T" }, { 17, 1.0f, "1/64" },
+        { 25, 0.5f, "10010.00" }, { 33, 1.0f, "15.00" },         { 41, 0.01f, "On" },
+        { 41, 0.0f, "Off" },      { 75, 0.5f, "Off" },           { 75, 0.51f, "On" },
+        { 83, 0.4f, "40" },       { 83, 0.41f, "41" },
     };
     for (const auto& r : toText)
         EXPECT_EQ (param (host, r.index).getText (r.value, 100), r.text) << r.index << " " << r.value;
 
     const Row fromText[] = {
-        { 1, 0.25f, "0.25" },        { 11, 0.6f, "10" },        { 11, 0.5f, "nonsense" },
-        { 17, 8.0f / 11.0f, "1/16T" }, { 17, 0.0f, "1/5" },      { 25, 130.0f / 19980.0f, "150 Hz" },
-        { 33, 0.0f, "1" },           { 49, 1.0f, "On" },        { 49, 0.0f, "on" },
-        { 83, 0.41f, "41" },         { 0, 1.0f, "7" }, // out of range is brought into it
+        { 1, 0.25f, "0.25" },     { 11, 0.6f, "10" },
+        { 11, 0.5f, "nonsense" }, { 17, 8.0f / 11.0f, "1/16T" },
+        { 17, 0.0f, "1/5" },      { 25, 130.0f / 19980.0f, "150 Hz" },
+        { 33, 0.0f, "1" },        { 49, 1.0f, "On" },
+        { 49, 0.0f, "on" },       { 83, 0.41f, "41" },
+        { 0, 1.0f, "7" }, // out of range is brought into it
     };
     for (const auto& r : fromText)
         EXPECT_FLOAT_EQ (param (host, r.index).getValueForText (r.text), r.value) << r.index << " " << r.text;
@@ -252,7 +260,10 @@ TEST (HostParameters, ModelChangesReachTheHostWithGesturesAndHostChangesAreNotEc
 
     // A change made off the message thread reaches the host once that thread runs,
     // carrying what the model holds by then.
-    std::thread ([&t2] { t2.setPan (20); t2.setPan (30); }).join();
+    std::thread ([&t2] {
+        t2.setPan (20);
+        t2.setPan (30);
+    }).join();
     EXPECT_TRUE (rec.of (10).empty());
     ASSERT_TRUE (pumpUntil ([&] { return ! rec.of (10).empty(); }));
     flushMessages();
@@ -298,7 +309,7 @@ TEST (HostParameters, ARandomiseParameterFiresWhenItsValueRisesAcrossTheMiddle)
         bool fires;
     };
     // As hosts send them: automation drawing pulses, a knob turned, values re-sent.
-    const Step steps[] = { { 0.0f, false }, { 1.0f, true },  { 1.0f, false }, { 0.7f, false }, { 0.2f, false },
+    const Step steps[] = { { 0.0f, false }, { 1.0f, true },   { 1.0f, false }, { 0.7f, false }, { 0.2f, false },
                            { 0.5f, true },  { 0.49f, false }, { 0.0f, false }, { 0.3f, false }, { 0.9f, true } };
     for (const auto& s : steps)
     {

@@ -23,7 +23,7 @@ struct SavedKit
 {
     juce::MemoryBlock state;
     juce::String name; // the sample files are <name>0 .. <name>3
-    int length = 0;    // of every sample, in samples at 48 kHz
+    int length = 0; // of every sample, in samples at 48 kHz
 };
 
 // A state whose first tracks play samples of their own, made by a processor of this program.

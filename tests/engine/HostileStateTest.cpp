@@ -65,7 +65,8 @@ struct HostileStates : ::testing::Test
     juce::MemoryBlock withTrackValues (int t, const std::function<void (zib::Writer&)>& extra)
     {
         auto& m = rich->manager;
-        return stateWithOverrides (m, [&] (zib::Writer& root) { writeTrackWithOverrides (root, *m.getTrack (t), t, extra); });
+        return stateWithOverrides (
+            m, [&] (zib::Writer& root) { writeTrackWithOverrides (root, *m.getTrack (t), t, extra); });
     }
 
     juce::MemoryBlock withSamplePath (int t, const juce::String& path)
@@ -120,12 +121,14 @@ TEST_F (HostileStates, EffectTextTooDeepTooLargeOrWithDeclarationsLoadsWithoutTh
         loadChecked (state, c.name);
         auto& m = victim->manager;
         EXPECT_EQ (m.getTrack (2)->effects->getSlotType (0), BWEffectEmpty) << c.name;
-        EXPECT_EQ (m.getTrack (3)->effects->getSlotType (0), rich->manager.getTrack (3)->effects->getSlotType (0)) << c.name;
+        EXPECT_EQ (m.getTrack (3)->effects->getSlotType (0), rich->manager.getTrack (3)->effects->getSlotType (0))
+            << c.name;
         EXPECT_EQ (m.getTrack (2)->volume, rich->manager.getTrack (2)->volume) << c.name;
 
         loadChecked (withRootValues ([&] (zib::Writer& w) { w.writeString ("MasterEffects"_id, c.text); }), c.name);
         EXPECT_EQ (m.masterChain->getSlotType (0), BWEffectEmpty) << c.name;
-        EXPECT_EQ (m.getTrack (2)->effects->getSlotType (0), rich->manager.getTrack (2)->effects->getSlotType (0)) << c.name;
+        EXPECT_EQ (m.getTrack (2)->effects->getSlotType (0), rich->manager.getTrack (2)->effects->getSlotType (0))
+            << c.name;
     }
 }
 
@@ -135,7 +138,8 @@ TEST_F (HostileStates, OwnChainTextPassesTheCheck)
     {
         const auto text = BWStateText::chainToText (rich->manager.getTrack (t)->effects.get());
         EXPECT_TRUE (BWStateText::isPlausibleChainText (text)) << t;
-        EXPECT_LT (text.getNumBytesAsUTF8() * 16, (size_t) BWStateText::maxChainTextBytes) << "the size limit is not far above a real chain";
+        EXPECT_LT (text.getNumBytesAsUTF8() * 16, (size_t) BWStateText::maxChainTextBytes)
+            << "the size limit is not far above a real chain";
     }
     // Quoted '>' and "/>" inside attribute values do not nest or close anything.
     EXPECT_TRUE (BWStateText::isPlausibleChainText ("<a v=\"/>\"><b w='>'/></a>"));
@@ -150,7 +154,8 @@ TEST_F (HostileStates, NonNumbersAndAbsurdValuesAreBroughtIntoRange)
         const char* name;
         std::function<juce::MemoryBlock()> state;
     } cases[] = {
-        { "track values not finite", [&] {
+        { "track values not finite",
+          [&] {
               return withTrackValues (1, [] (zib::Writer& w) {
                   w.writeFloat ("volume"_id, (float) notANumber);
                   w.writeDouble ("shuffle"_id, infinite);
@@ -162,25 +167,29 @@ TEST_F (HostileStates, NonNumbersAndAbsurdValuesAreBroughtIntoRange)
                   w.writeDouble ("fadeOut"_id, notANumber);
               });
           } },
-        { "filter values far outside their ranges", [&] {
+        { "filter values far outside their ranges",
+          [&] {
               return withTrackValues (6, [] (zib::Writer& w) {
                   w.writeFloat ("filterResonance"_id, -1e30f);
                   w.writeFloat ("filterFrequency"_id, 1e30f);
               });
           } },
-        { "filter values just below their ranges", [&] {
+        { "filter values just below their ranges",
+          [&] {
               return withTrackValues (7, [] (zib::Writer& w) {
                   w.writeFloat ("filterResonance"_id, 0.5f);
                   w.writeFloat ("filterFrequency"_id, 1.0f);
               });
           } },
-        { "instance values not finite", [&] {
+        { "instance values not finite",
+          [&] {
               return withRootValues ([] (zib::Writer& w) {
                   w.writeFloat ("master-Volume"_id, (float) notANumber);
                   w.writeDouble ("tempo"_id, infinite);
               });
           } },
-        { "absurd counts and indexes", [&] {
+        { "absurd counts and indexes",
+          [&] {
               return withTrackValues (4, [] (zib::Writer& w) {
                   w.writeUInt8 ("infinity-times"_id, 255);
                   w.writeUInt8 ("chokeGroup"_id, 255);
@@ -196,7 +205,8 @@ TEST_F (HostileStates, NonNumbersAndAbsurdValuesAreBroughtIntoRange)
                   p.endElement();
               });
           } },
-        { "a pattern of ten thousand steps", [&] {
+        { "a pattern of ten thousand steps",
+          [&] {
               return withTrackValues (5, [] (zib::Writer& w) {
                   auto p = w.beginElement ("pattern"_id);
                   p.writeRecordArray ("steps"_id, 10000, [] (uint64_t i, zib::Writer::RecordWriter& r) {
@@ -207,15 +217,17 @@ TEST_F (HostileStates, NonNumbersAndAbsurdValuesAreBroughtIntoRange)
                   p.endElement();
               });
           } },
-        { "instance indexes out of range", [&] {
+        { "instance indexes out of range",
+          [&] {
               return withRootValues ([] (zib::Writer& w) {
                   w.writeUInt8 ("selected-track"_id, 255);
                   w.writeInt ("editor-width"_id, std::numeric_limits<int32_t>::max());
                   w.writeInt ("editor-height"_id, -5);
                   w.writeUInt8 ("global-complexity-percentage"_id, 255);
                   std::vector<uint8_t> genres (5000, 255);
-                  w.writeIndexedList<uint8_t> ("selectedGenreRandomTags"_id, genres.size(),
-                                               [&genres] (uint64_t i) { return std::tuple<uint8_t> (genres[(size_t) i]); });
+                  w.writeIndexedList<uint8_t> ("selectedGenreRandomTags"_id, genres.size(), [&genres] (uint64_t i) {
+                      return std::tuple<uint8_t> (genres[(size_t) i]);
+                  });
               });
           } },
     };
@@ -318,6 +330,7 @@ TEST_F (HostileStates, HostileSamplePathsLeaveTheTrackSilentAndTheRestLoaded)
         EXPECT_TRUE (waitForSample (*victim, 5)) << c.name;
         EXPECT_EQ (m.getTrack (6)->volume, rich->manager.getTrack (6)->volume) << c.name;
         EXPECT_TRUE (pumpUntil ([&m] { return m.pool->getNumJobs() == 0; })) << c.name << ": a load job is held up";
-        EXPECT_TRUE (pumpUntil ([&] { return popupListsLine (m, BWPopupController::shortenForDisplay (c.path)); })) << c.name;
+        EXPECT_TRUE (pumpUntil ([&] { return popupListsLine (m, BWPopupController::shortenForDisplay (c.path)); }))
+            << c.name;
     }
 }

@@ -167,78 +167,133 @@ std::vector<Row> rows()
     const auto nothing = [] (I&) {};
     std::vector<Row> r;
     using Id = BWMidiCommandId;
-    const auto add = [&r] (juce::String name, BWMidiCommandId id, Input input, std::function<void (I&)> setup, std::vector<int> values,
-                           std::function<juce::String (I&)> observe, std::vector<juce::String> expected)
-    { r.push_back ({ name + "_" + inputName (input), id, input, std::move (setup), std::move (values), std::move (observe), std::move (expected) }); };
+    const auto add = [&r] (juce::String name, BWMidiCommandId id, Input input, std::function<void (I&)> setup,
+                           std::vector<int> values, std::function<juce::String (I&)> observe,
+                           std::vector<juce::String> expected) {
+        r.push_back ({ name + "_" + inputName (input), id, input, std::move (setup), std::move (values),
+                       std::move (observe), std::move (expected) });
+    };
 
     const auto undoSteps = [] (I& x) { return juce::String (x.undoSteps()); };
 
     // Global dice: pressed only, one randomisation as one undo step.
-    add ("GlobalDice", Id::globalDice, Input::controller, [] (I& x) { x.m.setDiceMode (BWDiceMode_Remix); for (int t = 0; t < 8; ++t) x.fill (t, t); },
+    add ("GlobalDice", Id::globalDice, Input::controller,
+         [] (I& x) {
+             x.m.setDiceMode (BWDiceMode_Remix);
+             for (int t = 0; t < 8; ++t)
+                 x.fill (t, t);
+         },
          { 0, 1 }, undoSteps, { "0", "1" });
 
     // Infinity: the negation of the reference track's state goes to every target.
     const auto infinity = [] (I& x) { return x.perTrack ([] (BWTrack& t) { return (int) t.infinity; }); };
     add ("Infinity", Id::infinityOnOff, Input::controller, nothing, { 100, 64 }, infinity, { "11111111", "00000000" });
-    add ("Infinity", Id::infinityOnOff, Input::toggleKey, [] (I& x) { x.track (1).setInfinity (true); }, { 1, 0, 1 }, infinity,
-         { "11111111", "11111111", "00000000" });
-    add ("InfinitySelected", Id::infinityOnOff, Input::controller, [] (I& x) { x.m.setSelectedTrack (3); }, { 127 }, infinity, { "00100000" });
-    add ("InfinityStep", Id::infinityStep, Input::buttonKey, nothing, { 1, 0 }, [] (I& x) { return juce::String (x.track (0).infinityTimes); }, { "32", "1" });
-    add ("InfinityStep", Id::infinityStep, Input::controller, nothing, { 64 }, [] (I& x) { return juce::String (x.track (7).infinityTimes); }, { "16" });
+    add ("Infinity", Id::infinityOnOff, Input::toggleKey, [] (I& x) { x.track (1).setInfinity (true); }, { 1, 0, 1 },
+         infinity, { "11111111", "11111111", "00000000" });
+    add ("InfinitySelected", Id::infinityOnOff, Input::controller, [] (I& x) { x.m.setSelectedTrack (3); }, { 127 },
+         infinity, { "00100000" });
+    add ("InfinityStep", Id::infinityStep, Input::buttonKey, nothing, { 1, 0 },
+         [] (I& x) { return juce::String (x.track (0).infinityTimes); }, { "32", "1" });
+    add ("InfinityStep", Id::infinityStep, Input::controller, nothing, { 64 },
+         [] (I& x) { return juce::String (x.track (7).infinityTimes); }, { "16" });
 
-    add ("ResetAll", Id::resetAll, Input::controller,
-         [] (I& x) {
-             x.m.setSelectedTrack (2);
-             x.fill (0, 1);
-             x.fill (1, 2);
-             x.track (1).dice.setFixedValueActive (BWSequencerMode_Steps, true, false, false);
-         },
-         { 0, 1 },
-         [] (I& x) {
-             const auto plain = BWTrackBase::defaultPattern();
-             return juce::String ((int) (x.track (1).steps == plain)) + juce::String ((int) x.track (1).dice.fixedValueStepsActive)
-                    + juce::String ((int) (x.track (0).steps == plain));
-         },
-         { "010", "100" });
+    add (
+        "ResetAll", Id::resetAll, Input::controller,
+        [] (I& x) {
+            x.m.setSelectedTrack (2);
+            x.fill (0, 1);
+            x.fill (1, 2);
+            x.track (1).dice.setFixedValueActive (BWSequencerMode_Steps, true, false, false);
+        },
+        { 0, 1 },
+        [] (I& x) {
+            const auto plain = BWTrackBase::defaultPattern();
+            return juce::String ((int) (x.track (1).steps == plain))
+                + juce::String ((int) x.track (1).dice.fixedValueStepsActive)
+                + juce::String ((int) (x.track (0).steps == plain));
+        },
+        { "010", "100" });
 
-    const auto diceState = [] (I& x) { return juce::String ((int) x.m.diceMode) + " " + juce::String ((int) x.m.generationSelection) + " " + juce::String ((int) x.m.aiActive); };
-    add ("DiceRemixMode", Id::diceRemixMode, Input::controller, [] (I& x) { x.m.setAiActive (true); }, { 0, 1 }, diceState, { "0 0 1", "1 1 0" });
-    add ("DiceRandomMode", Id::diceRandomMode, Input::controller, [] (I& x) { x.m.setDiceMode (BWDiceMode_Remix); }, { 0, 127 }, diceState, { "1 1 0", "0 1 0" });
+    const auto diceState = [] (I& x) {
+        return juce::String ((int) x.m.diceMode) + " " + juce::String ((int) x.m.generationSelection) + " "
+            + juce::String ((int) x.m.aiActive);
+    };
+    add ("DiceRemixMode", Id::diceRemixMode, Input::controller, [] (I& x) { x.m.setAiActive (true); }, { 0, 1 },
+         diceState, { "0 0 1", "1 1 0" });
+    add ("DiceRandomMode", Id::diceRandomMode, Input::controller, [] (I& x) { x.m.setDiceMode (BWDiceMode_Remix); },
+         { 0, 127 }, diceState, { "1 1 0", "0 1 0" });
 
     const auto panel = [] (I& x) { return juce::String ((int) x.m.currentEditorPanel); };
     add ("Mixer", Id::mixer, Input::controller, nothing, { 100, 10 }, panel, { "1", "0" });
     add ("Mixer", Id::mixer, Input::toggleKey, nothing, { 1, 0, 1 }, panel, { "1", "1", "0" });
 
-    add ("TemporarilyRandom", Id::temporarilyRandom, Input::buttonKey,
-         [] (I& x) { x.m.setDiceMode (BWDiceMode_Remix); x.m.setSelectedTrack (2); x.fill (1, 4); },
-         { 1, 0 }, [] (I& x) { return juce::String ((int) x.track (1).temporarilyRandom) + juce::String ((int) x.track (0).temporarilyRandom); },
-         { "10", "00" });
+    add (
+        "TemporarilyRandom", Id::temporarilyRandom, Input::buttonKey,
+        [] (I& x) {
+            x.m.setDiceMode (BWDiceMode_Remix);
+            x.m.setSelectedTrack (2);
+            x.fill (1, 4);
+        },
+        { 1, 0 },
+        [] (I& x) {
+            return juce::String ((int) x.track (1).temporarilyRandom)
+                + juce::String ((int) x.track (0).temporarilyRandom);
+        },
+        { "10", "00" });
 
-    add ("PerformanceMode", Id::changePerformanceMode, Input::toggleKey, nothing, { 1, 0, 1 }, [] (I& x) { return juce::String ((int) x.m.playhead.performanceMode); },
-         { "1", "1", "0" });
+    add ("PerformanceMode", Id::changePerformanceMode, Input::toggleKey, nothing, { 1, 0, 1 },
+         [] (I& x) { return juce::String ((int) x.m.playhead.performanceMode); }, { "1", "1", "0" });
 
     add ("Lock", Id::lockSteps, Input::controller, nothing, { 127, 0 },
-         [] (I& x) { return juce::String ((int) x.m.isLockStepsModeActive()) + " " + x.perTrack ([] (BWTrack& t) { return (int) t.lockStepsMode; }); },
+         [] (I& x) {
+             return juce::String ((int) x.m.isLockStepsModeActive()) + " "
+                 + x.perTrack ([] (BWTrack& t) { return (int) t.lockStepsMode; });
+         },
          { "1 11111111", "0 00000000" });
 
-    add ("ResetLock", Id::resetLocks, Input::controller,
-         [] (I& x) { x.track (0).setStepLock (3, true); x.track (4).setStepLock (7, true); }, { 0, 5 },
-         [] (I& x) { return x.perTrack ([] (BWTrack& t) { int n = 0; for (auto& s : t.steps) n += s.lock; return n; }); },
-         { "10001000", "00000000" });
+    add (
+        "ResetLock", Id::resetLocks, Input::controller,
+        [] (I& x) {
+            x.track (0).setStepLock (3, true);
+            x.track (4).setStepLock (7, true);
+        },
+        { 0, 5 },
+        [] (I& x) {
+            return x.perTrack ([] (BWTrack& t) {
+                int n = 0;
+                for (auto& s : t.steps)
+                    n += s.lock;
+                return n;
+            });
+        },
+        { "10001000", "00000000" });
 
     add ("Complexity", Id::complexity, Input::controller, nothing, { 127, 64 },
-         [] (I& x) { return juce::String ((int) x.m.globalComplexityPercentage) + " " + f2 (x.hostValue (83)); }, { "100 1.00", "50 0.50" });
+         [] (I& x) { return juce::String ((int) x.m.globalComplexityPercentage) + " " + f2 (x.hostValue (83)); },
+         { "100 1.00", "50 0.50" });
 
     // Lane views: flam view off, the lane, the sequencer panel.
-    const auto view = [] (I& x) { return juce::String ((int) x.m.sequencerMode) + " " + juce::String ((int) x.m.flamViewActive) + " " + juce::String ((int) x.m.currentEditorPanel); };
-    const auto busyView = [] (I& x) { x.m.setSequencerMode (BWSequencerMode_Volume); x.m.setFlamViewActive (true); x.m.setCurrentEditorPanel (BWEditorPanel_Mixer); };
-    const BWMidiCommandId laneViews[] = { Id::stepsEditor, Id::densityEditor, Id::pitchEditor, Id::volumeEditor, Id::panEditor };
+    const auto view = [] (I& x) {
+        return juce::String ((int) x.m.sequencerMode) + " " + juce::String ((int) x.m.flamViewActive) + " "
+            + juce::String ((int) x.m.currentEditorPanel);
+    };
+    const auto busyView = [] (I& x) {
+        x.m.setSequencerMode (BWSequencerMode_Volume);
+        x.m.setFlamViewActive (true);
+        x.m.setCurrentEditorPanel (BWEditorPanel_Mixer);
+    };
+    const BWMidiCommandId laneViews[] = { Id::stepsEditor, Id::densityEditor, Id::pitchEditor, Id::volumeEditor,
+                                          Id::panEditor };
     for (int lane = 0; lane < 5; ++lane)
     {
         add ("LaneView" + juce::String (lane), laneViews[lane], Input::controller, busyView, { 0, 1 }, view,
              { "3 1 1", juce::String (lane) + " 0 0" });
     }
-    add ("FlamEditor", Id::flamEditor, Input::controller, [] (I& x) { x.m.setSequencerMode (BWSequencerMode_Pitch); x.m.setCurrentEditorPanel (BWEditorPanel_Mixer); },
+    add ("FlamEditor", Id::flamEditor, Input::controller,
+         [] (I& x) {
+             x.m.setSequencerMode (BWSequencerMode_Pitch);
+             x.m.setCurrentEditorPanel (BWEditorPanel_Mixer);
+         },
          { 0, 1 }, view, { "2 0 1", "2 1 1" });
 
     for (int lane = 0; lane < 5; ++lane)
@@ -246,136 +301,220 @@ std::vector<Row> rows()
         const auto l = (BWSequencerMode) lane;
         const auto ln = juce::String (lane);
         // Dice: not while the reference track has the lane's fixed value on.
-        add ("LaneDice" + ln, laneCommand (lane, BWLaneCommand::dice), Input::controller, nothing, { 0, 127 }, undoSteps, { "0", "1" });
+        add ("LaneDice" + ln, laneCommand (lane, BWLaneCommand::dice), Input::controller, nothing, { 0, 127 },
+             undoSteps, { "0", "1" });
         add ("LaneDiceFixed" + ln, laneCommand (lane, BWLaneCommand::dice), Input::controller,
              [l] (I& x) { x.track (0).dice.setFixedValueActive (l, true, false, false); }, { 127 }, undoSteps, { "0" });
         add ("LaneDiceFixedElsewhere" + ln, laneCommand (lane, BWLaneCommand::dice), Input::toggleKey,
-             [l] (I& x) { x.track (0).dice.setFixedValueActive (l, true, false, false); x.m.setSelectedTrack (5); }, { 1, 0 }, undoSteps,
-             { "1", "1" });
+             [l] (I& x) {
+                 x.track (0).dice.setFixedValueActive (l, true, false, false);
+                 x.m.setSelectedTrack (5);
+             },
+             { 1, 0 }, undoSteps, { "1", "1" });
 
-        const auto locks = [l] (I& x) { return x.perTrack ([l] (BWTrack& t) { return (int) t.dice.isLaneLocked (l); }); };
-        add ("LaneActive" + ln, laneCommand (lane, BWLaneCommand::active), Input::controller, nothing, { 100, 0 }, locks, { "11111111", "00000000" });
-        add ("LaneActive" + ln, laneCommand (lane, BWLaneCommand::active), Input::toggleKey, [l] (I& x) { x.track (2).dice.setLaneLock (l, true); },
-             { 1, 0 }, locks, { "11011111", "11011111" });
+        const auto locks = [l] (I& x) {
+            return x.perTrack ([l] (BWTrack& t) { return (int) t.dice.isLaneLocked (l); });
+        };
+        add ("LaneActive" + ln, laneCommand (lane, BWLaneCommand::active), Input::controller, nothing, { 100, 0 },
+             locks, { "11111111", "00000000" });
+        add ("LaneActive" + ln, laneCommand (lane, BWLaneCommand::active), Input::toggleKey,
+             [l] (I& x) { x.track (2).dice.setLaneLock (l, true); }, { 1, 0 }, locks, { "11011111", "11011111" });
 
-        add ("LaneReset" + ln, laneCommand (lane, BWLaneCommand::reset), Input::controller,
-             [lane] (I& x) { x.m.setSequencerMode (lane == 0 ? BWSequencerMode_Pan : BWSequencerMode_Steps); for (int t = 0; t < 8; ++t) x.fill (t, t); },
-             { 1 }, [lane] (I& x) { return juce::String ((int) x.m.sequencerMode) + " " + x.perTrack ([lane] (BWTrack& t) { return nonDefault (t, lane); }) + " " + juce::String (x.undoSteps()); },
-             { ln + " 00000000 1" });
+        add (
+            "LaneReset" + ln, laneCommand (lane, BWLaneCommand::reset), Input::controller,
+            [lane] (I& x) {
+                x.m.setSequencerMode (lane == 0 ? BWSequencerMode_Pan : BWSequencerMode_Steps);
+                for (int t = 0; t < 8; ++t)
+                    x.fill (t, t);
+            },
+            { 1 },
+            [lane] (I& x) {
+                return juce::String ((int) x.m.sequencerMode) + " "
+                    + x.perTrack ([lane] (BWTrack& t) { return nonDefault (t, lane); }) + " "
+                    + juce::String (x.undoSteps());
+            },
+            { ln + " 00000000 1" });
     }
 
-    add ("SelectAllTracks", Id::selectAllTracks, Input::controller, [] (I& x) { x.m.setSelectedTrack (3); }, { 0, 1 },
-         [] (I& x) { return juce::String (x.m.selectedTrack); }, { "3", "0" });
+    add (
+        "SelectAllTracks", Id::selectAllTracks, Input::controller, [] (I& x) { x.m.setSelectedTrack (3); }, { 0, 1 },
+        [] (I& x) { return juce::String (x.m.selectedTrack); }, { "3", "0" });
 
     add ("SampleEditorNoTrack", Id::sampleEditor, Input::controller, nothing, { 100 }, panel, { "0" });
-    add ("SampleEditor", Id::sampleEditor, Input::controller, [] (I& x) { x.m.setSelectedTrack (2); }, { 100, 0 }, panel, { "2", "0" });
-    add ("SampleEditor", Id::sampleEditor, Input::toggleKey, [] (I& x) { x.m.setSelectedTrack (2); }, { 1, 0, 1 }, panel, { "2", "2", "0" });
+    add ("SampleEditor", Id::sampleEditor, Input::controller, [] (I& x) { x.m.setSelectedTrack (2); }, { 100, 0 },
+         panel, { "2", "0" });
+    add ("SampleEditor", Id::sampleEditor, Input::toggleKey, [] (I& x) { x.m.setSelectedTrack (2); }, { 1, 0, 1 },
+         panel, { "2", "2", "0" });
 
-    const auto quantisation = [] (I& x)
-    {
+    const auto quantisation = [] (I& x) {
         juce::StringArray a;
         for (int t = 0; t < 8; ++t)
             a.add (juce::String (x.track (t).quantization) + (x.track (t).tripletMode ? "T" : ""));
         return a.joinIntoString (",") + " " + f2 (x.hostValue (17));
     };
-    add ("Quantization", Id::quantization, Input::controller, [] (I& x) { x.track (2).setLockTrack (true); }, { 127, 70 }, quantisation,
-         { "11,11,7,11,11,11,11,11 1.00", "6T,6T,7,6T,6T,6T,6T,6T 0.55" });
+    add ("Quantization", Id::quantization, Input::controller, [] (I& x) { x.track (2).setLockTrack (true); },
+         { 127, 70 }, quantisation, { "11,11,7,11,11,11,11,11 1.00", "6T,6T,7,6T,6T,6T,6T,6T 0.55" });
 
-    const auto oneStep = [] (I& x) { x.m.setSelectedTrack (1); x.track (0).setStepActive (0, true); x.track (1).setStepActive (0, true); };
+    const auto oneStep = [] (I& x) {
+        x.m.setSelectedTrack (1);
+        x.track (0).setStepActive (0, true);
+        x.track (1).setStepActive (0, true);
+    };
     const auto shifted = [] (I& x) { return activeSteps (x.track (0)) + " " + activeSteps (x.track (1)); };
     add ("ShiftLeft", Id::shiftLeft, Input::controller, oneStep, { 0, 1 }, shifted, { "0 0", "31 0" });
     add ("ShiftRight", Id::shiftRight, Input::controller, oneStep, { 1 }, shifted, { "1 0" });
 
-    add ("TrackDelay", Id::trackDelay, Input::controller, [] (I& x) { x.track (2).setLockTrack (true); }, { 127 },
-         [] (I& x) { return juce::String (x.track (0).delay) + " " + juce::String (x.track (0).delaySamples) + " " + juce::String (x.track (2).delay); },
-         { "250 12000 0" });
+    add (
+        "TrackDelay", Id::trackDelay, Input::controller, [] (I& x) { x.track (2).setLockTrack (true); }, { 127 },
+        [] (I& x) {
+            return juce::String (x.track (0).delay) + " " + juce::String (x.track (0).delaySamples) + " "
+                + juce::String (x.track (2).delay);
+        },
+        { "250 12000 0" });
     add ("Shuffle", Id::shuffle, Input::controller, nothing, { 127 },
-         [] (I& x) { return juce::String ((int) x.track (5).shuffle) + " " + f2 (x.track (5).shuffleSplit); }, { "100 0.75" });
+         [] (I& x) { return juce::String ((int) x.track (5).shuffle) + " " + f2 (x.track (5).shuffleSplit); },
+         { "100 0.75" });
 
     for (auto id : { Id::transposeDown, Id::transposeUp })
     {
         const int edge = id == Id::transposeDown ? 0 : 127;
-        add (id == Id::transposeDown ? "TransposeDown" : "TransposeUp", id, Input::controller,
-             [edge] (I& x) {
-                 x.track (0).setStepPitch (4, (uint8_t) edge);
-                 x.track (0).setStepLock (3, true);
-                 x.track (1).dice.setLockSteps (true);
-             },
-             { 0, 1 },
-             [] (I& x) {
-                 const auto& s = x.track (0).steps;
-                 return juce::String (s[0].pitch) + " " + juce::String (s[3].pitch) + " " + juce::String (s[4].pitch) + " "
-                        + juce::String (x.track (1).steps[0].pitch) + " " + juce::String (x.track (2).steps[0].pitch);
-             },
-             { "60 60 " + juce::String (edge) + " 60 60", id == Id::transposeDown ? "59 60 0 60 59" : "61 60 127 60 61" });
+        add (
+            id == Id::transposeDown ? "TransposeDown" : "TransposeUp", id, Input::controller,
+            [edge] (I& x) {
+                x.track (0).setStepPitch (4, (uint8_t) edge);
+                x.track (0).setStepLock (3, true);
+                x.track (1).dice.setLockSteps (true);
+            },
+            { 0, 1 },
+            [] (I& x) {
+                const auto& s = x.track (0).steps;
+                return juce::String (s[0].pitch) + " " + juce::String (s[3].pitch) + " " + juce::String (s[4].pitch)
+                    + " " + juce::String (x.track (1).steps[0].pitch) + " " + juce::String (x.track (2).steps[0].pitch);
+            },
+            { "60 60 " + juce::String (edge) + " 60 60",
+              id == Id::transposeDown ? "59 60 0 60 59" : "61 60 127 60 61" });
     }
 
-    const auto range = [] (I& x) { return juce::String (x.track (0).range.start) + "-" + juce::String (x.track (0).range.end); };
+    const auto range = [] (I& x) {
+        return juce::String (x.track (0).range.start) + "-" + juce::String (x.track (0).range.end);
+    };
     add ("FirstStep", Id::firstStep, Input::controller, nothing, { 64 }, range, { "16-31" });
     add ("LastStep", Id::lastStep, Input::controller, nothing, { 64, 127 }, range, { "0-16", "0-31" });
 
     for (int t = 0; t < 8; ++t)
     {
         const auto tn = juce::String (t + 1);
-        add ("SelectTrack" + tn, trackCommand (Id::selectTrack, t), Input::controller, nothing, { 0, 1 }, [] (I& x) { return juce::String (x.m.selectedTrack); },
-             { "0", tn });
+        add ("SelectTrack" + tn, trackCommand (Id::selectTrack, t), Input::controller, nothing, { 0, 1 },
+             [] (I& x) { return juce::String (x.m.selectedTrack); }, { "0", tn });
 
         // Solo, mute and lock: a controller sets on above 64; a key toggles or holds.
         const auto input = (Input) (t % 3);
-        const std::vector<int> values = input == Input::controller ? std::vector<int> { 65, 64 } : std::vector<int> { 1, 0, 1 };
+        const std::vector<int> values =
+            input == Input::controller ? std::vector<int> { 65, 64 } : std::vector<int> { 1, 0, 1 };
         const std::vector<juce::String> switched = input == Input::controller ? std::vector<juce::String> { "1", "0" }
-                                                   : input == Input::toggleKey ? std::vector<juce::String> { "1", "1", "0" }
-                                                                               : std::vector<juce::String> { "1", "0", "1" };
-        add ("Solo" + tn, trackCommand (Id::trackSolo, t), input, nothing, values, [t] (I& x) { return juce::String ((int) x.track (t).solo); }, switched);
-        add ("LockTrack" + tn, trackCommand (Id::lockTrack, t), input, nothing, values, [t] (I& x) { return juce::String ((int) x.track (t).lockTrack); }, switched);
+            : input == Input::toggleKey ? std::vector<juce::String> { "1", "1", "0" }
+                                        : std::vector<juce::String> { "1", "0", "1" };
+        add (
+            "Solo" + tn, trackCommand (Id::trackSolo, t), input, nothing, values,
+            [t] (I& x) { return juce::String ((int) x.track (t).solo); }, switched);
+        add (
+            "LockTrack" + tn, trackCommand (Id::lockTrack, t), input, nothing, values,
+            [t] (I& x) { return juce::String ((int) x.track (t).lockTrack); }, switched);
         auto muted = switched;
         for (auto& s : muted)
             s = s + " 0 " + (s == "1" ? "1.00" : "0.00");
-        add ("Mute" + tn, trackCommand (Id::trackMute, t), input, [t] (I& x) { x.track (t).setSolo (true); }, values,
-             [t] (I& x) { return juce::String ((int) x.track (t).mute) + " " + juce::String ((int) x.track (t).solo) + " " + f2 (x.hostValue (41 + t)); }, muted);
+        add (
+            "Mute" + tn, trackCommand (Id::trackMute, t), input, [t] (I& x) { x.track (t).setSolo (true); }, values,
+            [t] (I& x) {
+                return juce::String ((int) x.track (t).mute) + " " + juce::String ((int) x.track (t).solo) + " "
+                    + f2 (x.hostValue (41 + t));
+            },
+            muted);
 
-        add ("EraseTrack" + tn, trackCommand (Id::eraseTrack, t), Input::controller,
-             [t] (I& x) { x.fill (t, 1); x.track (t).setStepLock (0, true); x.track (t).setLockTrack (true); x.fill ((t + 1) % 8, 2); },
-             { 0, 1 },
-             [t] (I& x) { return juce::String ((int) x.track (t).lockTrack) + " " + juce::String (activeSteps (x.track (t)).isEmpty() ? "empty" : "full") + " "
-                                 + juce::String (activeSteps (x.track ((t + 1) % 8)).isEmpty() ? "empty" : "full") + " " + juce::String (x.undoSteps()); },
-             { "1 full full 0", "0 empty full 1" });
+        add (
+            "EraseTrack" + tn, trackCommand (Id::eraseTrack, t), Input::controller,
+            [t] (I& x) {
+                x.fill (t, 1);
+                x.track (t).setStepLock (0, true);
+                x.track (t).setLockTrack (true);
+                x.fill ((t + 1) % 8, 2);
+            },
+            { 0, 1 },
+            [t] (I& x) {
+                return juce::String ((int) x.track (t).lockTrack) + " "
+                    + juce::String (activeSteps (x.track (t)).isEmpty() ? "empty" : "full") + " "
+                    + juce::String (activeSteps (x.track ((t + 1) % 8)).isEmpty() ? "empty" : "full") + " "
+                    + juce::String (x.undoSteps());
+            },
+            { "1 full full 0", "0 empty full 1" });
 
         add ("Pan" + tn, trackCommand (Id::trackPan, t), Input::controller, nothing, { 0, 127, 64 },
-             [t] (I& x) { return juce::String (x.track (t).pan) + " " + f2 (x.hostValue (9 + t)); }, { "-50 0.00", "50 1.00", "0 0.50" });
+             [t] (I& x) { return juce::String (x.track (t).pan) + " " + f2 (x.hostValue (9 + t)); },
+             { "-50 0.00", "50 1.00", "0 0.50" });
         add ("Volume" + tn, trackCommand (Id::trackVolume, t), Input::controller, nothing, { 127, 0 },
-             [t] (I& x) { return f2 (x.track (t).volume) + " " + f2 (x.hostValue (1 + t)); }, { "1.00 1.00", "0.00 0.00" });
+             [t] (I& x) { return f2 (x.track (t).volume) + " " + f2 (x.hostValue (1 + t)); },
+             { "1.00 1.00", "0.00 0.00" });
     }
 
-    add ("MasterVolume", Id::masterVolume, Input::controller, nothing, { 0, 127 }, [] (I& x) { return f2 (x.m.masterVolume) + " " + f2 (x.hostValue (0)); },
-         { "0.00 0.00", "1.00 1.00" });
-    add ("ResetMixer", Id::resetMixer, Input::controller,
-         [] (I& x) { x.track (4).setVolume (0.2f); x.track (4).setPan (10); x.m.setMasterVolume (0.5f, false); }, { 0, 1 },
-         [] (I& x) { return f2 (x.track (4).volume) + " " + juce::String (x.track (4).pan) + " " + f2 (x.m.masterVolume); },
-         { "0.20 10 0.50", "0.90 0 0.90" });
+    add ("MasterVolume", Id::masterVolume, Input::controller, nothing, { 0, 127 },
+         [] (I& x) { return f2 (x.m.masterVolume) + " " + f2 (x.hostValue (0)); }, { "0.00 0.00", "1.00 1.00" });
+    add (
+        "ResetMixer", Id::resetMixer, Input::controller,
+        [] (I& x) {
+            x.track (4).setVolume (0.2f);
+            x.track (4).setPan (10);
+            x.m.setMasterVolume (0.5f, false);
+        },
+        { 0, 1 },
+        [] (I& x) {
+            return f2 (x.track (4).volume) + " " + juce::String (x.track (4).pan) + " " + f2 (x.m.masterVolume);
+        },
+        { "0.20 10 0.50", "0.90 0 0.90" });
 
-    const auto positions = [] (I& x) { return juce::String (x.track (1).sample.startPosition, 3) + " " + juce::String (x.track (1).sample.endPosition, 3); };
+    const auto positions = [] (I& x) {
+        return juce::String (x.track (1).sample.startPosition, 3) + " "
+            + juce::String (x.track (1).sample.endPosition, 3);
+    };
     add ("StartSampleNoTrack", Id::sampleStart, Input::controller, nothing, { 64 }, positions, { "0.000 1.000" });
-    add ("StartSample", Id::sampleStart, Input::controller, [] (I& x) { x.m.setSelectedTrack (2); x.track (1).sample.setEndPosition (0.7); }, { 64, 127 },
-         positions, { "0.504 0.700", "0.700 0.700" });
+    add ("StartSample", Id::sampleStart, Input::controller,
+         [] (I& x) {
+             x.m.setSelectedTrack (2);
+             x.track (1).sample.setEndPosition (0.7);
+         },
+         { 64, 127 }, positions, { "0.504 0.700", "0.700 0.700" });
     add ("EndSampleNoTrack", Id::sampleEnd, Input::controller, nothing, { 0 }, positions, { "0.000 1.000" });
-    add ("EndSample", Id::sampleEnd, Input::controller, [] (I& x) { x.m.setSelectedTrack (2); x.track (1).sample.setStartPosition (0.5); }, { 0, 127 },
-         positions, { "0.500 0.500", "0.500 1.000" });
+    add ("EndSample", Id::sampleEnd, Input::controller,
+         [] (I& x) {
+             x.m.setSelectedTrack (2);
+             x.track (1).sample.setStartPosition (0.5);
+         },
+         { 0, 127 }, positions, { "0.500 0.500", "0.500 1.000" });
 
-    const auto filters = [] (I& x) { return x.perTrack ([] (BWTrack& t) { return (int) t.filter.active; }) + " " + f2 (x.hostValue (75)); };
-    add ("FilterActive", Id::filterActive, Input::toggleKey, [] (I& x) { x.track (0).setFilterActive (true); }, { 1, 0 }, filters,
-         { "01111111 0.00", "01111111 0.00" });
-    add ("FilterActive", Id::filterActive, Input::buttonKey, nothing, { 1, 0 }, filters, { "11111111 1.00", "00000000 0.00" });
-    add ("FilterActive", Id::filterActive, Input::controller, [] (I& x) { x.m.setSelectedTrack (1); }, { 65 }, filters, { "10000000 1.00" });
+    const auto filters = [] (I& x) {
+        return x.perTrack ([] (BWTrack& t) { return (int) t.filter.active; }) + " " + f2 (x.hostValue (75));
+    };
+    add ("FilterActive", Id::filterActive, Input::toggleKey, [] (I& x) { x.track (0).setFilterActive (true); },
+         { 1, 0 }, filters, { "01111111 0.00", "01111111 0.00" });
+    add ("FilterActive", Id::filterActive, Input::buttonKey, nothing, { 1, 0 }, filters,
+         { "11111111 1.00", "00000000 0.00" });
+    add ("FilterActive", Id::filterActive, Input::controller, [] (I& x) { x.m.setSelectedTrack (1); }, { 65 }, filters,
+         { "10000000 1.00" });
     add ("FilterFrequency", Id::filterFrequency, Input::controller, nothing, { 127, 0 },
-         [] (I& x) { return juce::String (x.track (3).filter.frequency, 1) + " " + f2 (x.hostValue (28)); }, { "20000.0 1.00", "20.0 0.00" });
+         [] (I& x) { return juce::String (x.track (3).filter.frequency, 1) + " " + f2 (x.hostValue (28)); },
+         { "20000.0 1.00", "20.0 0.00" });
     add ("FilterResonance", Id::filterResonance, Input::controller, nothing, { 127, 0 },
-         [] (I& x) { return f2 (x.track (3).filter.resonance) + " " + f2 (x.hostValue (36)); }, { "15.00 1.00", "1.00 0.00" });
+         [] (I& x) { return f2 (x.track (3).filter.resonance) + " " + f2 (x.hostValue (36)); },
+         { "15.00 1.00", "1.00 0.00" });
     for (int type = 0; type < 3; ++type)
-        add ("FilterType" + juce::String (type), (BWMidiCommandId) ((int) Id::filterLowPass + type), Input::controller,
-             [type] (I& x) { for (int t = 0; t < 8; ++t) x.track (t).setFilterType ((BWFilterType) ((type + 1) % 3)); }, { 64, 65 },
-             [] (I& x) { return x.perTrack ([] (BWTrack& t) { return (int) t.filter.type; }); },
-             { juce::String::repeatedString (juce::String ((type + 1) % 3), 8), juce::String::repeatedString (juce::String (type), 8) });
+        add (
+            "FilterType" + juce::String (type), (BWMidiCommandId) ((int) Id::filterLowPass + type), Input::controller,
+            [type] (I& x) {
+                for (int t = 0; t < 8; ++t)
+                    x.track (t).setFilterType ((BWFilterType) ((type + 1) % 3));
+            },
+            { 64, 65 }, [] (I& x) { return x.perTrack ([] (BWTrack& t) { return (int) t.filter.type; }); },
+            { juce::String::repeatedString (juce::String ((type + 1) % 3), 8),
+              juce::String::repeatedString (juce::String (type), 8) });
 
     const std::pair<BWMidiCommandId, std::function<bool (BWPerformanceManager&)>> holds[] = {
         { Id::cueHold, [] (BWPerformanceManager& p) { return p.getHoldCue(); } },
@@ -389,28 +528,35 @@ std::vector<Row> rows()
         add ("Hold" + juce::String ((int) id), id, Input::controller, nothing, { 100, 0 }, observe, { "1", "0" });
     }
 
-    const auto slots = [] (I& x)
-    {
+    const auto slots = [] (I& x) {
         juce::String s;
         for (uint8_t slot = 0; slot < 24; ++slot)
             s << (int) x.m.actionManager.isSnapshotFilled (slot);
         return s;
     };
-    add ("SnapshotGenerate", Id::snapshotGenerate, Input::controller, [] (I& x) { x.m.actionManager.setSnapshotLocked (3, true); }, { 0, 1 }, slots,
+    add ("SnapshotGenerate", Id::snapshotGenerate, Input::controller,
+         [] (I& x) { x.m.actionManager.setSnapshotLocked (3, true); }, { 0, 1 }, slots,
          { juce::String::repeatedString ("0", 24), "1110" + juce::String::repeatedString ("1", 20) });
-    add ("SnapshotClearAll", Id::snapshotClearAll, Input::controller, [] (I& x) { x.m.actionManager.saveSnapshot (0); x.m.actionManager.saveSnapshot (5); },
-         { 0, 1 }, slots, { "100001" + juce::String::repeatedString ("0", 18), juce::String::repeatedString ("0", 24) });
+    add ("SnapshotClearAll", Id::snapshotClearAll, Input::controller,
+         [] (I& x) {
+             x.m.actionManager.saveSnapshot (0);
+             x.m.actionManager.saveSnapshot (5);
+         },
+         { 0, 1 }, slots,
+         { "100001" + juce::String::repeatedString ("0", 18), juce::String::repeatedString ("0", 24) });
 
     // Learnable, saved, and nothing more.
     add ("PerformanceQuantization", Id::performanceQuantization, Input::controller, nothing, { 127 },
-         [] (I& x) { return juce::String (x.undoSteps()) + " " + juce::String ((int) x.m.performanceManager.getQuantMode()); }, { "0 0" });
+         [] (I& x) {
+             return juce::String (x.undoSteps()) + " " + juce::String ((int) x.m.performanceManager.getQuantMode());
+         },
+         { "0 0" });
 
     return r;
 }
 
 struct MidiLearnCommand : ::testing::TestWithParam<Row>
-{
-};
+{};
 
 TEST_P (MidiLearnCommand, DoesWhatItsRowSays)
 {
@@ -429,7 +575,9 @@ TEST_P (MidiLearnCommand, DoesWhatItsRowSays)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, MidiLearnCommand, ::testing::ValuesIn (rows()),
-                          [] (const ::testing::TestParamInfo<Row>& p) { return (p.param.name + "_" + juce::String (p.index)).toStdString(); });
+                          [] (const ::testing::TestParamInfo<Row>& p) {
+                              return (p.param.name + "_" + juce::String (p.index)).toStdString();
+                          });
 
 // One block with these messages, from a thread that is not the message thread, as a
 // host's audio thread sends them.
@@ -459,9 +607,11 @@ TEST (MidiLearnCommands, HeavyCommandsRunOnTheMessageThreadAfterTheBlockLightOne
     // Each command on a controller of its own, all sent in one block from a thread
     // that is not the message thread, as a host's audio thread sends them.
     using Id = BWMidiCommandId;
-    const BWMidiCommandId heavy[] = { Id::globalDice, laneCommand (0, BWLaneCommand::dice), laneCommand (2, BWLaneCommand::reset),
-                                      trackCommand (Id::eraseTrack, 2), Id::snapshotGenerate };
-    const BWMidiCommandId light[] = { trackCommand (Id::trackMute, 2), trackCommand (Id::trackVolume, 2), Id::complexity };
+    const BWMidiCommandId heavy[] = { Id::globalDice, laneCommand (0, BWLaneCommand::dice),
+                                      laneCommand (2, BWLaneCommand::reset), trackCommand (Id::eraseTrack, 2),
+                                      Id::snapshotGenerate };
+    const BWMidiCommandId light[] = { trackCommand (Id::trackMute, 2), trackCommand (Id::trackVolume, 2),
+                                      Id::complexity };
     int number = 30;
     std::vector<juce::MidiMessage> messages;
     for (auto id : heavy)
@@ -540,7 +690,8 @@ TEST (MidiLearnCommands, PostedLaneCommandsKeepTheTrackAndLaneOfTheirMessage)
     x.m.setSelectedTrack (4);
     flushMessages();
     x.learn.mappings[(size_t) midiCommandIndexOf (laneCommand (3, BWLaneCommand::reset))].cc = 40; // "Volume Reset"
-    x.learn.mappings[(size_t) midiCommandIndexOf (trackCommand (BWMidiCommandId::selectTrack, 0))].cc = 41; // "Select Track 1"
+    x.learn.mappings[(size_t) midiCommandIndexOf (trackCommand (BWMidiCommandId::selectTrack, 0))].cc =
+        41; // "Select Track 1"
     x.learn.mappings[(size_t) midiCommandIndexOf (BWMidiCommandId::densityEditor)].cc = 42; // "Density Editor"
     juce::MidiBuffer midi;
     for (int n : { 40, 41, 42 })
@@ -568,7 +719,8 @@ TEST (MidiLearnCommands, LaterMessagesActOnAQueuedSelection)
         x.fill (t, t);
     x.m.setSelectedTrack (5);
     flushMessages();
-    x.learn.mappings[(size_t) midiCommandIndexOf (trackCommand (BWMidiCommandId::selectTrack, 2))].cc = 41; // "Select Track 3"
+    x.learn.mappings[(size_t) midiCommandIndexOf (trackCommand (BWMidiCommandId::selectTrack, 2))].cc =
+        41; // "Select Track 3"
     x.learn.mappings[(size_t) midiCommandIndexOf (laneCommand (3, BWLaneCommand::reset))].cc = 40; // "Volume Reset"
     auto sendFromAudioThread = [&x] (std::initializer_list<int> numbers) {
         std::vector<juce::MidiMessage> messages;
@@ -596,9 +748,12 @@ TEST (MidiLearnCommands, LaterMessagesActOnAQueuedSelection)
 TEST (MidiLearnCommands, OneMessageRunsOnlyTheFirstMatchingEntry)
 {
     Instance x;
-    x.learn.mappings[(size_t) midiCommandIndexOf (trackCommand (BWMidiCommandId::trackMute, 1))].cc = 20; // "Track Mute 2"
-    x.learn.mappings[(size_t) midiCommandIndexOf (trackCommand (BWMidiCommandId::trackMute, 0))].cc = 20; // "Track Mute 1"
-    x.learn.mappings[(size_t) midiCommandIndexOf (trackCommand (BWMidiCommandId::trackSolo, 0))].useCC = false; // "Track Solo 1" on key 20
+    x.learn.mappings[(size_t) midiCommandIndexOf (trackCommand (BWMidiCommandId::trackMute, 1))].cc =
+        20; // "Track Mute 2"
+    x.learn.mappings[(size_t) midiCommandIndexOf (trackCommand (BWMidiCommandId::trackMute, 0))].cc =
+        20; // "Track Mute 1"
+    x.learn.mappings[(size_t) midiCommandIndexOf (trackCommand (BWMidiCommandId::trackSolo, 0))].useCC =
+        false; // "Track Solo 1" on key 20
     x.learn.mappings[(size_t) midiCommandIndexOf (trackCommand (BWMidiCommandId::trackSolo, 0))].note = 20;
     x.send (Input::controller, 127);
     EXPECT_EQ (x.perTrack ([] (BWTrack& t) { return (int) t.mute; }), "10000000");

@@ -84,16 +84,16 @@ TEST_F (MidiRouting, DefaultZonesMapOctavesToKeys)
         int key;
     };
     const Case cases[] = {
-        { 1, 36, 100, true, 0 },   // octave 3, zone 0
-        { 5, 44, 64, true, 8 },    // zone 0's ninth note, any channel
-        { 1, 45, 100, false, 0 },  // zone 0 note % 12 = 9: learn
-        { 2, 48, 100, true, 12 },  // zone 1
-        { 1, 57, 100, false, 0 },  // zone 1 note % 12 = 9: learn
-        { 1, 60, 127, true, 24 },  // zone 2
-        { 1, 71, 127, true, 35 },  // zone 2 takes all twelve
-        { 1, 83, 127, true, 47 },  // zone 3
-        { 1, 84, 100, false, 0 },  // octave 7: learn
-        { 1, 20, 100, false, 0 },  // octave 1: learn
+        { 1, 36, 100, true, 0 }, // octave 3, zone 0
+        { 5, 44, 64, true, 8 }, // zone 0's ninth note, any channel
+        { 1, 45, 100, false, 0 }, // zone 0 note % 12 = 9: learn
+        { 2, 48, 100, true, 12 }, // zone 1
+        { 1, 57, 100, false, 0 }, // zone 1 note % 12 = 9: learn
+        { 1, 60, 127, true, 24 }, // zone 2
+        { 1, 71, 127, true, 35 }, // zone 2 takes all twelve
+        { 1, 83, 127, true, 47 }, // zone 3
+        { 1, 84, 100, false, 0 }, // octave 7: learn
+        { 1, 20, 100, false, 0 }, // octave 1: learn
     };
     for (const auto& c : cases)
     {
@@ -165,10 +165,10 @@ TEST_F (MidiRouting, NoteNameToNumber)
         const char* text;
         int number;
     };
-    for (const auto& c : { Case { "C3", 60 }, Case { "A#-1", 22 }, Case { "G", 43 }, Case { "C#2", 49 },
-                           Case { "c#2", 49 }, Case { "64", 64 }, Case { " d 1", 38 }, Case { "Db2", 49 },
-                           Case { "Db3", 61 }, Case { "eb-1", 15 }, Case { "BB4", 82 }, Case { "Gb", 42 },
-                           Case { "H2", 47 } })
+    for (const auto& c :
+         { Case { "C3", 60 }, Case { "A#-1", 22 }, Case { "G", 43 }, Case { "C#2", 49 }, Case { "c#2", 49 },
+           Case { "64", 64 }, Case { " d 1", 38 }, Case { "Db2", 49 }, Case { "Db3", 61 }, Case { "eb-1", 15 },
+           Case { "BB4", 82 }, Case { "Gb", 42 }, Case { "H2", 47 } })
         EXPECT_EQ (BWMidiManager::noteNameToNumber (c.text), c.number) << c.text;
 }
 

@@ -21,7 +21,7 @@ namespace
 {
 constexpr int sixteenth = 6000; // 120 bpm at 48 kHz
 constexpr int block = 480;
-constexpr int fade = 2400;      // the 50 ms gain ramp of a track
+constexpr int fade = 2400; // the 50 ms gain ramp of a track
 
 // Default zones: notes 36..47 are the sound keys, 48..59 the sequencer keys,
 // 60..83 the snapshot keys.
@@ -55,8 +55,16 @@ struct Stage
     }
 
     BWPerformanceManager& engine() { return host->manager.performanceManager; }
-    uint8_t solo (int i) { const juce::ScopedLock sl (host->flagLock); return host->soloFlags[i]; }
-    uint8_t cue (int i) { const juce::ScopedLock sl (host->flagLock); return host->cueFlags[i]; }
+    uint8_t solo (int i)
+    {
+        const juce::ScopedLock sl (host->flagLock);
+        return host->soloFlags[i];
+    }
+    uint8_t cue (int i)
+    {
+        const juce::ScopedLock sl (host->flagLock);
+        return host->cueFlags[i];
+    }
 
     TempDir dir;
     Host host;
@@ -89,7 +97,8 @@ TEST (PerformanceKeys, ZonesSoloAndCueTracksFromTheBlockTheNoteArrivesIn)
     EXPECT_EQ (peak (r.audio, trackLeft (0), 1440 + fade, 30000 - 1440 - fade), 0.0f);
     EXPECT_EQ (maxDifference (r.audio, trackLeft (1), ref.audio, trackLeft (1), 0, 30000), 0.0f);
     // The main mix holds only track 1 meanwhile.
-    EXPECT_LT (peak (r.audio, 0, 1440 + fade, 30000 - 1440 - fade), peak (ref.audio, 0, 1440 + fade, 30000 - 1440 - fade));
+    EXPECT_LT (peak (r.audio, 0, 1440 + fade, 30000 - 1440 - fade),
+               peak (ref.audio, 0, 1440 + fade, 30000 - 1440 - fade));
     // Released at 30000: track 0 is back for the hit at 36000.
     EXPECT_GT (peak (r.audio, trackLeft (0), 36000, 3000), 0.1f);
     EXPECT_EQ (stage.solo (2), 0);
@@ -177,7 +186,8 @@ TEST (PerformanceKeys, ACueKeyHeldDownOutlivesItsSampleWithoutHold)
     stage.host->playhead.setPerformanceMode (true);
 
     // Key 12 starts the transport and is let go; the cue key stays down.
-    stage.host.render (2 * block, { block }, { noteOn (10, cueNote (2)), noteOn (20, soloNote (-1)), noteOff (block + 20, soloNote (-1)) });
+    stage.host.render (2 * block, { block },
+                       { noteOn (10, cueNote (2)), noteOn (20, soloNote (-1)), noteOff (block + 20, soloNote (-1)) });
     ASSERT_TRUE (stage.host->playhead.playing);
     // Far past the 4000-sample clap.
     stage.host.render (20 * block, { block });
@@ -303,7 +313,8 @@ TEST (PerformanceKeys, AQuantisedRecallSoundsAtItsBoundaryBeforeTheKeysQueuedWit
     // Key 12 starts the pattern at 0; the snapshot key and the release of key 12
     // both arrive within the second sixteenth, so both wait for 12000.
     const auto [r, allocations] = renderWhileMessageThreadBusy (
-        stage.host, 24000, { noteOn (0, soloNote (-1)), noteOn (7000, snapshotNote (4)), noteOff (7100, soloNote (-1)) });
+        stage.host, 24000,
+        { noteOn (0, soloNote (-1)), noteOn (7000, snapshotNote (4)), noteOff (7100, soloNote (-1)) });
 
     EXPECT_EQ (peak (r.audio, trackLeft (2), 0, 12000), 0.0f);
     EXPECT_GT (peak (r.audio, trackLeft (2), 12000, 3000), 0.1f);
@@ -338,7 +349,8 @@ TEST (PerformanceKeys, SnapshotKeysStoreAndRecallEffectChainsWithinTheirBlocks)
     flushMessages();
 
     // Slot 7 is empty: the key stores.
-    const auto stored = renderWhileMessageThreadBusy (stage.host, block, { noteOn (0, snapshotNote (7)), noteOff (100, snapshotNote (7)) });
+    const auto stored = renderWhileMessageThreadBusy (
+        stage.host, block, { noteOn (0, snapshotNote (7)), noteOff (100, snapshotNote (7)) });
     EXPECT_TRUE (actions.isSnapshotFilled (7));
     EXPECT_EQ (actions.getSnapshot (7).tracks[3].steps[5].active, 1);
     flushMessages();
@@ -384,7 +396,8 @@ TEST (PerformanceKeys, KeysOnTheAudioThreadAllocateNothing)
     juce::AudioBuffer<float> buffer (stage.host->getTotalNumOutputChannels(), block);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
-    const int notes[] = { cueNote (0), cueNote (1), cueNote (2), cueNote (3), soloNote (-1), soloNote (0), soloNote (1), soloNote (2) };
+    const int notes[] = { cueNote (0),   cueNote (1),  cueNote (2),  cueNote (3),
+                          soloNote (-1), soloNote (0), soloNote (1), soloNote (2) };
 
     // Every key pressed and released, a round at a time, with one key per block.
     const auto run = [&] (int rounds) {
@@ -394,7 +407,9 @@ TEST (PerformanceKeys, KeysOnTheAudioThreadAllocateNothing)
             {
                 const int note = notes[(size_t) (n / 2)];
                 midi.clear();
-                midi.addEvent (n % 2 == 0 ? juce::MidiMessage::noteOn (1, note, (uint8_t) 100) : juce::MidiMessage::noteOff (1, note), 7);
+                midi.addEvent (n % 2 == 0 ? juce::MidiMessage::noteOn (1, note, (uint8_t) 100)
+                                          : juce::MidiMessage::noteOff (1, note),
+                               7);
                 AllocationCounter counter;
                 {
                     const juce::ScopedLock sl (stage.host->getCallbackLock());
@@ -412,7 +427,9 @@ TEST (PerformanceKeys, KeysOnTheAudioThreadAllocateNothing)
     const auto onAudioThread = [&] (int rounds) {
         std::atomic<long> allocations { -1 };
         std::thread audio ([&] { allocations = run (rounds); });
-        while (! pumpUntil ([&] { return allocations.load() >= 0; }, 1000)) {}
+        while (! pumpUntil ([&] { return allocations.load() >= 0; }, 1000))
+        {
+        }
         audio.join();
         flushMessages();
         return allocations.load();

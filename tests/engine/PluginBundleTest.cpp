@@ -18,8 +18,8 @@ constexpr int sixteenth = 6000; // 120 bpm at 48 kHz
 
 // The state of an instance with two sampled tracks and a pattern on each, made by a
 // processor in this program.
-juce::MemoryBlock kitState (const juce::File& folder, const juce::String& kick = "kick", const juce::String& hat = "hat",
-                            int kickLength = 3000)
+juce::MemoryBlock kitState (const juce::File& folder, const juce::String& kick = "kick",
+                            const juce::String& hat = "hat", int kickLength = 3000)
 {
     Host maker;
     EXPECT_TRUE (loadSample (*maker, 0, writeToneSample (folder, kick, kickLength, 0.8f, 1)));
@@ -53,7 +53,8 @@ struct HostedVst3
                 out.copyFrom (c, done, block, c, 0, n);
             if (midiOut != nullptr)
                 for (const auto m : midi)
-                    midiOut->push_back ({ done + m.samplePosition, std::vector<uint8_t> (m.data, m.data + m.numBytes) });
+                    midiOut->push_back (
+                        { done + m.samplePosition, std::vector<uint8_t> (m.data, m.data + m.numBytes) });
             if (playHead.playing)
                 playHead.position += n;
             done += n;
@@ -167,7 +168,8 @@ TEST (Vst3Bundle, LoadsPlaysAndKeepsItsStateInAVst3Host)
     EXPECT_EQ (juce::String::fromUTF8 ((const char*) component.getData(), 4), "bwst");
     const char marker[] = "JUCEPrivateData";
     const auto* bytes = static_cast<const char*> (component.getData());
-    EXPECT_NE (std::search (bytes, bytes + component.getSize(), marker, marker + sizeof (marker) - 1), bytes + component.getSize());
+    EXPECT_NE (std::search (bytes, bytes + component.getSize(), marker, marker + sizeof (marker) - 1),
+               bytes + component.getSize());
 
     // Notes reach the host on the steps of the pattern.
     a.playHead.position = 0;
@@ -245,8 +247,7 @@ TEST (Vst3Bundle, AValidatorWritingEveryParameterOnItsThreadWhileBlocksRunOnAnot
         }
     });
 
-    const auto writeRounds = [&] (int rounds, int seed)
-    {
+    const auto writeRounds = [&] (int rounds, int seed) {
         std::array<float, 84> last {};
         std::atomic<bool> done { false };
         std::thread validator ([&] {
@@ -351,7 +352,8 @@ TEST (Vst3Bundle, AHostSwitchingStatesAndAutomatingFromItsThreadWhileBlocksRunOn
         const auto* bytes = static_cast<const char*> (component.getData());
         const auto* end = bytes + component.getSize();
         EXPECT_NE (std::search (bytes, end, name.toRawUTF8(), name.toRawUTF8() + name.length()), end) << loads;
-        EXPECT_EQ (std::search (bytes, end, otherName.toRawUTF8(), otherName.toRawUTF8() + otherName.length()), end) << loads;
+        EXPECT_EQ (std::search (bytes, end, otherName.toRawUTF8(), otherName.toRawUTF8() + otherName.length()), end)
+            << loads;
 
         pumpFor (random.nextInt (31));
     }
@@ -395,8 +397,8 @@ struct AaxEntry
 
     bool complete() const
     {
-        return describe && create && destroy && wrapperType && prepare && setTransport && process && chunkSize && getChunk
-            && setChunk;
+        return describe && create && destroy && wrapperType && prepare && setTransport && process && chunkSize
+            && getChunk && setChunk;
     }
 
     juce::MemoryBlock chunk (BWAaxInstance* instance)
@@ -436,10 +438,12 @@ AaxRun runAax (AaxEntry& entry, BWAaxInstance* instance, int channels, int total
         for (int c = 0; c < channels; ++c)
             pointers.push_back (r.audio.getWritePointer (c, done));
         const int length = std::min (blockSize, total - done);
-        const int n = entry.process (instance, pointers.data(), channels, length, nullptr, 0, out.data(), (int32_t) out.size());
+        const int n =
+            entry.process (instance, pointers.data(), channels, length, nullptr, 0, out.data(), (int32_t) out.size());
         for (int i = 0; i < n; ++i)
-            r.midi.push_back ({ done + out[(size_t) i].samplePosition,
-                                std::vector<uint8_t> (out[(size_t) i].bytes, out[(size_t) i].bytes + out[(size_t) i].size) });
+            r.midi.push_back (
+                { done + out[(size_t) i].samplePosition,
+                  std::vector<uint8_t> (out[(size_t) i].bytes, out[(size_t) i].bytes + out[(size_t) i].size) });
     }
     return r;
 }

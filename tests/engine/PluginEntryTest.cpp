@@ -51,10 +51,7 @@ namespace
 // The effect base answers every processor question neutrally.
 using PlainProcessor = BWProcessorBase;
 
-juce::AudioProcessor::WrapperType typeOfNextProcessor()
-{
-    return PlainProcessor().wrapperType;
-}
+juce::AudioProcessor::WrapperType typeOfNextProcessor() { return PlainProcessor().wrapperType; }
 } // namespace
 
 TEST (PluginEntry, BuildsAProcessorThatReadsItsWrapperTypeFromItsConstructorOn)
@@ -80,7 +77,8 @@ TEST (PluginEntry, AFailedConstructionLeavesNoWrapperTypeForTheNextProcessor)
     for (int failAt : { 1, 2, 6 })
     {
         failAfter = failAt;
-        EXPECT_THROW (juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_VST3), std::bad_alloc) << failAt;
+        EXPECT_THROW (juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_VST3), std::bad_alloc)
+            << failAt;
         failAfter = -1;
         EXPECT_EQ (typeOfNextProcessor(), juce::AudioProcessor::wrapperType_Undefined) << failAt;
     }

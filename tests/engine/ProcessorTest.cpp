@@ -99,9 +99,14 @@ TEST (Processor, AcceptsMonoOrStereoMainAndMonoStereoOrOffTrackBuses)
         { "mono main, tracks off", layoutOf ({ mono, off, off, off, off, off, off, off, off }), true },
         { "mixed tracks", layoutOf ({ stereo, mono, off, stereo, mono, off, stereo, mono, off }), true },
         { "main off", layoutOf ({ off, stereo, stereo, stereo, stereo, stereo, stereo, stereo, stereo }), false },
-        { "three-channel main", layoutOf ({ lcr, stereo, stereo, stereo, stereo, stereo, stereo, stereo, stereo }), false },
-        { "three-channel track", layoutOf ({ stereo, stereo, stereo, lcr, stereo, stereo, stereo, stereo, stereo }), false },
-        { "quad track", layoutOf ({ stereo, stereo, stereo, stereo, stereo, stereo, stereo, stereo, juce::AudioChannelSet::quadraphonic() }), false },
+        { "three-channel main", layoutOf ({ lcr, stereo, stereo, stereo, stereo, stereo, stereo, stereo, stereo }),
+          false },
+        { "three-channel track", layoutOf ({ stereo, stereo, stereo, lcr, stereo, stereo, stereo, stereo, stereo }),
+          false },
+        { "quad track",
+          layoutOf ({ stereo, stereo, stereo, stereo, stereo, stereo, stereo, stereo,
+                      juce::AudioChannelSet::quadraphonic() }),
+          false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (host->isBusesLayoutSupported (c.layout), c.accepted) << c.what;
@@ -150,7 +155,8 @@ TEST (ProcessorRender, TracksReachTheirOwnBusesAndTheMainMixUnderTheMasterVolume
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < n; ++i)
         {
-            const float expected = 0.9f * (r.audio.getSample (trackLeft (0) + ch, i) + r.audio.getSample (trackLeft (1) + ch, i));
+            const float expected =
+                0.9f * (r.audio.getSample (trackLeft (0) + ch, i) + r.audio.getSample (trackLeft (1) + ch, i));
             worst = std::max (worst, std::abs (r.audio.getSample (ch, i) - expected));
         }
     EXPECT_LT (worst, 1.0e-5f);
@@ -308,9 +314,14 @@ TEST (ProcessorRender, AMonoMainBusGetsHalfOfLeftPlusRight)
     float worstMain = 0.0f, worstTrack = 0.0f;
     for (int i = 0; i < s.audio.getNumSamples(); ++i)
     {
-        worstMain = std::max (worstMain, std::abs (m.audio.getSample (0, i) - 0.5f * (s.audio.getSample (0, i) + s.audio.getSample (1, i))));
+        worstMain = std::max (
+            worstMain,
+            std::abs (m.audio.getSample (0, i) - 0.5f * (s.audio.getSample (0, i) + s.audio.getSample (1, i))));
         // Bus 2 (track 1) is mono: it follows bus 1's two channels.
-        worstTrack = std::max (worstTrack, std::abs (m.audio.getSample (3, i) - 0.5f * (s.audio.getSample (trackLeft (1), i) + s.audio.getSample (trackRight (1), i))));
+        worstTrack = std::max (
+            worstTrack,
+            std::abs (m.audio.getSample (3, i)
+                      - 0.5f * (s.audio.getSample (trackLeft (1), i) + s.audio.getSample (trackRight (1), i))));
     }
     EXPECT_LT (worstMain, 1.0e-5f);
     EXPECT_LT (worstTrack, 1.0e-5f);

@@ -14,7 +14,7 @@ void makeRichInstance (Host& host, const juce::File& sampleFolder, uint32_t seed
 // What a host does with a state it hands back: load it, render a block, save.
 struct LoadOutcome
 {
-    bool finite = true;     // every rendered sample is a finite number
+    bool finite = true; // every rendered sample is a finite number
     juce::MemoryBlock saved;
 };
 LoadOutcome loadRenderSave (Host& host, const void* data, size_t size, int samplesToRender = 2048);

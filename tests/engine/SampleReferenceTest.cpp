@@ -26,7 +26,8 @@ juce::MemoryBlock stateWithSample (BWProcessor& p, int track, const juce::String
 {
     auto& m = p.manager;
     return stateWithOverrides (m, [&] (zib::Writer& root) {
-        writeTrackWithOverrides (root, *m.getTrack (track), track, [&] (zib::Writer& w) { w.writeString ("sample"_id, path); });
+        writeTrackWithOverrides (root, *m.getTrack (track), track,
+                                 [&] (zib::Writer& w) { w.writeString ("sample"_id, path); });
     });
 }
 } // namespace
@@ -99,7 +100,10 @@ TEST (SampleReference, DestroyingAnInstanceStopsAndWaitsForItsJobs)
 {
     struct Busy : juce::ThreadPoolJob
     {
-        Busy (std::atomic<int>& f, std::atomic<int>& s) : juce::ThreadPoolJob ("LoadFileJob0"), finished (f), started (s) {}
+        Busy (std::atomic<int>& f, std::atomic<int>& s)
+            : juce::ThreadPoolJob ("LoadFileJob0"), finished (f), started (s)
+        {
+        }
         JobStatus runJob() override
         {
             ++started;

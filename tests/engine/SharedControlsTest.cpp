@@ -21,7 +21,10 @@ struct SharedControls : ::testing::Test
     BWTrack& track (int i) { return *m.getTrack (i); }
     int head() const { return m.actionManager.getHead(); }
     // Undo steps made since `before` (the ring is far from wrapping in these tests).
-    int stepsSince (int before) const { return (head() - before + BWActionManager::historySize) % BWActionManager::historySize; }
+    int stepsSince (int before) const
+    {
+        return (head() - before + BWActionManager::historySize) % BWActionManager::historySize;
+    }
 
     void fill (int t, int seed)
     {
@@ -267,11 +270,11 @@ TEST_F (SharedControls, FirstAndLastStepFollowEachTracksGrid)
         int t1, t2, t3; // range end or start expected on tracks 1, 2 and (locked) 3
     };
     const Row rows[] = {
-        { 0, true, 8, 8, 6, 0 },     // 8 × 3/4 on the triplet grid
+        { 0, true, 8, 8, 6, 0 }, // 8 × 3/4 on the triplet grid
         { 0, false, 32, 31, 23, 31 }, // capped at each grid's last step
         { 0, false, 14, 14, 11, 31 }, // 10.5 rounds away from zero
-        { 0, true, 20, 8, 6, 0 },    // past the end: refused
-        { 2, true, 3, 8, 3, 0 },     // the selected track alone, no conversion
+        { 0, true, 20, 8, 6, 0 }, // past the end: refused
+        { 2, true, 3, 8, 3, 0 }, // the selected track alone, no conversion
         { 1, false, 40, 31, 11, 31 },
     };
     for (const auto& r : rows)
@@ -294,7 +297,12 @@ TEST_F (SharedControls, ClearTrackUnlocksAndErasesEvenLockedStepsInOneStep)
     auto& t = track (3);
     fill (3, 2);
     for (int i = 0; i < 32; i += 4)
-        t.steps[(size_t) i] = [&] { auto s = t.steps[(size_t) i]; s.active = 1; s.lock = 1; return s; }();
+        t.steps[(size_t) i] = [&] {
+            auto s = t.steps[(size_t) i];
+            s.active = 1;
+            s.lock = 1;
+            return s;
+        }();
     t.setLockTrack (true);
     Recorder rec;
     t.addListener (&rec);
@@ -319,7 +327,10 @@ TEST_F (SharedControls, ResetMixerPushesOnlyWhatChanges)
 {
     struct Pushes : juce::AudioProcessorListener
     {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { values.push_back ({ index, value }); }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            values.push_back ({ index, value });
+        }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
         std::vector<std::pair<int, float>> values;
     } pushes;

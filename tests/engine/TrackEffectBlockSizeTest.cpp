@@ -48,6 +48,7 @@ TEST (TrackEffects, OutputDoesNotDependOnTheHostsBlockSizes)
         const auto b = cut.host.render (48000, { 64, 1000, 1, 333, 1024, 17 });
         EXPECT_GT (peak (a.audio, 0, 0, 48000), 0.01f) << "effect " << type;
         for (int c = 0; c < 2; ++c)
-            EXPECT_LT (maxDifference (a.audio, c, b.audio, c, 0, 48000), 1.0e-4f) << "effect " << type << ", channel " << c;
+            EXPECT_LT (maxDifference (a.audio, c, b.audio, c, 0, 48000), 1.0e-4f)
+                << "effect " << type << ", channel " << c;
     }
 }

@@ -14,7 +14,10 @@ TEST (Animator, StepsRunUntilTheyReturnFalse)
     juce::Component once, fiveTimes;
     int onceCalls = 0, fiveCalls = 0;
 
-    animator.animate (&once, [&] { ++onceCalls; return false; });
+    animator.animate (&once, [&] {
+        ++onceCalls;
+        return false;
+    });
     animator.animate (&fiveTimes, [&] {
         fiveTimes.setTopLeftPosition (fiveTimes.getX() + 1, 0);
         return ++fiveCalls < 5;
@@ -37,8 +40,14 @@ TEST (Animator, AnimatingAgainKeepsOnlyTheNewStep)
     juce::Component c;
     int first = 0, second = 0;
 
-    animator.animate (&c, [&] { ++first; return true; });
-    animator.animate (&c, [&] { ++second; return second < 3; });
+    animator.animate (&c, [&] {
+        ++first;
+        return true;
+    });
+    animator.animate (&c, [&] {
+        ++second;
+        return second < 3;
+    });
     EXPECT_EQ (animator.getNumEntries(), 1u);
 
     ASSERT_TRUE (pumpUntil ([&] { return second >= 3; }));
@@ -66,11 +75,17 @@ TEST (Animator, GoneComponentsAreDroppedWithoutCallingTheirStep)
 
     // Deleted before the first tick.
     auto doomed = std::make_unique<juce::Component>();
-    animator.animate (doomed.get(), [&] { ++calls; return true; });
+    animator.animate (doomed.get(), [&] {
+        ++calls;
+        return true;
+    });
     doomed.reset();
 
     // A null component.
-    animator.animate (nullptr, [&] { ++calls; return true; });
+    animator.animate (nullptr, [&] {
+        ++calls;
+        return true;
+    });
     EXPECT_EQ (animator.getNumEntries(), 2u);
 
     pumpFor (80);
@@ -146,7 +161,8 @@ struct ScrollFixture : ::testing::Test
     void send (juce::Point<float> p, bool buttonDown)
     {
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p,
-                                buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
+                                buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)
+                                           : juce::ModifierKeys(),
                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                 juce::Time::currentTimeMillis());
     }
@@ -201,8 +217,8 @@ TEST_F (ScrollFixture, SmallMovesDoNotScrollAndOnlyVerticalMovementCounts)
         const auto here = content.getLocalPoint (&window, juce::Point<float> (100, 60));
         const auto now = juce::Time::getCurrentTime();
         const juce::MouseEvent polled (juce::Desktop::getInstance().getMainMouseSource(), here,
-                                       juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                       &content, &content, now, here, now, 0, false);
+                                       juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f,
+                                       0.0f, 0.0f, &content, &content, now, here, now, 0, false);
         scroller->mouseDrag (polled);
         EXPECT_EQ (viewY(), 1540);
     }
@@ -267,7 +283,8 @@ TEST_F (ScrollFixture, AHandOverLetsThePointerGoAndTheViewGlidesOn)
     scroller->handOver();
     EXPECT_FALSE (scroller->isDragging());
     EXPECT_FALSE (scroller->isFollowingPointer());
-    EXPECT_TRUE (pumpUntil ([&] { return viewY() > atHandOver + 20; }, 2000)) << "the glide goes on from the finger's speed";
+    EXPECT_TRUE (pumpUntil ([&] { return viewY() > atHandOver + 20; }, 2000))
+        << "the glide goes on from the finger's speed";
     for (int prev = -1, i = 0; prev != viewY() && i < 40; ++i) // until the glide has stopped
     {
         prev = viewY();

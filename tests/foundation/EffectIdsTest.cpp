@@ -9,8 +9,8 @@ namespace ids = effectParameterIds;
 
 TEST (EffectIds, TypeNamesInEffectTypeOrder)
 {
-    const juce::StringArray expected { "EMPTY", "REVERB", "DELAY", "EQ", "FILTER", "DISTORTION",
-                                       "CHORUS", "PHASER", "LOFI", "COMPRESSOR", "LIMITER", "NOISE" };
+    const juce::StringArray expected { "EMPTY",  "REVERB", "DELAY", "EQ",         "FILTER",  "DISTORTION",
+                                       "CHORUS", "PHASER", "LOFI",  "COMPRESSOR", "LIMITER", "NOISE" };
     ASSERT_EQ (effectTypeNames.size(), 12);
     EXPECT_EQ (effectTypeNames, expected);
 
@@ -31,7 +31,11 @@ TEST (EffectIds, TypeNamesInEffectTypeOrder)
 // The attribute names are stored in every saved effect chain.
 TEST (EffectIds, AttributeNamesAreTheStoredTexts)
 {
-    struct Case { const juce::String& id; const char* text; };
+    struct Case
+    {
+        const juce::String& id;
+        const char* text;
+    };
     const Case cases[] = {
         { ids::dryWet, "DRY_WET" },
         { ids::reverb::presetSelected, "PRESET_SELECTED" },

@@ -89,7 +89,10 @@ void expectSame (const Record& a, const Record& b)
     EXPECT_TRUE (std::equal (std::begin (a.bytes), std::end (a.bytes), std::begin (b.bytes)));
 }
 
-Bytes written (const Record& r) { return writeStream ([&r] (zib::Writer& w) { zib::writeFields (w, table(), r); }); }
+Bytes written (const Record& r)
+{
+    return writeStream ([&r] (zib::Writer& w) { zib::writeFields (w, table(), r); });
+}
 } // namespace
 
 TEST (FieldTable, EveryFormRoundTripsAndAbsentFieldsKeepTheirFallback)
@@ -134,11 +137,16 @@ TEST (FieldTable, ValuesFromAFileAreBroughtIntoRange)
         std::function<void (const Record&)> check;
     };
     const std::vector<Case> cases {
-        { "clamped below", [] (zib::Writer& w) { w.writeUInt8 (2, 0); }, [] (const Record& r) { EXPECT_EQ (r.small, 1); } },
-        { "clamped above", [] (zib::Writer& w) { w.writeUInt8 (2, 200); }, [] (const Record& r) { EXPECT_EQ (r.small, 10); } },
-        { "signed clamped", [] (zib::Writer& w) { w.writeInt8 (4, -100); }, [] (const Record& r) { EXPECT_EQ (r.signedSmall, -50); } },
-        { "out of range falls back", [] (zib::Writer& w) { w.writeInt (5, 4); }, [] (const Record& r) { EXPECT_EQ (r.number, 0); } },
-        { "negative falls back", [] (zib::Writer& w) { w.writeInt (5, -1); }, [] (const Record& r) { EXPECT_EQ (r.number, 0); } },
+        { "clamped below", [] (zib::Writer& w) { w.writeUInt8 (2, 0); },
+          [] (const Record& r) { EXPECT_EQ (r.small, 1); } },
+        { "clamped above", [] (zib::Writer& w) { w.writeUInt8 (2, 200); },
+          [] (const Record& r) { EXPECT_EQ (r.small, 10); } },
+        { "signed clamped", [] (zib::Writer& w) { w.writeInt8 (4, -100); },
+          [] (const Record& r) { EXPECT_EQ (r.signedSmall, -50); } },
+        { "out of range falls back", [] (zib::Writer& w) { w.writeInt (5, 4); },
+          [] (const Record& r) { EXPECT_EQ (r.number, 0); } },
+        { "negative falls back", [] (zib::Writer& w) { w.writeInt (5, -1); },
+          [] (const Record& r) { EXPECT_EQ (r.number, 0); } },
         { "unknown enumerator falls back", [] (zib::Writer& w) { w.writeEnumValue (6, 3); },
           [] (const Record& r) { EXPECT_EQ (r.colour, Shade::green); } },
         { "NaN keeps the fallback", [] (zib::Writer& w) { w.writeFloat (7, std::nanf ("")); },
@@ -199,10 +207,21 @@ const zib::FieldTable<Applied, Owner>& appliedTable()
     using A = Applied;
     static const zib::FieldTable<A, Owner> fields {
         // Written first, applied last.
-        { field<Stored::boolean, &A::flag> (idFlag, partA), 3, [] (Owner& o, const A& a) { o.flag = a.flag; o.calls.push_back ("flag"); } },
-        { field<Stored::uint8, &A::small> (idSmall, partB), 1, [] (Owner& o, const A& a) { o.small = a.small; o.calls.push_back ("small"); } },
+        { field<Stored::boolean, &A::flag> (idFlag, partA), 3,
+          [] (Owner& o, const A& a) {
+              o.flag = a.flag;
+              o.calls.push_back ("flag");
+          } },
+        { field<Stored::uint8, &A::small> (idSmall, partB), 1,
+          [] (Owner& o, const A& a) {
+              o.small = a.small;
+              o.calls.push_back ("small");
+          } },
         { field<Stored::int32, &A::start> (idStart, partA), 1,
-          [] (Owner& o, const A& a) { o.span = { a.start, a.end }; o.calls.push_back ("span"); } },
+          [] (Owner& o, const A& a) {
+              o.span = { a.start, a.end };
+              o.calls.push_back ("span");
+          } },
         { field<Stored::int32, &A::end> (idEnd, partA), 1, zib::AppliedWith { idStart } },
         { field<Stored::uint8, &A::version> (idVersion, partA), zib::NotApplied {} },
     };
@@ -255,11 +274,17 @@ TEST (FieldTable, AFieldWithoutAWayToApplyItIsCaught)
     };
     const std::vector<Case> cases {
         { "its own setter", { field<Stored::uint8, &A::small> (idSmall, partA), 0, [] (Owner&, const A&) {} }, true },
-        { "taken along by an entry of its parts", { field<Stored::uint8, &A::small> (idSmall, partA), 0, zib::AppliedWith { idFlag } }, true },
+        { "taken along by an entry of its parts",
+          { field<Stored::uint8, &A::small> (idSmall, partA), 0, zib::AppliedWith { idFlag } },
+          true },
         { "never applied by design", { field<Stored::uint8, &A::small> (idSmall, partA), zib::NotApplied {} }, true },
         { "no setter", { field<Stored::uint8, &A::small> (idSmall, partA), 0, (Entry::Apply) nullptr }, false },
-        { "taken along by an id the table lacks", { field<Stored::uint8, &A::small> (idSmall, partA), 0, zib::AppliedWith { 99 } }, false },
-        { "taken along by an entry of other parts", { field<Stored::uint8, &A::small> (idSmall, partB), 0, zib::AppliedWith { idFlag } }, false },
+        { "taken along by an id the table lacks",
+          { field<Stored::uint8, &A::small> (idSmall, partA), 0, zib::AppliedWith { 99 } },
+          false },
+        { "taken along by an entry of other parts",
+          { field<Stored::uint8, &A::small> (idSmall, partB), 0, zib::AppliedWith { idFlag } },
+          false },
     };
     for (const auto& c : cases)
     {

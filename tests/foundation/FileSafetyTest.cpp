@@ -160,15 +160,18 @@ TEST (FileSafety, WritersFlushToDiskBeforeTheRename)
         const char* name;
         std::function<bool (const juce::File&)> write;
     } writers[] = {
-        { "element stream", [] (const juce::File& f) {
+        { "element stream",
+          [] (const juce::File& f) {
               return zib::writeStreamToFile (f, [] (zib::Writer& w) { w.writeString (1, "new"); }).wasOk();
           } },
-        { "zip archive", [] (const juce::File& f) {
+        { "zip archive",
+          [] (const juce::File& f) {
               zib::ZipWriter w;
               w.addEntry ([] { return std::make_unique<juce::MemoryInputStream> ("new", 3, true); }, "n.txt", 0);
               return w.writeToFile (f);
           } },
-        { "zip entry", [archive] (const juce::File& f) {
+        { "zip entry",
+          [archive] (const juce::File& f) {
               zib::ZipReader r (new juce::FileInputStream (archive), true);
               return r.extractEntry (0, f);
           } },
@@ -188,7 +191,8 @@ TEST (FileSafety, WritersFlushToDiskBeforeTheRename)
 
         const auto to = " > " + target.getFullPathName().toStdString();
         auto renamed = std::find_if (seen.begin(), seen.end(), [&] (const std::string& e) {
-            return e.rfind ("rename ", 0) == 0 && e.size() > to.size() && e.compare (e.size() - to.size(), to.size(), to) == 0;
+            return e.rfind ("rename ", 0) == 0 && e.size() > to.size()
+                && e.compare (e.size() - to.size(), to.size(), to) == 0;
         });
         ASSERT_NE (renamed, seen.end()) << w.name;
         const auto temporary = renamed->substr (7, renamed->size() - 7 - to.size());
@@ -214,8 +218,12 @@ TEST (FileSafety, FailedReplaceLeavesTheTargetAndReportsIt)
     EXPECT_TRUE (folder.isDirectory());
 
     // A write that fails midway leaves neither the target nor a temporary file.
-    EXPECT_FALSE (zib::writeFileSafely (tmp / "target", [] (juce::OutputStream& out) { out.writeText ("half", false, false, nullptr); return false; }));
-    EXPECT_FALSE (zib::writeFileSafely (tmp / "target", [] (juce::OutputStream&) -> bool { throw std::runtime_error ("no"); }));
+    EXPECT_FALSE (zib::writeFileSafely (tmp / "target", [] (juce::OutputStream& out) {
+        out.writeText ("half", false, false, nullptr);
+        return false;
+    }));
+    EXPECT_FALSE (
+        zib::writeFileSafely (tmp / "target", [] (juce::OutputStream&) -> bool { throw std::runtime_error ("no"); }));
     EXPECT_FALSE ((tmp / "target").exists());
     EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
 }
@@ -250,7 +258,8 @@ juce::File makeFifo (const juce::File& f)
 
 bool isFifo (const juce::File& f)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode);
 }
 } // namespace
@@ -298,7 +307,8 @@ TEST (FileSafety, OutsideFilesAreReadOnlyWhenRegularAndOnlyUpToTheCap)
         {
             EXPECT_EQ (data->toString(), juce::String (c.expected));
         }
-        EXPECT_EQ (zib::openRegularFile (c.file) != nullptr, c.file == regular || c.file == link) << c.file.getFullPathName();
+        EXPECT_EQ (zib::openRegularFile (c.file) != nullptr, c.file == regular || c.file == link)
+            << c.file.getFullPathName();
     }
 
     // The stream of a regular file seeks, as archives need.
@@ -326,7 +336,8 @@ TEST (FileSafety, WritesRefuseDestinationsThatAreNotRegularFiles)
         EXPECT_FALSE (r.isReady());
     }
     EXPECT_TRUE (isFifo (fifo));
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ (::lstat ((tmp / "socket.wav").getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE (S_ISSOCK (info.st_mode));
     ASSERT_EQ (::stat ("/dev/null", &info), 0);

@@ -16,8 +16,8 @@ namespace
 const std::map<juce::String, int>& layers()
 {
     static const std::map<juce::String, int> table {
-        { "foundation", 0 }, { "sound", 1 },  { "model", 2 },      { "library", 3 }, { "manager", 3 },
-        { "engine", 4 },     { "ui", 5 },     { "standalone", 6 }, { "plugin", 6 },
+        { "foundation", 0 }, { "sound", 1 }, { "model", 2 },      { "library", 3 }, { "manager", 3 },
+        { "engine", 4 },     { "ui", 5 },    { "standalone", 6 }, { "plugin", 6 },
     };
     return table;
 }
@@ -64,7 +64,8 @@ std::vector<Violation> upwardIncludes (const juce::File& root)
             // A name without a folder is found next to the including file first.
             auto target = included;
             if (! included.containsChar ('/') || file.getParentDirectory().getChildFile (included).existsAsFile())
-                target = file.getParentDirectory().getChildFile (included).getRelativePathFrom (root).replaceCharacter ('\\', '/');
+                target = file.getParentDirectory().getChildFile (included).getRelativePathFrom (root).replaceCharacter (
+                    '\\', '/');
             const int theirs = layerOf (target);
             if (theirs > own)
                 found.push_back ({ (relative + ":" + juce::String (i + 1)).toStdString(), included.toStdString() });
@@ -92,8 +93,9 @@ TEST (IncludeDirection, TheCheckNamesUpwardIncludesOnlyWithFileAndLine)
     root.getChildFile ("model/A.h").create();
     root.getChildFile ("model/A.h").replaceWithText ("#pragma once\n#include \"foundation/B.h\"\n#include <vector>\n");
     root.getChildFile ("model/A.cpp").create();
-    root.getChildFile ("model/A.cpp").replaceWithText ("#include \"model/A.h\"\n#include \"A.h\"\n\n  #  include \"ui/kit/C.h\"\n"
-                                                       "#include \"manager/D.h\"\n#include \"BWGenerated.h\"\n");
+    root.getChildFile ("model/A.cpp")
+        .replaceWithText ("#include \"model/A.h\"\n#include \"A.h\"\n\n  #  include \"ui/kit/C.h\"\n"
+                          "#include \"manager/D.h\"\n#include \"BWGenerated.h\"\n");
     root.getChildFile ("foundation/B.h").create();
     root.getChildFile ("foundation/B.h").replaceWithText ("#include \"sound/E.h\"\n");
     root.getChildFile ("ui/kit/C.h").create();

@@ -28,10 +28,14 @@ TEST (LibraryConstants, GenreNamesByStoredByte)
 {
     ASSERT_EQ (genreNames.size(), numGenres);
     ASSERT_EQ (genreNames.size(), 68);
-    struct Case { int index; const char* name; };
-    const Case cases[] = { { 0, "-" }, { 1, "Afro" }, { 4, "Balkan Music" }, { 18, "Dubstep" }, { 19, "Disco" },
-                           { 22, "Drum & Bass" }, { 37, "Hip Hop" }, { 45, "Lo-Fi" }, { 54, "R&B" },
-                           { 64, "Trip Hop" }, { 67, "World" } };
+    struct Case
+    {
+        int index;
+        const char* name;
+    };
+    const Case cases[] = { { 0, "-" },      { 1, "Afro" },         { 4, "Balkan Music" }, { 18, "Dubstep" },
+                           { 19, "Disco" }, { 22, "Drum & Bass" }, { 37, "Hip Hop" },     { 45, "Lo-Fi" },
+                           { 54, "R&B" },   { 64, "Trip Hop" },    { 67, "World" } };
     for (const auto& c : cases)
         EXPECT_EQ (genreNames[c.index], juce::String (c.name)) << c.index;
 
@@ -43,8 +47,8 @@ TEST (LibraryConstants, GenreNamesByStoredByte)
 
 TEST (LibraryConstants, DefaultTrackIcons)
 {
-    const char* expected[] = { "nounbassdrum1201764", "nounsnare1917617", "nounhihatcymbal393108",
-                               "nounhihatcymbal393108", "noundrum886859", "nountambourine2600570",
+    const char* expected[] = { "nounbassdrum1201764",           "nounsnare1917617", "nounhihatcymbal393108",
+                               "nounhihatcymbal393108",         "noundrum886859",   "nountambourine2600570",
                                "nounmusicsoundwaveline1309232", "nounspark667684" };
     for (size_t i = 0; i < defaultTrackIcons.size(); ++i)
         EXPECT_EQ (defaultTrackIcons[i], juce::String (expected[i])) << i;
@@ -79,17 +83,21 @@ TEST (LibraryConstants, FactorySoundsetUrlIsASettingWithADefault)
     EXPECT_EQ (defaultUrl.getScheme(), "https");
     EXPECT_TRUE (defaultUrl.toString (false).endsWith ("/Tamborix_4/Tamborix+4+-+Factory+Soundset.txpack"));
 
-    struct Case { const char* url; bool accepted; };
+    struct Case
+    {
+        const char* url;
+        bool accepted;
+    };
     const Case cases[] = {
         { "https://example.org/Tamborix_4/pack.txpack", true },
         { "http://127.0.0.1:8123/Tamborix_4/Tamborix+4+-+Factory+Soundset.txpack", true },
         { "http://localhost:8123/x.txpack", true },
-        { "http://127.45.6.7:8123/x.txpack", true },        // all of 127.0.0.0/8 is this machine
+        { "http://127.45.6.7:8123/x.txpack", true }, // all of 127.0.0.0/8 is this machine
         { "http://127.0.0.256/x.txpack", false },
         { "http://128.0.0.1/x.txpack", false },
         { "http://192.0.2.1:8123/x.txpack", false },
         { "http://127.0.0.1.example.org/x.txpack", false },
-        { "http://example.org/x.txpack", false },          // unencrypted over the network
+        { "http://example.org/x.txpack", false }, // unencrypted over the network
         { "http://127.0.0.1@example.org/x.txpack", false }, // loopback only in appearance
         { "http://127.0.0.1:1@example.org/x.txpack", false },
         { "ftp://127.0.0.1/x.txpack", false },
@@ -120,12 +128,16 @@ TEST (LibraryConstants, FactorySoundsetUrlIsASettingWithADefault)
 TEST (Colours, PaletteEntries)
 {
     using namespace uiColourPalette;
-    struct Case { const juce::Colour& colour; juce::uint32 argb; };
+    struct Case
+    {
+        const juce::Colour& colour;
+        juce::uint32 argb;
+    };
     const Case cases[] = {
-        { pinkAccent, 0xffff6e81 },   { darkPinkAccent, 0xff6c495f }, { buttonPink, 0xffff6e81 },
-        { slateGrey, 0xff585c72 },    { lavenderGrey, 0xff9398b7 },   { slateBlue, 0xff5a5c7c },
-        { panelDark, 0xff3b3c53 },    { steelGrey, 0xff858aab },      { keyboardPink, 0xffff6e81 },
-        { keyboardDarkPink, 0xff6c495f }, { shadowBlack, 0x80000000 }, { fieldDark, 0xff343548 },
+        { pinkAccent, 0xffff6e81 },       { darkPinkAccent, 0xff6c495f }, { buttonPink, 0xffff6e81 },
+        { slateGrey, 0xff585c72 },        { lavenderGrey, 0xff9398b7 },   { slateBlue, 0xff5a5c7c },
+        { panelDark, 0xff3b3c53 },        { steelGrey, 0xff858aab },      { keyboardPink, 0xffff6e81 },
+        { keyboardDarkPink, 0xff6c495f }, { shadowBlack, 0x80000000 },    { fieldDark, 0xff343548 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.colour.getARGB(), c.argb) << std::hex << c.argb;
@@ -134,19 +146,30 @@ TEST (Colours, PaletteEntries)
 
 TEST (Colours, TrackColourTables)
 {
-    struct Case { const char* name; const TrackColourTable& table; std::array<juce::uint32, 8> tracks; };
+    struct Case
+    {
+        const char* name;
+        const TrackColourTable& table;
+        std::array<juce::uint32, 8> tracks;
+    };
     const Case cases[] = {
-        { "trackColours", trackColours,
+        { "trackColours",
+          trackColours,
           { 0xffdb5288, 0xffffa374, 0xfff8f47c, 0xff74ffac, 0xff5cffe8, 0xff8bc5ff, 0xff9f92ff, 0xffd86ce4 } },
-        { "trackColoursSoft", trackColoursSoft,
+        { "trackColoursSoft",
+          trackColoursSoft,
           { 0xff974168, 0xff926454, 0xff8f8d58, 0xff4d9270, 0xff41928e, 0xff587599, 0xff625c99, 0xff7f498c } },
-        { "trackColoursMid", trackColoursMid,
+        { "trackColoursMid",
+          trackColoursMid,
           { 0xff7f5176, 0xff8c6d6f, 0xff898972, 0xff5b8d82, 0xff538d97, 0xff63799f, 0xff6a679f, 0xff7e5a96 } },
-        { "trackColoursDim", trackColoursDim,
+        { "trackColoursDim",
+          trackColoursDim,
           { 0xff5b405e, 0xff62515a, 0xff61615b, 0xff466365, 0xff426371, 0xff4b5775, 0xff4f4d75, 0xff5a4670 } },
-        { "trackColoursDark", trackColoursDark,
+        { "trackColoursDark",
+          trackColoursDark,
           { 0xff533048, 0xff5c4543, 0xff5a5945, 0xff395c51, 0xff335c60, 0xff3f4d66, 0xff444066, 0xff52375f } },
-        { "trackContrastColours", trackContrastColours,
+        { "trackContrastColours",
+          trackContrastColours,
           { 0xffffffff, 0xffffffff, 0xff5a5945, 0xff395c51, 0xff335c60, 0xffffffff, 0xffffffff, 0xffffffff } },
     };
     for (const auto& c : cases)

@@ -23,7 +23,9 @@ struct Listener
 struct Recorder : Listener
 {
     explicit Recorder (std::vector<std::pair<int, int>>* sharedLog = nullptr, int tagIn = 0)
-        : log (sharedLog), tag (tagIn) {}
+        : log (sharedLog), tag (tagIn)
+    {
+    }
 
     void changed (int value) override
     {
@@ -102,8 +104,14 @@ TEST (ListenerList, EachThreadsOrderSurvivesConcurrentRaising)
     list.add (&r);
 
     constexpr int count = 2000;
-    std::thread a ([&] { for (int i = 1; i <= count; ++i) raise (list, i); });
-    std::thread b ([&] { for (int i = 1; i <= count; ++i) raise (list, -i); });
+    std::thread a ([&] {
+        for (int i = 1; i <= count; ++i)
+            raise (list, i);
+    });
+    std::thread b ([&] {
+        for (int i = 1; i <= count; ++i)
+            raise (list, -i);
+    });
     // Deliver while the workers are still raising.
     pumpUntil ([&] { return r.values.size() == 2 * count; }, 20000);
     a.join();
@@ -162,8 +170,8 @@ TEST (ListenerList, ChangesDuringAPassAffectOnlyLaterListeners)
     Recorder first (&log, 1), second (&log, 2), third (&log, 3), late (&log, 4);
     first.onChanged = [&] (int) {
         list.remove (&second); // not yet called: must be skipped
-        list.remove (&first);  // already called: must not shift anyone out of the pass
-        list.add (&late);      // added during the pass: waits for the next one
+        list.remove (&first); // already called: must not shift anyone out of the pass
+        list.add (&late); // added during the pass: waits for the next one
     };
     list.add (&first);
     list.add (&second);

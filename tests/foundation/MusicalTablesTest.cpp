@@ -8,7 +8,7 @@ using randomRangeTables::Table;
 
 TEST (MusicalTables, NoteDivisionNames)
 {
-    const juce::StringArray expected { "1/1", "1/2", "1/2T", "1/4", "1/4T", "1/8",
+    const juce::StringArray expected { "1/1",  "1/2",  "1/2T",  "1/4",  "1/4T",  "1/8",
                                        "1/8T", "1/16", "1/16T", "1/32", "1/32T", "1/64" };
     EXPECT_EQ (noteDivisionNames, expected);
     EXPECT_EQ (noteDivisionNames[7], "1/16");
@@ -18,16 +18,54 @@ TEST (MusicalTables, NoteDivisionNames)
 // The generators pick rows by level from these; a wrong row changes every pattern.
 TEST (MusicalTables, RandomRangeTablesRowForRow)
 {
-    struct Case { const char* name; const Table& table; Table expected; };
+    struct Case
+    {
+        const char* name;
+        const Table& table;
+        Table expected;
+    };
     const Case cases[] = {
-        { "steps", stepCountRanges,
-          { { 0, 0 }, { 0, 2 }, { 0, 3 }, { 1, 3 }, { 1, 5 }, { 2, 6 }, { 2, 8 }, { 3, 10 }, { 3, 12 }, { 5, 15 }, { 6, 16 } } },
-        { "density", densityRanges, { { 0, 0 }, { 0, 1 }, { 0, 3 }, { 0, 4 }, { 0, 5 }, { 0, 5 }, { 0, 5 }, { 0, 5 } } },
+        { "steps",
+          stepCountRanges,
+          { { 0, 0 },
+            { 0, 2 },
+            { 0, 3 },
+            { 1, 3 },
+            { 1, 5 },
+            { 2, 6 },
+            { 2, 8 },
+            { 3, 10 },
+            { 3, 12 },
+            { 5, 15 },
+            { 6, 16 } } },
+        { "density",
+          densityRanges,
+          { { 0, 0 }, { 0, 1 }, { 0, 3 }, { 0, 4 }, { 0, 5 }, { 0, 5 }, { 0, 5 }, { 0, 5 } } },
         { "pitch", pitchRanges, { { 60, 60 }, { 48, 72 }, { 36, 84 }, { 24, 84 }, { 12, 96 }, { 0, 127 } } },
-        { "volume", volumeRanges,
-          { { 100, 100 }, { 80, 100 }, { 70, 105 }, { 70, 110 }, { 60, 120 }, { 40, 120 }, { 20, 125 }, { 10, 125 }, { 0, 127 } } },
-        { "pan", panRanges,
-          { { 0, 0 }, { -5, 5 }, { -10, 10 }, { -15, 15 }, { -20, 20 }, { -25, 25 }, { -30, 30 }, { -35, 35 }, { -40, 40 }, { -45, 45 }, { -50, 50 } } },
+        { "volume",
+          volumeRanges,
+          { { 100, 100 },
+            { 80, 100 },
+            { 70, 105 },
+            { 70, 110 },
+            { 60, 120 },
+            { 40, 120 },
+            { 20, 125 },
+            { 10, 125 },
+            { 0, 127 } } },
+        { "pan",
+          panRanges,
+          { { 0, 0 },
+            { -5, 5 },
+            { -10, 10 },
+            { -15, 15 },
+            { -20, 20 },
+            { -25, 25 },
+            { -30, 30 },
+            { -35, 35 },
+            { -40, 40 },
+            { -45, 45 },
+            { -50, 50 } } },
     };
     for (const auto& c : cases)
     {
@@ -50,7 +88,12 @@ TEST (MusicalTables, ScalesInIdOrder)
         EXPECT_LE (*scale.semitones.rbegin(), 11) << scale.name;
     }
 
-    struct Case { uint16_t id; const char* name; std::set<uint8_t> semitones; };
+    struct Case
+    {
+        uint16_t id;
+        const char* name;
+        std::set<uint8_t> semitones;
+    };
     const Case cases[] = {
         { 1, "Chromatic", { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 } },
         { 2, "Blues", { 0, 3, 5, 6, 7, 10 } },

@@ -71,7 +71,8 @@ TEST (NotificationBatch, HoldsListenerCallsAndWorkUntilRaisedThenRunsThemInOrder
                 raise (i % 2 == 0 ? a : b, i);
                 if (i % 5 == 0)
                 {
-                    EXPECT_TRUE (zib::NotificationBatch::deferIfCollecting ([&entries, i] { entries.push_back ("w" + std::to_string (i)); }));
+                    EXPECT_TRUE (zib::NotificationBatch::deferIfCollecting (
+                        [&entries, i] { entries.push_back ("w" + std::to_string (i)); }));
                 }
             }
             // A call bigger than the room left, with state that must survive until raised.

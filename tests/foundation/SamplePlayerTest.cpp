@@ -48,7 +48,8 @@ bool writeMp3 (const juce::File& file, const std::vector<float>& samples, juce::
     if (! tamborix::test::writeWav (wav, { samples }))
         return false;
     juce::ChildProcess lame;
-    if (! lame.start (juce::StringArray { "lame", "--quiet", "-b", "192", wav.getFullPathName(), file.getFullPathName() }))
+    if (! lame.start (
+            juce::StringArray { "lame", "--quiet", "-b", "192", wav.getFullPathName(), file.getFullPathName() }))
     {
         error = "the lame encoder is missing (scripts/setup.sh installs it)";
         return false;
@@ -183,7 +184,12 @@ protected:
 
 TEST_F (SamplePlayerTest, PlaysEachFormatToItsEndAtTheOwnersGain)
 {
-    struct Case { const char* format; const char* fileName; float tolerance; };
+    struct Case
+    {
+        const char* format;
+        const char* fileName;
+        float tolerance;
+    };
     const Case cases[] = {
         { "WAV", "tone.wav", 0.01f },
         { "AIFF", "tone.aiff", 0.01f },
@@ -266,8 +272,9 @@ TEST_F (SamplePlayerTest, UnplayableFilesYieldSilenceAndNoNotification)
     const auto empty = tmp / "empty.flac";
     ASSERT_TRUE (empty.create());
 
-    const zib::File cases[] = { zib::File (text), zib::File (truncated), zib::File (empty),
-                                zib::File (tmp / "missing.wav"), zib::File (tmp.dir), zib::File() };
+    const zib::File cases[] = { zib::File (text),    zib::File (truncated),
+                                zib::File (empty),   zib::File (tmp / "missing.wav"),
+                                zib::File (tmp.dir), zib::File() };
     zib::SamplePlayer player (0.708f);
     player.addListener (&events);
     AudioThread audio (player);

@@ -35,13 +35,18 @@ std::vector<Bytes> validStreams()
             track.writeString (elementId ("sample"), "Kicks/kick.wav");
             auto pattern = track.beginElement (elementId ("pattern"));
             pattern.writeTrivial (1, std::array<uint8_t, 9> { 1, 2, 3, 4, 5, 6, 7, 8, 9 });
-            pattern.writeStringList (2, [n = 0] (juce::String& s) mutable { s = "x" + juce::String (n); return std::tuple { true, ++n < 3 }; });
+            pattern.writeStringList (2, [n = 0] (juce::String& s) mutable {
+                s = "x" + juce::String (n);
+                return std::tuple { true, ++n < 3 };
+            });
         }
         w.writeList<juce::String, uint8_t> (12, [n = 0] (std::tuple<juce::String, uint8_t>& e) mutable {
             e = { "dev", (uint8_t) n };
             return std::tuple { true, ++n < 2 };
         });
-        w.writeIndexedList<uint16_t, uint8_t, bool, bool> (14, 2, [] (uint64_t i) { return std::tuple { (uint16_t) i, (uint8_t) 1, true, false }; });
+        w.writeIndexedList<uint16_t, uint8_t, bool, bool> (14, 2, [] (uint64_t i) {
+            return std::tuple { (uint16_t) i, (uint8_t) 1, true, false };
+        });
         w.writeRecordArray (15, 2, [] (uint64_t i, zib::Writer::RecordWriter& r) {
             r.writeString (elementId ("name"), "pack" + juce::String (i));
             r.writeStringArray (7, { "p", "q" });
@@ -116,7 +121,12 @@ TEST (SerializationDamage, HostileLengthsAreRefusedBeforeAllocating)
         EXPECT_THROW (r->readString (1, {}), zib::SerializationError);
     }
 
-    auto listBomb = writeStream ([] (zib::Writer& w) { w.writeStringList (1, [] (juce::String& s) { s = "x"; return std::tuple { true, false }; }); });
+    auto listBomb = writeStream ([] (zib::Writer& w) {
+        w.writeStringList (1, [] (juce::String& s) {
+            s = "x";
+            return std::tuple { true, false };
+        });
+    });
     std::memset (listBomb.data() + 18 + 5, 0xFF, 7);
     listBomb[18 + 12] = 0x7F;
     EXPECT_THROW (StreamReader r (listBomb), zib::SerializationFormatError);

@@ -77,7 +77,8 @@ TEST (SerializationReader, ReadsBackEveryValueInBothIndexings)
         std::array<uint8_t, 3> three {};
         EXPECT_TRUE (r->tryReadTrivial (9, three));
         EXPECT_EQ (three, (std::array<uint8_t, 3> { 7, 8, 9 }));
-        EXPECT_EQ (r->readFixedArray (10, std::array<uint8_t, 8> {}), (std::array<uint8_t, 8> { 1, 2, 3, 4, 5, 6, 7, 8 }));
+        EXPECT_EQ (r->readFixedArray (10, std::array<uint8_t, 8> {}),
+                   (std::array<uint8_t, 8> { 1, 2, 3, 4, 5, 6, 7, 8 }));
         std::vector<juce::String> items { "first" };
         EXPECT_TRUE (r->readStringArray (11, items));
         EXPECT_EQ (items, (std::vector<juce::String> { "first", "b", "a", "b" }));
@@ -111,10 +112,10 @@ TEST (SerializationReader, LenientReadsGiveTheDefaultStrictReadsRaise)
     EXPECT_EQ (errorMessageOf ([&] { r->readInt (99); }), "element not found");
 
     // Present but of another type or kind.
-    EXPECT_EQ (r->readString (1, "d"), "d");   // uint8 read as string
-    EXPECT_EQ (r->readInt (1, -1), -1);        // unsigned read as signed
-    EXPECT_EQ (r->readUInt16 (3, 9), 9);       // signed read as unsigned
-    EXPECT_EQ (r->readEnumValue (1, 3), 3);    // unsigned read as enum
+    EXPECT_EQ (r->readString (1, "d"), "d"); // uint8 read as string
+    EXPECT_EQ (r->readInt (1, -1), -1); // unsigned read as signed
+    EXPECT_EQ (r->readUInt16 (3, 9), 9); // signed read as unsigned
+    EXPECT_EQ (r->readEnumValue (1, 3), 3); // unsigned read as enum
     EXPECT_FALSE (r->tryReadTrivial (12, untouched));
     EXPECT_THROW (r->readUInt8 (12), zib::SerializationElementTypeError);
     EXPECT_EQ (errorMessageOf ([&] { r->readUInt8 (12); }), "element type error");
@@ -147,8 +148,8 @@ TEST (SerializationReader, SizeRulesRaiseInBothManners)
     EXPECT_EQ (f->readUInt8 (2), 255);
 
     // Hand-made sizes the writer never produces.
-    const auto odd = streamOf (hexBytes ("01000000 10 03 01 010203"   // 3-byte signed
-                                         "02000000 10 00 00"          // 0-byte bool
+    const auto odd = streamOf (hexBytes ("01000000 10 03 01 010203" // 3-byte signed
+                                         "02000000 10 00 00" // 0-byte bool
                                          "03000000 11 09000000 80 010000000200000000")); // 9-byte range
     StreamReader o (odd);
     EXPECT_EQ (errorMessageOf ([&] { o->readInt (1, 0); }), "wrong property size");
@@ -255,7 +256,8 @@ TEST (SerializationReader, ListsAndRecordArraysRoundTrip)
     EXPECT_EQ (read, names);
 
     std::vector<std::pair<juce::String, int>> pairs;
-    r->readList<juce::String, uint8_t> (2, [&] (uint64_t, const auto& e) { pairs.emplace_back (std::get<0> (e), std::get<1> (e)); });
+    r->readList<juce::String, uint8_t> (
+        2, [&] (uint64_t, const auto& e) { pairs.emplace_back (std::get<0> (e), std::get<1> (e)); });
     EXPECT_EQ (pairs, (std::vector<std::pair<juce::String, int>> { { "d0", 0 }, { "d2", 6 }, { "d3", 9 } }));
 
     int rows = 0;
@@ -267,13 +269,15 @@ TEST (SerializationReader, ListsAndRecordArraysRoundTrip)
     EXPECT_EQ (rows, 2);
 
     r->readStringList (4, [] (uint64_t, const juce::String&) { ADD_FAILURE() << "an empty list has no entries"; });
-    EXPECT_THROW (r->readStringList (99, [] (uint64_t, const juce::String&) {}), zib::SerializationElementNotFoundError);
+    EXPECT_THROW (r->readStringList (99, [] (uint64_t, const juce::String&) {}),
+                  zib::SerializationElementNotFoundError);
     EXPECT_THROW (r->readStringList (5, [] (uint64_t, const juce::String&) {}), zib::SerializationElementTypeError);
 
     int records = 0;
     r->readRecordArray (5, [&] (uint64_t i, const zib::Reader::RecordFields& f) {
         EXPECT_EQ (f.readString (elementId ("name")), "pack" + juce::String (i));
-        EXPECT_EQ (f.readStringArray (elementId ("presets")), (std::vector<juce::String> { "p" + juce::String (i), "q" }));
+        EXPECT_EQ (f.readStringArray (elementId ("presets")),
+                   (std::vector<juce::String> { "p" + juce::String (i), "q" }));
         EXPECT_EQ (f.readStringSet (elementId ("presets")).size(), 2u);
         EXPECT_EQ (f.readBool (7, false), i == 2);
         EXPECT_EQ (f.readInt (8, 0), -70000);
@@ -300,7 +304,10 @@ TEST (SerializationReader, LowLevelValueReadsCheckTheDescriptor)
     zib::SerializationV2Detail::PayloadCursor c (in, 0, (int64_t) bytes.size());
     EXPECT_EQ (errorMessageOf ([&] { c.readCount ({ 1, false, false }); }), "reading compressed as uncompressed");
     EXPECT_EQ (c.readCount ({ 0, true, false }), 0x1234u);
-    EXPECT_EQ (errorMessageOf ([&] { c.readInteger<uint16_t> ({ 2, true, false }); }), "reading uncompressed as compressed");
+    EXPECT_EQ (errorMessageOf ([&] {
+                   c.readInteger<uint16_t> ({ 2, true, false });
+               }),
+               "reading uncompressed as compressed");
     EXPECT_EQ (errorMessageOf ([&] { c.readInteger<uint16_t> ({ 1, false, false }); }), "wrong property size");
     EXPECT_EQ (c.readInteger<uint16_t> ({ 2, false, false }), 4);
     EXPECT_THROW (c.readLE<uint8_t>(), zib::SerializationFormatError); // nothing left in the region

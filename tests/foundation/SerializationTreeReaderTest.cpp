@@ -39,7 +39,10 @@ const Bytes& presetStream()
             auto pattern = track.beginElement (elementId ("pattern"));
             pattern.writeTrivial (1, std::array<uint8_t, 9> { 1, 2, 3, 4, 5, 6, 7, 8, 9 });
         }
-        w.writeStringList (elementId ("list"), [n = 0] (juce::String& s) mutable { s = "e" + juce::String (n); return std::tuple { true, ++n < 3 }; });
+        w.writeStringList (elementId ("list"), [n = 0] (juce::String& s) mutable {
+            s = "e" + juce::String (n);
+            return std::tuple { true, ++n < 3 };
+        });
         w.writeRecordArray (elementId ("packs"), 2, [] (uint64_t i, auto& r) { r.writeString (1, juce::String (i)); });
         w.writeInt (elementId ("complexity"), 42);
     });
@@ -130,7 +133,8 @@ TEST (SerializationTreeReader, ChecksEveryNestedHeaderBeforeUsingIt)
     // A damaged check byte one level down is found when its region (the track) is parsed.
     auto damagedPattern = presetStream();
     StreamReader r (presetStream());
-    const auto patternAt = (size_t) r->getChild (elementId ("track-0")).findElement (elementId ("pattern"))->payloadPosition - 14;
+    const auto patternAt =
+        (size_t) r->getChild (elementId ("track-0")).findElement (elementId ("pattern"))->payloadPosition - 14;
     damagedPattern[patternAt + 13] ^= 1;
     Tree t (damagedPattern);
     EXPECT_THROW (t.tree.getChild (elementId ("track-0")), zib::SerializationFormatError);

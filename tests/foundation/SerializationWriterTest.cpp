@@ -18,27 +18,49 @@ Bytes singleElement (const std::function<void (zib::Writer&)>& fill) { return pa
 TEST (SerializationIds, AreFnv1aOfTheNamesAsListedInTheFileFormats)
 {
     static_assert (elementId ("name") == 0x8D39BDE6u);
-    struct Case { const char* name; uint32_t id; };
+    struct Case
+    {
+        const char* name;
+        uint32_t id;
+    };
     // Names and ids as the stored formats list them.
     const Case cases[] = {
-        { "name", 0x8D39BDE6 },         { "ai-active", 0x158B5600 },
-        { "lockSteps", 0xF91D85E9 },    { "lockDensity", 0x06004226 },
-        { "lockPitch", 0x15E06E80 },    { "lockVolume", 0xC1C42804 },
-        { "lockPan", 0x7BC69121 },      { "scaleRoot", 0x29944119 },
-        { "pitchScaleId", 0x4AF0C580 }, { "fixedValueStepsActive", 0x13EFCD6F },
-        { "fixedValueDensityActive", 0x16A3E984 }, { "fixedValuePitchActive", 0x4F921256 },
-        { "fixedValueVolumeActive", 0x139244B2 },  { "fixedValuePanActive", 0xA039D4DF },
-        { "fixedValueSteps", 0x00121325 },  { "fixedValueDensity", 0x9C2D8882 },
-        { "fixedValuePitch", 0x9E476814 },  { "fixedValueVolume", 0xD58EEE98 },
-        { "fixedValuePan", 0x88899395 },    { "fixedPitchRangeActive", 0x7FF1E614 },
-        { "fixedPitchRange", 0xD75C6752 },  { "input-channel", 0xA7456C25 },
-        { "output-track", 0x2AF7578A },     { "performanceOctaves", 0xEF52C88A },
-        { "midiImportNotes", 0x27D614F6 },  { "standaloneFileVersion", 0xFD7EC41C },
-        { "audio-device", 0x54CBB636 },     { "MIDI-Inputs", 0x0BD12A5E },
-        { "midiManager", 0xEF98A0FB },      { "stateVersion", 0x76D28A1A },
-        { "midiMappings", 0xD5130583 },     { "presets", 0x35713697 },
-        { "path", 0x84874D36 },             { "user", 0x60785EF2 },
-        { "favorites", 0xFFC79A1A },        { "directories", 0x7F74529C },
+        { "name", 0x8D39BDE6 },
+        { "ai-active", 0x158B5600 },
+        { "lockSteps", 0xF91D85E9 },
+        { "lockDensity", 0x06004226 },
+        { "lockPitch", 0x15E06E80 },
+        { "lockVolume", 0xC1C42804 },
+        { "lockPan", 0x7BC69121 },
+        { "scaleRoot", 0x29944119 },
+        { "pitchScaleId", 0x4AF0C580 },
+        { "fixedValueStepsActive", 0x13EFCD6F },
+        { "fixedValueDensityActive", 0x16A3E984 },
+        { "fixedValuePitchActive", 0x4F921256 },
+        { "fixedValueVolumeActive", 0x139244B2 },
+        { "fixedValuePanActive", 0xA039D4DF },
+        { "fixedValueSteps", 0x00121325 },
+        { "fixedValueDensity", 0x9C2D8882 },
+        { "fixedValuePitch", 0x9E476814 },
+        { "fixedValueVolume", 0xD58EEE98 },
+        { "fixedValuePan", 0x88899395 },
+        { "fixedPitchRangeActive", 0x7FF1E614 },
+        { "fixedPitchRange", 0xD75C6752 },
+        { "input-channel", 0xA7456C25 },
+        { "output-track", 0x2AF7578A },
+        { "performanceOctaves", 0xEF52C88A },
+        { "midiImportNotes", 0x27D614F6 },
+        { "standaloneFileVersion", 0xFD7EC41C },
+        { "audio-device", 0x54CBB636 },
+        { "MIDI-Inputs", 0x0BD12A5E },
+        { "midiManager", 0xEF98A0FB },
+        { "stateVersion", 0x76D28A1A },
+        { "midiMappings", 0xD5130583 },
+        { "presets", 0x35713697 },
+        { "path", 0x84874D36 },
+        { "user", 0x60785EF2 },
+        { "favorites", 0xFFC79A1A },
+        { "directories", 0x7F74529C },
         { "midi", 0x667ABD64 },
     };
     for (const auto& c : cases)
@@ -54,9 +76,22 @@ TEST (SerializationWriter, WritesTheWorkedExampleByteForByte)
         w.writeBool (elementId ("ai-active"), true);
         w.writeString (elementId ("name"), "Empty");
     });
-    EXPECT_EQ (bytes, hexBytes ("62777374" "00000000" "00" "1900000000000000" "25"
-                                "00568B15" "10" "01" "00" "01"
-                                "E6BD398D" "11" "07000000" "10" "0105456D707479"));
+    EXPECT_EQ (bytes,
+               hexBytes ("62777374"
+                         "00000000"
+                         "00"
+                         "1900000000000000"
+                         "25"
+                         "00568B15"
+                         "10"
+                         "01"
+                         "00"
+                         "01"
+                         "E6BD398D"
+                         "11"
+                         "07000000"
+                         "10"
+                         "0105456D707479"));
     EXPECT_EQ (bytes.size(), 43u);
 }
 
@@ -67,7 +102,12 @@ TEST (SerializationWriter, EmptyRootIsEighteenBytes)
 
 TEST (SerializationWriter, IntegersTakeTheNarrowestWidth)
 {
-    struct Case { const char* what; std::function<void (zib::Writer&)> write; const char* bytes; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (zib::Writer&)> write;
+        const char* bytes;
+    };
     const Case cases[] = {
         { "u16 255", [] (auto& w) { w.writeUInt16 (1, 0x00FF); }, "01000000 10 01 02 FF" },
         { "u16 256", [] (auto& w) { w.writeUInt16 (1, 0x0100); }, "01000000 10 02 02 0001" },
@@ -83,11 +123,24 @@ TEST (SerializationWriter, IntegersTakeTheNarrowestWidth)
         { "bool false", [] (auto& w) { w.writeBool (1, false); }, "01000000 10 01 00 00" },
         { "float", [] (auto& w) { w.writeFloat (1, 1.0f); }, "01000000 11 04000000 03 0000803F" },
         { "double", [] (auto& w) { w.writeDouble (1, 1.0); }, "01000000 11 08000000 03 000000000000F03F" },
-        { "range", [] (auto& w) { w.writeRangeElement (1, { 2, 300 }); }, "01000000 11 08000000 80 02000000 2C010000" },
-        { "trivial 3", [] (auto& w) { w.writeTrivial (1, std::array<uint8_t, 3> { 1, 2, 3 }); }, "01000000 11 03000000 13 010203" },
+        { "range",
+          [] (auto& w) {
+              w.writeRangeElement (1, { 2, 300 });
+          },
+          "01000000 11 08000000 80 02000000 2C010000" },
+        { "trivial 3",
+          [] (auto& w) {
+              w.writeTrivial (1, std::array<uint8_t, 3> { 1, 2, 3 });
+          },
+          "01000000 11 03000000 13 010203" },
         { "empty string", [] (auto& w) { w.writeString (1, juce::String()); }, "01000000 11 02000000 10 0100" },
-        { "utf8 string", [] (auto& w) { w.writeString (1, juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"))); }, "01000000 11 04000000 10 0102C3A9" },
-        { "string array", [] (auto& w) { w.writeStringArray (1, { "a", "" }); }, "01000000 11 07000000 12 0102 010161 0100" },
+        { "utf8 string", [] (auto& w) { w.writeString (1, juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"))); },
+          "01000000 11 04000000 10 0102C3A9" },
+        { "string array",
+          [] (auto& w) {
+              w.writeStringArray (1, { "a", "" });
+          },
+          "01000000 11 07000000 12 0102 010161 0100" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (singleElement (c.write), hexBytes (c.bytes)) << c.what;
@@ -99,7 +152,8 @@ TEST (SerializationWriter, CompressedCountsWidenWithTheCount)
     ASSERT_EQ (string300.size(), 10u + 3u + 300u);
     EXPECT_EQ (Bytes (string300.begin(), string300.begin() + 13), hexBytes ("01000000 11 2F010000 10 02 2C01"));
 
-    const auto string70000 = singleElement ([] (auto& w) { w.writeString (1, juce::String::repeatedString ("x", 70000)); });
+    const auto string70000 =
+        singleElement ([] (auto& w) { w.writeString (1, juce::String::repeatedString ("x", 70000)); });
     EXPECT_EQ (Bytes (string70000.begin() + 10, string70000.begin() + 15), hexBytes ("04 70110100"));
 }
 
@@ -159,16 +213,20 @@ TEST (SerializationWriter, ListsAndRecordArrays)
                hexBytes ("03000000 20 0000000000000000"));
 
     EXPECT_EQ (singleElement ([] (zib::Writer& w) {
-                   w.writeStringList (3, [] (juce::String& s) { s = "ab"; return std::tuple { true, false }; });
+                   w.writeStringList (3, [] (juce::String& s) {
+                       s = "ab";
+                       return std::tuple { true, false };
+                   });
                }),
                hexBytes ("03000000 20 0400000000000000 01 02 6162"));
 
-    EXPECT_EQ (singleElement ([] (zib::Writer& w) {
-                   w.writeIndexedList<juce::String, uint8_t, uint16_t, bool> (3, 2, [] (uint64_t i) {
-                       return std::tuple { juce::String (i == 0 ? "x" : ""), (uint8_t) (i + 1), (uint16_t) 0x0102, i == 1 };
-                   });
-               }),
-               hexBytes ("03000000 20 0D00000000000000 0101 78 01 0201 00   0100 02 0201 01"));
+    EXPECT_EQ (
+        singleElement ([] (zib::Writer& w) {
+            w.writeIndexedList<juce::String, uint8_t, uint16_t, bool> (3, 2, [] (uint64_t i) {
+                return std::tuple { juce::String (i == 0 ? "x" : ""), (uint8_t) (i + 1), (uint16_t) 0x0102, i == 1 };
+            });
+        }),
+        hexBytes ("03000000 20 0D00000000000000 0101 78 01 0201 00   0100 02 0201 01"));
 
     EXPECT_EQ (singleElement ([] (zib::Writer& w) { w.writeRecordArray (4, 0, [] (uint64_t, auto&) {}); }),
                hexBytes ("04000000 18 0000000000000000"));
@@ -257,7 +315,10 @@ TEST (SerializationWriter, AFailedWriteIsReportedAndNeverLooksFinished)
         {
             auto child = root.beginElement (2);
             child.writeInt (3, 100000);
-            child.writeStringList (4, [n = 0] (juce::String& s) mutable { s = "entry"; return std::tuple { true, ++n < 3 }; });
+            child.writeStringList (4, [n = 0] (juce::String& s) mutable {
+                s = "entry";
+                return std::tuple { true, ++n < 3 };
+            });
         }
         root.writeRecordArray (5, 2, [] (uint64_t, auto& r) { r.writeString (6, "x"); });
         root.endElement();

@@ -15,7 +15,9 @@ class NamedJob : public juce::ThreadPoolJob
 {
 public:
     NamedJob (const juce::String& name, std::function<void()> body, juce::WaitableEvent* gateIn = nullptr)
-        : juce::ThreadPoolJob (name), fn (std::move (body)), gate (gateIn) {}
+        : juce::ThreadPoolJob (name), fn (std::move (body)), gate (gateIn)
+    {
+    }
 
     JobStatus runJob() override
     {
@@ -44,10 +46,12 @@ TEST (ThreadPool, RunsJobsOnThreadsNamedPoolOnePerProcessor)
 
     std::atomic<bool> ran { false };
     juce::String threadName;
-    pool->addJob (new NamedJob ("job", [&] {
-        threadName = juce::Thread::getCurrentThread()->getThreadName();
-        ran = true;
-    }), true);
+    pool->addJob (new NamedJob ("job",
+                                [&] {
+                                    threadName = juce::Thread::getCurrentThread()->getThreadName();
+                                    ran = true;
+                                }),
+                  true);
 
     ASSERT_TRUE (tamborix::test::pumpUntil ([&] { return ran.load(); }));
     EXPECT_EQ (threadName, "Pool");
@@ -55,7 +59,11 @@ TEST (ThreadPool, RunsJobsOnThreadsNamedPoolOnePerProcessor)
 
 TEST (ThreadPool, JobSelectorByNameMatchesExactly)
 {
-    struct Case { const char* jobName; bool suitable; };
+    struct Case
+    {
+        const char* jobName;
+        bool suitable;
+    };
     const Case cases[] = {
         { "zib_SamplePlayerJob", true },
         { "zib_SamplePlayerJob ", false },

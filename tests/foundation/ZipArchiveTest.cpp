@@ -146,11 +146,19 @@ TEST (ZipWriter, WritesStoredEntriesInQueueOrderReadableByOtherTools)
     std::vector<int> openOrder;
     int live = 0, maxLive = 0;
 
-    writer.addEntry ([&] { openOrder.push_back (0); return std::make_unique<CountingStream> (manifest, live, maxLive); },
-                     "packV4.bwx", manifestTime);
+    writer.addEntry (
+        [&] {
+            openOrder.push_back (0);
+            return std::make_unique<CountingStream> (manifest, live, maxLive);
+        },
+        "packV4.bwx", manifestTime);
     writer.addFile (sample, "Samples\\Drums\\Kick 01.wav");
-    writer.addEntry ([&] { openOrder.push_back (2); return std::make_unique<CountingStream> (juce::MemoryBlock(), live, maxLive); },
-                     "Presets/Empty.bwp", manifestTime);
+    writer.addEntry (
+        [&] {
+            openOrder.push_back (2);
+            return std::make_unique<CountingStream> (juce::MemoryBlock(), live, maxLive);
+        },
+        "Presets/Empty.bwp", manifestTime);
     ASSERT_EQ (writer.getNumEntries(), 3);
     EXPECT_EQ (writer.getEntries()[1].archivePath, "Samples/Drums/Kick 01.wav");
     EXPECT_EQ (writer.getEntries()[1].timeMs, sampleTime.toMilliseconds());
@@ -210,7 +218,8 @@ for i in z.infolist():
     EXPECT_TRUE (lines[1].startsWith ("Samples/Drums/Kick 01.wav 0 70000 ")) << report;
     EXPECT_TRUE (lines[2].startsWith ("Presets/Empty.bwp 0 0 ")) << report;
     // DOS times have two-second steps.
-    EXPECT_NEAR (lines[1].fromLastOccurrenceOf (" ", false, false).getLargeIntValue(), sampleTime.toMilliseconds() / 1000, 2);
+    EXPECT_NEAR (lines[1].fromLastOccurrenceOf (" ", false, false).getLargeIntValue(),
+                 sampleTime.toMilliseconds() / 1000, 2);
 
     const auto unzip = tamborix::test::findTool ("unzip");
     if (unzip.isEmpty())
@@ -252,15 +261,16 @@ TEST (ZipWriter, FailuresReportFalseAndKeepTheQueue)
           } },
         { "stream shorter than its length",
           [] (zib::ZipWriter& w) {
-              w.addEntry ([] {
-                  struct Short final : juce::MemoryInputStream
-                  {
-                      Short() : juce::MemoryInputStream ("abc", 3, true) {}
-                      juce::int64 getTotalLength() override { return 100; }
-                  };
-                  return std::make_unique<Short>();
-              },
-                          "b.bin", 0);
+              w.addEntry (
+                  [] {
+                      struct Short final : juce::MemoryInputStream
+                      {
+                          Short() : juce::MemoryInputStream ("abc", 3, true) {}
+                          juce::int64 getTotalLength() override { return 100; }
+                      };
+                      return std::make_unique<Short>();
+                  },
+                  "b.bin", 0);
           } },
         { "duplicate name", [] (zib::ZipWriter& w) { w.addEntry (memoryFactory (bytesOf ("2")), "A.txt", 0); } },
         { "no factory at all", [] (zib::ZipWriter& w) { w.addEntry ({}, "b.bin", 0); } },
@@ -330,9 +340,10 @@ TEST (ZipWriter, ManyEntriesGoZip64)
     {
         GTEST_SKIP() << "python3 missing";
     }
-    EXPECT_EQ (py.run ("import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); print(len(z.infolist()), z.read('f/65999'))",
-                       { archive.getFullPathName() }),
-               "66000 b'x'");
+    EXPECT_EQ (
+        py.run ("import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); print(len(z.infolist()), z.read('f/65999'))",
+                { archive.getFullPathName() }),
+        "66000 b'x'");
 }
 
 //==============================================================================
@@ -435,7 +446,10 @@ TEST (ZipReader, ExtractionSetsTimesAndReplacesOnlyWhenComplete)
     EXPECT_EQ (dest.getLastAccessTime().toMilliseconds(), when); // before reading it
     EXPECT_EQ (dest.getLastModificationTime().toMilliseconds(), when);
     EXPECT_EQ (dest.loadFileAsString(), "new content");
-    EXPECT_EQ (dest.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size(), 1)
+    EXPECT_EQ (dest.getParentDirectory()
+                   .findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no)
+                   .size(),
+               1)
         << "no temporary file left behind";
 
     // An entry written without a time is stamped when written: the extracted
@@ -568,7 +582,8 @@ TEST (ZipReader, ExtractIntoRootRefusesEscapingNames)
     ASSERT_TRUE (outside.createDirectory());
     ASSERT_TRUE (root.getChildFile ("keep").createDirectory());
     ASSERT_TRUE (root.getChildFile ("keep/inner.txt").replaceWithText ("inner"));
-    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), root.getChildFile ("link").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (
+        ::symlink (outside.getFullPathName().toRawUTF8(), root.getChildFile ("link").getFullPathName().toRawUTF8()), 0);
 
     struct Case
     {
@@ -576,22 +591,15 @@ TEST (ZipReader, ExtractIntoRootRefusesEscapingNames)
         bool accepted;
     };
     const Case cases[] = {
-        { "../escape.txt", false },
-        { "/abs.txt", false },
-        { "a/../../b", false },
-        { "a/./b.txt", false },
-        { "./c.txt", false },
-        { "C:/drive.txt", false },
-        { "c:drive.txt", false },
-        { "\\\\server\\share\\unc.txt", false },
-        { "\\abs2.txt", false },
-        { "a//b.txt", false },
-        { "keep", false },           // a folder is never replaced
-        { "link/evil.txt", false },  // a link inside root leads outside
-        { "sub\\ok.txt", true },
-        { "deep/er/ok2.txt", true },
-        { "dir/", true },
-        { "..name.txt", true },
+        { "../escape.txt", false }, { "/abs.txt", false },
+        { "a/../../b", false },     { "a/./b.txt", false },
+        { "./c.txt", false },       { "C:/drive.txt", false },
+        { "c:drive.txt", false },   { "\\\\server\\share\\unc.txt", false },
+        { "\\abs2.txt", false },    { "a//b.txt", false },
+        { "keep", false }, // a folder is never replaced
+        { "link/evil.txt", false }, // a link inside root leads outside
+        { "sub\\ok.txt", true },    { "deep/er/ok2.txt", true },
+        { "dir/", true },           { "..name.txt", true },
     };
 
     zib::ZipWriter writer;
@@ -608,7 +616,8 @@ TEST (ZipReader, ExtractIntoRootRefusesEscapingNames)
         const auto& c = cases[i];
         juce::File written;
         EXPECT_EQ (reader->extractEntryInto (i, root, &written), c.accepted) << c.name;
-        EXPECT_EQ (zib::ZipReader::isSafeEntryName (c.name), c.accepted || c.name == "keep" || c.name == "link/evil.txt")
+        EXPECT_EQ (zib::ZipReader::isSafeEntryName (c.name),
+                   c.accepted || c.name == "keep" || c.name == "link/evil.txt")
             << c.name;
         if (c.accepted)
         {
@@ -624,12 +633,14 @@ TEST (ZipReader, ExtractIntoRootRefusesEscapingNames)
 
     // Nothing anywhere but the accepted names.
     juce::StringArray everything;
-    for (const auto& f : tmp.dir.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+    for (const auto& f :
+         tmp.dir.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
         everything.add (f.getRelativePathFrom (tmp.dir));
     everything.sort (false);
-    EXPECT_EQ (everything.joinIntoString (","),
-               "hostile.zip,outside,root,root/..name.txt,root/deep,root/deep/er,root/deep/er/ok2.txt,root/dir,root/keep,"
-               "root/keep/inner.txt,root/link,root/sub,root/sub/ok.txt");
+    EXPECT_EQ (
+        everything.joinIntoString (","),
+        "hostile.zip,outside,root,root/..name.txt,root/deep,root/deep/er,root/deep/er/ok2.txt,root/dir,root/keep,"
+        "root/keep/inner.txt,root/link,root/sub,root/sub/ok.txt");
     EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 
     // Control characters (which our writer cannot even store).

@@ -37,7 +37,13 @@ void drawComponentAt (juce::Graphics& g, juce::Component& c, int x, int y)
     g.drawImageAt (kittest::render (c), x, y);
 }
 
-enum class State { off, on, down, disabled };
+enum class State
+{
+    off,
+    on,
+    down,
+    disabled
+};
 const char* stateName (State s)
 {
     switch (s)
@@ -84,26 +90,58 @@ TEST (KitGallery, ButtonsInTheirStates)
         };
     };
     const Kind kinds[] = {
-        { "text, shape", text ([] (BWTextButton& b) { b.drawShape = true; b.downColour = juce::Colour (0xff4d4f6a); }) },
-        { "text, plate", text ([] (BWTextButton& b) { b.drawShape = true; b.onInsetPercent = 12; }) },
+        { "text, shape", text ([] (BWTextButton& b) {
+              b.drawShape = true;
+              b.downColour = juce::Colour (0xff4d4f6a);
+          }) },
+        { "text, plate", text ([] (BWTextButton& b) {
+              b.drawShape = true;
+              b.onInsetPercent = 12;
+          }) },
         { "text, border + glow", text ([] (BWTextButton& b) {
-              b.drawShape = true; b.drawBorder = true; b.drawOnGlow = true; b.cornerSizePercent = 30; }) },
+              b.drawShape = true;
+              b.drawBorder = true;
+              b.drawOnGlow = true;
+              b.cornerSizePercent = 30;
+          }) },
         { "text, pill margins", text ([] (BWTextButton& b) {
-              b.drawShape = true; b.cornerSizePercent = 50; b.marginXPercent = 10; b.marginYPercent = 10;
-              b.disabledColour = juce::Colour (0xff252533); }) },
-        { "text, on-text, opaque", [] {
+              b.drawShape = true;
+              b.cornerSizePercent = 50;
+              b.marginXPercent = 10;
+              b.marginYPercent = 10;
+              b.disabledColour = juce::Colour (0xff252533);
+          }) },
+        { "text, on-text, opaque",
+          [] {
               auto b = std::make_unique<BWTextButton> (juce::Colour (0xff252533));
-              b->setButtonText ("PLAY"); b->onText = "STOP"; b->backgroundOnColour = juce::Colour (0xff343548);
-              return std::unique_ptr<juce::Button> (std::move (b)); } },
+              b->setButtonText ("PLAY");
+              b->onText = "STOP";
+              b->backgroundOnColour = juce::Colour (0xff343548);
+              return std::unique_ptr<juce::Button> (std::move (b));
+          } },
         { "text, two lines", text ([] (BWTextButton& b) {
-              b.drawShape = true; b.multiLine = true; b.setButtonText ("SAMPLE EDIT"); b.fontHeightPercent = 26; }) },
+              b.drawShape = true;
+              b.multiLine = true;
+              b.setButtonText ("SAMPLE EDIT");
+              b.fontHeightPercent = 26;
+          }) },
         { "image", image ([] (BWDrawableButton& b) { b.drawShape = true; }) },
-        { "image, squircle", image ([] (BWDrawableButton& b) { b.drawShape = true; b.useSquircle = true; }) },
+        { "image, squircle", image ([] (BWDrawableButton& b) {
+              b.drawShape = true;
+              b.useSquircle = true;
+          }) },
         { "image + caption", image ([] (BWDrawableButton& b) {
-              b.drawShape = true; b.setCaption ("DICE"); b.imageAreaPercent = 45; }) },
+              b.drawShape = true;
+              b.setCaption ("DICE");
+              b.imageAreaPercent = 45;
+          }) },
         { "caption, image right", image ([] (BWDrawableButton& b) {
-              b.drawShape = true; b.imageOnRight = true; b.setCaption ("DICE"); b.captionOuterMarginPercent = 8;
-              b.imageAreaPercent = 45; }) },
+              b.drawShape = true;
+              b.imageOnRight = true;
+              b.setCaption ("DICE");
+              b.captionOuterMarginPercent = 8;
+              b.imageAreaPercent = 45;
+          }) },
     };
     const State states[] = { State::off, State::on, State::down, State::disabled };
     const int cellW = 200, cellH = 84, bw = 170, bh = 52;
@@ -202,9 +240,12 @@ TEST (KitGallery, LooksAndFeels)
         juce::Graphics::ScopedSaveState save (g);
         g.setOrigin ({ 700, 180 });
         scaleLaf.drawPopupMenuBackgroundWithOptions (g, 180, 130, {});
-        scaleLaf.drawPopupMenuItem (g, { 0, 4, 180, 40 }, false, true, false, false, false, "Major", {}, nullptr, nullptr);
-        scaleLaf.drawPopupMenuItem (g, { 0, 44, 180, 40 }, false, true, false, true, false, "Dorian", {}, nullptr, nullptr);
-        scaleLaf.drawPopupMenuItem (g, { 0, 84, 180, 40 }, false, true, true, false, false, "Lydian", {}, nullptr, nullptr);
+        scaleLaf.drawPopupMenuItem (g, { 0, 4, 180, 40 }, false, true, false, false, false, "Major", {}, nullptr,
+                                    nullptr);
+        scaleLaf.drawPopupMenuItem (g, { 0, 44, 180, 40 }, false, true, false, true, false, "Dorian", {}, nullptr,
+                                    nullptr);
+        scaleLaf.drawPopupMenuItem (g, { 0, 84, 180, 40 }, false, true, true, false, false, "Lydian", {}, nullptr,
+                                    nullptr);
     }
 
     BWDiceSliderLAF pill, squircle;
@@ -248,9 +289,15 @@ TEST (KitGallery, LooksAndFeels)
 
 TEST (KitGallery, FourFonts)
 {
-    struct Role { const char* name; juce::Font (*get) (float, float); };
-    const Role roles[] = { { "sans", &BWFonts::getSansFont }, { "semibold", &BWFonts::getSemiBoldFont },
-                           { "bold", &BWFonts::getBoldFont }, { "extra bold", &BWFonts::getExtraBoldFont } };
+    struct Role
+    {
+        const char* name;
+        juce::Font (*get) (float, float);
+    };
+    const Role roles[] = { { "sans", &BWFonts::getSansFont },
+                           { "semibold", &BWFonts::getSemiBoldFont },
+                           { "bold", &BWFonts::getBoldFont },
+                           { "extra bold", &BWFonts::getExtraBoldFont } };
     juce::Image sheet (juce::Image::RGB, 1100, 40 + 4 * 3 * 44, true);
     juce::Graphics g (sheet);
     g.fillAll (juce::Colour (0xff252533));
@@ -262,8 +309,8 @@ TEST (KitGallery, FourFonts)
         {
             g.setColour (juce::Colour (0xffebebeb));
             g.setFont (r.get (24.0f, 0.1f));
-            g.drawSingleLineText (juce::String (r.name) + " +" + juce::String (extra) + "%  TAMBORIX 4 rhythm 0123456789",
-                                  20, y + 28);
+            g.drawSingleLineText (
+                juce::String (r.name) + " +" + juce::String (extra) + "%  TAMBORIX 4 rhythm 0123456789", 20, y + 28);
             y += 44;
         }
     }
@@ -289,7 +336,9 @@ TEST (KitGallery, EveryPopupType)
         editor.addChildComponent (popups);
         popups.setBounds (editor.getLocalBounds());
         popups.addPopupMessage (types[(size_t) i],
-                                types[(size_t) i] == BWPopupType::missingSamples ? "/home/user/Samples/Kick 01.wav\r\n/home/user/Samples/Snare.wav" : "Deep House",
+                                types[(size_t) i] == BWPopupType::missingSamples
+                                    ? "/home/user/Samples/Kick 01.wav\r\n/home/user/Samples/Snare.wav"
+                                    : "Deep House",
                                 nullptr, &progress);
         popups.updatePopupLayout();
         drawComponentAt (g, popups, (i % cols) * cellW, (i / cols) * cellH);
@@ -315,18 +364,21 @@ TEST (KitGallery, AllEmbeddedImages)
         return sheet;
     };
     EXPECT_TRUE (writeGalleryImage ("kit-images-interface",
-        sheetOf (interfaceImageNames, (int) std::size (interfaceImageNames), 96, 16,
-                 [&] (juce::Graphics& g, const char* n, int, juce::Rectangle<float> a) {
-                     r.getDrawable (n)->drawWithin (g, a, juce::RectanglePlacement::centred, 1.0f);
-                 })));
+                                    sheetOf (interfaceImageNames, (int) std::size (interfaceImageNames), 96, 16,
+                                             [&] (juce::Graphics& g, const char* n, int, juce::Rectangle<float> a) {
+                                                 r.getDrawable (n)->drawWithin (g, a, juce::RectanglePlacement::centred,
+                                                                                1.0f);
+                                             })));
     EXPECT_TRUE (writeGalleryImage ("kit-images-tracks",
-        sheetOf (trackIconNames, (int) std::size (trackIconNames), 96, 12,
-                 [&] (juce::Graphics& g, const char* n, int i, juce::Rectangle<float> a) {
-                     BWResources::fillDrawable (g, *r.getTrackIcon (n), a, trackColours[(size_t) (2 + i % 8)]);
-                 })));
+                                    sheetOf (trackIconNames, (int) std::size (trackIconNames), 96, 12,
+                                             [&] (juce::Graphics& g, const char* n, int i, juce::Rectangle<float> a) {
+                                                 BWResources::fillDrawable (g, *r.getTrackIcon (n), a,
+                                                                            trackColours[(size_t) (2 + i % 8)]);
+                                             })));
     EXPECT_TRUE (writeGalleryImage ("kit-images-genres",
-        sheetOf (genreImageNames, (int) std::size (genreImageNames), 200, 8,
-                 [&] (juce::Graphics& g, const char* n, int, juce::Rectangle<float> a) {
-                     r.getGenreImage (n)->drawWithin (g, a, juce::RectanglePlacement::centred, 1.0f);
-                 })));
+                                    sheetOf (genreImageNames, (int) std::size (genreImageNames), 200, 8,
+                                             [&] (juce::Graphics& g, const char* n, int, juce::Rectangle<float> a) {
+                                                 r.getGenreImage (n)->drawWithin (
+                                                     g, a, juce::RectanglePlacement::centred, 1.0f);
+                                             })));
 }

@@ -35,7 +35,8 @@ TEST (HeadlessEngine, HasNoEditorAndAHeadlessNotifier)
 
     // Progress stays open until the work removes it, with the answer it gives.
     int progressAnswer = 99;
-    notifier->addPopupMessage (BWPopupType::libraryTransfer, "Working", [&progressAnswer] (int r) { progressAnswer = r; });
+    notifier->addPopupMessage (BWPopupType::libraryTransfer, "Working",
+                               [&progressAnswer] (int r) { progressAnswer = r; });
     flushMessages();
     EXPECT_EQ (progressAnswer, 99);
     notifier->removePopupMessage (BWPopupType::libraryTransfer, BWUserNotifier::resultOk);

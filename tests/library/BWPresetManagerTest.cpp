@@ -20,7 +20,9 @@ struct PresetSelectionTest : ManagerFixture
     // The prefixes of the ids queued by one selection.
     std::set<juce::String> select (uint8_t level, bool useGenres = false, bool soundsOnly = false, uint8_t count = 8)
     {
-        while (presets().takeNextQueuedPreset().isNotEmpty()) {}
+        while (presets().takeNextQueuedPreset().isNotEmpty())
+        {
+        }
         presets().generatePresetSelection (count, useGenres, soundsOnly, level);
         std::set<juce::String> prefixes;
         for (const auto& id : presets().getGenerationQueue())

@@ -34,7 +34,11 @@ struct StreamBuilder
     Bytes payload;
 
     void put (const void* d, size_t n) { payload.insert (payload.end(), (const uint8_t*) d, (const uint8_t*) d + n); }
-    template <typename T> void le (T v) { put (&v, sizeof (T)); }
+    template <typename T>
+    void le (T v)
+    {
+        put (&v, sizeof (T));
+    }
     static void counted (Bytes& b, const juce::String& s)
     {
         const auto n = s.getNumBytesAsUTF8();
@@ -279,7 +283,9 @@ TEST_F (SampleLibraryTest, DamagedIndexStopsReadingWhereTheDamageIs)
                          s = b.getFullPathName();
                          return { true, false };
                      });
-                     w.writeStringList (zib::elementId ("directories"), [] (juce::String&) -> std::tuple<bool, bool> { return { false, false }; });
+                     w.writeStringList (zib::elementId ("directories"), [] (juce::String&) -> std::tuple<bool, bool> {
+                         return { false, false };
+                     });
                  }).wasOk());
     lib().updateContent();
     EXPECT_EQ (paths (lib().getUserSamples()), std::vector<juce::String> { b.getFullPathName() });
@@ -314,7 +320,8 @@ TEST_F (SampleLibraryTest, QuickSuccessiveChangesLeaveTheLastStateOnDisk)
     for (size_t i = 0; i < files.size(); ++i)
         if ((i + 2) % 3 != 0)
             expected.push_back (files[i].getFullPathName());
-    std::sort (expected.begin(), expected.end(), [] (const juce::String& x, const juce::String& y) { return x.compareNatural (y, false) < 0; });
+    std::sort (expected.begin(), expected.end(),
+               [] (const juce::String& x, const juce::String& y) { return x.compareNatural (y, false) < 0; });
     EXPECT_EQ (paths (lib().getFavoriteSamples()), expected);
     EXPECT_EQ (indexBytes(), onDisk);
     // Nothing but the index itself is left beside it.
@@ -465,8 +472,10 @@ TEST_F (SampleLibraryTest, StoredPathsResolveWithEitherSeparator)
         juce::File expected;
     };
     const Case cases[] = {
-        { "Factory Samples/Kicks/Kick 1.wav", root().getChildFile ("Factory Samples").getChildFile ("Kicks").getChildFile ("Kick 1.wav") },
-        { "Factory Samples\\Kicks\\Kick 1.wav", root().getChildFile ("Factory Samples").getChildFile ("Kicks").getChildFile ("Kick 1.wav") },
+        { "Factory Samples/Kicks/Kick 1.wav",
+          root().getChildFile ("Factory Samples").getChildFile ("Kicks").getChildFile ("Kick 1.wav") },
+        { "Factory Samples\\Kicks\\Kick 1.wav",
+          root().getChildFile ("Factory Samples").getChildFile ("Kicks").getChildFile ("Kick 1.wav") },
         { "/elsewhere/Snare.wav", juce::File ("/elsewhere/Snare.wav") },
         { "", juce::File() },
         // A relative path never leaves the library folder.
@@ -508,7 +517,8 @@ TEST_F (SampleLibraryTest, RandomSampleNeverRepeatsTheCurrentOne)
 {
     start();
     const auto folder = temp / "Kit";
-    const juce::File files[] = { wav (folder.getChildFile ("a.wav")), wav (folder.getChildFile ("b.wav")), wav (folder.getChildFile ("c.WAV")) };
+    const juce::File files[] = { wav (folder.getChildFile ("a.wav")), wav (folder.getChildFile ("b.wav")),
+                                 wav (folder.getChildFile ("c.WAV")) };
     folder.getChildFile ("notes.txt").replaceWithText ("not audio");
     loadOn (2, files[0]);
 
@@ -552,10 +562,10 @@ TEST_F (SampleLibraryTest, SteppingFollowsNaturalOrderAndWraps)
         const char* to;
     };
     const Step steps[] = {
-        { "Hit 9.wav", 1, "Hit 10.wav" },  // 10 follows 9
-        { "Hit 10.wav", 1, "Hit 1.wav" },  // wraps to the first
+        { "Hit 9.wav", 1, "Hit 10.wav" }, // 10 follows 9
+        { "Hit 10.wav", 1, "Hit 1.wav" }, // wraps to the first
         { "Hit 1.wav", -1, "Hit 10.wav" }, // and back
-        { "Hit 1.wav", 1, "hit 2.wav" },   // letter case does not order
+        { "Hit 1.wav", 1, "hit 2.wav" }, // letter case does not order
     };
     for (const auto& s : steps)
     {
@@ -638,8 +648,9 @@ TEST_F (SampleLibraryTest, RelocationAsksOnlyForAnotherExistingFolder)
     lib().setLibraryPath (zib::File (target));
     ASSERT_NE (popup(), nullptr);
     EXPECT_EQ (popup()->getType(), BWPopupType::moveLibrary);
-    EXPECT_EQ (popup()->getListText(), "Old sample library location:\r\n" + root().getFullPathName()
-                                           + "\r\n\r\nNew sample library location:\r\n" + target.getFullPathName());
+    EXPECT_EQ (popup()->getListText(),
+               "Old sample library location:\r\n" + root().getFullPathName()
+                   + "\r\n\r\nNew sample library location:\r\n" + target.getFullPathName());
     ASSERT_TRUE (answer ("CANCEL"));
     EXPECT_EQ (lib().getLibraryRoot(), root());
     EXPECT_FALSE (target.getChildFile ("Exported Loops").exists());
@@ -762,7 +773,8 @@ TEST_F (SampleLibraryTest, CancelRemovesOnlyWhatTheMoveMade)
     start();
     std::vector<juce::File> sources;
     for (int i = 0; i < 300; ++i)
-        sources.push_back (wav (root().getChildFile ("Factory Samples/Set " + juce::String (i / 50) + "/s" + juce::String (i) + ".wav")));
+        sources.push_back (wav (
+            root().getChildFile ("Factory Samples/Set " + juce::String (i / 50) + "/s" + juce::String (i) + ".wav")));
     const auto target = temp / "New";
     const auto mine = wav (target.getChildFile ("Mine/keep.wav"));
 

@@ -89,7 +89,10 @@ struct LocalServer
         script.replaceWithText (serverScript);
         portFile.deleteFile();
         const auto python = findTool ("python3");
-        if (python.isEmpty() || ! process.start (juce::StringArray { python, script.getFullPathName(), portFile.getFullPathName(), root.getFullPathName() }, 0))
+        if (python.isEmpty()
+            || ! process.start (juce::StringArray { python, script.getFullPathName(), portFile.getFullPathName(),
+                                                    root.getFullPathName() },
+                                0))
             return;
         if (pumpUntil ([&] { return portFile.existsAsFile(); }, 20000))
             port = portFile.loadFileAsString().getIntValue();
@@ -100,7 +103,10 @@ struct LocalServer
 
     juce::String url (const juce::String& path) const { return "http://127.0.0.1:" + juce::String (port) + "/" + path; }
     // Whether the server noted this ("stall.asked", "stall.gone", ...).
-    bool noted (const juce::String& what) const { return portFile.getSiblingFile (portFile.getFileName() + "." + what).existsAsFile(); }
+    bool noted (const juce::String& what) const
+    {
+        return portFile.getSiblingFile (portFile.getFileName() + "." + what).existsAsFile();
+    }
 
     juce::ChildProcess process;
     int port = 0;
@@ -132,8 +138,7 @@ struct FactoryDownloadTest : LibraryInstanceTest
         m.author = "Brindlewood";
         m.samples = { tag + "-kick.wav", tag + "-hat.wav" };
         zib::ZipWriter zip;
-        auto add = [&zip] (const juce::String& entry, juce::MemoryBlock data)
-        {
+        auto add = [&zip] (const juce::String& entry, juce::MemoryBlock data) {
             zip.addEntry ([data] { return std::make_unique<juce::MemoryInputStream> (data, true); }, entry, 0);
         };
         for (size_t j = 0; j < 2; ++j)
@@ -203,8 +208,10 @@ TEST_F (FactoryDownloadTest, DownloadInstallsTheSoundsetAndASecondOneReplacesItW
 
     // The presets play the installed samples.
     presets().loadPreset ("FOne 0", LoadingMode_All);
-    EXPECT_EQ (manager->getTrack (0)->sample.getReferencedFile().file, samples().getFactorySamplesFolder().getChildFile ("One-kick.wav"));
-    EXPECT_EQ (manager->getTrack (1)->sample.getReferencedFile().file, samples().getFactorySamplesFolder().getChildFile ("One-hat.wav"));
+    EXPECT_EQ (manager->getTrack (0)->sample.getReferencedFile().file,
+               samples().getFactorySamplesFolder().getChildFile ("One-kick.wav"));
+    EXPECT_EQ (manager->getTrack (1)->sample.getReferencedFile().file,
+               samples().getFactorySamplesFolder().getChildFile ("One-hat.wav"));
 
     ASSERT_TRUE (packConstants::setFactorySoundsetUrl (server.url ("second.txpack")));
     download();
@@ -226,7 +233,11 @@ TEST_F (FactoryDownloadTest, FailedDownloadsLeaveTheInstalledContentAndReportFai
     ASSERT_EQ (installed, "Empty.bwp, Old 0.bwp, Old 1.bwp, Old 2.bwp, samples/Old-hat.wav, samples/Old-kick.wav");
 
     using T = BWPopupType;
-    struct Case { const char* path; std::vector<BWPopupType> popups; };
+    struct Case
+    {
+        const char* path;
+        std::vector<BWPopupType> popups;
+    };
     for (const auto& c : { Case { "missing.txpack", { T::factoryDownloadFailed } },
                            Case { "broken.txpack", { T::packImportFailed, T::factoryDownloadFailed } },
                            Case { "foreign.txpack", { T::packImportFailed, T::factoryDownloadFailed } } })
@@ -282,8 +293,10 @@ TEST_F (FactoryDownloadTest, ACancelReachesADownloadWhoseServerStallsOrTrickles)
         pumpFor (200);
 
         presets().cancelFactoryImport (true);
-        EXPECT_TRUE (pumpUntil ([this] { return manager->pool->getNumJobs() == 0; }, 5000)) << path << ": the job waited for its server";
-        EXPECT_TRUE (pumpUntil ([&] { return server.noted (path + ".gone"); }, 5000)) << path << ": the connection stayed open";
+        EXPECT_TRUE (pumpUntil ([this] { return manager->pool->getNumJobs() == 0; }, 5000))
+            << path << ": the job waited for its server";
+        EXPECT_TRUE (pumpUntil ([&] { return server.noted (path + ".gone"); }, 5000))
+            << path << ": the connection stayed open";
         pumpFor (200);
         EXPECT_EQ (finished, std::vector<bool> { false }) << path;
         EXPECT_TRUE (popupTypes().empty()) << path;
@@ -336,7 +349,8 @@ TEST_F (FactoryDownloadTest, RedirectsAreFollowedOnlyWhereTheAddressRuleAllows)
     // To this machine, even by a relative address, the redirect is followed.
     connected.clear();
     EXPECT_TRUE (zib::downloadToFile (juce::URL (server.url ("redirect-home/good.txpack")), temp / "home", options).ok);
-    EXPECT_EQ (connected, (std::vector<juce::String> { server.url ("redirect-home/good.txpack"), server.url ("good.txpack") }));
+    EXPECT_EQ (connected,
+               (std::vector<juce::String> { server.url ("redirect-home/good.txpack"), server.url ("good.txpack") }));
     ASSERT_TRUE (packConstants::setFactorySoundsetUrl (server.url ("redirect-home/good.txpack")));
     download();
     EXPECT_EQ (finished, (std::vector<bool> { false, true }));
@@ -350,7 +364,10 @@ TEST_F (FactoryDownloadTest, APickedPackThatClaimsTheFactoryNameIsAnOrdinaryPack
     waitForJobs();
     ASSERT_EQ (presets().getNumPacks(), 1u);
     EXPECT_EQ (presets().packs[0]->name, packConstants::factorySoundsetName);
-    EXPECT_TRUE (presets().importedFolder.getChildFile (packConstants::factorySoundsetName).getChildFile ("Claim 0.bwp").existsAsFile());
+    EXPECT_TRUE (presets()
+                     .importedFolder.getChildFile (packConstants::factorySoundsetName)
+                     .getChildFile ("Claim 0.bwp")
+                     .existsAsFile());
     EXPECT_EQ (factoryFiles(), "Empty.bwp");
 }
 

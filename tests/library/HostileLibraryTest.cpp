@@ -45,7 +45,8 @@ juce::String nestedXml (int depth)
 
 bool isFifo (const juce::File& f)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode);
 }
 
@@ -99,12 +100,16 @@ bool writeZerosArchive (const juce::File& file, const juce::String& zerosName, i
         return false;
     out.setPosition (0);
     out.truncate();
-    struct Central { juce::String name; juce::uint32 crc, compressed, size, offset; int method; };
+    struct Central
+    {
+        juce::String name;
+        juce::uint32 crc, compressed, size, offset;
+        int method;
+    };
     std::vector<Central> central;
     // What the local and the central header of an entry share: method, time,
     // checksum, sizes, name length and an empty extra field.
-    const auto shared = [&out] (const Central& c)
-    {
+    const auto shared = [&out] (const Central& c) {
         out.writeShort ((short) c.method);
         out.writeInt (0);
         out.writeInt ((int) c.crc);
@@ -113,16 +118,19 @@ bool writeZerosArchive (const juce::File& file, const juce::String& zerosName, i
         out.writeShort ((short) c.name.getNumBytesAsUTF8());
         out.writeShort (0);
     };
-    const auto local = [&out, &shared] (const Central& c)
-    {
+    const auto local = [&out, &shared] (const Central& c) {
         out.writeInt (0x04034b50);
         out.writeShort (20);
         out.writeShort (0);
         shared (c);
         out.write (c.name.toRawUTF8(), c.name.getNumBytesAsUTF8());
     };
-    Central bomb { zerosName, (juce::uint32) crc, (juce::uint32) (chunk.size() * (size_t) zeroMegabytes + end.size()),
-                   (juce::uint32) ((juce::uint64) zeroMegabytes << 20), 0, 8 };
+    Central bomb { zerosName,
+                   (juce::uint32) crc,
+                   (juce::uint32) (chunk.size() * (size_t) zeroMegabytes + end.size()),
+                   (juce::uint32) ((juce::uint64) zeroMegabytes << 20),
+                   0,
+                   8 };
     local (bomb);
     for (int i = 0; i < zeroMegabytes; ++i)
         out.write (chunk.data(), chunk.size());
@@ -130,8 +138,12 @@ bool writeZerosArchive (const juce::File& file, const juce::String& zerosName, i
     central.push_back (bomb);
     for (const auto& [name, data] : stored)
     {
-        Central c { name, (juce::uint32) crc32 (0, (const Bytef*) data.getData(), (uInt) data.getSize()), (juce::uint32) data.getSize(),
-                    (juce::uint32) data.getSize(), (juce::uint32) out.getPosition(), 0 };
+        Central c { name,
+                    (juce::uint32) crc32 (0, (const Bytef*) data.getData(), (uInt) data.getSize()),
+                    (juce::uint32) data.getSize(),
+                    (juce::uint32) data.getSize(),
+                    (juce::uint32) out.getPosition(),
+                    0 };
         local (c);
         out.write (data.getData(), data.getSize());
         central.push_back (c);
@@ -147,7 +159,7 @@ bool writeZerosArchive (const juce::File& file, const juce::String& zerosName, i
         out.writeShort (0); // comment
         out.writeShort (0); // disk
         out.writeShort (0); // internal attributes
-        out.writeInt (0);   // external attributes
+        out.writeInt (0); // external attributes
         out.writeInt ((int) c.offset);
         out.write (c.name.toRawUTF8(), c.name.getNumBytesAsUTF8());
     }
@@ -187,8 +199,9 @@ struct HostileLibraryTest : LibraryInstanceTest
     }
 
     // An archive of the given entries (name, content, deflate level).
-    static juce::File writeArchive (const juce::File& file,
-                                    const std::vector<std::tuple<juce::String, std::function<std::unique_ptr<juce::InputStream>()>, int>>& entries)
+    static juce::File writeArchive (
+        const juce::File& file,
+        const std::vector<std::tuple<juce::String, std::function<std::unique_ptr<juce::InputStream>()>, int>>& entries)
     {
         zib::ZipWriter zip;
         for (const auto& [name, factory, level] : entries)
@@ -206,8 +219,9 @@ struct HostileLibraryTest : LibraryInstanceTest
     // A preset file of the current instance, as a pack carries it.
     juce::MemoryBlock presetData() { return presets().createPresetData ({ 1, 0, 0 }); }
 
-    juce::File writePack (const juce::File& file, const BWPackFormat::Manifest& m,
-                          std::vector<std::tuple<juce::String, std::function<std::unique_ptr<juce::InputStream>()>, int>> entries)
+    juce::File
+    writePack (const juce::File& file, const BWPackFormat::Manifest& m,
+               std::vector<std::tuple<juce::String, std::function<std::unique_ptr<juce::InputStream>()>, int>> entries)
     {
         entries.emplace_back (BWPackFormat::manifestEntry, bytes (BWPackFormat::writeManifest (m)), 0);
         return writeArchive (file, entries);
@@ -218,24 +232,30 @@ struct HostileLibraryTest : LibraryInstanceTest
 //==============================================================================
 TEST_F (HostileLibraryTest, DeeplyNestedLegacyXmlIsTreatedAsDamage)
 {
-    const auto legacyPreset = "<" + packConstants::legacyPresetTag + " v=\"1\"><Tracks/></" + packConstants::legacyPresetTag + ">";
-    const auto deepPreset = "<" + packConstants::legacyPresetTag + " v=\"1\">" + nestedXml (40000) + "</" + packConstants::legacyPresetTag + ">";
-    const auto manifest = "<" + packConstants::legacyPackTag + " name=\"Old\"><Samples/><Presets><p name=\"Deep\"/><p name=\"Fine\"/></Presets></"
-                          + packConstants::legacyPackTag + ">";
+    const auto legacyPreset =
+        "<" + packConstants::legacyPresetTag + " v=\"1\"><Tracks/></" + packConstants::legacyPresetTag + ">";
+    const auto deepPreset = "<" + packConstants::legacyPresetTag + " v=\"1\">" + nestedXml (40000) + "</"
+        + packConstants::legacyPresetTag + ">";
+    const auto manifest = "<" + packConstants::legacyPackTag
+        + " name=\"Old\"><Samples/><Presets><p name=\"Deep\"/><p name=\"Fine\"/></Presets></"
+        + packConstants::legacyPackTag + ">";
 
     // The manifest itself nested 40000 levels deep: the import-failed popup, nothing imported.
     writeArchive (temp / "deep-manifest.txpack",
-                  { { "pack.bwx", bytes (bytesOf ("<" + packConstants::legacyPackTag + " name=\"Deep\">" + nestedXml (40000) + "</"
-                                                  + packConstants::legacyPackTag + ">")), 9 } });
+                  { { "pack.bwx",
+                      bytes (bytesOf ("<" + packConstants::legacyPackTag + " name=\"Deep\">" + nestedXml (40000) + "</"
+                                      + packConstants::legacyPackTag + ">")),
+                      9 } });
     importPack (temp / "deep-manifest.txpack");
     EXPECT_EQ (popupTypes(), std::vector<BWPopupType> { BWPopupType::packImportFailed });
     EXPECT_EQ (presets().getNumPacks(), 0u);
     closeAllPopups (*manager);
 
     // One preset entry nested deep: that preset is left out, the other imports.
-    writeArchive (temp / "deep-preset.txpack", { { BWPackFormat::presetEntryName (0), bytes (bytesOf (deepPreset)), 9 },
-                                                 { BWPackFormat::presetEntryName (1), bytes (bytesOf (legacyPreset)), 0 },
-                                                 { "pack.bwx", bytes (bytesOf (manifest)), 0 } });
+    writeArchive (temp / "deep-preset.txpack",
+                  { { BWPackFormat::presetEntryName (0), bytes (bytesOf (deepPreset)), 9 },
+                    { BWPackFormat::presetEntryName (1), bytes (bytesOf (legacyPreset)), 0 },
+                    { "pack.bwx", bytes (bytesOf (manifest)), 0 } });
     importPack (temp / "deep-preset.txpack");
     EXPECT_TRUE (popupTypes().empty());
     ASSERT_EQ (presets().getNumPacks(), 1u);
@@ -250,8 +270,9 @@ TEST_F (HostileLibraryTest, FifosAndDevicesWhereTheLibraryKeepsItsFilesNeverBloc
     manager.reset();
 
     const auto user = presetsRoot().getChildFile ("User");
-    for (const auto& f : { user.getChildFile ("Fifo.bwp"), presetsRoot().getChildFile ("Factory/Fifo.bwp"),
-                           presetsRoot().getChildFile ("library.bwx"), appDataFolder.getChildFile ("MidiMappings.bwx") })
+    for (const auto& f :
+         { user.getChildFile ("Fifo.bwp"), presetsRoot().getChildFile ("Factory/Fifo.bwp"),
+           presetsRoot().getChildFile ("library.bwx"), appDataFolder.getChildFile ("MidiMappings.bwx") })
         makeFifo (f);
     ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (user.getChildFile ("Zero.bwp"), true));
     ASSERT_TRUE (juce::File ("/dev/urandom").createSymbolicLink (appDataFolder.getChildFile ("slibrary.bwx"), true));
@@ -287,8 +308,9 @@ TEST_F (HostileLibraryTest, PackPicturesTooLargeToDecodeLeaveThePackWithoutOne)
     m.image = "huge";
     m.presets = { { "one", {} } };
     m.numOfPresets = 1;
-    writePack (temp / "bomb.txpack", m, { { "huge.png", bytes (pictureClaiming (46000)), 0 },
-                                          { BWPackFormat::presetEntryName (0), bytes (presetData()), 0 } });
+    writePack (temp / "bomb.txpack", m,
+               { { "huge.png", bytes (pictureClaiming (46000)), 0 },
+                 { BWPackFormat::presetEntryName (0), bytes (presetData()), 0 } });
     importPack (temp / "bomb.txpack");
     EXPECT_TRUE (popupTypes().empty());
     ASSERT_EQ (presets().getNumPacks(), 1u);
@@ -308,8 +330,9 @@ TEST_F (HostileLibraryTest, APackPictureIsDecodedOncePerInstance)
     m.name = "Pic";
     m.image = "pic";
     m.presets = { { "one", {} } };
-    writePack (temp / "pic.txpack", m, { { "pic.png", bytes (png.getMemoryBlock()), 0 },
-                                         { BWPackFormat::presetEntryName (0), bytes (presetData()), 0 } });
+    writePack (temp / "pic.txpack", m,
+               { { "pic.png", bytes (png.getMemoryBlock()), 0 },
+                 { BWPackFormat::presetEntryName (0), bytes (presetData()), 0 } });
     importPack (temp / "pic.txpack");
     restart();
     ASSERT_EQ (presets().getNumPacks(), 1u);
@@ -346,9 +369,10 @@ TEST_F (HostileLibraryTest, NamesOfAMegabyteAreCutBeforeTheyAreSanitised)
         ASSERT_TRUE (writeWav (f, { { 0.1f, 0.2f, 0.3f } }));
         f.loadFileAsData (wav);
     }
-    writePack (temp / "long.txpack", m, { { BWPackFormat::sampleEntryName (0), bytes (wav), 0 },
-                                          { BWPackFormat::presetEntryName (0), bytes (presetData()), 0 },
-                                          { BWPackFormat::presetEntryName (1), bytes (presetData()), 0 } });
+    writePack (temp / "long.txpack", m,
+               { { BWPackFormat::sampleEntryName (0), bytes (wav), 0 },
+                 { BWPackFormat::presetEntryName (0), bytes (presetData()), 0 },
+                 { BWPackFormat::presetEntryName (1), bytes (presetData()), 0 } });
     importPack (temp / "long.txpack");
     EXPECT_TRUE (popupTypes().empty());
     ASSERT_EQ (presets().getNumPacks(), 1u);
@@ -356,7 +380,8 @@ TEST_F (HostileLibraryTest, NamesOfAMegabyteAreCutBeforeTheyAreSanitised)
     EXPECT_EQ (pack.name.getNumBytesAsUTF8(), BWFileNames::maxNameBytes);
     EXPECT_LE (pack.storedName.length(), BWFileNames::maxNameLength);
     // Nothing the import wrote is hidden.
-    for (const auto& root : { presets().getPackPresetFolder (pack), samples().getImportedSamplesFolder().getChildFile (pack.storedName) })
+    for (const auto& root :
+         { presets().getPackPresetFolder (pack), samples().getImportedSamplesFolder().getChildFile (pack.storedName) })
     {
         ASSERT_TRUE (root.isDirectory());
         for (const auto& e : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
@@ -378,7 +403,8 @@ TEST_F (HostileLibraryTest, ADamagedPresetIsReportedOncePerSession)
     presets().updateContent();
     presets().updateContent();
     presets().updateContent();
-    EXPECT_EQ (popupTypes(), (std::vector<BWPopupType> { BWPopupType::presetLoadFailed, BWPopupType::presetLoadFailed }));
+    EXPECT_EQ (popupTypes(),
+               (std::vector<BWPopupType> { BWPopupType::presetLoadFailed, BWPopupType::presetLoadFailed }));
 }
 
 //==============================================================================
@@ -433,26 +459,31 @@ TEST_F (HostileLibraryTest, WhatAKilledImportLeftIsRemovedOnlyOnceItsProcessHasG
 {
     const auto samplesRoot = samples().getImportedSamplesFolder();
     const auto importedPresets = presets().importedFolder;
-    const auto leaveImport = [&] (const juce::String& folder, int pid)
-    {
+    const auto leaveImport = [&] (const juce::String& folder, int pid) {
         const auto incoming = samplesRoot.getChildFile (folder).getChildFile (BWPresetManager::incomingFolderName);
         ASSERT_TRUE (incoming.createDirectory().wasOk());
-        ASSERT_TRUE (incoming.getChildFile (BWPresetManager::incomingLockName).replaceWithText (juce::String (pid) + "\n"));
+        ASSERT_TRUE (
+            incoming.getChildFile (BWPresetManager::incomingLockName).replaceWithText (juce::String (pid) + "\n"));
         ASSERT_TRUE (incoming.getChildFile ("_samples/s1").create().wasOk());
         ASSERT_TRUE (writeWav (samplesRoot.getChildFile (folder).getChildFile ("kick.wav"), { { 0.5f } }));
         ASSERT_TRUE (importedPresets.getChildFile (folder).createDirectory().wasOk());
-        ASSERT_TRUE (importedPresets.getChildFile (folder).getChildFile ("one.bwp").replaceWithData (presetData().getData(), presetData().getSize()));
+        ASSERT_TRUE (importedPresets.getChildFile (folder).getChildFile ("one.bwp").replaceWithData (
+            presetData().getData(), presetData().getSize()));
     };
     leaveImport ("Killed", deadProcessId());
     leaveImport ("Running", (int) ::getpid());
     // A day-old import of a process id that runs again.
     leaveImport ("Stale", (int) ::getpid());
-    const auto staleLock = samplesRoot.getChildFile ("Stale").getChildFile (BWPresetManager::incomingFolderName).getChildFile (BWPresetManager::incomingLockName);
+    const auto staleLock = samplesRoot.getChildFile ("Stale")
+                               .getChildFile (BWPresetManager::incomingFolderName)
+                               .getChildFile (BWPresetManager::incomingLockName);
     ASSERT_TRUE (staleLock.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (2)));
     // The factory install killed in its staging folders.
-    const auto staging = samples().getFactorySamplesFolder().getSiblingFile (BWPresetManager::factoryStagingSamplesName);
+    const auto staging =
+        samples().getFactorySamplesFolder().getSiblingFile (BWPresetManager::factoryStagingSamplesName);
     ASSERT_TRUE (staging.getChildFile (BWPresetManager::incomingFolderName).createDirectory().wasOk());
-    ASSERT_TRUE (staging.getChildFile (BWPresetManager::incomingFolderName).getChildFile (BWPresetManager::incomingLockName)
+    ASSERT_TRUE (staging.getChildFile (BWPresetManager::incomingFolderName)
+                     .getChildFile (BWPresetManager::incomingLockName)
                      .replaceWithText (juce::String (deadProcessId())));
     const auto stagedPresets = presets().factoryFolder.getSiblingFile (BWPresetManager::factoryStagingPresetsName);
     ASSERT_TRUE (stagedPresets.getChildFile ("x.bwp").create().wasOk());
@@ -499,7 +530,8 @@ TEST_F (HostileLibraryTest, FlacExportGoesOnPastASampleItCannotConvertAndTrustsO
 
     const auto archive = temp / "Mixed.txpack";
     std::atomic<int> result { -1 };
-    presets().exportPack (0, archive, [&result] (bool ok) { result = ok ? 1 : 0; }, true);
+    presets().exportPack (
+        0, archive, [&result] (bool ok) { result = ok ? 1 : 0; }, true);
     waitForJobs();
     EXPECT_EQ (result.load(), 1);
     EXPECT_TRUE (popupTypes().empty());
@@ -510,8 +542,8 @@ TEST_F (HostileLibraryTest, FlacExportGoesOnPastASampleItCannotConvertAndTrustsO
     juce::FlacAudioFormat flac;
     for (const auto& [j, frames] : { std::pair<size_t, juce::int64> { 1, 1000 }, { 2, 36 } })
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            flac.createReaderFor (zip.createEntryStream (zip.findEntry (BWPackFormat::sampleEntryName (j))).release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (
+            zip.createEntryStream (zip.findEntry (BWPackFormat::sampleEntryName (j))).release(), true));
         ASSERT_NE (reader, nullptr) << j;
         EXPECT_LE (reader->lengthInSamples, frames) << j;
         EXPECT_GE (reader->lengthInSamples, j == 1 ? 1000 : 25) << j;
@@ -531,10 +563,12 @@ TEST_F (HostileLibraryTest, AnExportOntoADeviceOrFifoIsRefusedAndLeavesIt)
     for (const auto& target : { fifo, juce::File ("/dev/null") })
     {
         std::atomic<int> result { -1 };
-        presets().exportPack (0, target, [&result] (bool ok) { result = ok ? 1 : 0; }, false);
+        presets().exportPack (
+            0, target, [&result] (bool ok) { result = ok ? 1 : 0; }, false);
         waitForJobs();
         EXPECT_EQ (result.load(), 0) << target.getFullPathName();
-        EXPECT_EQ (popupTypes(), std::vector<BWPopupType> { BWPopupType::packExportFailed }) << target.getFullPathName();
+        EXPECT_EQ (popupTypes(), std::vector<BWPopupType> { BWPopupType::packExportFailed })
+            << target.getFullPathName();
         closeAllPopups (*manager);
     }
     EXPECT_TRUE (isFifo (fifo));
@@ -552,7 +586,8 @@ TEST_F (HostileLibraryTest, AMoveOntoAFullDiskKeepsEverySampleWhereItWas)
     const auto root = samples().getLibraryRoot();
     std::vector<std::pair<juce::File, juce::int64>> originals;
     for (const auto& [name, frames] : { std::pair<const char*, int> { "Factory Samples/Long.wav", 850000 },
-                                        { "Factory Samples/Short.wav", 1000 }, { "Imported Samples/P/Hat.wav", 2000 } })
+                                        { "Factory Samples/Short.wav", 1000 },
+                                        { "Imported Samples/P/Hat.wav", 2000 } })
     {
         const auto f = root.getChildFile (name);
         f.getParentDirectory().createDirectory();
@@ -574,7 +609,12 @@ TEST_F (HostileLibraryTest, AMoveOntoAFullDiskKeepsEverySampleWhereItWas)
     rlimit limit { 1 << 20, before.rlim_max };
     ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limit), 0);
     ASSERT_TRUE (question->pressButton ("YES"));
-    const bool ended = pumpUntil ([this] { return manager->pool->getNumJobs() == 0 && popupTypes() == std::vector<BWPopupType> { BWPopupType::libraryLocationFailed }; }, 20000);
+    const bool ended = pumpUntil (
+        [this] {
+            return manager->pool->getNumJobs() == 0
+                && popupTypes() == std::vector<BWPopupType> { BWPopupType::libraryLocationFailed };
+        },
+        20000);
     ::setrlimit (RLIMIT_FSIZE, &before);
     ::signal (SIGXFSZ, oldHandler);
 

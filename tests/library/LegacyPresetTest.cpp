@@ -103,15 +103,17 @@ TEST_F (LegacyTest, VersionTwoPatternsComeFromBase64Records)
     juce::MemoryBlock records;
     for (uint8_t s = 0; s < 32; ++s)
     {
-        const uint8_t r[7] { (uint8_t) (s % 2), 1, (uint8_t) (40 + s), 0, 100, (uint8_t) (s == 5 ? 0xEC : 0), (uint8_t) (s == 9) };
+        const uint8_t r[7] { (uint8_t) (s % 2), 1, (uint8_t) (40 + s), 0, 100, (uint8_t) (s == 5 ? 0xEC : 0),
+                             (uint8_t) (s == 9) };
         records.append (r, 7);
     }
-    trackXml->createNewChildElement ("Pattern")->addTextElement (juce::Base64::toBase64 (records.getData(), records.getSize()));
+    trackXml->createNewChildElement ("Pattern")->addTextElement (
+        juce::Base64::toBase64 (records.getData(), records.getSize()));
 
     juce::MemoryBlock dice (86, true);
-    dice[2] = 1;                        // pitch lane locked
-    dice[58] = 1;                       // fixed pitch active
-    dice[70] = 72;                      // fixed pitch value
+    dice[2] = 1; // pitch lane locked
+    dice[58] = 1; // fixed pitch active
+    dice[70] = 72; // fixed pitch value
     trackXml->createNewChildElement ("Dice")->addTextElement (juce::Base64::toBase64 (dice.getData(), dice.getSize()));
 
     const auto target = presets().userFolder.getChildFile ("Two.bwp");

@@ -62,8 +62,7 @@ juce::File writeArchive (const juce::File& file, const BWPackFormat::Manifest& m
                          const std::vector<std::pair<juce::String, juce::MemoryBlock>>& entries)
 {
     zib::ZipWriter zip;
-    auto add = [&zip] (const juce::String& name, juce::MemoryBlock data)
-    {
+    auto add = [&zip] (const juce::String& name, juce::MemoryBlock data) {
         auto shared = std::make_shared<juce::MemoryBlock> (std::move (data));
         zip.addEntry ([shared] { return std::make_unique<juce::MemoryInputStream> (*shared, false); }, name, 0);
     };
@@ -108,7 +107,8 @@ struct PackTest : LibraryInstanceTest
     bool exportPack (int16_t index, const juce::File& target, bool flac = false)
     {
         std::atomic<int> result { -1 };
-        presets().exportPack (index, target, [&result] (bool ok) { result = ok ? 1 : 0; }, flac);
+        presets().exportPack (
+            index, target, [&result] (bool ok) { result = ok ? 1 : 0; }, flac);
         waitForJobs();
         return result == 1;
     }
@@ -175,7 +175,11 @@ print('ok')
     }
 
     // A fresh library on the same machine.
-    const auto sourceBytes = [] (const juce::File& f) { juce::MemoryBlock b; f.loadFileAsData (b); return b; };
+    const auto sourceBytes = [] (const juce::File& f) {
+        juce::MemoryBlock b;
+        f.loadFileAsData (b);
+        return b;
+    };
     const auto kickData = sourceBytes (kick), otherData = sourceBytes (otherKick), snareData = sourceBytes (snare);
     presetsRoot().deleteRecursively();
     samples().getLibraryRoot().deleteRecursively();
@@ -221,7 +225,12 @@ print('ok')
 TEST_F (PackTest, FlacExportConvertsToTheNearestDepthAndMissingSamplesAreReported)
 {
     const auto src = samples().getLibraryRoot().getChildFile ("Source");
-    struct Case { const char* name; int bits; int expected; };
+    struct Case
+    {
+        const char* name;
+        int bits;
+        int expected;
+    };
     const Case cases[] = { { "a16.wav", 16, 16 }, { "a24.wav", 24, 24 }, { "a32.wav", 32, 24 }, { "a8.wav", 8, 16 } };
     std::vector<juce::File> files;
     for (const auto& c : cases)
@@ -245,8 +254,8 @@ TEST_F (PackTest, FlacExportConvertsToTheNearestDepthAndMissingSamplesAreReporte
     juce::FlacAudioFormat flac;
     for (size_t j = 0; j < std::size (cases); ++j)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            flac.createReaderFor (zip.createEntryStream (zip.findEntry (BWPackFormat::sampleEntryName (j))).release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (
+            zip.createEntryStream (zip.findEntry (BWPackFormat::sampleEntryName (j))).release(), true));
         ASSERT_NE (reader, nullptr) << cases[j].name;
         EXPECT_EQ ((int) reader->bitsPerSample, cases[j].expected) << cases[j].name;
         EXPECT_EQ (reader->lengthInSamples, 4410);
@@ -264,7 +273,8 @@ TEST_F (PackTest, FailedExportIsReportedAndKeepsTheOldFile)
     presets().exportPack (5, archive, nullptr, false);
     presets().exportPack (0, temp.dir, nullptr, false);
     waitForJobs();
-    EXPECT_EQ (popupTypes(), (std::vector<BWPopupType> { BWPopupType::packExportFailed, BWPopupType::packExportFailed }));
+    EXPECT_EQ (popupTypes(),
+               (std::vector<BWPopupType> { BWPopupType::packExportFailed, BWPopupType::packExportFailed }));
     EXPECT_EQ (archive.loadFileAsString(), "old archive");
 
     closeAllPopups (*manager);
@@ -279,7 +289,8 @@ TEST_F (PackTest, FailedExportIsReportedAndKeepsTheOldFile)
     }
     makePack ("Long", { files });
     std::atomic<int> result { -1 };
-    presets().exportPack (1, archive, [&result] (bool ok) { result = ok; }, true);
+    presets().exportPack (
+        1, archive, [&result] (bool ok) { result = ok; }, true);
     ASSERT_TRUE (pumpUntil ([this] { return popupsOf (*manager).getNumPopups() > 0; }));
     auto* progress = popupsOf (*manager).getNewestPopup();
     ASSERT_EQ (progress->getType(), BWPopupType::exporting);
@@ -294,7 +305,8 @@ TEST_F (PackTest, FailedExportIsReportedAndKeepsTheOldFile)
 //==============================================================================
 TEST_F (PackTest, HostilePackNamesStayInsideTheLibrary)
 {
-    const auto outside = listTree (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Documents").getParentDirectory());
+    const auto outside = listTree (
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Documents").getParentDirectory());
     const juce::String names[] = { "~", "..", "/x", "a/../../b", "~/evil", "." };
     int n = 0;
     for (const auto& name : names)
@@ -322,12 +334,15 @@ TEST_F (PackTest, HostilePackNamesStayInsideTheLibrary)
     EXPECT_EQ (folders.size(), std::size (names));
 
     // Nothing appeared beside the library's own folders.
-    auto now = listTree (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Documents").getParentDirectory());
+    auto now = listTree (
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Documents").getParentDirectory());
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto tempFolder = temp.dir.getRelativePathFrom (home);
     for (auto it = now.begin(); it != now.end();)
-        it = (it->first.startsWith (tempFolder) || it->first.startsWith (".config/Brindlewood") || it->first.startsWith ("Documents/Brindlewood") || outside.count (it->first))
-               ? now.erase (it) : std::next (it);
+        it = (it->first.startsWith (tempFolder) || it->first.startsWith (".config/Brindlewood")
+              || it->first.startsWith ("Documents/Brindlewood") || outside.count (it->first))
+            ? now.erase (it)
+            : std::next (it);
     EXPECT_TRUE (now.empty()) << now.begin()->first;
 }
 
@@ -337,31 +352,35 @@ TEST_F (PackTest, DamagedAndOversizedArchivesAreRefusedAndNothingStoredIsLost)
     waitForJobs();
     const auto before = listTree (presetsRoot());
 
-    struct Case { const char* what; std::function<void (const juce::File&)> make; };
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> make;
+    };
     const Case cases[] = {
         { "not a zip", [] (const juce::File& f) { f.replaceWithText ("PK but not really"); } },
-        { "no manifest", [] (const juce::File& f)
-          {
+        { "no manifest",
+          [] (const juce::File& f) {
               zib::ZipWriter z;
               z.addEntry ([] { return std::make_unique<juce::MemoryInputStream> ("x", 1, true); }, "other", 0);
               z.writeToFile (f);
           } },
-        { "damaged manifest", [] (const juce::File& f)
-          {
+        { "damaged manifest",
+          [] (const juce::File& f) {
               juce::MemoryBlock bad ("bwst\x00\x01\x02", 7);
               zib::ZipWriter z;
               z.addEntry ([bad] { return std::make_unique<juce::MemoryInputStream> (bad, true); }, "packV4.bwx", 0);
               z.writeToFile (f);
           } },
-        { "too many presets", [] (const juce::File& f)
-          {
+        { "too many presets",
+          [] (const juce::File& f) {
               BWPackFormat::Manifest m;
               m.name = "Huge";
               m.presets.resize (BWPackFormat::maxPresets + 1, { "p", {} });
               writeArchive (f, m, {});
           } },
-        { "a sample entry above the size cap", [] (const juce::File& f)
-          {
+        { "a sample entry above the size cap",
+          [] (const juce::File& f) {
               BWPackFormat::Manifest m;
               m.name = "Big";
               m.samples = { "big.wav" };
@@ -378,7 +397,8 @@ TEST_F (PackTest, DamagedAndOversizedArchivesAreRefusedAndNothingStoredIsLost)
                   const size_t sizeAt = local ? 22 : central ? 24 : 0;
                   if (sizeAt != 0)
                       for (int k = 0; k < 4; ++k)
-                          if (juce::String (juce::CharPointer_UTF8 ((const char*) b + i + (local ? 30 : 46))).startsWith ("_samples"))
+                          if (juce::String (juce::CharPointer_UTF8 ((const char*) b + i + (local ? 30 : 46)))
+                                  .startsWith ("_samples"))
                               b[i + sizeAt + (size_t) k] = 0xff;
               }
               f.replaceWithData (bytes.getData(), bytes.getSize());
@@ -415,7 +435,8 @@ TEST_F (PackTest, DamagedPresetsAndBadSampleNumbersAreLeftOutOfAnOtherwiseGoodPa
     m.presets = { { "fine", { 1, 0, 3, 2, 0, 0, 0, 0 } }, { "damaged", { 1 } }, { "absent", {} } };
     const juce::MemoryBlock damaged (preset.getData(), preset.getSize() / 2); // cut off
     writeArchive (temp / "mixed.txpack", m,
-                  { { BWPackFormat::sampleEntryName (0), wav }, { BWPackFormat::presetEntryName (0), preset },
+                  { { BWPackFormat::sampleEntryName (0), wav },
+                    { BWPackFormat::presetEntryName (0), preset },
                     { BWPackFormat::presetEntryName (1), damaged } });
     importPack (temp / "mixed.txpack");
 
@@ -537,7 +558,10 @@ TEST_F (PackTest, RenameKeepsPresetsFoldersAndRemovalWorking)
 TEST_F (PackTest, PackPicturesAreScaledIntoTheSquareAndTravelWithThePack)
 {
     makePack ("Pic", { {} });
-    struct Case { int w, h, ew, eh; };
+    struct Case
+    {
+        int w, h, ew, eh;
+    };
     for (const auto& c : { Case { 100, 50, 200, 100 }, Case { 1000, 400, 200, 80 } })
     {
         juce::Image image (juce::Image::ARGB, c.w, c.h, true);
@@ -576,25 +600,28 @@ TEST_F (PackTest, LegacyPacksImportThroughTheirXmlManifest)
     src.getChildFile ("a.wav").loadFileAsData (a);
     src.getChildFile ("b.wav").loadFileAsData (b);
 
-    const auto legacyPreset = juce::String ("<" + packConstants::legacyPresetTag + " v=\"1\"><Tracks/></" + packConstants::legacyPresetTag + ">");
-    const auto manifest = "<" + packConstants::legacyPackTag.toLowerCase() + R"( name="Old Kit" author="Someone" description="from before">
+    const auto legacyPreset = juce::String ("<" + packConstants::legacyPresetTag + " v=\"1\"><Tracks/></"
+                                            + packConstants::legacyPresetTag + ">");
+    const auto manifest = "<" + packConstants::legacyPackTag.toLowerCase()
+        + R"( name="Old Kit" author="Someone" description="from before">
   <SAMPLES><s>a.wav</s><s>b.wav</s></SAMPLES>
   <presets>
     <p name="First" s0="1" s2="0"/>
     <p name="Empty" s0="0"/>
     <p name="Third" s1="7"/>
   </presets>
-</)" + packConstants::legacyPackTag.toLowerCase() + ">";
+</)" + packConstants::legacyPackTag.toLowerCase()
+        + ">";
 
     zib::ZipWriter zip;
-    const auto add = [&zip] (const juce::String& name, juce::MemoryBlock data)
-    {
+    const auto add = [&zip] (const juce::String& name, juce::MemoryBlock data) {
         zip.addEntry ([data] { return std::make_unique<juce::MemoryInputStream> (data, true); }, name, 0);
     };
     add ("_samples/s0", a);
     add ("_samples/s1", b);
     for (int i = 0; i < 3; ++i)
-        add (BWPackFormat::presetEntryName ((size_t) i), juce::MemoryBlock (legacyPreset.toRawUTF8(), legacyPreset.getNumBytesAsUTF8()));
+        add (BWPackFormat::presetEntryName ((size_t) i),
+             juce::MemoryBlock (legacyPreset.toRawUTF8(), legacyPreset.getNumBytesAsUTF8()));
     add ("pack.bwx", juce::MemoryBlock (manifest.toRawUTF8(), manifest.getNumBytesAsUTF8()));
     ASSERT_TRUE (zip.writeToFile (temp / "old.txpack"));
 

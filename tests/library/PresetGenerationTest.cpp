@@ -13,7 +13,6 @@ namespace
 {
 struct GenerationTest : PresetInstanceTest
 {
-
     // Sounds of the tests go into the sample library folder, where stored paths lead.
     juce::File kitFolder() const { return manager->sampleManager->getLibraryRoot().getChildFile ("Kit"); }
     ~GenerationTest() override { kitFolder().deleteRecursively(); }
@@ -65,7 +64,8 @@ struct GenerationTest : PresetInstanceTest
         folder.createDirectory();
         auto file = folder.getChildFile (name + ".wav");
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
         juce::AudioBuffer<float> buffer (1, 64);
         buffer.clear();
         writer->writeFromAudioSampleBuffer (buffer, 0, 64);
@@ -170,27 +170,26 @@ TEST_F (GenerationTest, APresetWithoutAPatternLeavesTheTrackAsItWas)
         ASSERT_TRUE (file.loadFileAsData (data));
         juce::MemoryInputStream in (data, false);
         zib::Reader reader (in);
-        ASSERT_TRUE (zib::writeStreamToFile (file, [&reader] (zib::Writer& root)
-        {
-            root.writeTrivial ("genreTags"_id, std::array<uint8_t, 3> {});
-            root.writeUInt8 ("complexity"_id, 3);
-            for (int t = 0; t < 8; ++t)
-            {
-                auto w = root.beginElement (zib::fnv1a32 ("track-" + std::to_string (t)));
-                auto src = reader.getChild (zib::fnv1a32 ("track-" + std::to_string (t)));
-                w.writeUInt8 ("quantization"_id, 7);
-                if (t != 4)
-                {
-                    auto pattern = src.getChild ("pattern"_id);
-                    BWTrackBase::Pattern steps = BWTrackBase::defaultPattern();
-                    BWTrack::readSteps (pattern, steps);
-                    auto pw = w.beginElement ("pattern"_id);
-                    BWTrack::writeSteps (pw, steps);
-                    pw.endElement();
-                }
-                w.endElement();
-            }
-        }).wasOk());
+        ASSERT_TRUE (zib::writeStreamToFile (file, [&reader] (zib::Writer& root) {
+                         root.writeTrivial ("genreTags"_id, std::array<uint8_t, 3> {});
+                         root.writeUInt8 ("complexity"_id, 3);
+                         for (int t = 0; t < 8; ++t)
+                         {
+                             auto w = root.beginElement (zib::fnv1a32 ("track-" + std::to_string (t)));
+                             auto src = reader.getChild (zib::fnv1a32 ("track-" + std::to_string (t)));
+                             w.writeUInt8 ("quantization"_id, 7);
+                             if (t != 4)
+                             {
+                                 auto pattern = src.getChild ("pattern"_id);
+                                 BWTrackBase::Pattern steps = BWTrackBase::defaultPattern();
+                                 BWTrack::readSteps (pattern, steps);
+                                 auto pw = w.beginElement ("pattern"_id);
+                                 BWTrack::writeSteps (pw, steps);
+                                 pw.endElement();
+                             }
+                             w.endElement();
+                         }
+                     }).wasOk());
     }
     clearTracks();
     for (int s = 0; s < 32; s += 3)

@@ -82,20 +82,35 @@ struct LibraryTest : ::testing::Test
 
 TEST (FileNames, OneRuleForNamesThatBecomeFiles)
 {
-    struct Case { juce::String name; bool legal; };
-    for (const auto& c : { Case { "Kick Room", true }, Case { "Preset (2)", true }, Case { "a.b", true },
-                           Case { "", false }, Case { ".", false }, Case { "..", false }, Case { "a/b", false },
-                           Case { "a\\b", false }, Case { "~", false }, Case { "~user", false }, Case { "a~", true }, Case { "tab\there", false }, Case { juce::String ("bell") + juce::String::charToString (7), false },
-                           Case { juce::String::repeatedString ("x", BWFileNames::maxNameLength), true },
-                           Case { juce::String::repeatedString ("x", BWFileNames::maxNameLength + 1), false } })
+    struct Case
+    {
+        juce::String name;
+        bool legal;
+    };
+    for (const auto& c :
+         { Case { "Kick Room", true }, Case { "Preset (2)", true }, Case { "a.b", true }, Case { "", false },
+           Case { ".", false }, Case { "..", false }, Case { "a/b", false }, Case { "a\\b", false },
+           Case { "~", false }, Case { "~user", false }, Case { "a~", true }, Case { "tab\there", false },
+           Case { juce::String ("bell") + juce::String::charToString (7), false },
+           Case { juce::String::repeatedString ("x", BWFileNames::maxNameLength), true },
+           Case { juce::String::repeatedString ("x", BWFileNames::maxNameLength + 1), false } })
         EXPECT_EQ (BWFileNames::isLegalSingleName (c.name), c.legal) << c.name;
 
     // Names from outside become the nearest legal name.
     for (const auto& [raw, legal] : std::vector<std::pair<juce::String, juce::String>> {
-             { "a/../../b", "a_.._.._b" }, { "..", "_" }, { "~", "_" }, { "~/x", "__x" }, { " /x ", "_x" }, { "", "" },
+             { "a/../../b", "a_.._.._b" },
+             { "..", "_" },
+             { "~", "_" },
+             { "~/x", "__x" },
+             { " /x ", "_x" },
+             { "", "" },
              // No hidden files or folders: a leading dot becomes "_".
-             { "..hidden", "_.hidden" }, { ".x", "_x" }, { " .x", "_x" }, { "../x", "_._x" },
-             { juce::String::repeatedString ("y", 300), juce::String::repeatedString ("y", BWFileNames::maxNameLength) } })
+             { "..hidden", "_.hidden" },
+             { ".x", "_x" },
+             { " .x", "_x" },
+             { "../x", "_._x" },
+             { juce::String::repeatedString ("y", 300),
+               juce::String::repeatedString ("y", BWFileNames::maxNameLength) } })
         EXPECT_EQ (BWFileNames::makeLegalSingleName (raw), legal) << raw;
 
     // A name from an archive counts only up to what a file system keeps, whole
@@ -107,7 +122,8 @@ TEST (FileNames, OneRuleForNamesThatBecomeFiles)
     EXPECT_EQ (BWFileNames::makeLegalSingleName (megabyte).length(), BWFileNames::maxNameLength);
 
     EXPECT_EQ (BWFileNames::filterTypedName ("My #1: kick/snare (v2).wav_x-y"), "My 1 kicksnare (v2)wav_x-y");
-    EXPECT_EQ (BWFileNames::filterTypedName (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 9"))), juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 9")));
+    EXPECT_EQ (BWFileNames::filterTypedName (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 9"))),
+               juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 9")));
 }
 
 TEST_F (LibraryTest, AFreshRootGetsItsFoldersAndTheEmptyPresetWrittenOnlyWhenItDiffers)
@@ -141,11 +157,17 @@ TEST_F (LibraryTest, AFreshRootGetsItsFoldersAndTheEmptyPresetWrittenOnlyWhenItD
 TEST_F (LibraryTest, IdsNameFilesOnlyInsideTheirFolders)
 {
     const auto root = presetsRoot();
-    struct Case { juce::String id; juce::String relative; juce::String name; };
-    for (const auto& c : { Case { "Fkick", "Factory/kick.bwp", "kick" }, Case { "Ukick", "User/kick.bwp", "kick" },
-                           Case { "Xkick", "User/kick.bwp", "kick" }, Case { "Ipack/kick", "Imported/pack/kick.bwp", "kick" },
-                           Case { "U..", "", ".." }, Case { "U../../etc", "", "../../etc" }, Case { "Ipack", "", "Ipack" },
-                           Case { "Ia/b/c", "", "c" }, Case { "I../x", "", "x" }, Case { "U", "", "" }, Case { "", "", "" } })
+    struct Case
+    {
+        juce::String id;
+        juce::String relative;
+        juce::String name;
+    };
+    for (const auto& c :
+         { Case { "Fkick", "Factory/kick.bwp", "kick" }, Case { "Ukick", "User/kick.bwp", "kick" },
+           Case { "Xkick", "User/kick.bwp", "kick" }, Case { "Ipack/kick", "Imported/pack/kick.bwp", "kick" },
+           Case { "U..", "", ".." }, Case { "U../../etc", "", "../../etc" }, Case { "Ipack", "", "Ipack" },
+           Case { "Ia/b/c", "", "c" }, Case { "I../x", "", "x" }, Case { "U", "", "" }, Case { "", "", "" } })
     {
         const auto file = presets().getPresetFile (c.id);
         EXPECT_EQ (file, c.relative.isEmpty() ? juce::File() : root.getChildFile (c.relative)) << c.id;
@@ -154,7 +176,8 @@ TEST_F (LibraryTest, IdsNameFilesOnlyInsideTheirFolders)
 
     // Natural, case-insensitive order: one member for two spellings, 9 before 10.
     BWPresetManager::IdSet set { "UPreset 10", "UPreset 9", "Ufoo", "UFoo" };
-    EXPECT_EQ (std::vector<juce::String> (set.begin(), set.end()), (std::vector<juce::String> { "Ufoo", "UPreset 9", "UPreset 10" }));
+    EXPECT_EQ (std::vector<juce::String> (set.begin(), set.end()),
+               (std::vector<juce::String> { "Ufoo", "UPreset 9", "UPreset 10" }));
 }
 
 TEST_F (LibraryTest, SavingAPresetWritesIndexesAndReportsIt)
@@ -491,7 +514,9 @@ TEST_F (LibraryTest, TheIndexFileRoundTripsByteForByte)
     zib::Reader reader (in);
     std::vector<uint32_t> order;
     reader.forEachElement ([&order] (const auto& e) { order.push_back (e.id); });
-    EXPECT_EQ (order, (std::vector<uint32_t> { "stateVersion"_id, "shouldDownloadFactory"_id, "favorite"_id, "smart"_id, "packs"_id }));
+    EXPECT_EQ (order,
+               (std::vector<uint32_t> { "stateVersion"_id, "shouldDownloadFactory"_id, "favorite"_id, "smart"_id,
+                                        "packs"_id }));
     std::vector<juce::String> favourites;
     reader.readStringList ("favorite"_id, [&] (uint64_t, const juce::String& s) { favourites.push_back (s); });
     EXPECT_EQ (favourites, (std::vector<juce::String> { "UPreset 0", "UPreset 3", "UPreset 6", "UPreset 9" }));
@@ -508,12 +533,14 @@ TEST_F (LibraryTest, AnIndexFileIsReadUpToItsDamage)
     save ("IP/two", { 2, 0, 0 });
 
     // No "smart": favourites from the file, no smart marks, the previous packs.
-    ASSERT_TRUE (zib::writeStreamToFile (p.libraryFile, [] (zib::Writer& root)
-    {
-        root.writeUInt8 ("stateVersion"_id, 1);
-        root.writeStringArray ("unused"_id, {});
-        root.writeStringList ("favorite"_id, [] (juce::String& s) -> std::tuple<bool, bool> { s = "Unew"; return { true, false }; });
-    }).wasOk());
+    ASSERT_TRUE (zib::writeStreamToFile (p.libraryFile, [] (zib::Writer& root) {
+                     root.writeUInt8 ("stateVersion"_id, 1);
+                     root.writeStringArray ("unused"_id, {});
+                     root.writeStringList ("favorite"_id, [] (juce::String& s) -> std::tuple<bool, bool> {
+                         s = "Unew";
+                         return { true, false };
+                     });
+                 }).wasOk());
     p.updateContent();
     EXPECT_EQ (p.favoritePresets, (BWPresetManager::IdSet { "Unew" }));
     EXPECT_TRUE (p.smartPresets.empty());
@@ -546,19 +573,27 @@ TEST_F (LibraryTest, BrowserFilterAndNeighbours)
     p.userFolder.getChildFile ("unreadable.bwp").replaceWithText ("x");
     p.updateContent();
 
-    struct Case { BWPresetManager::FolderId folder; int16_t pack; juce::String text; BWPresetManager::Tags tags; std::vector<juce::String> ids; };
+    struct Case
+    {
+        BWPresetManager::FolderId folder;
+        int16_t pack;
+        juce::String text;
+        BWPresetManager::Tags tags;
+        std::vector<juce::String> ids;
+    };
     const std::vector<juce::String> all { "Fbeat", "FEmpty", "Ua", "Ub", "Uc", "Uunreadable" };
-    for (const auto& c : { Case { BWPresetManager::FolderId_All, -1, "", {}, all },
-                           Case { BWPresetManager::FolderId_All, -1, "f", {}, { "Fbeat", "FEmpty" } },
-                           Case { BWPresetManager::FolderId_All, -1, "", { 3, 0, 0 }, { "Fbeat" } },
-                           Case { BWPresetManager::FolderId_All, -1, "", { 3, 9, 0 }, { "Fbeat", "Ua" } }, // any of the tags
-                           Case { BWPresetManager::FolderId_All, -1, "", { 9, 4, 3 }, { "Fbeat", "Ua", "Ub" } },
-                           Case { BWPresetManager::FolderId_All, -1, "u", { 9, 4, 0 }, { "Ua", "Ub" } },
-                           Case { BWPresetManager::FolderId_All, -1, "", { 7, 0, 0 }, {} },
-                           Case { BWPresetManager::FolderId_All, -1, "", { 0, 9, 0 }, { "Ua" } },
-                           Case { BWPresetManager::FolderId_User, -1, "", {}, { "Ua", "Ub", "Uc", "Uunreadable" } },
-                           Case { BWPresetManager::FolderId_Pack, -1, "", {}, {} },
-                           Case { BWPresetManager::FolderId_Pack, 5, "", {}, {} } })
+    for (const auto& c :
+         { Case { BWPresetManager::FolderId_All, -1, "", {}, all },
+           Case { BWPresetManager::FolderId_All, -1, "f", {}, { "Fbeat", "FEmpty" } },
+           Case { BWPresetManager::FolderId_All, -1, "", { 3, 0, 0 }, { "Fbeat" } },
+           Case { BWPresetManager::FolderId_All, -1, "", { 3, 9, 0 }, { "Fbeat", "Ua" } }, // any of the tags
+           Case { BWPresetManager::FolderId_All, -1, "", { 9, 4, 3 }, { "Fbeat", "Ua", "Ub" } },
+           Case { BWPresetManager::FolderId_All, -1, "u", { 9, 4, 0 }, { "Ua", "Ub" } },
+           Case { BWPresetManager::FolderId_All, -1, "", { 7, 0, 0 }, {} },
+           Case { BWPresetManager::FolderId_All, -1, "", { 0, 9, 0 }, { "Ua" } },
+           Case { BWPresetManager::FolderId_User, -1, "", {}, { "Ua", "Ub", "Uc", "Uunreadable" } },
+           Case { BWPresetManager::FolderId_Pack, -1, "", {}, {} },
+           Case { BWPresetManager::FolderId_Pack, 5, "", {}, {} } })
     {
         p.setBrowserFolder (c.folder, c.pack);
         p.setPresetFilterWildcard (c.text);

@@ -115,33 +115,33 @@ void slowDownOpening (const std::string& fragment, int ms)
 
 extern "C"
 {
-int pthread_mutex_lock (pthread_mutex_t* m)
-{
-    static const auto fn = real<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
-    const int result = fn (m);
-    if (result == 0)
-        taken (m);
-    return result;
-}
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        static const auto fn = real<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
+        const int result = fn (m);
+        if (result == 0)
+            taken (m);
+        return result;
+    }
 
-int pthread_mutex_trylock (pthread_mutex_t* m)
-{
-    static const auto fn = real<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
-    const int result = fn (m);
-    if (result == 0)
-        taken (m);
-    return result;
-}
+    int pthread_mutex_trylock (pthread_mutex_t* m)
+    {
+        static const auto fn = real<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
+        const int result = fn (m);
+        if (result == 0)
+            taken (m);
+        return result;
+    }
 
-int pthread_mutex_unlock (pthread_mutex_t* m)
-{
-    static const auto fn = real<int (*) (pthread_mutex_t*)> ("pthread_mutex_unlock");
-    released (m);
-    return fn (m);
-}
+    int pthread_mutex_unlock (pthread_mutex_t* m)
+    {
+        static const auto fn = real<int (*) (pthread_mutex_t*)> ("pthread_mutex_unlock");
+        released (m);
+        return fn (m);
+    }
 
-// The flags that make open read a mode argument (O_CREAT, O_TMPFILE on Linux).
-constexpr int createFlags = 0100 | 020000000;
+    // The flags that make open read a mode argument (O_CREAT, O_TMPFILE on Linux).
+    constexpr int createFlags = 0100 | 020000000;
 
 // The mode argument, read only when the flags say one was passed.
 #define LOCKPROBE_MODE                  \
@@ -178,53 +178,53 @@ constexpr int createFlags = 0100 | 020000000;
     LOCKPROBE_OPENAT (openat)
     LOCKPROBE_OPENAT (openat64)
 
-#define LOCKPROBE_PATH_FN(name)                                        \
-    int name (const char* path, void* buffer)                          \
-    {                                                                  \
+#define LOCKPROBE_PATH_FN(name)                                            \
+    int name (const char* path, void* buffer)                              \
+    {                                                                      \
         static const auto fn = real<int (*) (const char*, void*)> (#name); \
-        touched (path);                                                \
-        return fn (path, buffer);                                      \
+        touched (path);                                                    \
+        return fn (path, buffer);                                          \
     }
-LOCKPROBE_PATH_FN (stat)
-LOCKPROBE_PATH_FN (stat64)
-LOCKPROBE_PATH_FN (lstat)
-LOCKPROBE_PATH_FN (lstat64)
+    LOCKPROBE_PATH_FN (stat)
+    LOCKPROBE_PATH_FN (stat64)
+    LOCKPROBE_PATH_FN (lstat)
+    LOCKPROBE_PATH_FN (lstat64)
 
-#define LOCKPROBE_AT_FN(name)                                                      \
-    int name (int dir, const char* path, void* buffer, int flags)                  \
-    {                                                                              \
+#define LOCKPROBE_AT_FN(name)                                                        \
+    int name (int dir, const char* path, void* buffer, int flags)                    \
+    {                                                                                \
         static const auto fn = real<int (*) (int, const char*, void*, int)> (#name); \
-        touched (path);                                                            \
-        return fn (dir, path, buffer, flags);                                      \
+        touched (path);                                                              \
+        return fn (dir, path, buffer, flags);                                        \
     }
-LOCKPROBE_AT_FN (fstatat)
-LOCKPROBE_AT_FN (fstatat64)
+    LOCKPROBE_AT_FN (fstatat)
+    LOCKPROBE_AT_FN (fstatat64)
 
-int access (const char* path, int mode)
-{
-    static const auto fn = real<int (*) (const char*, int)> ("access");
-    touched (path);
-    return fn (path, mode);
-}
+    int access (const char* path, int mode)
+    {
+        static const auto fn = real<int (*) (const char*, int)> ("access");
+        touched (path);
+        return fn (path, mode);
+    }
 
-FILE* fopen (const char* path, const char* mode)
-{
-    static const auto fn = real<FILE* (*) (const char*, const char*)> ("fopen");
-    touched (path);
-    return fn (path, mode);
-}
+    FILE* fopen (const char* path, const char* mode)
+    {
+        static const auto fn = real<FILE* (*) (const char*, const char*)> ("fopen");
+        touched (path);
+        return fn (path, mode);
+    }
 
-FILE* fopen64 (const char* path, const char* mode)
-{
-    static const auto fn = real<FILE* (*) (const char*, const char*)> ("fopen64");
-    touched (path);
-    return fn (path, mode);
-}
+    FILE* fopen64 (const char* path, const char* mode)
+    {
+        static const auto fn = real<FILE* (*) (const char*, const char*)> ("fopen64");
+        touched (path);
+        return fn (path, mode);
+    }
 
-void* opendir (const char* path)
-{
-    static const auto fn = real<void* (*) (const char*)> ("opendir");
-    touched (path);
-    return fn (path);
-}
+    void* opendir (const char* path)
+    {
+        static const auto fn = real<void* (*) (const char*)> ("opendir");
+        touched (path);
+        return fn (path);
+    }
 }

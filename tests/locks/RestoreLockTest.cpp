@@ -36,15 +36,16 @@ std::unique_ptr<BWProcessor> makePlugin()
 
 // Listens to everything a restore changes and notes, per notice, whether the thread
 // delivering it held the callback lock (0) or the history lock (1).
-struct Probe : BWTrack::Listener,
-               BWSample::Listener,
-               BWDice::Listener,
-               BWAudioProcessorGraph::Listener,
-               BWPlayhead::Listener,
-               BWManager::Listener,
-               BWActionManager::Listener,
-               BWPresetManager::Listener,
-               juce::AudioProcessorListener
+struct Probe
+    : BWTrack::Listener
+    , BWSample::Listener
+    , BWDice::Listener
+    , BWAudioProcessorGraph::Listener
+    , BWPlayhead::Listener
+    , BWManager::Listener
+    , BWActionManager::Listener
+    , BWPresetManager::Listener
+    , juce::AudioProcessorListener
 {
     struct Event
     {
@@ -292,9 +293,10 @@ TEST_F (RestoreOutsideLock, UndoAndRedoNotifyTheHostAndLookAtFilesOnlyAfterTheLo
     EXPECT_EQ (m.getTrack (4)->tune, 0);
     EXPECT_DOUBLE_EQ (m.playhead.bpm.load(), 120.0);
     EXPECT_EQ (m.presetManager->currentPresetId, "before");
-    for (const auto* what : { "volume3", "pan5", "pattern", "quantization1", "triplet1", "shuffle1", "mute2", "solo3",
-                              "tune4", "delay5", "infinity6", "diceLock7", "fadeIn0", "reverse0", "chain4", "chain255",
-                              "masterVolume", "tempo", "preset:before", "host2", "host18", "host43" })
+    for (const auto* what :
+         { "volume3",      "pan5",   "pattern",       "quantization1", "triplet1", "shuffle1", "mute2",  "solo3",
+           "tune4",        "delay5", "infinity6",     "diceLock7",     "fadeIn0",  "reverse0", "chain4", "chain255",
+           "masterVolume", "tempo",  "preset:before", "host2",         "host18",   "host43" })
         EXPECT_TRUE (probe->heard (what)) << what;
     expectQuietLock ("second undo");
     // The first file is asked for again; the pool reads it after the lock.
@@ -308,7 +310,8 @@ TEST_F (RestoreOutsideLock, UndoAndRedoNotifyTheHostAndLookAtFilesOnlyAfterTheLo
     EXPECT_EQ (m.getTrack (1)->quantization, (uint8_t) BWNoteLength_1_8T);
     EXPECT_TRUE (m.getTrack (2)->mute.load());
     EXPECT_EQ (m.presetManager->currentPresetId, "after");
-    for (const auto* what : { "volume3", "quantization1", "triplet1", "mute2", "tune4", "masterVolume", "tempo", "preset:after" })
+    for (const auto* what :
+         { "volume3", "quantization1", "triplet1", "mute2", "tune4", "masterVolume", "tempo", "preset:after" })
         EXPECT_TRUE (probe->heard (what)) << what;
     expectQuietLock ("redo");
     EXPECT_TRUE (pumpUntil ([&] { return t0.sample.isLoaded() && t0.sample.getFile().file == second; }));
@@ -327,7 +330,8 @@ TEST_F (RestoreOutsideLock, SnapshotRecallNotifiesOnlyAfterTheLock)
     EXPECT_FLOAT_EQ (m.getTrack (3)->volume, 0.9f);
     EXPECT_FALSE (m.getTrack (2)->mute.load());
     EXPECT_EQ (am.getCurrentSnapshot(), 3);
-    for (const auto* what : { "volume3", "pattern", "quantization1", "mute2", "chain4", "masterVolume", "currentSnapshot" })
+    for (const auto* what :
+         { "volume3", "pattern", "quantization1", "mute2", "chain4", "masterVolume", "currentSnapshot" })
         EXPECT_TRUE (probe->heard (what)) << what;
     expectQuietLock ("recall");
 
@@ -349,7 +353,9 @@ TEST_F (RestoreOutsideLock, SlotChangesNotifyWithoutTheHistoryLock)
     };
     const Case cases[] = {
         { "store", [this] { am.saveSnapshot (3); }, { "currentSnapshot", "snapshot3" } },
-        { "move the current slot", [this] { am.moveSnapshot (3, 5); }, { "currentSnapshot", "snapshot3", "snapshot5" } },
+        { "move the current slot",
+          [this] { am.moveSnapshot (3, 5); },
+          { "currentSnapshot", "snapshot3", "snapshot5" } },
         { "generate into the current slot", [this] { am.generateSnapshot (5); }, { "currentSnapshot", "snapshot5" } },
         { "generate into another", [this] { am.generateSnapshot (7); }, { "snapshot7" } },
         { "clear", [this] { am.resetSnapshot (5); }, { "snapshot5" } },
@@ -409,7 +415,8 @@ TEST_F (RestoreOutsideLock, UndoOnAnotherThreadNotifiesOnTheMessageThread)
     std::thread host ([this] { am.undo(); });
     host.join();
     EXPECT_FLOAT_EQ (m.getTrack (3)->volume, 0.9f);
-    EXPECT_TRUE (pumpUntil ([this] { return probe->heard ("volume3") && probe->heard ("host4") && probe->heard ("preset:before"); }));
+    EXPECT_TRUE (pumpUntil (
+        [this] { return probe->heard ("volume3") && probe->heard ("host4") && probe->heard ("preset:before"); }));
     for (const auto& e : probe->events)
         EXPECT_TRUE (e.messageThread) << e.what;
 }
@@ -433,7 +440,8 @@ TEST_F (RestoreOutsideLock, HostStateLoadNotifiesOnlyAfterTheLock)
     // The sample file is looked at while the state is prepared, before the lock.
     EXPECT_TRUE (touched (first));
     EXPECT_EQ (lockprobe::filesTouchedUnderLock(), std::vector<std::string>());
-    EXPECT_TRUE (pumpUntil ([this] { return m.getTrack (0)->sample.isLoaded() && m.getTrack (0)->sample.getFile().file == first; }));
+    EXPECT_TRUE (pumpUntil (
+        [this] { return m.getTrack (0)->sample.isLoaded() && m.getTrack (0)->sample.getFile().file == first; }));
 }
 
 // Notes, per popup the controller adds, whether the thread adding it held the callback lock.

@@ -95,11 +95,11 @@ TEST_F (EffectEdits, CopiesThatNameNothingRecordNoStep)
     {
         uint8_t sourceOwner, sourceSlot, targetOwner, targetSlot;
     };
-    for (const auto& c : { Case { 3, 0, 3, 0 },     // the slot itself
-                           Case { 3, 1, 5, 0 },     // an empty source
+    for (const auto& c : { Case { 3, 0, 3, 0 }, // the slot itself
+                           Case { 3, 1, 5, 0 }, // an empty source
                            Case { 255, 0, 255, 0 }, // the master onto itself
-                           Case { 3, 0, 9, 0 },     // no such chain
-                           Case { 3, 2, 5, 0 } })   // no such slot
+                           Case { 3, 0, 9, 0 }, // no such chain
+                           Case { 3, 2, 5, 0 } }) // no such slot
         EXPECT_FALSE (controls.copySlot (c.sourceOwner, c.sourceSlot, c.targetOwner, c.targetSlot));
     EXPECT_EQ (steps (head), 0);
     EXPECT_EQ (chain (5).getSlotType (0), BWEffectEmpty);

@@ -151,8 +151,9 @@ TEST (InstanceState, LoadingModesLimitWhatIsApplied)
         LoadingMode mode;
         bool pattern, filter, master;
     };
-    for (const auto& c : { Case { LoadingMode_All, true, true, true }, Case { LoadingMode_SoundOnly, false, true, false },
-                           Case { LoadingMode_AllButSound, true, false, false }, Case { LoadingMode_Preview, true, true, true } })
+    for (const auto& c :
+         { Case { LoadingMode_All, true, true, true }, Case { LoadingMode_SoundOnly, false, true, false },
+           Case { LoadingMode_AllButSound, true, false, false }, Case { LoadingMode_Preview, true, true, true } })
     {
         Instance b;
         const auto defaultSteps = b.track (3).steps;
@@ -217,7 +218,8 @@ TEST (InstanceState, DamagedHostStateLeavesInstanceHistoryAndSnapshots)
     const auto badDice = stateWithOverrides (a.m, [&a] (zib::Writer& root) {
         writeTrackWithOverrides (root, a.track (0), 0, [] (zib::Writer& w) {
             auto d = w.beginElement ("dice"_id);
-            d.writeValueElement ("pitchScaleId"_id, zib::ElementType::smallValue, zib::ValueKind::unsignedInteger, "\x01\x02\x03\x04", 4);
+            d.writeValueElement ("pitchScaleId"_id, zib::ElementType::smallValue, zib::ValueKind::unsignedInteger,
+                                 "\x01\x02\x03\x04", 4);
             d.endElement();
         });
     });
@@ -258,8 +260,8 @@ TEST (InstanceState, ReadDefaultsThatStoredStatesRelyOn)
     }
     a.m.actionManager.saveSnapshot (3);
     loadHost (*a.processor, block);
-    EXPECT_TRUE (a.m.playhead.performanceMode);      // absent performance mode means on
-    EXPECT_EQ (a.track (0).infinityTimes, 2);        // absent infinity times means 2
+    EXPECT_TRUE (a.m.playhead.performanceMode); // absent performance mode means on
+    EXPECT_EQ (a.track (0).infinityTimes, 2); // absent infinity times means 2
     EXPECT_FALSE (a.m.actionManager.isSnapshotFilled (3)); // absent snapshots clear every slot
 }
 
@@ -281,7 +283,7 @@ TEST (InstanceState, OutOfRangeValuesAreBroughtIntoRange)
     Instance a;
     auto bad = BWTrackBase::defaultPattern();
     bad[0] = { 7, 200, 250, 255, 255, 120, 9, 0, 0 };
-    bad[4].joinStart = 9;  // a group that does not hold its step
+    bad[4].joinStart = 9; // a group that does not hold its step
     bad[4].joinEnd = 2;
     const auto s = stateWithOverrides (a.m, [&] (zib::Writer& root) {
         root.writeUInt8 ("selected-track"_id, 200);

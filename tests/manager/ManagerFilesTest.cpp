@@ -40,7 +40,8 @@ struct ManagerFiles : ::testing::Test
     }
 
     // Writes a one-track MIDI file with the given division and notes (tick, note, velocity, length).
-    juce::File writeMidi (int division, const std::vector<std::array<int, 4>>& notes, const juce::String& name = "drop.mid")
+    juce::File writeMidi (int division, const std::vector<std::array<int, 4>>& notes,
+                          const juce::String& name = "drop.mid")
     {
         juce::MidiMessageSequence seq;
         for (const auto& n : notes)
@@ -74,9 +75,9 @@ TEST_F (ManagerFiles, ExportAllTracksSkipsMutedOnesAndParsesBack)
 
     const auto fields = parseWithMido (f);
     ASSERT_GE (fields.size(), 5);
-    EXPECT_EQ (fields[0], "1");      // format 1
-    EXPECT_EQ (fields[1], "960");    // ticks per quarter
-    EXPECT_EQ (fields[2], "1");      // one track chunk
+    EXPECT_EQ (fields[0], "1"); // format 1
+    EXPECT_EQ (fields[1], "960"); // ticks per quarter
+    EXPECT_EQ (fields[2], "1"); // one track chunk
     EXPECT_EQ (fields[3], "500000"); // 120 bpm
     EXPECT_EQ (fields[4], juce::String (6 * 2));
 
@@ -87,7 +88,8 @@ TEST_F (ManagerFiles, ExportAllTracksSkipsMutedOnesAndParsesBack)
     EXPECT_EQ (b[12], 0x03); // 960 = 0x03C0
     EXPECT_EQ (b[13], 0xC0);
     const uint8_t tempoEvent[] { 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20 };
-    EXPECT_NE (std::search (b, b + bytes.getSize(), std::begin (tempoEvent), std::end (tempoEvent)), b + bytes.getSize());
+    EXPECT_NE (std::search (b, b + bytes.getSize(), std::begin (tempoEvent), std::end (tempoEvent)),
+               b + bytes.getSize());
 }
 
 TEST_F (ManagerFiles, ExportOneTrackWritesFormatZero)
@@ -108,7 +110,7 @@ TEST_F (ManagerFiles, FailedExportIsReportedAndKeepsTheOldFile)
     f.replaceWithText ("old");
     EXPECT_FALSE (m.exportMidiFile ((tmp / "missing-folder").getChildFile ("x.mid"), 0));
     EXPECT_FALSE (m.exportMidiFile (tmp.dir, 0)); // a folder is no file
-    EXPECT_FALSE (m.exportMidiFile (f, 9));        // no such track
+    EXPECT_FALSE (m.exportMidiFile (f, 9)); // no such track
     flushMessages();
     std::vector<BWPopupType> told;
     for (const auto& n : noticesOf (m))
@@ -128,11 +130,12 @@ TEST_F (ManagerFiles, DroppedFileSetsStepsFromImportNotes)
     const auto lockedSteps = track (6).steps;
 
     // Division 96: a sixteenth is 24 ticks.
-    const auto f = writeMidi (96, { { 48, 24, 90, 10 },      // track 0, step 2
-                                    { 0, 25, 70, 10 },       // track 1, step 0
-                                    { 24 * 32, 25, 80, 10 }, // past the pattern: ignored
-                                    { 96, 26, 60, 0 },       // no note-off: ignored
-                                    { 48, 30, 100, 5 } });   // track 6, locked
+    const auto f = writeMidi (96,
+                              { { 48, 24, 90, 10 }, // track 0, step 2
+                                { 0, 25, 70, 10 }, // track 1, step 0
+                                { 24 * 32, 25, 80, 10 }, // past the pattern: ignored
+                                { 96, 26, 60, 0 }, // no note-off: ignored
+                                { 48, 30, 100, 5 } }); // track 6, locked
     ASSERT_TRUE (m.importDroppedFile (f));
     EXPECT_EQ (track (0).steps[2].active, 1);
     EXPECT_EQ (track (0).steps[2].volume, 90);
@@ -182,11 +185,17 @@ TEST_F (ManagerFiles, LockedMidiNotesKeepTheFixedPitch)
 struct ManagerRecorder : BWManager::Listener
 {
     juce::StringArray calls;
-    void generationSelectionChanged (BWGenerationSelection s) override { calls.add ("selection " + juce::String ((int) s)); }
+    void generationSelectionChanged (BWGenerationSelection s) override
+    {
+        calls.add ("selection " + juce::String ((int) s));
+    }
     void aiActiveChanged (bool a) override { calls.add ("ai " + juce::String ((int) a)); }
     void diceModeChanged (BWDiceMode d) override { calls.add ("dice " + juce::String ((int) d)); }
     void selectedTrackChanged (uint8_t t) override { calls.add ("selected " + juce::String ((int) t)); }
-    void tracksSwapped (uint8_t a, uint8_t b) override { calls.add ("swapped " + juce::String ((int) a) + " " + juce::String ((int) b)); }
+    void tracksSwapped (uint8_t a, uint8_t b) override
+    {
+        calls.add ("swapped " + juce::String ((int) a) + " " + juce::String ((int) b));
+    }
     void sequencerModeChanged (BWSequencerMode) override { calls.add ("lane"); }
     void flamViewActiveChanged (bool) override { calls.add ("flam"); }
     void currentEditorPanelChanged (BWEditorPanel) override { calls.add ("panel"); }

@@ -24,7 +24,10 @@ inline juce::MemoryBlock hostState (BWProcessor& p)
     return b;
 }
 
-inline void loadHost (BWProcessor& p, const juce::MemoryBlock& b) { p.setStateInformation (b.getData(), (int) b.getSize()); }
+inline void loadHost (BWProcessor& p, const juce::MemoryBlock& b)
+{
+    p.setStateInformation (b.getData(), (int) b.getSize());
+}
 
 // A stream in preset form, as preset files and the preview copy hold it.
 inline juce::MemoryBlock presetState (BWManager& m)
@@ -62,7 +65,8 @@ inline juce::MemoryBlock stateWithOverrides (BWManager& m, const std::function<v
 }
 
 // A track element holding `extra` before the track's own values.
-inline void writeTrackWithOverrides (zib::Writer& root, BWTrack& track, int index, const std::function<void (zib::Writer&)>& extra)
+inline void writeTrackWithOverrides (zib::Writer& root, BWTrack& track, int index,
+                                     const std::function<void (zib::Writer&)>& extra)
 {
     auto w = root.beginElement (zib::fnv1a32 ("track-" + std::to_string (index)));
     extra (w);

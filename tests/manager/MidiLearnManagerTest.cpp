@@ -15,7 +15,10 @@ struct Recorder : BWMidiLearnManager::Listener
 {
     std::vector<juce::String> events;
     void learnModeChanged (bool a) override { events.push_back ("mode " + juce::String ((int) a)); }
-    void mappingAssigned (uint8_t n, uint8_t t) override { events.push_back ("assigned " + juce::String (n) + " " + juce::String (t)); }
+    void mappingAssigned (uint8_t n, uint8_t t) override
+    {
+        events.push_back ("assigned " + juce::String (n) + " " + juce::String (t));
+    }
     void mappingRemoved (uint8_t t) override { events.push_back ("removed " + juce::String (t)); }
     void assignStateChanged (MidiLearnAssignedState s) override { events.push_back ("state " + juce::String (s)); }
 };
@@ -43,7 +46,8 @@ void writeMappingFile (const juce::File& f, uint8_t version, const juce::MemoryB
         const auto count = records.getSize() / 5;
         root.writeIndexedList<uint16_t, uint8_t, uint8_t, uint8_t> ("midiMappings"_id, count, [&records] (uint64_t i) {
             const auto* r = static_cast<const uint8_t*> (records.getData()) + i * 5;
-            return std::tuple<uint16_t, uint8_t, uint8_t, uint8_t> { (uint16_t) (r[0] | (r[1] << 8)), r[2], r[3], r[4] };
+            return std::tuple<uint16_t, uint8_t, uint8_t, uint8_t> { (uint16_t) (r[0] | (r[1] << 8)), r[2], r[3],
+                                                                     r[4] };
         });
         root.endElement();
     }
@@ -123,7 +127,9 @@ TEST_F (MidiLearn, OutsideLearnModeTheFirstMatchingEntryRunsAndNothingIsLearned)
     m->mappings[12].cc = 8; // kept, but not live
 
     std::vector<std::pair<int, int>> ran;
-    m->commandHandler = [&ran] (int index, const juce::MidiMessage& msg) { ran.push_back ({ index, msg.getRawData()[0] & 0xF0 }); };
+    m->commandHandler = [&ran] (int index, const juce::MidiMessage& msg) {
+        ran.push_back ({ index, msg.getRawData()[0] & 0xF0 });
+    };
     m->learnTarget = 3;
     m->handleMidiMessage (cc (7));
     m->handleMidiMessage (noteOn (7));
@@ -207,7 +213,7 @@ TEST_F (MidiLearn, ReadingIsForgivingAndRefusesNewerFiles)
 
     // Too many records: the extra one is ignored; too few: the rest keep their defaults.
     auto records = defaultRecords (120);
-    static_cast<uint8_t*> (records.getData())[0] = 11;   // entry 0: cc 11
+    static_cast<uint8_t*> (records.getData())[0] = 11; // entry 0: cc 11
     static_cast<uint8_t*> (records.getData())[5 * 118 + 3] = 0; // entry 118: key entry
     static_cast<uint8_t*> (records.getData())[5 * 119] = 12;
     writeMappingFile (file, 2, records);

@@ -34,14 +34,16 @@ template <typename Table>
 std::string fieldName (const Table& table, size_t i)
 {
     std::ostringstream s;
-    s << "field " << i << " of the table (id 0x" << std::hex << std::setw (8) << std::setfill ('0') << table[i].id << ")";
+    s << "field " << i << " of the table (id 0x" << std::hex << std::setw (8) << std::setfill ('0') << table[i].id
+      << ")";
     return s.str();
 }
 
 // Each field a load applies differs from the fresh instance's value in at least one
 // fixture; a field added to a table without a fixture value fails here.
 template <typename Record, typename Owner>
-void expectEveryFieldVaried (const zib::FieldTable<Record, Owner>& table, const Record& fresh, const std::vector<Record>& fixtures)
+void expectEveryFieldVaried (const zib::FieldTable<Record, Owner>& table, const Record& fresh,
+                             const std::vector<Record>& fixtures)
 {
     for (size_t i = 0; i < table.size(); ++i)
     {
@@ -55,7 +57,8 @@ void expectEveryFieldVaried (const zib::FieldTable<Record, Owner>& table, const 
 }
 
 template <typename Record, typename Owner>
-void expectSameFields (const zib::FieldTable<Record, Owner>& table, const Record& want, const Record& got, const char* fixture)
+void expectSameFields (const zib::FieldTable<Record, Owner>& table, const Record& want, const Record& got,
+                       const char* fixture)
 {
     for (size_t i = 0; i < table.size(); ++i)
         if (! table[i].notApplied)
@@ -118,7 +121,8 @@ TEST (StoredFieldsApply, EveryTrackFieldComesBackFromALoad)
 
     // A sample that is missing stays the track's, with its range and fades.
     auto unlocked = fresh;
-    unlocked.samplePath = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("gone/kick.wav").getFullPathName();
+    unlocked.samplePath =
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("gone/kick.wav").getFullPathName();
     unlocked.startPosition = 0.2;
     unlocked.endPosition = 0.8;
     unlocked.fadeIn = 0.1;
@@ -156,13 +160,15 @@ TEST (StoredFieldsApply, EveryTrackFieldComesBackFromALoad)
     locked.lockSampleParams = true;
     locked.solo = true;
 
-    const std::vector<std::pair<const char*, BWTrack::StoredState>> fixtures { { "unlocked", unlocked }, { "locked", locked } };
+    const std::vector<std::pair<const char*, BWTrack::StoredState>> fixtures { { "unlocked", unlocked },
+                                                                               { "locked", locked } };
     expectEveryFieldVaried (BWTrack::storedFields(), fresh, { unlocked, locked });
 
     for (const auto& [name, want] : fixtures)
     {
         const auto state = stateWithOverrides (source->manager, [&] (zib::Writer& root) {
-            writeTrackWithOverrides (root, sourceTrack, 0, [&] (zib::Writer& w) { zib::writeFields (w, BWTrack::storedFields(), want); });
+            writeTrackWithOverrides (root, sourceTrack, 0,
+                                     [&] (zib::Writer& w) { zib::writeFields (w, BWTrack::storedFields(), want); });
         });
         auto loaded = makeInstance (false);
         loadHost (*loaded, state);
@@ -237,14 +243,14 @@ TEST (StoredFieldsApply, EveryInstanceFieldComesBackFromALoad)
     smart.aiActive = false;
     smart.diceMode = BWDiceMode_Smart;
 
-    const std::vector<std::pair<const char*, BWManager::StoredState>> fixtures { { "A.I. on", aiOn }, { "smart dice", smart } };
+    const std::vector<std::pair<const char*, BWManager::StoredState>> fixtures { { "A.I. on", aiOn },
+                                                                                 { "smart dice", smart } };
     expectEveryFieldVaried (BWManager::storedFields(), fresh, { aiOn, smart });
 
     for (const auto& [name, want] : fixtures)
     {
-        const auto state = stateWithOverrides (source->manager, [&] (zib::Writer& root) {
-            zib::writeFields (root, BWManager::storedFields(), want);
-        });
+        const auto state = stateWithOverrides (
+            source->manager, [&] (zib::Writer& root) { zib::writeFields (root, BWManager::storedFields(), want); });
         auto loaded = makeInstance (true);
         loadHost (*loaded, state);
         expectSameFields (BWManager::storedFields(), want, savedInstance (*loaded), name);

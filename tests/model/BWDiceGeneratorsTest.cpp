@@ -23,19 +23,18 @@ int countSet (const std::vector<bool>& v) { return (int) std::count (v.begin(), 
 
 // True when both generators will produce the same next values, i.e. both
 // consumed the same number of draws.
-bool sameState (juce::Random& a, juce::Random& b)
-{
-    return a.nextInt() == b.nextInt() && a.nextInt() == b.nextInt();
-}
+bool sameState (juce::Random& a, juce::Random& b) { return a.nextInt() == b.nextInt() && a.nextInt() == b.nextInt(); }
 } // namespace
 
 TEST (DiceGenerators, ComplexityLevelAndRows)
 {
-    struct Case { int percent, level, stepRow, densityRow, pitchRow, volumeRow; };
+    struct Case
+    {
+        int percent, level, stepRow, densityRow, pitchRow, volumeRow;
+    };
     const Case cases[] = {
-        { 0, 0, 0, 0, 0, 0 },   { 1, 1, 1, 0, 0, 0 },    { 10, 1, 1, 0, 0, 0 },
-        { 11, 2, 2, 1, 1, 1 },  { 25, 3, 3, 2, 1, 2 },   { 45, 5, 5, 3, 2, 4 },
-        { 91, 10, 10, 7, 5, 8 }, { 100, 10, 10, 7, 5, 8 },
+        { 0, 0, 0, 0, 0, 0 },  { 1, 1, 1, 0, 0, 0 },  { 10, 1, 1, 0, 0, 0 },   { 11, 2, 2, 1, 1, 1 },
+        { 25, 3, 3, 2, 1, 2 }, { 45, 5, 5, 3, 2, 4 }, { 91, 10, 10, 7, 5, 8 }, { 100, 10, 10, 7, 5, 8 },
     };
 
     for (const auto& c : cases)
@@ -110,7 +109,7 @@ TEST (DiceGenerators, StepCountComesFromTheRowOrTheFixedValue)
     juce::Random c (3), d (3);
     EXPECT_EQ (G::drawStepCount (c, { 6, 16 }, true, 12), 12);
     EXPECT_EQ (G::drawStepCount (c, { 6, 16 }, true, 40), 32);
-    EXPECT_EQ (G::drawStepCount (c, { 6, 16 }, true, -1), 32);  // low byte 255
+    EXPECT_EQ (G::drawStepCount (c, { 6, 16 }, true, -1), 32); // low byte 255
     EXPECT_EQ (G::drawStepCount (c, { 6, 16 }, true, 256 + 5), 5);
     EXPECT_TRUE (sameState (c, d));
 }
@@ -260,7 +259,7 @@ TEST (DiceGenerators, SnappingPrefersUpwardAndStaysInTheRange)
     EXPECT_EQ (G::snapToScale (126, 0, 127, major, 0), 127); // F# -> G
     EXPECT_EQ (G::snapToScale (0, 0, 127, majorTriad, 1), 1); // C# triad: C -> C#
     EXPECT_EQ (G::snapToScale (3, 0, 127, majorTriad, 1), 5); // D# -> F, the nearer one
-    EXPECT_EQ (G::snapToScale (70, 60, 64, major, 0), 64);   // clamped into the range first
+    EXPECT_EQ (G::snapToScale (70, 60, 64, major, 0), 64); // clamped into the range first
 
     // No candidate in scale: the search ends and reports it.
     EXPECT_EQ (G::snapToScale (61, 61, 61, major, 0), -1);

@@ -16,16 +16,35 @@ struct DiceRecorder : BWDice::Listener
     juce::StringArray events;
     static juce::String laneName (BWSequencerMode lane) { return juce::String ((int) lane); }
 
-    void pitchScaleChanged (uint8_t t, ScaleDefinition s) override { events.add ("scale " + juce::String (t) + " " + juce::String (s.id)); }
-    void scaleRootChanged (uint8_t t, uint8_t r) override { events.add ("root " + juce::String (t) + " " + juce::String (r)); }
-    void lockChanged (uint8_t t, BWSequencerMode l, bool v) override { events.add ("lock " + juce::String (t) + " " + laneName (l) + " " + juce::String ((int) v)); }
+    void pitchScaleChanged (uint8_t t, ScaleDefinition s) override
+    {
+        events.add ("scale " + juce::String (t) + " " + juce::String (s.id));
+    }
+    void scaleRootChanged (uint8_t t, uint8_t r) override
+    {
+        events.add ("root " + juce::String (t) + " " + juce::String (r));
+    }
+    void lockChanged (uint8_t t, BWSequencerMode l, bool v) override
+    {
+        events.add ("lock " + juce::String (t) + " " + laneName (l) + " " + juce::String ((int) v));
+    }
     void fixedValueActiveChanged (uint8_t t, BWSequencerMode l, bool v, bool f) override
-    { events.add ("active " + juce::String (t) + " " + laneName (l) + " " + juce::String ((int) v) + (f ? " fno" : "")); }
+    {
+        events.add ("active " + juce::String (t) + " " + laneName (l) + " " + juce::String ((int) v)
+                    + (f ? " fno" : ""));
+    }
     void fixedValueStepperChanged (uint8_t t, BWSequencerMode l, int v, bool f) override
-    { events.add ("value " + juce::String (t) + " " + laneName (l) + " " + juce::String (v) + (f ? " fno" : "")); }
-    void fixedPitchRangeActiveChanged (uint8_t t, bool v, bool) override { events.add ("rangeActive " + juce::String (t) + " " + juce::String ((int) v)); }
+    {
+        events.add ("value " + juce::String (t) + " " + laneName (l) + " " + juce::String (v) + (f ? " fno" : ""));
+    }
+    void fixedPitchRangeActiveChanged (uint8_t t, bool v, bool) override
+    {
+        events.add ("rangeActive " + juce::String (t) + " " + juce::String ((int) v));
+    }
     void fixedPitchRangeStepperChanged (uint8_t t, juce::Range<int> r, bool) override
-    { events.add ("range " + juce::String (t) + " " + juce::String (r.getStart()) + " " + juce::String (r.getEnd())); }
+    {
+        events.add ("range " + juce::String (t) + " " + juce::String (r.getStart()) + " " + juce::String (r.getEnd()));
+    }
 };
 
 struct DiceTest : ManagerFixture
@@ -100,7 +119,7 @@ TEST_F (DiceTest, ScaleAndRoot)
 
     dice (2).setPitchScaleId (3);
     EXPECT_EQ (dice (2).scale.name, "Major");
-    dice (2).setPitchScaleId (0);  // no such scale: kept, still announced
+    dice (2).setPitchScaleId (0); // no such scale: kept, still announced
     dice (2).setPitchScaleId (68);
     EXPECT_EQ (dice (2).scale.id, 3);
     EXPECT_EQ (recorder.events, juce::StringArray ({ "scale 2 3", "scale 2 3", "scale 2 3" }));
@@ -202,11 +221,10 @@ TEST_F (DiceTest, ResetRestoresFixedValuesAndUnlocksInOrder)
     recorder.events.clear();
 
     d.reset();
-    EXPECT_EQ (recorder.events, juce::StringArray ({
-        "value 2 1 2", "value 2 0 3", "value 2 3 100", "value 2 4 0",
-        "value 2 2 60", "active 2 2 0",
-        "active 2 1 0", "active 2 4 0", "active 2 0 0", "active 2 3 0",
-        "lock 2 0 0", "lock 2 3 0" }));
+    EXPECT_EQ (recorder.events,
+               juce::StringArray ({ "value 2 1 2", "value 2 0 3", "value 2 3 100", "value 2 4 0", "value 2 2 60",
+                                    "active 2 2 0", "active 2 1 0", "active 2 4 0", "active 2 0 0", "active 2 3 0",
+                                    "lock 2 0 0", "lock 2 3 0" }));
     EXPECT_FALSE (d.lockSteps || d.lockVolume || d.fixedValuePanActive || d.fixedValuePitchActive);
     EXPECT_EQ (d.scale.id, 5);
     EXPECT_EQ (d.scaleRoot, 3);
@@ -302,7 +320,7 @@ TEST_F (DiceTest, AnEmptyElementRestoresDefaultsButKeepsLockedNotes)
     EXPECT_EQ (d.fixedValueVolume, 100);
     EXPECT_EQ (d.scale.id, 1);
     EXPECT_EQ (d.fixedPitchRange, juce::Range<int> (52, 67));
-    EXPECT_EQ (d.fixedValuePitch, 72);  // kept: notes are locked
+    EXPECT_EQ (d.fixedValuePitch, 72); // kept: notes are locked
     EXPECT_TRUE (d.fixedValuePitchActive);
 
     load (d, out.getMemoryBlock(), false);
@@ -312,7 +330,12 @@ TEST_F (DiceTest, AnEmptyElementRestoresDefaultsButKeepsLockedNotes)
 
 TEST_F (DiceTest, OutOfRangeValuesFromAFileAreClamped)
 {
-    struct Case { int root; int start, end; int expectedRoot, expectedStart, expectedEnd; };
+    struct Case
+    {
+        int root;
+        int start, end;
+        int expectedRoot, expectedStart, expectedEnd;
+    };
     const Case cases[] = {
         { 200, 70, 60, 11, 70, 70 },
         { 12, -5, 300, 11, 0, 127 },
@@ -371,10 +394,9 @@ TEST_F (DiceTest, LoadAnnouncesInItsOrder)
 
     recorder.events.clear();
     load (dice (2), saved, false);
-    EXPECT_EQ (recorder.events, juce::StringArray ({
-        "lock 2 3 1", "root 2 2", "scale 2 7",
-        "active 2 0 0", "active 2 1 0", "active 2 3 0", "active 2 4 0",
-        "value 2 0 3", "value 2 1 2", "value 2 3 100", "value 2 4 0",
-        "rangeActive 2 0", "range 2 52 67",
-        "active 2 2 0", "value 2 2 60" }));
+    EXPECT_EQ (
+        recorder.events,
+        juce::StringArray ({ "lock 2 3 1", "root 2 2", "scale 2 7", "active 2 0 0", "active 2 1 0", "active 2 3 0",
+                             "active 2 4 0", "value 2 0 3", "value 2 1 2", "value 2 3 100", "value 2 4 0",
+                             "rangeActive 2 0", "range 2 52 67", "active 2 2 0", "value 2 2 60" }));
 }

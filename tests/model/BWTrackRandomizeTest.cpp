@@ -18,9 +18,16 @@ struct RandomizeTest : ManagerFixture
     void TearDown() override { track (1).removeListener (&recorder); }
 
     // A generator in the state the manager's is in now.
-    juce::Random mirror (juce::int64 s) { seed (s); return juce::Random (spread (s)); }
+    juce::Random mirror (juce::int64 s)
+    {
+        seed (s);
+        return juce::Random (spread (s));
+    }
 
-    static bool sameState (juce::Random& a, juce::Random& b) { return a.nextInt() == b.nextInt() && a.nextInt() == b.nextInt(); }
+    static bool sameState (juce::Random& a, juce::Random& b)
+    {
+        return a.nextInt() == b.nextInt() && a.nextInt() == b.nextInt();
+    }
 
     int activeCount (int t)
     {
@@ -141,7 +148,10 @@ TEST_F (RandomizeTest, StepsFollowTheGeneratorAndKeepLockedSteps)
 
 TEST_F (RandomizeTest, StepCountsByComplexity)
 {
-    struct Case { int percent, min, max; };
+    struct Case
+    {
+        int percent, min, max;
+    };
     const Case cases[] = { { 0, 0, 0 }, { 1, 0, 2 }, { 10, 0, 2 }, { 11, 0, 3 }, { 45, 2, 6 }, { 100, 6, 16 } };
 
     for (const auto& c : cases)
@@ -421,8 +431,7 @@ TEST_F (RandomizeTest, SharedGeneratorAndQueueSurviveConcurrentUse)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back ([&, t]
-        {
+        threads.emplace_back ([&, t] {
             for (int i = 0; i < 300; ++i)
             {
                 const auto before = presets.getGenerationQueueSize();
@@ -452,9 +461,15 @@ TEST_F (RandomizeTest, DiceGeneratorsPickTheirRowsByComplexity)
 {
     // Rows as the tables give them for each level; the draws must match the
     // plain generators fed with those rows.
-    struct Case { int percent; int densityRow; G::Row density; G::Row pitch; };
+    struct Case
+    {
+        int percent;
+        int densityRow;
+        G::Row density;
+        G::Row pitch;
+    };
     const Case cases[] = {
-        { 0, 0, { 0, 0 }, { 60, 60 } },  { 1, 0, { 0, 0 }, { 60, 60 } },   { 10, 0, { 0, 0 }, { 60, 60 } },
+        { 0, 0, { 0, 0 }, { 60, 60 } },  { 1, 0, { 0, 0 }, { 60, 60 } },  { 10, 0, { 0, 0 }, { 60, 60 } },
         { 11, 1, { 0, 1 }, { 48, 72 } }, { 45, 3, { 0, 4 }, { 36, 84 } }, { 100, 7, { 0, 5 }, { 0, 127 } },
     };
     const std::set<uint8_t> major { 0, 2, 4, 5, 7, 9, 11 };
@@ -476,7 +491,8 @@ TEST_F (RandomizeTest, DiceGeneratorsPickTheirRowsByComplexity)
         std::fill (got, got + 32, (uint8_t) 0);
         std::fill (expected, expected + 32, (uint8_t) 0);
         ref = mirror (c.percent + 2000);
-        EXPECT_EQ (dice (1).generatePitches (got), G::generatePitches (expected, ref, c.pitch.first, c.pitch.second, false, 0, major, 2));
+        EXPECT_EQ (dice (1).generatePitches (got),
+                   G::generatePitches (expected, ref, c.pitch.first, c.pitch.second, false, 0, major, 2));
         EXPECT_TRUE (std::equal (got, got + 32, expected));
         EXPECT_TRUE (sameState (manager->random, ref));
         for (auto p : got)

@@ -41,7 +41,8 @@ std::vector<Note> exportAndParse (BWTrack& track, int* badPairs = nullptr)
             continue;
         if (e->noteOffObject == nullptr || e->noteOffObject->message.getTimeStamp() < e->message.getTimeStamp())
             ++bad;
-        notes.push_back ({ e->message.getTimeStamp(), e->noteOffObject != nullptr ? e->noteOffObject->message.getTimeStamp() : -1.0,
+        notes.push_back ({ e->message.getTimeStamp(),
+                           e->noteOffObject != nullptr ? e->noteOffObject->message.getTimeStamp() : -1.0,
                            e->message.getNoteNumber(), e->message.getVelocity(), e->message.getChannel() });
     }
     if (badPairs != nullptr)
@@ -74,14 +75,39 @@ TEST (TrackMidiExport, ShuffleGroupsDensityDelayAndChannel)
         std::vector<std::pair<double, double>> expected; // note-on and note-off ticks
     };
     const std::vector<Case> cases {
-        { "shuffle 100", [] (Instance&, BWTrack& t) { t.setShuffle (100); t.setStepActive (0, true); t.setStepActive (1, true); t.setStepActive (2, true); },
+        { "shuffle 100",
+          [] (Instance&, BWTrack& t) {
+              t.setShuffle (100);
+              t.setStepActive (0, true);
+              t.setStepActive (1, true);
+              t.setStepActive (2, true);
+          },
           { { 0, 359 }, { 360, 479 }, { 480, 839 } } },
-        { "group of 4 with 3 hits", [] (Instance&, BWTrack& t) { t.setJoined (0, 3); t.setStepActive (0, true); t.setStepDensity (0, 2); },
+        { "group of 4 with 3 hits",
+          [] (Instance&, BWTrack& t) {
+              t.setJoined (0, 3);
+              t.setStepActive (0, true);
+              t.setStepDensity (0, 2);
+          },
           { { 0, 319 }, { 320, 639 }, { 640, 959 } } },
-        { "delay 100 ms", [] (Instance&, BWTrack& t) { t.setDelay (100); t.setStepActive (1, true); }, { { 192 + 240, 192 + 479 } } },
-        { "range start", [] (Instance&, BWTrack& t) { t.setRange ({ 4, 7 }); t.setStepActive (2, true); t.setStepActive (5, true); },
+        { "delay 100 ms",
+          [] (Instance&, BWTrack& t) {
+              t.setDelay (100);
+              t.setStepActive (1, true);
+          },
+          { { 192 + 240, 192 + 479 } } },
+        { "range start",
+          [] (Instance&, BWTrack& t) {
+              t.setRange ({ 4, 7 });
+              t.setStepActive (2, true);
+              t.setStepActive (5, true);
+          },
           { { 240, 479 } } },
-        { "eighth triplets", [] (Instance&, BWTrack& t) { t.setQuantization (BWNoteLength_1_8T); t.setStepActive (1, true); },
+        { "eighth triplets",
+          [] (Instance&, BWTrack& t) {
+              t.setQuantization (BWNoteLength_1_8T);
+              t.setStepActive (1, true);
+          },
           { { 320, 639 } } },
     };
     for (const auto& c : cases)
@@ -132,7 +158,7 @@ TEST (TrackMidiExport, FlamAtOrBeyondTheNextHitIsLeftOutAsThePlaybackLeavesItOut
     t.setQuantization (BWNoteLength_1_32);
     t.setStepActive (0, true);
     t.setStepDensity (0, 5); // 8 hits of 15 ticks
-    t.setStepFlam (0, 120);  // 230 ticks: far past the next hit
+    t.setStepFlam (0, 120); // 230 ticks: far past the next hit
     int bad = -1;
     const auto notes = exportAndParse (t, &bad);
     EXPECT_EQ (bad, 0);

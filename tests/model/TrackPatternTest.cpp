@@ -167,8 +167,9 @@ TEST_F (PatternFixture, CopyWholeTrackTakesSettingsAndNotifiesInOrder)
     EXPECT_EQ (t.delaySamples, 882);
     ASSERT_GE (listener.calls.size(), 6u);
     const Strings tail (listener.calls.end() - 6, listener.calls.end());
-    EXPECT_EQ (tail, (Strings { "quantizationChanged 0 5", "rangeChanged 0 2..9", "volumeChanged 0 0.500", "panChanged 0 -20",
-                                "shuffleChanged 0 40", "delayChanged 0 20" }));
+    EXPECT_EQ (tail,
+               (Strings { "quantizationChanged 0 5", "rangeChanged 0 2..9", "volumeChanged 0 0.500", "panChanged 0 -20",
+                          "shuffleChanged 0 40", "delayChanged 0 20" }));
 }
 
 TEST_F (PatternFixture, CopyOneBeatWithinTheTrack)

@@ -21,7 +21,7 @@ struct MidiEvent
 struct Rendered
 {
     std::vector<juce::AudioBuffer<float>> audio; // one per track
-    std::vector<std::vector<MidiEvent>> midi;    // one per track
+    std::vector<std::vector<MidiEvent>> midi; // one per track
 };
 
 std::vector<int64_t> noteOns (const std::vector<MidiEvent>& events)
@@ -86,7 +86,8 @@ struct Scene
                     m.clear();
                 if (planFirst)
                     for (size_t t = 0; t < trackIndexes.size(); ++t)
-                        instance.track (trackIndexes[t]).planBlock (juce::AudioSourceChannelInfo (&buffer, 0, n), midis[t]);
+                        instance.track (trackIndexes[t])
+                            .planBlock (juce::AudioSourceChannelInfo (&buffer, 0, n), midis[t]);
                 for (size_t t = 0; t < trackIndexes.size(); ++t)
                 {
                     auto& midi = midis[t];
@@ -100,7 +101,8 @@ struct Scene
                         for (const auto m : midi)
                         {
                             const auto* d = m.data;
-                            out.midi[t].push_back ({ done + m.samplePosition, std::vector<uint8_t> (d, d + m.numBytes) });
+                            out.midi[t].push_back (
+                                { done + m.samplePosition, std::vector<uint8_t> (d, d + m.numBytes) });
                         }
                     }
                 }
@@ -136,7 +138,8 @@ TEST (TrackRender, SixteenthHitsLandOnTheFirstSampleAtOrAfterEachStep)
 
     const auto ons = noteOns (r.midi[0]);
     ASSERT_GE (ons.size(), 8u);
-    EXPECT_EQ (std::vector<int64_t> (ons.begin(), ons.begin() + 5), (std::vector<int64_t> { 0, 5513, 11025, 16538, 22050 }));
+    EXPECT_EQ (std::vector<int64_t> (ons.begin(), ons.begin() + 5),
+               (std::vector<int64_t> { 0, 5513, 11025, 16538, 22050 }));
 
     // The previous note ends at the same sample, just before the next note-on.
     const auto& m = r.midi[0];
@@ -192,19 +195,54 @@ TEST (TrackRender, ShuffleSplitAndDensityAndGroups)
         std::vector<int64_t> expected;
     };
     const std::vector<Case> cases {
-        { "1/8 pair split", [] (BWTrack& t) { t.setQuantization (BWNoteLength_1_8); activate (t, { 0, 1, 2 }); }, 44101,
+        { "1/8 pair split",
+          [] (BWTrack& t) {
+              t.setQuantization (BWNoteLength_1_8);
+              activate (t, { 0, 1, 2 });
+          },
+          44101,
           { 0, 11026, 22050 } },
-        { "shuffle 100", [] (BWTrack& t) { t.setShuffle (100); activate (t, { 0, 1, 2, 3 }); }, 22050 + 8270,
+        { "shuffle 100",
+          [] (BWTrack& t) {
+              t.setShuffle (100);
+              activate (t, { 0, 1, 2, 3 });
+          },
+          22050 + 8270,
           { 0, 8269, 11025, 19294 } },
         // Density 3 (4 hits) on one sixteenth: every 1378.125 samples.
-        { "density 3", [] (BWTrack& t) { activate (t, { 0 }); t.setStepDensity (0, 3); }, 5512, { 0, 1379, 2757, 4135 } },
+        { "density 3",
+          [] (BWTrack& t) {
+              activate (t, { 0 });
+              t.setStepDensity (0, 3);
+          },
+          5512,
+          { 0, 1379, 2757, 4135 } },
         // A triplet beat: steps 0..3 joined with division 3 play 3 hits over the beat.
-        { "triplet beat", [] (BWTrack& t) { t.applyBeatDivision (0, true); t.applyBeatDivision (0, true); t.applyBeatDivision (0, true); activate (t, { 0 }); },
-          22050, { 0, 7350, 14700 } },
+        { "triplet beat",
+          [] (BWTrack& t) {
+              t.applyBeatDivision (0, true);
+              t.applyBeatDivision (0, true);
+              t.applyBeatDivision (0, true);
+              activate (t, { 0 });
+          },
+          22050,
+          { 0, 7350, 14700 } },
         // A group of two sixteenths plays as one long step.
-        { "group of two", [] (BWTrack& t) { t.setJoined (0, 1); activate (t, { 0, 2 }); }, 11026, { 0, 11025 } },
+        { "group of two",
+          [] (BWTrack& t) {
+              t.setJoined (0, 1);
+              activate (t, { 0, 2 });
+          },
+          11026,
+          { 0, 11025 } },
         // 10 ms of delay at 44.1 kHz: 441 samples.
-        { "delay", [] (BWTrack& t) { t.setDelay (10); activate (t, { 0, 1 }); }, 6000, { 441, 5954 } },
+        { "delay",
+          [] (BWTrack& t) {
+              t.setDelay (10);
+              activate (t, { 0, 1 });
+          },
+          6000,
+          { 441, 5954 } },
     };
     for (const auto& c : cases)
     {
@@ -275,7 +313,8 @@ TEST (TrackRender, StartingInsideAStepLeavesItSilent)
 
 // Renders the scene `build` makes once per block size and expects every render to
 // give the first one's audio and MIDI, sample for sample; returns the first.
-Rendered renderAtBlockSizes (const std::function<void (Scene&)>& build, int total, std::initializer_list<int> blockSizes)
+Rendered renderAtBlockSizes (const std::function<void (Scene&)>& build, int total,
+                             std::initializer_list<int> blockSizes)
 {
     Rendered reference;
     bool first = true;
@@ -489,7 +528,8 @@ TEST (TrackRender, ChokeFadeStartsAtTheChokingHit)
             ASSERT_EQ (hits, (std::vector<int64_t> { 22050 + 132 }));
             const int h = (int) hits[0];
             const int fade = 2205; // 50 ms
-            const auto where = " block " + std::to_string (blockSize) + (chokerFirst ? ", choker first" : ", choker after");
+            const auto where =
+                " block " + std::to_string (blockSize) + (chokerFirst ? ", choker first" : ", choker after");
             for (int i = 0; i < h; ++i)
                 ASSERT_EQ (choked.getSample (0, i), free.getSample (0, i)) << i << where;
             int checked = 0;
@@ -497,7 +537,8 @@ TEST (TrackRender, ChokeFadeStartsAtTheChokingHit)
                 if (std::abs (free.getSample (0, h + k)) > 0.01f)
                 {
                     const float expected = 1.0f - (float) (k + 1) / (float) fade;
-                    ASSERT_NEAR (choked.getSample (0, h + k) / free.getSample (0, h + k), expected, 1e-3f) << k << where;
+                    ASSERT_NEAR (choked.getSample (0, h + k) / free.getSample (0, h + k), expected, 1e-3f)
+                        << k << where;
                     ++checked;
                 }
             ASSERT_GT (checked, fade / 2) << where;
@@ -573,7 +614,8 @@ TEST (TrackRender, ChokesInOneBlockMatchBlocksOfOneSample)
                             firstDifference = i;
                             break;
                         }
-                EXPECT_EQ (firstDifference, -1) << "block " << blockSize << (reversed ? " reversed" : "") << " track " << t;
+                EXPECT_EQ (firstDifference, -1)
+                    << "block " << blockSize << (reversed ? " reversed" : "") << " track " << t;
             }
         }
 }
@@ -767,14 +809,20 @@ TEST (TrackRender, CycleNotificationsReachTheMessageThreadInOrder)
     l.calls.clear();
     std::thread audio ([&] { scene.render (11025 * 3 + 10, 512); });
     audio.join();
-    ASSERT_TRUE (pumpUntil ([&] { return std::count_if (l.calls.begin(), l.calls.end(), [] (auto& s) { return s.rfind ("infinityCounterChanged", 0) == 0; }) >= 1; }));
+    ASSERT_TRUE (pumpUntil ([&] {
+        return std::count_if (l.calls.begin(), l.calls.end(),
+                              [] (auto& s) { return s.rfind ("infinityCounterChanged", 0) == 0; })
+            >= 1;
+    }));
     flushMessages();
     // Three returns to the range start; the second is due for re-randomisation, which
     // runs on the message thread (the Remix raises patternChanged) before the flag clears.
     const auto flag = std::find (l.calls.begin(), l.calls.end(), "temporarilyRandomChanged 1 0");
     ASSERT_NE (flag, l.calls.end());
     EXPECT_NE (std::find (l.calls.begin(), flag, "patternChanged 1"), flag);
-    EXPECT_EQ (std::count_if (l.calls.begin(), l.calls.end(), [] (auto& s) { return s.rfind ("infinityCounterChanged", 0) == 0; }), 3);
+    EXPECT_EQ (std::count_if (l.calls.begin(), l.calls.end(),
+                              [] (auto& s) { return s.rfind ("infinityCounterChanged", 0) == 0; }),
+               3);
     t.removeListener (&l);
 }
 
@@ -821,14 +869,20 @@ TEST (TrackRender, NoiseSamplerOpensAtTheFirstHitAndClosesAtTheFirstEnd)
 // the file replaced, whether that happens while a hit sounds or between hits.
 TEST (TrackRender, HitEndsFollowATrimmedOrReplacedSample)
 {
-    enum class Change { trimWhileSounding, trimBetweenHits, replaceWhileSounding, replaceBetweenHits };
+    enum class Change
+    {
+        trimWhileSounding,
+        trimBetweenHits,
+        replaceWhileSounding,
+        replaceBetweenHits
+    };
     struct Case
     {
         const char* name;
         Change change;
-        int changeAt;      // samples after the first hit
-        int endOfCutHit;   // where the first hit must end, from its start
-        int laterLength;   // the length of every later hit
+        int changeAt; // samples after the first hit
+        int endOfCutHit; // where the first hit must end, from its start
+        int laterLength; // the length of every later hit
     };
     constexpr int lengthA = 3000, lengthB = 1200;
     const Case cases[] = {

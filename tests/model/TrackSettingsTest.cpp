@@ -104,8 +104,9 @@ TEST_F (TrackFixture, StepSettersRefuseOutOfRangeAndLockedValues)
     t.setMute (true);
     t.setRange ({ 1, 5 });
     t.setTune (3);
-    EXPECT_EQ (listener.calls, (Strings { "lockTrackChanged 2 1", "volumeChanged 2 0.500", "panChanged 2 10", "muteChanged 2 1",
-                                          "rangeChanged 2 1..5", "tuneChanged 2 3" }));
+    EXPECT_EQ (listener.calls,
+               (Strings { "lockTrackChanged 2 1", "volumeChanged 2 0.500", "panChanged 2 10", "muteChanged 2 1",
+                          "rangeChanged 2 1..5", "tuneChanged 2 3" }));
 }
 
 TEST_F (TrackFixture, SetStepIgnoresJoinsAndRefusesDamagedValues)
@@ -193,7 +194,8 @@ TEST_F (PluginTrackFixture, QuantizationSwitchesTripletModeAndTellsTheHost)
     EXPECT_EQ (listener.calls[listener.calls.size() - 2], "quantizationChanged 2 8");
     EXPECT_EQ (listener.calls.back(), "patternChanged 1");
     EXPECT_EQ (listener.calls.front(), "rangeChanged 2 0..23");
-    EXPECT_NE (std::find (listener.calls.begin(), listener.calls.end(), "tripletModeChanged 2 1"), listener.calls.end());
+    EXPECT_NE (std::find (listener.calls.begin(), listener.calls.end(), "tripletModeChanged 2 1"),
+               listener.calls.end());
 
     listener.calls.clear();
     t.setQuantization (BWNoteLength_1_8);
@@ -310,10 +312,11 @@ TEST_F (TrackFixture, SmallSettingsNotifyAsTheyShould)
     t.setPreviewed (false, 60, 100.0f);
     EXPECT_FLOAT_EQ (t.previewVolume, 0.0f);
     EXPECT_FLOAT_EQ (t.previewGain.getTargetValue(), 0.0f);
-    EXPECT_EQ (listener.calls, (Strings { "bypassChanged 2 2 1", "bypassChanged 2 4 1", "colourIndexChanged 2 5 4",
-                                          "temporarilyRandomChanged 3 1", "infinityChanged 2 1", "infinityTimesChanged 2 2",
-                                          "infinityTimesChanged 2 2", "infinityTimesChanged 2 1", "iconNameChanged 2 Kick",
-                                          "previewedChanged 2 0" }));
+    EXPECT_EQ (listener.calls,
+               (Strings { "bypassChanged 2 2 1", "bypassChanged 2 4 1", "colourIndexChanged 2 5 4",
+                          "temporarilyRandomChanged 3 1", "infinityChanged 2 1", "infinityTimesChanged 2 2",
+                          "infinityTimesChanged 2 2", "infinityTimesChanged 2 1", "iconNameChanged 2 Kick",
+                          "previewedChanged 2 0" }));
 }
 
 TEST_F (TrackFixture, NotificationsFromAnotherThreadReadTheLatestValue)
@@ -348,6 +351,7 @@ TEST_F (TrackFixture, FilterSettersStoreAsSetAndClampTheCutoff)
     EXPECT_FALSE (t.filter.active);
     EXPECT_FLOAT_EQ (t.filter.frequency, 150.0f);
     EXPECT_EQ (t.filter.type, BWFilterType_LowPass);
-    EXPECT_EQ (listener.calls, (Strings { "filterActiveChanged 2 0", "filterFrequencyChanged 2 150",
-                                          "filterResonanceChanged 2 1", "filterTypeChanged 2 0" }));
+    EXPECT_EQ (listener.calls,
+               (Strings { "filterActiveChanged 2 0", "filterFrequencyChanged 2 150", "filterResonanceChanged 2 1",
+                          "filterTypeChanged 2 0" }));
 }

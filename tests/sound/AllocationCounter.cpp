@@ -8,11 +8,11 @@
 #include <cstdlib>
 
 #if defined(__GLIBC__)
- #include <execinfo.h>
- #include <unistd.h>
- #define TAMBORIX_ALLOCATION_TRACES 1
+#    include <execinfo.h>
+#    include <unistd.h>
+#    define TAMBORIX_ALLOCATION_TRACES 1
 #else
- #define TAMBORIX_ALLOCATION_TRACES 0
+#    define TAMBORIX_ALLOCATION_TRACES 0
 #endif
 
 namespace
@@ -97,12 +97,12 @@ inline void noteAllocation() noexcept
 }
 }
 #if defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  #define TAMBORIX_SANITIZER_OWNS_MALLOC 1
- #endif
+#    if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#        define TAMBORIX_SANITIZER_OWNS_MALLOC 1
+#    endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define TAMBORIX_SANITIZER_OWNS_MALLOC 1
+#    define TAMBORIX_SANITIZER_OWNS_MALLOC 1
 #endif
 
 #if defined(TAMBORIX_SANITIZER_OWNS_MALLOC)
@@ -126,58 +126,55 @@ bool tamborix::test::allocationCountingAvailable() { return hooksInstalled != 0;
 // The C library's own entry points, behind ours.
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+    void __libc_free (void*);
 
-void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
+    void* malloc (size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
 
-void* calloc (size_t n, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (n, size);
-}
+    void* calloc (size_t n, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (n, size);
+    }
 
-void* realloc (void* p, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (p, size);
-}
+    void* realloc (void* p, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
 
-void free (void* p)
-{
-    __libc_free (p);
-}
+    void free (void* p) { __libc_free (p); }
 
-void* memalign (size_t alignment, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign (alignment, size);
-}
+    void* memalign (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
 
-void* aligned_alloc (size_t alignment, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign (alignment, size);
-}
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign (alignment, size);
+    }
 
-int posix_memalign (void** out, size_t alignment, size_t size)
-{
-    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-    noteAllocation();
-    void* p = __libc_memalign (alignment, size);
-    if (p == nullptr && size != 0)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
+    int posix_memalign (void** out, size_t alignment, size_t size)
+    {
+        if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        noteAllocation();
+        void* p = __libc_memalign (alignment, size);
+        if (p == nullptr && size != 0)
+            return ENOMEM;
+        *out = p;
+        return 0;
+    }
 }
 
 bool tamborix::test::allocationCountingAvailable() { return true; }

@@ -45,7 +45,10 @@ struct Recorder : BWAudioProcessorGraph::Listener
     int chainChanges = 0;
     std::vector<int> selections;
     void effectChainChanged (BWAudioProcessorGraph*) override { ++chainChanges; }
-    void selectedSlotChanged (BWAudioProcessorGraph* g, juce::uint8) override { selections.push_back (g->getSelectedSlot()); }
+    void selectedSlotChanged (BWAudioProcessorGraph* g, juce::uint8) override
+    {
+        selections.push_back (g->getSelectedSlot());
+    }
 };
 
 struct ChainFixture : ::testing::Test
@@ -105,7 +108,8 @@ struct ChainFixture : ::testing::Test
     static bool bitExact (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {
         for (int ch = 0; ch < a.getNumChannels(); ++ch)
-            if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples())
+                != 0)
                 return false;
         return true;
     }
@@ -381,7 +385,8 @@ TEST_F (ChainFixture, HostileSlotValuesNeverReachTheOutput)
                     for (int i = 0; i < 64; ++i)
                     {
                         const float v = b.getSample (c, i);
-                        ASSERT_TRUE (std::isfinite (v)) << getEffectTypeName (type) << " " << hostile << " block " << block;
+                        ASSERT_TRUE (std::isfinite (v))
+                            << getEffectTypeName (type) << " " << hostile << " block " << block;
                         peak = std::max (peak, std::abs (v));
                     }
             }

@@ -62,11 +62,16 @@ TEST (EffectBase, MissingAttributesGiveTheTableDefaults)
 
 TEST (EffectBase, OutsideValuesAreClampedAndNonNumbersGiveDefaults)
 {
-    struct Case { const char* attr; const char* text; float expectedTime, expectedFeedback, expectedWet; };
+    struct Case
+    {
+        const char* attr;
+        const char* text;
+        float expectedTime, expectedFeedback, expectedWet;
+    };
     const Case cases[] = {
         { "DRY_WET", "1.5", 500, 0.5f, 1.0f },
         { "DRY_WET", "-0.2", 500, 0.5f, 0.0f },
-        { "FEEDBACK", "7", 500, 0.8f, 0.3f },   // no runaway feedback from a preset
+        { "FEEDBACK", "7", 500, 0.8f, 0.3f }, // no runaway feedback from a preset
         { "FEEDBACK", "nan", 500, 0.5f, 0.3f },
         { "FEEDBACK", "1e999", 500, 0.5f, 0.3f }, // reads as infinity
         { "TIME_LEFT", "0", 0.1f, 0.5f, 0.3f },
@@ -84,8 +89,12 @@ TEST (EffectBase, OutsideValuesAreClampedAndNonNumbersGiveDefaults)
 
 TEST (EffectBase, BooleanAndIntegerTextRules)
 {
-    for (auto [text, expected] : { std::pair { " yes", true }, { "True", true }, { "1", true }, { "0", false },
-                                   { "no", false }, { "", false } })
+    for (auto [text, expected] : { std::pair { " yes", true },
+                                   { "True", true },
+                                   { "1", true },
+                                   { "0", false },
+                                   { "no", false },
+                                   { "", false } })
     {
         ProbeDelay d;
         d.setParameter (slot (BWEffectDelay, { { "SYNC", text } }));
@@ -210,6 +219,7 @@ TEST (EffectBase, FullyWetSkipsTheDryCopyWithTheMixersOwnResult)
 
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < block; ++i)
-                ASSERT_EQ (ours.getSample (c, i), theirs.getSample (c, i)) << "block " << b << " channel " << c << " sample " << i;
+                ASSERT_EQ (ours.getSample (c, i), theirs.getSample (c, i))
+                    << "block " << b << " channel " << c << " sample " << i;
     }
 }

@@ -11,14 +11,19 @@ using tamborix::test::writeWav;
 
 namespace
 {
-struct Recorder : BWSample::Listener, BWWaveform::Listener
+struct Recorder
+    : BWSample::Listener
+    , BWWaveform::Listener
 {
     std::vector<std::string> events;
     void sampleChanged (BWSample*) override { events.push_back ("sample"); }
     void startPositionChanged (BWSample*) override { events.push_back ("start"); }
     void endPositionChanged (BWSample*) override { events.push_back ("end"); }
     void fadeInChanged (BWSample* s) override { events.push_back ("fadeIn " + juce::String (s->fadeIn).toStdString()); }
-    void fadeOutChanged (BWSample* s) override { events.push_back ("fadeOut " + juce::String (s->fadeOut).toStdString()); }
+    void fadeOutChanged (BWSample* s) override
+    {
+        events.push_back ("fadeOut " + juce::String (s->fadeOut).toStdString());
+    }
     void lockParamsChanged (BWSample*) override { events.push_back ("lock"); }
     void reverseChanged (BWSample*) override { events.push_back ("reverse"); }
     void waveformChanged (uint8_t track) override { events.push_back ("waveform " + std::to_string (track)); }
@@ -78,7 +83,8 @@ struct SampleFixture : ::testing::Test
     juce::File wav (const char* name, int length, int channels = 1, float value = 0.5f)
     {
         auto f = dir / name;
-        EXPECT_TRUE (writeWav (f, std::vector<std::vector<float>> ((size_t) channels, std::vector<float> ((size_t) length, value))));
+        EXPECT_TRUE (writeWav (
+            f, std::vector<std::vector<float>> ((size_t) channels, std::vector<float> ((size_t) length, value))));
         return f;
     }
 
@@ -95,7 +101,9 @@ TEST_F (SampleFixture, LoadsInTheBackgroundAndTellsListenersOnTheMessageThread)
 {
     const auto f = wav ("Kick 01.wav", 1234, 6); // six channels count as two
     std::vector<juce::String> registered;
-    sample->onFileLoaded = [&] (const zib::File& loadedFile) { registered.push_back (loadedFile.file.getFullPathName()); };
+    sample->onFileLoaded = [&] (const zib::File& loadedFile) {
+        registered.push_back (loadedFile.file.getFullPathName());
+    };
 
     sample->setFile (zib::File (f), true, true);
     EXPECT_FALSE (sample->isLoaded() && rec.count ("sample") == 1); // not finished on the caller's thread

@@ -102,7 +102,8 @@ TEST_F (VoiceFixture, PlaysTheRangeForwardsWithDeclickThenSilence)
         const auto out = play (700, block);
         for (int p = 0; p < 500; ++p)
             for (int c = 0; c < 2; ++c) // mono fills both channels
-                ASSERT_FLOAT_EQ (out.getSample (c, p), fileValue (250 + p) * declick (p, 500)) << p << " block " << block;
+                ASSERT_FLOAT_EQ (out.getSample (c, p), fileValue (250 + p) * declick (p, 500))
+                    << p << " block " << block;
         for (int p = 500; p < 700; ++p)
             ASSERT_EQ (out.getSample (0, p), 0.0f) << p;
     }
@@ -153,7 +154,7 @@ TEST_F (VoiceFixture, ShortenedFadeRecoversOverSixteenSamples)
     sample->startHit();
     juce::AudioBuffer<float> b (2, 100);
     sample->getNextAudioBlock ({ &b, 0, 100 }); // gain now at 0.2
-    sample->fadeIn = 0.0;                       // the user removes the fade mid-hit
+    sample->fadeIn = 0.0; // the user removes the fade mid-hit
     sample->getNextAudioBlock ({ &b, 0, 100 });
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR (b.getSample (0, i), 0.5f * (0.2f + 0.8f * (float) i / 16.0f), 1e-6) << i;
@@ -191,7 +192,12 @@ TEST_F (VoiceFixture, SilentWithoutFilePreparationOrHit)
 TEST_F (VoiceFixture, RenderingDoesNotDependOnBlockSize)
 {
     load ({ ramp (3000), ramp (3000, 0.5f) });
-    struct Case { double start, end, fadeIn, fadeOut; bool reverse; double ratio; };
+    struct Case
+    {
+        double start, end, fadeIn, fadeOut;
+        bool reverse;
+        double ratio;
+    };
     const Case cases[] = {
         { 0.0, 1.0, 0.0, 0.0, false, 1.0 },
         { 0.1, 0.83, 0.3, 0.25, false, std::pow (2.0, 7.0 / 12.0) },
@@ -274,7 +280,11 @@ double residualBelowTone (const juce::AudioBuffer<float>& b, double w, int skip)
     for (int i = skip; i < b.getNumSamples(); ++i)
     {
         const double s = std::sin (w * i), c = std::cos (w * i);
-        ss += s * s; sc += s * c; cc += c * c; ys += y[i] * s; yc += y[i] * c;
+        ss += s * s;
+        sc += s * c;
+        cc += c * c;
+        ys += y[i] * s;
+        yc += y[i] * c;
     }
     const double det = ss * cc - sc * sc;
     const double a = (ys * cc - yc * sc) / det, bb = (yc * ss - ys * sc) / det;
@@ -438,7 +448,8 @@ TEST (SampleReader, DecodedIntegerFilesReadAsTheirMappedReader)
         ASSERT_NE (opened, nullptr);
         EXPECT_TRUE (opened->usesFloatingPointData) << c.bits;
         EXPECT_EQ (opened->lengthInSamples, length);
-        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (formats.findFormatForFileExtension ("wav")->createMemoryMappedReader (f));
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (
+            formats.findFormatForFileExtension ("wav")->createMemoryMappedReader (f));
         ASSERT_NE (mapped, nullptr);
         ASSERT_TRUE (mapped->mapEntireFile());
 
@@ -485,7 +496,8 @@ TEST (SampleReader, TheReplacedReaderIsFreedOutsideTheSampleLock)
 {
     struct ProbeReader : juce::AudioFormatReader
     {
-        ProbeReader (BWSampleBase& s, std::atomic<int>& free) : juce::AudioFormatReader (nullptr, "probe"), sample (s), lockFree (free)
+        ProbeReader (BWSampleBase& s, std::atomic<int>& free)
+            : juce::AudioFormatReader (nullptr, "probe"), sample (s), lockFree (free)
         {
             sampleRate = 44100.0;
             numChannels = 2;

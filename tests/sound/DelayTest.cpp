@@ -77,23 +77,66 @@ std::vector<EchoCase> echoCases()
     // its fraction of the bar.
     const int barFractions[] = { 144000, 96000, 64000, 72000, 48000, 32000, 36000, 24000, 16000, 18000, 12000, 8000 };
     for (int index = 0; index < 12; ++index)
-        cases.push_back ({ "synced rate " + std::to_string (index), 120, 48000, 2, 1000, 150000,
-                           { { "RATE_LEFT", juce::String (index) }, { "SPREAD", "1" }, { "FEEDBACK", "0" }, { "DRY_WET", "1" } },
-                           { { { barFractions[index], 1.0f } } } });
-    cases.push_back ({ "milliseconds at 44.1 kHz", 120, 44100, 2, 441, 20000,
-                       { { "SYNC", "0" }, { "TIME_LEFT", "250" }, { "TIME_RIGHT", "100" }, { "SPREAD", "1" }, { "FEEDBACK", "0" }, { "DRY_WET", "1" } },
+        cases.push_back (
+            { "synced rate " + std::to_string (index),
+              120,
+              48000,
+              2,
+              1000,
+              150000,
+              { { "RATE_LEFT", juce::String (index) }, { "SPREAD", "1" }, { "FEEDBACK", "0" }, { "DRY_WET", "1" } },
+              { { { barFractions[index], 1.0f } } } });
+    cases.push_back ({ "milliseconds at 44.1 kHz",
+                       120,
+                       44100,
+                       2,
+                       441,
+                       20000,
+                       { { "SYNC", "0" },
+                         { "TIME_LEFT", "250" },
+                         { "TIME_RIGHT", "100" },
+                         { "SPREAD", "1" },
+                         { "FEEDBACK", "0" },
+                         { "DRY_WET", "1" } },
                        { { { 11025, anyLevel } }, { { 4410, anyLevel } } } });
     // Spread 0: both channels carry only the first delay.
-    cases.push_back ({ "spread 0", 120, 48000, 2, 480, 9600,
-                       { { "SYNC", "0" }, { "TIME_LEFT", "100" }, { "TIME_RIGHT", "30" }, { "SPREAD", "0" }, { "FEEDBACK", "0" }, { "DRY_WET", "1" } },
+    cases.push_back ({ "spread 0",
+                       120,
+                       48000,
+                       2,
+                       480,
+                       9600,
+                       { { "SYNC", "0" },
+                         { "TIME_LEFT", "100" },
+                         { "TIME_RIGHT", "30" },
+                         { "SPREAD", "0" },
+                         { "FEEDBACK", "0" },
+                         { "DRY_WET", "1" } },
                        { { { 4800, anyLevel } }, { { 4800, anyLevel } } } });
     // Feedback 0.8: each echo is 0.8 of the one before.
-    cases.push_back ({ "feedback 0.8", 120, 48000, 2, 480, 2400,
-                       { { "SYNC", "0" }, { "TIME_LEFT", "10" }, { "SPREAD", "0" }, { "FEEDBACK", "0.8" }, { "DRY_WET", "1" } },
-                       { { { 480, 1.0f }, { 960, 0.8f }, { 1440, 0.64f } } }, false });
+    cases.push_back (
+        { "feedback 0.8",
+          120,
+          48000,
+          2,
+          480,
+          2400,
+          { { "SYNC", "0" }, { "TIME_LEFT", "10" }, { "SPREAD", "0" }, { "FEEDBACK", "0.8" }, { "DRY_WET", "1" } },
+          { { { 480, 1.0f }, { 960, 0.8f }, { 1440, 0.64f } } },
+          false });
     // Mono: the full first delay and (1 - spread) of the second, which also echoes the first.
-    cases.push_back ({ "mono", 120, 48000, 1, 480, 9600,
-                       { { "SYNC", "0" }, { "TIME_LEFT", "20" }, { "TIME_RIGHT", "50" }, { "SPREAD", "0.75" }, { "FEEDBACK", "0" }, { "DRY_WET", "1" } },
+    cases.push_back ({ "mono",
+                       120,
+                       48000,
+                       1,
+                       480,
+                       9600,
+                       { { "SYNC", "0" },
+                         { "TIME_LEFT", "20" },
+                         { "TIME_RIGHT", "50" },
+                         { "SPREAD", "0.75" },
+                         { "FEEDBACK", "0" },
+                         { "DRY_WET", "1" } },
                        { { { 960, 1.0f }, { 2400, 0.25f }, { 3360, 0.25f } } } });
     return cases;
 }
@@ -143,7 +186,11 @@ TEST (Delay, NoteLengthsAreRoundedAndClampedToTheWholeTable)
 {
     Transport t (120, 48000);
     BWDelay fx (t.playhead);
-    for (auto [text, samples] : { std::pair { "2.6", 72000.0f }, { "25", 1000.0f }, { "-3", 144000.0f }, { "20", 1000.0f }, { "13", 6000.0f } })
+    for (auto [text, samples] : { std::pair { "2.6", 72000.0f },
+                                  { "25", 1000.0f },
+                                  { "-3", 144000.0f },
+                                  { "20", 1000.0f },
+                                  { "13", 6000.0f } })
     {
         fx.setParameter (slot (2, { { "RATE_LEFT", text }, { "RATE_RIGHT", text } }));
         EXPECT_FLOAT_EQ (fx.getFirstLength(), samples) << text;
@@ -242,7 +289,8 @@ TEST (Delay, LineMatchesJucesLagrangeLineBitForBit)
                     case 2: delay = glide = std::fmod (glide + 0.37f, (float) maximum + 1.5f); break;
                     default: delay = 0.5f; break;
                 }
-                const auto expected = reference.popSample (c, juce::jmin (delay, (float) reference.getMaximumDelayInSamples()));
+                const auto expected =
+                    reference.popSample (c, juce::jmin (delay, (float) reference.getMaximumDelayInSamples()));
                 const auto actual = line.popSample (c, delay);
                 ASSERT_EQ (std::bit_cast<uint32_t> (expected), std::bit_cast<uint32_t> (actual))
                     << "maximum " << maximum << " sample " << i << " channel " << c << " delay " << delay;

@@ -45,14 +45,16 @@ float shape (float drive, float x)
 
 TEST (Distortion, ShaperKnownValues)
 {
-    struct Case { float drive, x, expected; };
+    struct Case
+    {
+        float drive, x, expected;
+    };
     // drive 0.2: d = 0, the sample passes steps 2 to 5 and is scaled by C = 0.87.
     // drive 0:   d = -1, a softening curve 1 - cos(x * pi/2), no level change.
     // drive 0.7: six rounds of the sine curve, f = 0.5, C = 0.545.
     for (auto k : { Case { 0.2f, 0.5f, 0.435f }, Case { 0.2f, -0.25f, -0.2175f },
                     Case { 0.0f, 0.5f, (float) (1.0 - std::cos (0.5 * 1.57079633)) },
-                    Case { 0.0f, -0.5f, (float) -(1.0 - std::cos (0.5 * 1.57079633)) },
-                    Case { 0.7f, 1.0f, 0.545f } })
+                    Case { 0.0f, -0.5f, (float) -(1.0 - std::cos (0.5 * 1.57079633)) }, Case { 0.7f, 1.0f, 0.545f } })
         EXPECT_NEAR (shape (k.drive, k.x), k.expected, 1e-5f) << "drive " << k.drive << " x " << k.x;
 
     BWDistortion::Shaper s;
@@ -120,7 +122,7 @@ TEST (Distortion, PreparingReturnsTheDriveToItsConstructionValue)
 TEST (LoFi, NoiseGainCurve)
 {
     EXPECT_EQ (BWLoFi::noiseGain (0.0f), 0.0f);
-    EXPECT_EQ (BWLoFi::noiseGain (0.1f), 0.0f);      // -108 dB is below the floor
+    EXPECT_EQ (BWLoFi::noiseGain (0.1f), 0.0f); // -108 dB is below the floor
     EXPECT_EQ (BWLoFi::noiseGain (1.0f / 6.0f), 0.0f); // exactly -100 dB
     EXPECT_NEAR (BWLoFi::noiseGain (0.5f), 0.001f, 1e-6f);
     EXPECT_EQ (BWLoFi::noiseGain (1.0f), 1.0f);
@@ -128,7 +130,12 @@ TEST (LoFi, NoiseGainCurve)
 
 TEST (LoFi, QuantisesTowardsZeroAndHoldsWithinEachBlock)
 {
-    struct Case { const char* bit; const char* rate; std::vector<float> in, out; };
+    struct Case
+    {
+        const char* bit;
+        const char* rate;
+        std::vector<float> in, out;
+    };
     const Case cases[] = {
         { "4", "1", { 0.3f, -0.3f, 0.9f, 0.25f, -0.99f }, { 0.25f, -0.25f, 0.75f, 0.25f, -0.75f } },
         { "2", "1", { 0.49f, 0.51f, -0.51f, 1.0f, 0.0f }, { 0.0f, 0.5f, -0.5f, 1.0f, 0.0f } },
@@ -152,7 +159,8 @@ TEST (LoFi, QuantisesTowardsZeroAndHoldsWithinEachBlock)
             fx.processBlock (audio, midi);
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 5; ++i)
-                    EXPECT_FLOAT_EQ (audio.getSample (c, i), k.out[(size_t) i]) << "BIT " << k.bit << " RATE " << k.rate << " i " << i;
+                    EXPECT_FLOAT_EQ (audio.getSample (c, i), k.out[(size_t) i])
+                        << "BIT " << k.bit << " RATE " << k.rate << " i " << i;
         }
     }
 }
@@ -293,33 +301,34 @@ TEST (Distortion, BlockFormMatchesTheSampleBySampleShaper)
 {
     juce::Random random (5);
     for (bool wide : { true, false })
-    for (float drive : { 0.0f, 0.2f, 0.45f, 0.7f, 1.0f })
-        for (int length : { 1, 63, 64, 65, 200, 512 })
-        {
-            BWDistortion::Shaper one, block;
-            one.setDrive (drive);
-            block.setDrive (drive);
-            one.ditherRandom.setSeed (21);
-            block.ditherRandom.setSeed (21);
-            for (int pass = 0; pass < 3; ++pass)
-                for (int k = 0; k < 2; ++k)
-                {
-                    std::vector<float> samples ((size_t) length);
-                    for (auto& s : samples)
+        for (float drive : { 0.0f, 0.2f, 0.45f, 0.7f, 1.0f })
+            for (int length : { 1, 63, 64, 65, 200, 512 })
+            {
+                BWDistortion::Shaper one, block;
+                one.setDrive (drive);
+                block.setDrive (drive);
+                one.ditherRandom.setSeed (21);
+                block.ditherRandom.setSeed (21);
+                for (int pass = 0; pass < 3; ++pass)
+                    for (int k = 0; k < 2; ++k)
                     {
-                        const int kind = random.nextInt (8);
-                        s = kind == 0 ? 0.0f : (kind == 1 ? 1.0e-40f : random.nextFloat() * 3.0f - 1.5f);
+                        std::vector<float> samples ((size_t) length);
+                        for (auto& s : samples)
+                        {
+                            const int kind = random.nextInt (8);
+                            s = kind == 0 ? 0.0f : (kind == 1 ? 1.0e-40f : random.nextFloat() * 3.0f - 1.5f);
+                        }
+                        auto expected = samples;
+                        for (auto& s : expected)
+                            s = one.process (s, k);
+                        block.processBlock (samples.data(), length, k, wide);
+                        for (int i = 0; i < length; ++i)
+                            ASSERT_EQ (std::bit_cast<uint32_t> (samples[(size_t) i]),
+                                       std::bit_cast<uint32_t> (expected[(size_t) i]))
+                                << (wide ? "wide" : "narrow") << " drive " << drive << " length " << length
+                                << " channel " << k << " sample " << i;
                     }
-                    auto expected = samples;
-                    for (auto& s : expected)
-                        s = one.process (s, k);
-                    block.processBlock (samples.data(), length, k, wide);
-                    for (int i = 0; i < length; ++i)
-                        ASSERT_EQ (std::bit_cast<uint32_t> (samples[(size_t) i]), std::bit_cast<uint32_t> (expected[(size_t) i]))
-                            << (wide ? "wide" : "narrow") << " drive " << drive << " length " << length << " channel " << k
-                            << " sample " << i;
-                }
-        }
+            }
 }
 
 // The dither's scale comes from the float's exponent bits: the same as frexp and
@@ -336,7 +345,8 @@ TEST (Distortion, DitherScaleMatchesTheLibrarysExponent)
     {
         int e = 0;
         std::frexp ((float) x, &e);
-        const double v = (double) reference.nextInt (32768) / (32767.0 * std::ldexp (1.0, 86)) * std::ldexp (1.0, e + 62);
+        const double v =
+            (double) reference.nextInt (32768) / (32767.0 * std::ldexp (1.0, 86)) * std::ldexp (1.0, e + 62);
         const auto expected = (float) (x + v - last);
         last = v;
         EXPECT_EQ (std::bit_cast<uint32_t> (s.finish (x, 0)), std::bit_cast<uint32_t> (expected)) << x;
@@ -349,8 +359,16 @@ TEST (Distortion, DitherScaleMatchesTheLibrarysExponent)
 TEST (LoFi, QuantiserMatchesTheRemainderForm)
 {
     juce::Random random (9);
-    std::vector<float> values { 0.0f, -0.0f, 1.0e-40f, -1.0e-38f, 1.0f, -1.0f, 3.0e38f, -2.5e30f,
-                                std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+    std::vector<float> values { 0.0f,
+                                -0.0f,
+                                1.0e-40f,
+                                -1.0e-38f,
+                                1.0f,
+                                -1.0f,
+                                3.0e38f,
+                                -2.5e30f,
+                                std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(),
                                 std::numeric_limits<float>::quiet_NaN() };
     for (int i = 0; i < 20000; ++i)
         values.push_back ((random.nextFloat() * 2.0f - 1.0f) * (i % 3 == 0 ? 1.5f : (i % 3 == 1 ? 40.0f : 1.0e-3f)));
@@ -367,7 +385,8 @@ TEST (LoFi, QuantiserMatchesTheRemainderForm)
         {
             const float expected = w - std::fmod (w, step);
             const float actual = BWLoFi::quantised (w, step);
-            ASSERT_EQ (std::bit_cast<uint32_t> (expected), std::bit_cast<uint32_t> (actual)) << "steps " << steps << " value " << w;
+            ASSERT_EQ (std::bit_cast<uint32_t> (expected), std::bit_cast<uint32_t> (actual))
+                << "steps " << steps << " value " << w;
         }
     }
 }

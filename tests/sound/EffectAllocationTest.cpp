@@ -37,27 +37,39 @@ BWPlayhead& transport()
 std::vector<Subject> subjects()
 {
     return {
-        { "delay", [] { return std::make_unique<BWDelay> (transport()); },
-          { slot (2), slot (2, { { "SYNC", "0" }, { "TIME_LEFT", "1000" }, { "FEEDBACK", "0.8" }, { "SPREAD", "0.3" } }) } },
-        { "reverb", [] { return std::make_unique<BWReverb>(); },
+        { "delay",
+          [] { return std::make_unique<BWDelay> (transport()); },
+          { slot (2),
+            slot (2, { { "SYNC", "0" }, { "TIME_LEFT", "1000" }, { "FEEDBACK", "0.8" }, { "SPREAD", "0.3" } }) } },
+        { "reverb",
+          [] { return std::make_unique<BWReverb>(); },
           { slot (1), slot (1, { { "PRESET_SELECTED", "3" }, { "DRY_WET", "0.7" } }) } },
-        { "eq", [] { return std::make_unique<BW3BandEQ>(); },
+        { "eq",
+          [] { return std::make_unique<BW3BandEQ>(); },
           { slot (3), slot (3, { { "HIGH_GAIN", "1.9" }, { "LOW_GAIN", "0.07" }, { "FREQUENCY_2", "3000" } }) } },
-        { "filter", [] { return std::make_unique<BWFilter>(); },
+        { "filter",
+          [] { return std::make_unique<BWFilter>(); },
           { slot (4), slot (4, { { "TYPE", "1" }, { "FREQ.", "300" }, { "RESONANCE", "6" } }) } },
-        { "distortion", [] { return std::make_unique<BWDistortion>(); },
+        { "distortion",
+          [] { return std::make_unique<BWDistortion>(); },
           { slot (5), slot (5, { { "DRIVE", "1" }, { "DRY_WET", "1" } }) } },
-        { "chorus", [] { return std::make_unique<BWChorus>(); },
+        { "chorus",
+          [] { return std::make_unique<BWChorus>(); },
           { slot (6), slot (6, { { "RATE", "8" }, { "DEPTH", "1" }, { "DRY_WET", "1" } }) } },
-        { "phaser", [] { return std::make_unique<BWPhaser>(); },
+        { "phaser",
+          [] { return std::make_unique<BWPhaser>(); },
           { slot (7), slot (7, { { "RATE", "2" }, { "FREQ.", "4000" }, { "FEEDBACK", "-0.9" } }) } },
-        { "lofi", [] { return std::make_unique<BWLoFi>(); },
+        { "lofi",
+          [] { return std::make_unique<BWLoFi>(); },
           { slot (8), slot (8, { { "NOISE", "1" }, { "BIT", "3" }, { "RATE", "7" }, { "DRY_WET", "1" } }) } },
-        { "compressor", [] { return std::make_unique<BWCompressor>(); },
+        { "compressor",
+          [] { return std::make_unique<BWCompressor>(); },
           { slot (9), slot (9, { { "THRESHOLD", "0.1" }, { "RATIO", "20" }, { "ATTACK", "0.1" } }) } },
-        { "limiter", [] { return std::make_unique<BWLimiter>(); },
+        { "limiter",
+          [] { return std::make_unique<BWLimiter>(); },
           { slot (10), slot (10, { { "THRESHOLD", "0.3" }, { "COMPENSATE_GAIN", "0" } }) } },
-        { "noise", [] { return std::make_unique<BWNoiseSampler>(); },
+        { "noise",
+          [] { return std::make_unique<BWNoiseSampler>(); },
           { slot (11), slot (11, { { "NOISE", "5" }, { "TUNE", "7" }, { "ATTACK", "0" } }) } },
     };
 }
@@ -102,6 +114,7 @@ TEST (EffectAllocations, NoEffectAllocatesWhileProcessing)
                     fx->processBlock (audio, midi);
                     allocations += counter.count();
                 }
-                EXPECT_EQ (allocations, 0) << subject.name << ", blocks of " << block << ", " << channels << " channel(s)";
+                EXPECT_EQ (allocations, 0)
+                    << subject.name << ", blocks of " << block << ", " << channels << " channel(s)";
             }
 }

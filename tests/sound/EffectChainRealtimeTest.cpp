@@ -47,7 +47,8 @@ std::unique_ptr<BWAudioProcessorGraph> makeChain (int channels, int maxBlock, st
 }
 
 // Runs the input through the chain in blocks whose sizes cycle through the list.
-juce::AudioBuffer<float> runInBlocks (BWAudioProcessorGraph& chain, const juce::AudioBuffer<float>& input, const std::vector<int>& sizes)
+juce::AudioBuffer<float> runInBlocks (BWAudioProcessorGraph& chain, const juce::AudioBuffer<float>& input,
+                                      const std::vector<int>& sizes)
 {
     auto audio = input;
     juce::MidiBuffer midi;
@@ -62,9 +63,8 @@ juce::AudioBuffer<float> runInBlocks (BWAudioProcessorGraph& chain, const juce::
     return audio;
 }
 
-
 const std::vector<std::pair<int, int>> typePairs {
-    { BWEffectDelay, BWEffectReverb },  { BWEffectEQ, BWEffectCompressor }, { BWEffectChorus, BWEffectLimiter },
+    { BWEffectDelay, BWEffectReverb },  { BWEffectEQ, BWEffectCompressor },     { BWEffectChorus, BWEffectLimiter },
     { BWEffectPhaser, BWEffectLoFi },   { BWEffectFilter, BWEffectDistortion }, { BWEffectNoise, BWEffectDelay },
     { BWEffectReverb, BWEffectFilter },
 };
@@ -103,8 +103,8 @@ TEST (EffectChainRealtime, NoAllocationWhenTheBlockSizeChangesEveryBlock)
                     for (int k = 0; k < n; ++k)
                         change = juce::jmax (change, std::abs (view.getSample (c, k) - input.getSample (c, k)));
             }
-            EXPECT_EQ (allocations, 0) << getEffectTypeName (pair.first) << " + " << getEffectTypeName (pair.second) << ", "
-                                       << channels << " channel(s)";
+            EXPECT_EQ (allocations, 0) << getEffectTypeName (pair.first) << " + " << getEffectTypeName (pair.second)
+                                       << ", " << channels << " channel(s)";
             EXPECT_GT (change, 1.0e-3f) << getEffectTypeName (pair.first) << " + " << getEffectTypeName (pair.second);
         }
 }
@@ -135,9 +135,11 @@ TEST (EffectChainRealtime, OutputDoesNotDependOnHowTheRunIsCut)
             }
             const auto a = runInBlocks (*whole, in, { 4096 });
             const auto b = runInBlocks (*cut, in, { 1, 17, 64, 441, 512, 100, 7, 1000 });
-            EXPECT_GT (maxDifference (a, in), 1.0e-3f) << getEffectTypeName (pair.first) << " + " << getEffectTypeName (pair.second);
-            EXPECT_LT (maxDifference (a, b), 1.0e-4f) << getEffectTypeName (pair.first) << " + " << getEffectTypeName (pair.second) << ", "
-                                                      << channels << " channel(s)";
+            EXPECT_GT (maxDifference (a, in), 1.0e-3f)
+                << getEffectTypeName (pair.first) << " + " << getEffectTypeName (pair.second);
+            EXPECT_LT (maxDifference (a, b), 1.0e-4f)
+                << getEffectTypeName (pair.first) << " + " << getEffectTypeName (pair.second) << ", " << channels
+                << " channel(s)";
         }
 }
 
@@ -218,7 +220,9 @@ TEST (EffectChainRealtime, SlotChangesWhileAudioRunsEndWithTheNewEffectSounding)
             switch (random.nextInt (7))
             {
                 case 0:
-                case 1: chain.setSlotEffectType (slot, (juce::uint8) random.nextInt (numEffectTypes), random.nextBool()); break;
+                case 1:
+                    chain.setSlotEffectType (slot, (juce::uint8) random.nextInt (numEffectTypes), random.nextBool());
+                    break;
                 case 2: chain.setSlotBypassed (slot, random.nextBool()); break;
                 case 3: chain.swapSlots(); break;
                 case 4: chain.setEffectParameter (slot, "DRY_WET", random.nextFloat()); break;

@@ -37,15 +37,28 @@ struct Parameters
 const std::vector<Parameters>& nonDefaultSettings()
 {
     static const std::vector<Parameters> s {
-        { 2, { { "SYNC", 0.0f }, { "TIME_LEFT", 120.0f }, { "TIME_RIGHT", 45.0f }, { "FEEDBACK", 0.6f }, { "SPREAD", 0.5f }, { "DRY_WET", 0.6f } } },
+        { 2,
+          { { "SYNC", 0.0f },
+            { "TIME_LEFT", 120.0f },
+            { "TIME_RIGHT", 45.0f },
+            { "FEEDBACK", 0.6f },
+            { "SPREAD", 0.5f },
+            { "DRY_WET", 0.6f } } },
         { 1, { { "PRESET_SELECTED", 2.0f }, { "DRY_WET", 0.6f } } },
-        { 3, { { "HIGH_GAIN", 1.7f }, { "MID_GAIN", 0.2f }, { "LOW_GAIN", 1.3f }, { "FREQUENCY_1", 8000.0f }, { "FREQUENCY_2", 700.0f }, { "FREQUENCY_3", 300.0f } } },
+        { 3,
+          { { "HIGH_GAIN", 1.7f },
+            { "MID_GAIN", 0.2f },
+            { "LOW_GAIN", 1.3f },
+            { "FREQUENCY_1", 8000.0f },
+            { "FREQUENCY_2", 700.0f },
+            { "FREQUENCY_3", 300.0f } } },
         { 4, { { "TYPE", 2.0f }, { "FREQ.", 700.0f }, { "RESONANCE", 3.0f } } },
         { 5, { { "DRIVE", 0.9f }, { "DRY_WET", 0.8f } } },
         { 6, { { "RATE", 3.0f }, { "DEPTH", 0.4f }, { "DRY_WET", 0.9f } } },
         { 7, { { "RATE", 1.5f }, { "DEPTH", 0.3f }, { "FREQ.", 900.0f }, { "FEEDBACK", -0.5f }, { "DRY_WET", 0.7f } } },
         { 8, { { "NOISE", 0.0f }, { "BIT", 6.0f }, { "DRY_WET", 0.9f } } },
-        { 9, { { "THRESHOLD", 0.3f }, { "RATIO", 8.0f }, { "ATTACK", 5.0f }, { "RELEASE", 80.0f }, { "DRY_WET", 0.8f } } },
+        { 9,
+          { { "THRESHOLD", 0.3f }, { "RATIO", 8.0f }, { "ATTACK", 5.0f }, { "RELEASE", 80.0f }, { "DRY_WET", 0.8f } } },
         { 10, { { "THRESHOLD", 0.4f }, { "RELEASE", 30.0f }, { "COMPENSATE_GAIN", 0.0f }, { "DRY_WET", 0.9f } } },
         { 11, { { "NOISE", 6.0f }, { "TUNE", 5.0f }, { "VOLUME", 0.8f }, { "SUSTAIN", 0.6f } } },
     };
@@ -165,7 +178,8 @@ TEST (EffectsInChain, NeutralSettingsAreTransparent)
             for (const auto& [id, v] : p.values)
                 chain.setEffectParameter (1, id, v);
             chain.prepareToPlay (44100, 441, channels);
-            EXPECT_LT (maxDifference (process (chain, input, 441), input), 1.0e-5f) << "type " << p.type << ", " << channels << " channel(s)";
+            EXPECT_LT (maxDifference (process (chain, input, 441), input), 1.0e-5f)
+                << "type " << p.type << ", " << channels << " channel(s)";
         }
 
         // A noise sampler that is given no note adds nothing.
@@ -178,4 +192,3 @@ TEST (EffectsInChain, NeutralSettingsAreTransparent)
         EXPECT_EQ (maxDifference (audio, input), 0.0f);
     }
 }
-

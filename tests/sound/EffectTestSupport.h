@@ -39,12 +39,14 @@ inline void render (juce::AudioProcessor& fx, juce::AudioBuffer<float>& audio, i
     }
 }
 
-inline juce::AudioBuffer<float> sine (double frequency, double rate, int samples, int channels = 2, float amplitude = 0.5f)
+inline juce::AudioBuffer<float> sine (double frequency, double rate, int samples, int channels = 2,
+                                      float amplitude = 0.5f)
 {
     juce::AudioBuffer<float> b (channels, samples);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < samples; ++i)
-            b.setSample (c, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate));
+            b.setSample (c, i,
+                         amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate));
     return b;
 }
 

@@ -77,7 +77,8 @@ TEST (Dynamics, ThresholdGainsInDecibels)
 TEST (Compressor, PeaksBeforeAndAfterCompression)
 {
     BWCompressor fx;
-    fx.setParameter (slot (9, { { "THRESHOLD", "0.1" }, { "RATIO", "10" }, { "ATTACK", "0.1" }, { "DRY_WET", "0.5" } }));
+    fx.setParameter (
+        slot (9, { { "THRESHOLD", "0.1" }, { "RATIO", "10" }, { "ATTACK", "0.1" }, { "DRY_WET", "0.5" } }));
     prepare (fx, 48000, 512);
 
     juce::AudioBuffer<float> silent (2, 512);
@@ -164,8 +165,11 @@ TEST (Phaser, CoreStaysWithinMinus100DecibelsOfJucePhaser)
     reference.prepare (spec);
     core.prepare (spec);
 
-    struct Setting { float rate, depth, frequency, feedback, mix; };
-    const Setting settings[] = { { 0.1f, 0.7f, 500.0f, 0.7f, 1.0f },  { 2.0f, 1.0f, 3000.0f, -0.9f, 0.5f },
+    struct Setting
+    {
+        float rate, depth, frequency, feedback, mix;
+    };
+    const Setting settings[] = { { 0.1f, 0.7f, 500.0f, 0.7f, 1.0f },   { 2.0f, 1.0f, 3000.0f, -0.9f, 0.5f },
                                  { 0.5f, 0.2f, 19000.0f, 0.3f, 1.0f }, { 2.0f, 1.0f, 100.0f, 0.9f, 1.0f },
                                  { 8.0f, 1.0f, 1000.0f, -0.9f, 0.8f }, { 0.1f, 0.7f, 500.0f, 0.7f, 1.0f } };
     juce::Random random (7);
@@ -207,7 +211,8 @@ TEST (Phaser, StoredCentreFrequencyReachesTwentyKilohertz)
     BWPhaserCore core;
     core.prepare ({ rate, 256, 2 });
     const auto apply = [&] (float f) {
-        core.setRate (0.1f), core.setDepth (0.7f), core.setCentreFrequency (f), core.setFeedback (0.7f), core.setMix (1.0f);
+        core.setRate (0.1f), core.setDepth (0.7f), core.setCentreFrequency (f), core.setFeedback (0.7f),
+            core.setMix (1.0f);
     };
     apply (20000.0f);
 
@@ -231,7 +236,8 @@ TEST (Phaser, StoredCentreFrequencyReachesTwentyKilohertz)
 TEST (Dynamics, GainCurveFollowsPowf)
 {
     constexpr int n = 4003;
-    constexpr int padded = (n + BWCompressorStage::vectorSize - 1) / BWCompressorStage::vectorSize * BWCompressorStage::vectorSize;
+    constexpr int padded =
+        (n + BWCompressorStage::vectorSize - 1) / BWCompressorStage::vectorSize * BWCompressorStage::vectorSize;
     const float threshold = 0.01f, thresholdInverse = 1.0f / threshold;
     for (const float ratio : { 1.0f, 1.5f, 2.0f, 4.0f, 20.0f, 100.0f, 1000.0f })
     {
@@ -243,7 +249,8 @@ TEST (Dynamics, GainCurveFollowsPowf)
         auto narrow = env;
         BWCompressorStage::gainsInPlace (env.data(), n, threshold, thresholdInverse, e);
         BWCompressorStage::gainsInPlace (narrow.data(), n, threshold, thresholdInverse, e, false);
-        ASSERT_EQ (0, std::memcmp (env.data(), narrow.data(), sizeof (float) * (size_t) n)) << "wide and narrow vectors differ";
+        ASSERT_EQ (0, std::memcmp (env.data(), narrow.data(), sizeof (float) * (size_t) n))
+            << "wide and narrow vectors differ";
         double worst = 0.0;
         for (int i = 0; i < n; ++i)
         {
@@ -293,7 +300,10 @@ TEST (Dynamics, StagesStayWithinMinus100DecibelsOfJuces)
         return worst;
     };
 
-    struct Setting { float threshold, ratio, attack, release; };
+    struct Setting
+    {
+        float threshold, ratio, attack, release;
+    };
     for (const auto& s : { Setting { 0.0f, 1.0f, 1.0f, 100.0f }, Setting { -13.0f, 2.0f, 2.0f, 300.0f },
                            Setting { -40.0f, 20.0f, 0.1f, 50.0f }, Setting { -100.0f, 100.0f, 10.0f, 1000.0f } })
     {
@@ -305,7 +315,8 @@ TEST (Dynamics, StagesStayWithinMinus100DecibelsOfJuces)
         ours.setRatio (s.ratio), theirs.setRatio (s.ratio);
         ours.setAttack (s.attack), theirs.setAttack (s.attack);
         ours.setRelease (s.release), theirs.setRelease (s.release);
-        EXPECT_LT (largestDifference (ours, theirs), 1.0e-5f) << "compressor at " << s.threshold << " dB, ratio " << s.ratio;
+        EXPECT_LT (largestDifference (ours, theirs), 1.0e-5f)
+            << "compressor at " << s.threshold << " dB, ratio " << s.ratio;
     }
     for (float threshold : { 0.0f, -10.0f, -30.0f, -100.0f })
     {

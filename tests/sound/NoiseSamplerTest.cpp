@@ -12,7 +12,8 @@ namespace
 // A sampler with a full, instant envelope: attack 0.001 s, sustain 1.
 juce::XmlElement steadySlot (std::initializer_list<std::pair<const char*, juce::String>> more = {})
 {
-    auto e = slot (11, { { "VOLUME", "1" }, { "ATTACK", "0" }, { "DECAY", "0" }, { "SUSTAIN", "1" }, { "RELEASE", "0" } });
+    auto e =
+        slot (11, { { "VOLUME", "1" }, { "ATTACK", "0" }, { "DECAY", "0" }, { "SUSTAIN", "1" }, { "RELEASE", "0" } });
     for (const auto& [k, v] : more)
         e.setAttribute (k, v);
     return e;
@@ -39,14 +40,15 @@ int firstNonZero (const juce::AudioBuffer<float>& b)
 
 TEST (NoiseLoops, FifteenDistinctStereoLoopsAtTheirExactLengths)
 {
-    const int lengths[] = { 42480, 60076, 30038, 21240, 23040, 16292, 108000, 216000,
+    const int lengths[] = { 42480,  60076,  30038,  21240,  23040,  16292,  108000, 216000,
                             322050, 216000, 288000, 264000, 168000, 610941, 426000 };
     std::set<juce::uint64> fingerprints;
     for (int n = 0; n < BWNoiseSampler::numLoops; ++n)
     {
         const auto& loop = BWNoiseSampler::loopTable()[(size_t) n];
         juce::FlacAudioFormat flac;
-        std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (new juce::MemoryInputStream (loop.data, loop.size, false), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            flac.createReaderFor (new juce::MemoryInputStream (loop.data, loop.size, false), true));
         ASSERT_NE (reader, nullptr) << n;
         EXPECT_EQ (reader->lengthInSamples, lengths[n]) << n;
         EXPECT_EQ (reader->sampleRate, 48000.0) << n;
@@ -151,8 +153,10 @@ TEST (NoiseSampler, AddsTheLoopAtHalfLevelAndMonoGetsTheAverage)
 
 TEST (NoiseSampler, TuneChangesTheReadSpeed)
 {
-    for (auto [tune, rate, expected] : { std::tuple { 0, 48000.0, 4800.0 }, { 12, 48000.0, 9600.0 },
-                                         { -12, 48000.0, 2400.0 }, { 0, 96000.0, 2400.0 } })
+    for (auto [tune, rate, expected] : { std::tuple { 0, 48000.0, 4800.0 },
+                                         { 12, 48000.0, 9600.0 },
+                                         { -12, 48000.0, 2400.0 },
+                                         { 0, 96000.0, 2400.0 } })
     {
         BWNoiseSampler fx;
         fx.setParameter (steadySlot ({ { "TUNE", juce::String (tune) } }));
@@ -175,8 +179,7 @@ TEST (NoiseSampler, EnvelopeTimesHoldAtEveryOutputRate)
         BWNoiseSound reference (BWNoiseSampler::loopTable()[2].data, BWNoiseSampler::loopTable()[2].size);
         const auto increment = 48000.0 / rate;
         // Envelope = output / (loop x 0.5), where the loop value is large enough to tell.
-        auto envelopeAt = [&] (int i)
-        {
+        auto envelopeAt = [&] (int i) {
             for (int k = i; k < i + 50; ++k)
             {
                 const auto l = reference.getLoopAudio()->getSample (0, (int) (k * increment));

@@ -11,9 +11,14 @@ using namespace fxtest;
 
 TEST (Reverb, PresetsSelectRoomAndDampingByTheLowByte)
 {
-    struct Case { int preset; float room, damping; };
-    for (auto k : { Case { 0, 0.25f, 0.5f }, Case { 1, 0.55f, 0.5f }, Case { 2, 0.75f, 0.65f }, Case { 3, 0.95f, 0.65f },
-                    Case { 4, 0.5f, 0.5f }, Case { 256, 0.25f, 0.5f }, Case { 259, 0.95f, 0.65f }, Case { -1, 0.5f, 0.5f } })
+    struct Case
+    {
+        int preset;
+        float room, damping;
+    };
+    for (auto k :
+         { Case { 0, 0.25f, 0.5f }, Case { 1, 0.55f, 0.5f }, Case { 2, 0.75f, 0.65f }, Case { 3, 0.95f, 0.65f },
+           Case { 4, 0.5f, 0.5f }, Case { 256, 0.25f, 0.5f }, Case { 259, 0.95f, 0.65f }, Case { -1, 0.5f, 0.5f } })
     {
         auto p = BWReverb::presetParameters (k.preset);
         EXPECT_EQ (p.roomSize, k.room) << k.preset;
@@ -47,7 +52,8 @@ TEST (Reverb, StereoAndMonoBlocksMatchTheReverbWithItsPresetFullyWet)
         juce::AudioBuffer<float> audio (channels, 4096), expected (channels, 4096);
         audio.clear();
         audio.setSample (0, 0, 1.0f);
-        if (channels == 2) audio.setSample (1, 10, 0.5f);
+        if (channels == 2)
+            audio.setSample (1, 10, 0.5f);
         expected.makeCopyOf (audio);
 
         render (fx, audio, 256);
@@ -61,7 +67,8 @@ TEST (Reverb, StereoAndMonoBlocksMatchTheReverbWithItsPresetFullyWet)
 
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < 4096; ++i)
-                ASSERT_NEAR (audio.getSample (c, i), expected.getSample (c, i), 1e-6f) << "channels " << channels << " sample " << i;
+                ASSERT_NEAR (audio.getSample (c, i), expected.getSample (c, i), 1e-6f)
+                    << "channels " << channels << " sample " << i;
         EXPECT_GT (rmsFrom (audio, 0, 1000), 1e-4f); // a tail was produced
     }
 }
@@ -138,16 +145,21 @@ TEST (Reverb, DryWetZeroIsTransparent)
 
 TEST (Filter, LowPassAttenuatesFarAboveCutoffAndPassesBelow)
 {
-    struct Case { int type; double sineHz; float minDb, maxDb; };
+    struct Case
+    {
+        int type;
+        double sineHz;
+        float minDb, maxDb;
+    };
     // cutoff 1000 Hz, resonance 0.707
-    for (auto k : { Case { 0, 15000, -200.0f, -40.0f }, Case { 0, 100, -0.5f, 0.5f },
-                    Case { 2, 100, -200.0f, -30.0f }, Case { 2, 15000, -0.5f, 0.5f },
-                    Case { 1, 1000, -3.5f, -2.5f }, Case { 1, 15000, -200.0f, -20.0f },
+    for (auto k : { Case { 0, 15000, -200.0f, -40.0f }, Case { 0, 100, -0.5f, 0.5f }, Case { 2, 100, -200.0f, -30.0f },
+                    Case { 2, 15000, -0.5f, 0.5f }, Case { 1, 1000, -3.5f, -2.5f }, Case { 1, 15000, -200.0f, -20.0f },
                     Case { 7, 15000, -200.0f, -40.0f } }) // any other type filters as low-pass
     {
         BWFilter fx;
         prepare (fx, 48000, 256);
-        fx.setParameter (slot (4, { { "TYPE", juce::String (k.type) }, { "FREQ.", "1000" }, { "RESONANCE", "0.707" } }));
+        fx.setParameter (
+            slot (4, { { "TYPE", juce::String (k.type) }, { "FREQ.", "1000" }, { "RESONANCE", "0.707" } }));
         auto audio = sine (k.sineHz, 48000, 48000);
         render (fx, audio, 256);
         const auto db = juce::Decibels::gainToDecibels (rmsFrom (audio, 0, 24000) / (0.5f / std::sqrt (2.0f)), -200.0f);
@@ -210,7 +222,8 @@ TEST (EQ, NeutralGainsAreTransparent)
 TEST (EQ, GainsAndFrequenciesAreClampedAsStored)
 {
     BW3BandEQ fx;
-    fx.setParameter (slot (3, { { "HIGH_GAIN", "100" }, { "LOW_GAIN", "0" }, { "FREQUENCY_1", "30000" }, { "FREQUENCY_3", "5" } }));
+    fx.setParameter (
+        slot (3, { { "HIGH_GAIN", "100" }, { "LOW_GAIN", "0" }, { "FREQUENCY_1", "30000" }, { "FREQUENCY_3", "5" } }));
     prepare (fx, 48000, 256);
     juce::AudioBuffer<float> audio (2, 256);
     audio.clear();
@@ -275,7 +288,8 @@ TEST (EQ, BandsMatchJucesFiltersBitForBit)
     {
         constexpr double rate = 48000.0;
         BW3BandEQ fx;
-        fx.setParameter (slot (3, { { "HIGH_GAIN", "1.99" }, { "MID_GAIN", "0.07" }, { "LOW_GAIN", "4" }, { "FREQUENCY_2", "700" } }));
+        fx.setParameter (slot (
+            3, { { "HIGH_GAIN", "1.99" }, { "MID_GAIN", "0.07" }, { "LOW_GAIN", "4" }, { "FREQUENCY_2", "700" } }));
         prepare (fx, rate, 512, channels);
 
         using Filter = juce::dsp::IIR::Filter<float>;
@@ -293,7 +307,9 @@ TEST (EQ, BandsMatchJucesFiltersBitForBit)
         for (int round = 0; round < 120; ++round)
         {
             if (round == 40)
-                fx.setParameter (slot (3, { { "HIGH_GAIN", "0.2" }, { "MID_GAIN", "12" }, { "LOW_GAIN", "1" }, { "FREQUENCY_1", "15000" } }));
+                fx.setParameter (slot (
+                    3,
+                    { { "HIGH_GAIN", "0.2" }, { "MID_GAIN", "12" }, { "LOW_GAIN", "1" }, { "FREQUENCY_1", "15000" } }));
             const int n = lengths[round % 6];
             juce::AudioBuffer<float> a (channels, n);
             for (int c = 0; c < channels; ++c)

@@ -175,7 +175,8 @@ TEST (StandaloneWindow, AnExternalResizeKeepsTheEditorsRatio)
         {
             EXPECT_LE (w, width) << width << " x " << height;
             EXPECT_LE (h, height) << width << " x " << height;
-            EXPECT_TRUE (w == width - frameW || h == height - frameH) << width << " x " << height << ": " << w << " x " << h;
+            EXPECT_TRUE (w == width - frameW || h == height - frameH)
+                << width << " x " << height << ": " << w << " x " << h;
         }
         // The window wraps the editor it shows.
         EXPECT_EQ (window.getWidth() - w, frameW) << width << " x " << height;
@@ -186,9 +187,10 @@ TEST (StandaloneWindow, AnExternalResizeKeepsTheEditorsRatio)
 // The audio setup file nested 40000 deep, or larger than any setup: the default device.
 TEST (StandaloneHolder, AHostileAudioSetupFileGivesTheDefaultDevice)
 {
-    for (const auto& text : { "<DEVICESETUP deviceType=\"NoSuchType\">" + juce::String::repeatedString ("<a>", 40000)
-                                  + juce::String::repeatedString ("</a>", 40000) + "</DEVICESETUP>",
-                              "<DEVICESETUP deviceType=\"NoSuchType\" x=\"" + juce::String::repeatedString ("x", 2 << 20) + "\"/>" })
+    for (const auto& text :
+         { "<DEVICESETUP deviceType=\"NoSuchType\">" + juce::String::repeatedString ("<a>", 40000)
+               + juce::String::repeatedString ("</a>", 40000) + "</DEVICESETUP>",
+           "<DEVICESETUP deviceType=\"NoSuchType\" x=\"" + juce::String::repeatedString ("x", 2 << 20) + "\"/>" })
     {
         TempDir home;
         ASSERT_TRUE ((home / "standalone-audio.xml").replaceWithText (text));
@@ -244,10 +246,7 @@ public:
     }
 
     // False, signalling nothing, when the program was never started or has been reaped.
-    bool signal (int sig)
-    {
-        return running() && ::kill (pid, sig) == 0;
-    }
+    bool signal (int sig) { return running() && ::kill (pid, sig) == 0; }
 
     ~Program()
     {
@@ -262,10 +261,7 @@ private:
     int exitStatus = -1;
 };
 
-juce::File stateFolder (const juce::File& home)
-{
-    return home.getChildFile (".config/Brindlewood/Tamborix 4");
-}
+juce::File stateFolder (const juce::File& home) { return home.getChildFile (".config/Brindlewood/Tamborix 4"); }
 } // namespace
 
 // FIFOs in the place of every file the program reads at its start: it starts,
@@ -278,10 +274,14 @@ TEST (StandaloneProgram, StartsAndQuitsWithFifosWhereItsFilesBelong)
     }
     TempDir home;
     const auto folder = stateFolder (home.dir);
-    const juce::File fifos[] = { folder.getChildFile ("state.bwx"), folder.getChildFile ("standalone-audio.xml"),
-                                 folder.getChildFile ("standalone-instance.bwst"), folder.getChildFile ("settings.bwx"),
-                                 folder.getChildFile ("MidiMappings.bwx"), folder.getChildFile ("slibrary.bwx"),
-                                 folder.getChildFile ("Presets/library.bwx"), folder.getChildFile ("Presets/User/Pipe.bwp") };
+    const juce::File fifos[] = { folder.getChildFile ("state.bwx"),
+                                 folder.getChildFile ("standalone-audio.xml"),
+                                 folder.getChildFile ("standalone-instance.bwst"),
+                                 folder.getChildFile ("settings.bwx"),
+                                 folder.getChildFile ("MidiMappings.bwx"),
+                                 folder.getChildFile ("slibrary.bwx"),
+                                 folder.getChildFile ("Presets/library.bwx"),
+                                 folder.getChildFile ("Presets/User/Pipe.bwp") };
     for (const auto& f : fifos)
     {
         ASSERT_TRUE (f.getParentDirectory().createDirectory().wasOk());
@@ -295,8 +295,10 @@ TEST (StandaloneProgram, StartsAndQuitsWithFifosWhereItsFilesBelong)
     // Its files were not written over the FIFOs.
     for (const auto& f : fifos)
     {
-        struct stat info {};
-        EXPECT_TRUE (::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode)) << f.getFullPathName();
+        struct stat info
+        {};
+        EXPECT_TRUE (::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISFIFO (info.st_mode))
+            << f.getFullPathName();
     }
 }
 

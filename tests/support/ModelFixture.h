@@ -14,8 +14,7 @@ namespace tamborix::test
 // The least processor a manager can be built on: the effect base answers every
 // processor question neutrally and owns the callback lock.
 struct SilentProcessor : BWProcessorBase
-{
-};
+{};
 
 // A manager with its eight tracks, and helpers to set up patterns.
 struct ManagerFixture : ::testing::Test

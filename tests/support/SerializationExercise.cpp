@@ -65,12 +65,16 @@ void readEverything (Reader& reader, int depth, int& errors)
             }
             case ElementType::list:
                 expectingDamage (errors, [&] { reader.readStringList (id, [] (uint64_t, const juce::String&) {}); });
-                expectingDamage (errors, [&] { reader.readList<juce::String, uint8_t> (id, [] (uint64_t, const auto&) {}); });
-                expectingDamage (errors, [&] { reader.readList<uint8_t, uint8_t> (id, [] (uint64_t, const auto&) {}); });
+                expectingDamage (errors,
+                                 [&] { reader.readList<juce::String, uint8_t> (id, [] (uint64_t, const auto&) {}); });
+                expectingDamage (errors,
+                                 [&] { reader.readList<uint8_t, uint8_t> (id, [] (uint64_t, const auto&) {}); });
                 expectingDamage (errors, [&] {
                     reader.readList<juce::String, std::array<uint16_t, 8>> (id, [] (uint64_t, const auto&) {});
                 });
-                expectingDamage (errors, [&] { reader.readList<uint16_t, uint8_t, bool, bool> (id, [] (uint64_t, const auto&) {}); });
+                expectingDamage (errors, [&] {
+                    reader.readList<uint16_t, uint8_t, bool, bool> (id, [] (uint64_t, const auto&) {});
+                });
                 break;
             case ElementType::recordArray:
                 expectingDamage (errors, [&] {
@@ -88,8 +92,7 @@ void readEverything (Reader& reader, int depth, int& errors)
                     });
                 });
                 break;
-            case ElementType::longValue:
-                break;
+            case ElementType::longValue: break;
         }
     });
 }

@@ -17,10 +17,7 @@ bool pumpUntil (const std::function<bool()>& pred, int timeoutMs)
     return true;
 }
 
-void pumpFor (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
-}
+void pumpFor (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
 void flushMessages()
 {
@@ -34,15 +31,13 @@ void flushMessages()
 
 TempDir::TempDir()
 {
-    dir = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-              .getNonexistentChildFile ("tmp", "", false);
+    dir = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile ("tmp", "", false);
     dir.createDirectory();
 }
 
 TempDir::~TempDir() { dir.deleteRecursively(); }
 
-bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels,
-               double sampleRate, int bits)
+bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, double sampleRate, int bits)
 {
     if (channels.empty())
         return false;
@@ -51,8 +46,8 @@ bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& ch
     if (stream == nullptr)
         return false;
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-        stream.get(), sampleRate, (unsigned int) channels.size(), bits, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels.size(), bits, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release();
@@ -88,11 +83,11 @@ juce::MemoryBlock wavClaimingMoreThanItHolds()
     u32 (136);
     out.write ("WAVEfmt ", 8);
     u32 (16);
-    u16 (1);         // PCM
-    u16 (2);         // channels
+    u16 (1); // PCM
+    u16 (2); // channels
     u32 (44100);
     u32 (44100 * 4); // bytes per second
-    u16 (4);         // bytes per frame
+    u16 (4); // bytes per frame
     u16 (16);
     out.write ("data", 4);
     u32 (0x80000000u);
@@ -125,7 +120,8 @@ juce::String findTool (const juce::String& name)
         if (juce::File (dir).getChildFile (name).existsAsFile())
             return juce::File (dir).getChildFile (name).getFullPathName();
 
-    for (const auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+    for (const auto& dir :
+         juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
         if (dir.isNotEmpty() && juce::File (dir).getChildFile (name).existsAsFile())
             return juce::File (dir).getChildFile (name).getFullPathName();
     return {};

@@ -46,8 +46,8 @@ bool writeGalleryImage (const juce::String& name, const juce::Image&);
 juce::MemoryBlock wavClaimingMoreThanItHolds();
 
 // Writes a 16-bit WAV file of the given channels (each the same length).
-bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels,
-               double sampleRate = 44100.0, int bits = 16);
+bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, double sampleRate = 44100.0,
+               int bits = 16);
 
 // A WAV file as read back: its format, its description fields and its samples
 // (empty when the file cannot be read as a WAV).

@@ -34,7 +34,8 @@ XServerSetup::XServerSetup()
     auto* d = XOpenDisplay (nullptr);
     if (d == nullptr)
         return;
-    for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE" })
+    for (auto* name :
+         { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE" })
         XInternAtom (d, name, False);
     XSync (d, False);
     display = d;

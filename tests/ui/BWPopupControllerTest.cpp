@@ -15,10 +15,10 @@ TEST (PopupController, MissingSampleLinesMergeIntoOneListPopup)
     int calls = 0;
     c.addPopupMessage (BWPopupType::missingSamples, "/a/Kick.wav", [&] (int) { ++calls; });
     c.addPopupMessage (BWPopupType::missingSamples, "/a/Snare.wav", [&] (int) { ++calls; });
-    c.addPopupMessage (BWPopupType::missingSamples, "/a/Kick.wav");  // already listed
-    c.addPopupMessage (BWPopupType::missingSamples, "");             // adds nothing
-    c.addPopupMessage (BWPopupType::packExportedWithoutSamples, "/b/Hat.flac");  // joins the open missing-samples list
-    c.addPopupMessage (BWPopupType::missingSamples, "/a/kick.wav");  // another file on this platform
+    c.addPopupMessage (BWPopupType::missingSamples, "/a/Kick.wav"); // already listed
+    c.addPopupMessage (BWPopupType::missingSamples, ""); // adds nothing
+    c.addPopupMessage (BWPopupType::packExportedWithoutSamples, "/b/Hat.flac"); // joins the open missing-samples list
+    c.addPopupMessage (BWPopupType::missingSamples, "/a/kick.wav"); // another file on this platform
 
     ASSERT_EQ (c.getNumPopups(), 1);
     auto* p = c.getPopup (0);
@@ -35,12 +35,22 @@ TEST (PopupController, MissingSampleLinesMergeIntoOneListPopup)
 TEST (PopupController, ButtonsAnswerWithTheirResults)
 {
     using T = BWPopupType;
-    struct Case { BWPopupType type; const char* button; int expected; };
+    struct Case
+    {
+        BWPopupType type;
+        const char* button;
+        int expected;
+    };
     const Case cases[] = {
-        { T::presetLoadFailed, "OK", 0 },      { T::deletePreset, "YES", 1 },    { T::deletePreset, "NO", 0 },
-        { T::moveLibrary, "CANCEL", -1 }, { T::moveLibrary, "YES", 1 },   { T::moveLibrary, "NO", 0 },
+        { T::presetLoadFailed, "OK", 0 },
+        { T::deletePreset, "YES", 1 },
+        { T::deletePreset, "NO", 0 },
+        { T::moveLibrary, "CANCEL", -1 },
+        { T::moveLibrary, "YES", 1 },
+        { T::moveLibrary, "NO", 0 },
         { T::removePack, "DELETE IMPORTED SAMPLES + USER PRESETS", 0 },
-        { T::removePack, "REMOVE ONLY PACK", 1 }, { T::removePack, "CANCEL", -1 },
+        { T::removePack, "REMOVE ONLY PACK", 1 },
+        { T::removePack, "CANCEL", -1 },
     };
     for (const auto& k : cases)
     {
@@ -57,21 +67,27 @@ TEST (PopupController, ButtonsAnswerWithTheirResults)
 TEST (PopupController, ClickOnDimmedAreaAnswersLikeTheSafeButton)
 {
     using T = BWPopupType;
-    struct Case { BWPopupType type; int expected; };
-    for (auto k : { Case { T::packExportFailed, 0 }, Case { T::deletePreset, 0 }, Case { T::removePack, -1 }, Case { T::moveLibrary, -1 } })
+    struct Case
+    {
+        BWPopupType type;
+        int expected;
+    };
+    for (auto k : { Case { T::packExportFailed, 0 }, Case { T::deletePreset, 0 }, Case { T::removePack, -1 },
+                    Case { T::moveLibrary, -1 } })
     {
         BWPopupController c;
         int answer = 99;
         c.addPopupMessage (k.type, "x", [&] (int r) { answer = r; });
-        c.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f,
-                                       0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), {}, juce::Time(), 1, false));
+        c.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f,
+                                       0.0f, 0.0f, &c, &c, juce::Time(), {}, juce::Time(), 1, false));
         EXPECT_EQ (answer, k.expected) << (int) k.type;
     }
 }
 
 TEST (PopupController, MessagesCarryTheirTexts)
 {
-    EXPECT_EQ (BWPopupController::getMessageForType (BWPopupType::presetLoadFailed, "Deep House"), "Failed to load preset with name:\r\nDeep House");
+    EXPECT_EQ (BWPopupController::getMessageForType (BWPopupType::presetLoadFailed, "Deep House"),
+               "Failed to load preset with name:\r\nDeep House");
     EXPECT_EQ (BWPopupController::getMessageForType (BWPopupType::newerVersion, "ignored"),
                "Preset or plugin state was saved with the newer version of Tamborix 4");
     EXPECT_EQ (BWPopupController::getMessageForType (BWPopupType::overwritePreset, "P"),
@@ -88,10 +104,13 @@ TEST (PopupController, RequestsFromWorkerThreadsArriveOnTheMessageThread)
     std::atomic<int> answer { 99 };
     std::atomic<bool> onMessageThread { false };
     std::thread worker ([&] {
-        c.addPopupMessage (BWPopupType::exporting, {}, [&] (int r) {
-            onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-            answer = r;
-        }, &progress);
+        c.addPopupMessage (
+            BWPopupType::exporting, {},
+            [&] (int r) {
+                onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+                answer = r;
+            },
+            &progress);
     });
     worker.join();
     EXPECT_EQ (c.getNumPopups(), 0); // posted, not yet shown
@@ -113,7 +132,8 @@ TEST (PopupController, PostedRequestNeverReachesADestroyedController)
     bool called = false;
     {
         auto c = std::make_unique<BWPopupController>();
-        std::thread worker ([&] { c->addPopupMessage (BWPopupType::packImportFailed, {}, [&] (int) { called = true; }); });
+        std::thread worker (
+            [&] { c->addPopupMessage (BWPopupType::packImportFailed, {}, [&] (int) { called = true; }); });
         worker.join();
         c.reset();
     }
@@ -138,9 +158,9 @@ TEST (PopupController, CallbackMayOpenAndCloseOtherPopups)
     c.addPopupMessage (BWPopupType::exporting, {}, [&] (int r) { order.push_back (100 + r); });
     c.addPopupMessage (BWPopupType::deletePreset, "p", [&] (int r) {
         order.push_back (r);
-        c.closePopup (BWPopupType::exporting, 7);           // closes another popup from inside the callback
-        c.closePopup (BWPopupType::deletePreset, 5);           // the popup being answered is not answered twice
-        c.addPopupMessage (BWPopupType::presetLoadFailed, "next");  // and opens a new one
+        c.closePopup (BWPopupType::exporting, 7); // closes another popup from inside the callback
+        c.closePopup (BWPopupType::deletePreset, 5); // the popup being answered is not answered twice
+        c.addPopupMessage (BWPopupType::presetLoadFailed, "next"); // and opens a new one
     });
     ASSERT_TRUE (c.getNewestPopup()->pressButton ("YES"));
     EXPECT_EQ (order, (std::vector<int> { 1, 107 }));

@@ -53,8 +53,8 @@ TEST (Buttons, ShapeFillFollowsStateAndDisabledColourOnlyWhenOpaque)
     b->marginYPercent = 25;
     auto img = render (*b);
     EXPECT_TRUE (near (pixel (img, 60, 20), offC));
-    EXPECT_EQ (pixel (img, 5, 20).getAlpha(), 0);  // inside the horizontal margin
-    EXPECT_EQ (pixel (img, 60, 5).getAlpha(), 0);  // inside the vertical margin
+    EXPECT_EQ (pixel (img, 5, 20).getAlpha(), 0); // inside the horizontal margin
+    EXPECT_EQ (pixel (img, 60, 5).getAlpha(), 0); // inside the vertical margin
     EXPECT_TRUE (near (pixel (img, 12, 20), offC)); // just inside the shape
 
     b->setEnabled (false);
@@ -122,8 +122,8 @@ TEST (Buttons, InnerPlateAndGlowWhenOn)
     b->innerCornerSizePercent = 0;
     b->setToggleState (true, juce::dontSendNotification);
     auto img = render (*b);
-    EXPECT_TRUE (near (pixel (img, 3, 20), offC));  // the outer shape
-    EXPECT_TRUE (near (pixel (img, 12, 20), onC));  // the plate
+    EXPECT_TRUE (near (pixel (img, 3, 20), offC)); // the outer shape
+    EXPECT_TRUE (near (pixel (img, 12, 20), onC)); // the plate
     EXPECT_TRUE (near (pixel (img, 50, 4), offC));
     EXPECT_TRUE (near (pixel (img, 50, 10), onC));
 
@@ -360,7 +360,7 @@ TEST (Buttons, FillDrawableOutlineFitsTheShapeCentred)
         fillDrawableOutline (g, square, { 0, 0, 60, 40 }, juce::Colours::red, juce::RectanglePlacement::centred);
     }
     EXPECT_TRUE (near (pixel (img, 30, 20), juce::Colours::red));
-    EXPECT_TRUE (near (pixel (img, 11, 1), juce::Colours::red));  // 40 x 40 centred: x 10 .. 50
+    EXPECT_TRUE (near (pixel (img, 11, 1), juce::Colours::red)); // 40 x 40 centred: x 10 .. 50
     EXPECT_EQ (pixel (img, 8, 20).getAlpha(), 0);
     EXPECT_EQ (pixel (img, 52, 20).getAlpha(), 0);
 

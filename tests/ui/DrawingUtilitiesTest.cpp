@@ -147,12 +147,16 @@ TEST (FileNameFilter, KeepsOnlyCharactersSafeInFileNames)
 {
     BWFileNameFilter filter;
     juce::TextEditor editor;
-    struct Case { juce::String in, out; };
+    struct Case
+    {
+        juce::String in, out;
+    };
     const Case cases[] = {
         { "My Kit - Take_2 (final)", "My Kit - Take_2 (final)" },
         { "a/b\\c:d.e#f", "abcdef" },
         { "../../etc/passwd", "etcpasswd" },
-        { juce::String::fromUTF8 ("Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac"), juce::String::fromUTF8 ("Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac") },
+        { juce::String::fromUTF8 ("Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac"),
+          juce::String::fromUTF8 ("Caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac") },
         { "tab\there\nnew", "tabherenew" },
         { "", "" },
     };

@@ -225,7 +225,8 @@ TEST_F (EditorOverlays, TheMaskDimsBehindTheExportOverlayAndAClickOnItClosesIt)
     EXPECT_EQ (e.mask->getBounds(), e.getExportRectangle());
 
     const auto image = kittest::render (*e.mask);
-    EXPECT_TRUE (kittest::near (kittest::pixel (image, 10, 10), juce::Colour (0xff1a1c30).withAlpha ((juce::uint8) 0x4c)));
+    EXPECT_TRUE (
+        kittest::near (kittest::pixel (image, 10, 10), juce::Colour (0xff1a1c30).withAlpha ((juce::uint8) 0x4c)));
 
     click (*e.mask);
     EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayNone);
@@ -237,17 +238,17 @@ TEST_F (EditorOverlays, TheMaskDimsBehindTheExportOverlayAndAClickOnItClosesIt)
 TEST_F (EditorOverlays, AnOverlayWhoseSlideWasCutShortIsThereWhenOpenedAgain)
 {
     auto& e = open();
-    for (auto* button : { &e.header->getInfoButton(), &e.header->getSettingsButton(),
-                          &e.header->getPresetNameButton(), &e.header->getGenreButton() })
+    for (auto* button : { &e.header->getInfoButton(), &e.header->getSettingsButton(), &e.header->getPresetNameButton(),
+                          &e.header->getGenreButton() })
     {
         click (*button);
         settle();
         click (*button); // slides out
         click (*button); // at once open again: the slide is cut short
-        juce::Component* panel = e.getCurrentOverlay() == BWEditor::overlayInfo       ? (juce::Component*) e.infoPanel.get()
-                                 : e.getCurrentOverlay() == BWEditor::overlaySettings ? (juce::Component*) e.settingsPanel.get()
-                                 : e.getCurrentOverlay() == BWEditor::overlayLibrary  ? (juce::Component*) e.libraryPanel.get()
-                                                                                      : (juce::Component*) e.genrePanel.get();
+        juce::Component* panel = e.getCurrentOverlay() == BWEditor::overlayInfo ? (juce::Component*) e.infoPanel.get()
+            : e.getCurrentOverlay() == BWEditor::overlaySettings ? (juce::Component*) e.settingsPanel.get()
+            : e.getCurrentOverlay() == BWEditor::overlayLibrary  ? (juce::Component*) e.libraryPanel.get()
+                                                                 : (juce::Component*) e.genrePanel.get();
         settle();
         EXPECT_NE (e.getCurrentOverlay(), BWEditor::overlayNone) << button->getName();
         EXPECT_TRUE (panel->isVisible()) << button->getName();
@@ -348,10 +349,10 @@ TEST_F (EditorOverlays, ClosingWithAPopupASlideAndPostedCallsPendingTouchesNothi
         auto& e = open();
         popups().addPopupMessage (BWPopupType::deletePreset, "kick", [&answered] (int) { answered = true; });
         click (*e.sequencer->pitchScaleTool->scaleButton);
-        click (e.scalePopup->selectButton);         // a posted click on the scale button
+        click (e.scalePopup->selectButton); // a posted click on the scale button
         click (e.controlPanel->getEffectsButton()); // effects view on
-        click (e.header->getGenreButton());         // a slide in, and a posted click to turn the effects off
-        click (e.header->getInfoButton());          // the genre panel slides out
+        click (e.header->getGenreButton()); // a slide in, and a posted click to turn the effects off
+        click (e.header->getInfoButton()); // the genre panel slides out
         EXPECT_TRUE (juce::Desktop::getInstance().getAnimator().isAnimating());
         close();
     }

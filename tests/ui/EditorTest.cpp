@@ -31,8 +31,7 @@ using R = juce::Rectangle<int>;
 namespace
 {
 struct EditorLayout : EditorFixture
-{
-};
+{};
 } // namespace
 
 TEST_F (EditorLayout, EveryBandAndOverlayAtTheDefaultSize)
@@ -79,7 +78,8 @@ TEST_F (EditorLayout, EveryBandAndOverlayAtTheDefaultSize)
     EXPECT_EQ (e.mask->getBounds(), e.getExportRectangle());
     EXPECT_EQ (e.mixer->getBounds(), R (1, bottomTop, 1022, 766 - bottomTop));
     const auto r0 = e.sequencer->trackViews[0]->getBounds(), r7 = e.sequencer->trackViews[7]->getBounds();
-    EXPECT_EQ (e.sampleEditor->getBounds(), R (1 + r0.getX(), 250 + r0.getY(), r0.getWidth(), r7.getBottom() - r0.getY()));
+    EXPECT_EQ (e.sampleEditor->getBounds(),
+               R (1 + r0.getX(), 250 + r0.getY(), r0.getWidth(), r7.getBottom() - r0.getY()));
 
     // The shared gradient runs down the header and the control panel.
     const auto& g = e.getBackgroundGradient();
@@ -128,8 +128,7 @@ TEST_F (EditorLayout, AClosedOverlayFollowsTheWindowAndOpensAtTheLatestPlace)
 namespace
 {
 struct EditorSize : EditorFixture
-{
-};
+{};
 } // namespace
 
 TEST_F (EditorSize, OpensAtTheStoredSizeWithinTheDisplayLimits)

@@ -26,10 +26,7 @@ struct ScopedUserArea
 };
 
 // Presses and releases the mouse in the middle of a component.
-inline void click (juce::Component& c)
-{
-    kittest::pressAndRelease (c, kittest::mouseAtCentre (c));
-}
+inline void click (juce::Component& c) { kittest::pressAndRelease (c, kittest::mouseAtCentre (c)); }
 
 inline void clickAt (juce::Component& c, juce::Point<int> p)
 {
@@ -64,10 +61,7 @@ struct EditorFixture : ::testing::Test
         return editor();
     }
 
-    void close()
-    {
-        editorHolder.reset();
-    }
+    void close() { editorHolder.reset(); }
 
     BWEditor& editor() { return *dynamic_cast<BWEditor*> (editorHolder.get()); }
     BWManager& manager() { return processor->manager; }

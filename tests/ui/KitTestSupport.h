@@ -12,10 +12,7 @@
 namespace kittest
 {
 // The component as it paints itself, children included.
-inline juce::Image render (juce::Component& c)
-{
-    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-}
+inline juce::Image render (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f); }
 
 // Pixel colour as ARGB (the snapshot stores premultiplied pixels).
 inline juce::Colour pixel (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y); }
@@ -23,19 +20,20 @@ inline juce::Colour pixel (const juce::Image& image, int x, int y) { return imag
 inline bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
 {
     return std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance
-           && std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
-           && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
-           && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
+        && std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
+        && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
+        && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
 }
 
 // Whether a one-line text drawn in the ink on the background inside the area
 // ends in an ellipsis: its last glyph, a dot, is far shorter than its tallest
 // letters. A pixel counts as ink when it is nearer the ink than the background.
-inline bool textEndsInDots (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ink, juce::Colour background)
+inline bool textEndsInDots (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ink,
+                            juce::Colour background)
 {
     auto distance = [] (juce::Colour a, juce::Colour b) {
         return std::abs ((int) a.getRed() - (int) b.getRed()) + std::abs ((int) a.getGreen() - (int) b.getGreen())
-               + std::abs ((int) a.getBlue() - (int) b.getBlue());
+            + std::abs ((int) a.getBlue() - (int) b.getBlue());
     };
     auto isInk = [&] (int x, int y) {
         const auto p = image.getPixelAt (x, y);
@@ -65,7 +63,8 @@ inline bool textEndsInDots (const juce::Image& image, juce::Rectangle<int> area,
 }
 
 // How many pixels of the area are within tolerance of the colour.
-inline int countColour (const juce::Image& image, juce::Colour colour, juce::Rectangle<int> area = {}, int tolerance = 2)
+inline int countColour (const juce::Image& image, juce::Colour colour, juce::Rectangle<int> area = {},
+                        int tolerance = 2)
 {
     if (area.isEmpty())
         area = image.getBounds();

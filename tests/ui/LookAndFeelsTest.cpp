@@ -65,7 +65,9 @@ TEST (LookAndFeels, OpenComboHasSquareBottomCornersAndTheLitArrow)
     auto img = drawCombo (laf, box);
     EXPECT_TRUE (near (pixel (img, 0, 39), juce::Colour (0xff3b3c53)));
     EXPECT_EQ (pixel (img, 0, 0).getAlpha(), 0);
-    EXPECT_GT (kittest::countColour (img, juce::Colour (0xffff6e81), BWComboBoxLAF::getArrowArea (200, 40).toNearestInt(), 6), 8);
+    EXPECT_GT (
+        kittest::countColour (img, juce::Colour (0xffff6e81), BWComboBoxLAF::getArrowArea (200, 40).toNearestInt(), 6),
+        8);
     box.hidePopup();
     juce::PopupMenu::dismissAllActiveMenus();
     tamborix::test::flushMessages();
@@ -75,11 +77,15 @@ TEST (LookAndFeels, OpenComboHasSquareBottomCornersAndTheLitArrow)
 
 TEST (LookAndFeels, NarrowCombosShrinkTheArrowArea)
 {
-    struct Case { float w, h; float x, width; };
+    struct Case
+    {
+        float w, h;
+        float x, width;
+    };
     const Case cases[] = {
-        { 200, 40, 172.8f, 10.4f },    // e = 44
-        { 40, 40, 16.8f, 6.4f },       // narrower than 1.1 H: e = W
-        { 30, 40, 16.8f, 0.0f },       // W <= 0.84 H: no arrow
+        { 200, 40, 172.8f, 10.4f }, // e = 44
+        { 40, 40, 16.8f, 6.4f }, // narrower than 1.1 H: e = W
+        { 30, 40, 16.8f, 0.0f }, // W <= 0.84 H: no arrow
     };
     for (auto k : cases)
     {
@@ -130,9 +136,9 @@ TEST (LookAndFeels, ScaleComboItemsPlatesAndPopupArea)
         juce::Graphics g (img);
         laf.drawPopupMenuItem (g, { 0, 0, 200, 40 }, false, true, false, true, false, "Minor", {}, nullptr, nullptr);
     }
-    EXPECT_TRUE (near (pixel (img, 100, 6), juce::Colour (0xff343548)));  // ticked plate
-    EXPECT_EQ (pixel (img, 100, 2).getAlpha(), 0);                       // outside the 10 % inset
-    EXPECT_EQ (pixel (img, 6, 20).getAlpha(), 0);                        // outside the 4.5 % sides
+    EXPECT_TRUE (near (pixel (img, 100, 6), juce::Colour (0xff343548))); // ticked plate
+    EXPECT_EQ (pixel (img, 100, 2).getAlpha(), 0); // outside the 10 % inset
+    EXPECT_EQ (pixel (img, 6, 20).getAlpha(), 0); // outside the 4.5 % sides
     EXPECT_GT (kittest::countColour (img, juce::Colour (0xffebebeb), {}, 60), 5); // white text
 
     // The popup is 175 % of the box, centred on it, and overlaps it by 54 % above and below.
@@ -164,7 +170,8 @@ TEST (LookAndFeels, TooltipsOpenAwayFromTheCentreAndStayInside)
     EXPECT_EQ (rightBottom.getRight(), 900 - 12);
     EXPECT_EQ (rightBottom.getBottom(), 700 - 6);
     for (auto pos : { juce::Point<int> (2, 2), juce::Point<int> (999, 799), juce::Point<int> (510, 5) })
-        EXPECT_TRUE (parent.contains (laf.getTooltipBounds ("A rather long tip that wraps", pos, parent))) << pos.toString();
+        EXPECT_TRUE (parent.contains (laf.getTooltipBounds ("A rather long tip that wraps", pos, parent)))
+            << pos.toString();
     const auto layout = BWDefaultLAF::layoutTooltip ("Tip");
     EXPECT_EQ (leftTop.getWidth(), (int) (layout.getWidth() + 20.0f));
 }

@@ -36,10 +36,13 @@ TEST (PopupView, ButtonRowsSplitThePopupWidth)
     const Case cases[] = {
         { T::presetLoadFailed, { { "OK", { 0, 177, 512, 35 } } } },
         { T::deletePreset, { { "YES", { 0, 177, 256, 35 } }, { "NO", { 257, 177, 255, 35 } } } },
-        { T::moveLibrary, { { "YES", { 0, 177, 169, 35 } }, { "NO", { 170, 177, 172, 35 } }, { "CANCEL", { 343, 177, 169, 35 } } } },
+        { T::moveLibrary,
+          { { "YES", { 0, 177, 169, 35 } }, { "NO", { 170, 177, 172, 35 } }, { "CANCEL", { 343, 177, 169, 35 } } } },
         { T::exporting, { { "CANCEL", { 0, 177, 512, 35 } } } },
-        { T::removePack, { { "CANCEL", { 0, 245, 512, 35 } }, { "REMOVE ONLY PACK", { 0, 209, 512, 35 } },
-                { "DELETE IMPORTED SAMPLES + USER PRESETS", { 0, 173, 512, 35 } } } },
+        { T::removePack,
+          { { "CANCEL", { 0, 245, 512, 35 } },
+            { "REMOVE ONLY PACK", { 0, 209, 512, 35 } },
+            { "DELETE IMPORTED SAMPLES + USER PRESETS", { 0, 173, 512, 35 } } } },
     };
     for (const auto& k : cases)
     {
@@ -84,11 +87,11 @@ TEST (PopupView, PaintsTitleBandBodyAndButtons)
     w.popups.updatePopupLayout();
     auto* p = w.popups.getNewestPopup();
     const auto img = kittest::render (*p);
-    EXPECT_TRUE (near (pixel (img, 5, 18), juce::Colour (0xff4d4f6a)));   // title band
-    EXPECT_TRUE (near (pixel (img, 5, 100), juce::Colour (0xff3b3c53)));  // body
-    EXPECT_TRUE (near (pixel (img, 5, 190), juce::Colour (0xff3b3c53)));  // YES button shape
+    EXPECT_TRUE (near (pixel (img, 5, 18), juce::Colour (0xff4d4f6a))); // title band
+    EXPECT_TRUE (near (pixel (img, 5, 100), juce::Colour (0xff3b3c53))); // body
+    EXPECT_TRUE (near (pixel (img, 5, 190), juce::Colour (0xff3b3c53))); // YES button shape
     EXPECT_TRUE (near (pixel (img, 256, 190), juce::Colour (0xff4d4f6a))); // the gap between YES and NO
-    EXPECT_GT (kittest::countColour (img, juce::Colours::white, { 0, 0, 512, 36 }, 10), 20);   // the title
+    EXPECT_GT (kittest::countColour (img, juce::Colours::white, { 0, 0, 512, 36 }, 10), 20); // the title
     EXPECT_GT (kittest::countColour (img, juce::Colours::white, { 0, 36, 512, 140 }, 10), 50); // the message
     EXPECT_GT (kittest::countColour (img, juce::Colour (0xffebebeb), { 0, 177, 256, 35 }, 10), 10); // "YES"
 
@@ -107,8 +110,13 @@ TEST (PopupView, PaintsTitleBandBodyAndButtons)
 
 TEST (PopupView, KeysAnswerTheQuestion)
 {
-    struct Case { juce::KeyPress key; int expected; };
-    for (auto k : { Case { juce::KeyPress (juce::KeyPress::escapeKey), 0 }, Case { juce::KeyPress (juce::KeyPress::returnKey), 1 } })
+    struct Case
+    {
+        juce::KeyPress key;
+        int expected;
+    };
+    for (auto k : { Case { juce::KeyPress (juce::KeyPress::escapeKey), 0 },
+                    Case { juce::KeyPress (juce::KeyPress::returnKey), 1 } })
     {
         Window w;
         w.editor.addToDesktop (0);
@@ -142,7 +150,8 @@ TEST (PopupView, ClickingAButtonAnswersOnThePressAndRemovesThePopup)
 
 TEST (PopupView, SettingsWriteFailureHasItsMessage)
 {
-    EXPECT_EQ (BWPopupController::getMessageForType (BWPopupType::settingsSaveFailed, "/home/u/settings.bwx: read-only"),
-               "Failed to save settings:\r\n/home/u/settings.bwx: read-only");
+    EXPECT_EQ (
+        BWPopupController::getMessageForType (BWPopupType::settingsSaveFailed, "/home/u/settings.bwx: read-only"),
+        "Failed to save settings:\r\n/home/u/settings.bwx: read-only");
     EXPECT_EQ (BWPopupController::getTitleForType (BWPopupType::settingsSaveFailed), "Error");
 }

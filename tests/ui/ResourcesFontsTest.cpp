@@ -50,8 +50,10 @@ TEST (Resources, LoadDrawablesKeepsOnlySvgAndPngAndTheLaterOfEqualKeys)
     ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (red, png));
     static juce::MemoryBlock pngData;
     pngData = png.getMemoryBlock();
-    static const char* firstSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><rect width=\"10\" height=\"10\"/></svg>";
-    static const char* secondSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 5\"><rect width=\"20\" height=\"5\"/></svg>";
+    static const char* firstSvg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><rect width=\"10\" height=\"10\"/></svg>";
+    static const char* secondSvg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 20 5\"><rect width=\"20\" height=\"5\"/></svg>";
 
     const char* names[] = { "icon_svg", "readme_txt", "pic_png", "icon_SVG", "missing_svg", "_svg" };
     auto lookup = [] (const char* name, int& size) -> const char* {
@@ -113,13 +115,14 @@ TEST (Resources, TrackIconsAreBlackSilhouettesThatTint)
                 }
             }
         EXPECT_GT (covered, 48 * 48 / 12) << name; // a real shape, not a speck
-        EXPECT_EQ (coloured, 0) << name;           // black only
+        EXPECT_EQ (coloured, 0) << name; // black only
 
         // Filled through its outline it takes the track colour with the same coverage.
         juce::Image tinted (juce::Image::ARGB, 48, 48, true);
         {
             juce::Graphics g (tinted);
-            BWResources::fillDrawable (g, *r.getTrackIcon (name), tinted.getBounds().toFloat(), juce::Colour (0xff74ffac));
+            BWResources::fillDrawable (g, *r.getTrackIcon (name), tinted.getBounds().toFloat(),
+                                       juce::Colour (0xff74ffac));
         }
         // Fitted to its outline it is drawn at least as large, in the tint only.
         int tintCovered = 0, otherColour = 0;
@@ -174,7 +177,11 @@ TEST (Resources, PhraseListHoldsFiveThousandTwoWordLines)
 
 TEST (Fonts, FourWeightsOfInterScaledByTheFontSizeSetting)
 {
-    struct Case { juce::Font (*get) (float, float); const char* style; };
+    struct Case
+    {
+        juce::Font (*get) (float, float);
+        const char* style;
+    };
     const Case cases[] = {
         { &BWFonts::getSansFont, "Regular" },
         { &BWFonts::getSemiBoldFont, "SemiBold" },
@@ -226,7 +233,10 @@ juce::Colour inkOf (const juce::Drawable& d)
     return {};
 }
 
-float contrast (juce::Colour a, juce::Colour b) { return std::abs (a.getPerceivedBrightness() - b.getPerceivedBrightness()); }
+float contrast (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getPerceivedBrightness() - b.getPerceivedBrightness());
+}
 } // namespace
 
 TEST (Resources, EveryGenrePicturePrintsItsNameInsideTheSquareTheTileShows)
@@ -274,7 +284,7 @@ TEST (Resources, InterfaceImagesReadAsTheirState)
     // "store" keeps a margin of its own inside its square.
     const auto store = drawn (*r.getDrawable ("store"), 64, 64);
     for (int i = 0; i < 64; ++i)
-        for (auto [x, y] : { std::pair { i, 0 }, std::pair { i, 63 }, std::pair { 0, i }, std::pair { 63, i }, std::pair { i, 8 },
-                             std::pair { 8, i }, std::pair { 55, i }, std::pair { i, 55 } })
+        for (auto [x, y] : { std::pair { i, 0 }, std::pair { i, 63 }, std::pair { 0, i }, std::pair { 63, i },
+                             std::pair { i, 8 }, std::pair { 8, i }, std::pair { 55, i }, std::pair { i, 55 } })
             EXPECT_EQ (store.getPixelAt (x, y).getAlpha(), 0) << x << ", " << y;
 }

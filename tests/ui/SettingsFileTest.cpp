@@ -19,15 +19,18 @@ TEST (SettingsFile, WritesTheExactBytes)
     ASSERT_TRUE (s.save().wasOk());
     juce::MemoryBlock bytes;
     ASSERT_TRUE ((tmp / "settings.bwx").loadFileAsData (bytes));
-    EXPECT_EQ (bytes.toString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
-                                 "<TamborixSettings extraFontHeight=\"20\" autosaveRemix=\"1\"/>\r\n");
+    EXPECT_EQ (bytes.toString(),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+               "<TamborixSettings extraFontHeight=\"20\" autosaveRemix=\"1\"/>\r\n");
 
     s.extraFontHeight = 0;
     s.autosaveRemix = false;
     ASSERT_TRUE (s.save().wasOk()); // saving again leaves exactly one file with the latest values
-    EXPECT_EQ ((tmp / "settings.bwx").loadFileAsString(),
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<TamborixSettings extraFontHeight=\"0\" autosaveRemix=\"0\"/>\r\n");
-    EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (
+        (tmp / "settings.bwx").loadFileAsString(),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<TamborixSettings extraFontHeight=\"0\" autosaveRemix=\"0\"/>\r\n");
+    EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+               1);
     EXPECT_EQ (tmp.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1); // no temporary left
 
     BWSettings back (tmp / "settings.bwx");
@@ -43,9 +46,10 @@ TEST (SettingsFile, ThePackStoreAddressIsWrittenOnlyWhenSetAndComesBackWhole)
     const juce::String address ("https://packs.example.com/store?a=1&b=\"<x>\"");
     s.setPackStoreUrl (address);
     ASSERT_TRUE (s.save().wasOk());
-    EXPECT_EQ ((tmp / "settings.bwx").loadFileAsString(),
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<TamborixSettings extraFontHeight=\"0\" autosaveRemix=\"0\" "
-               "packStoreUrl=\"https://packs.example.com/store?a=1&amp;b=&quot;&lt;x&gt;&quot;\"/>\r\n");
+    EXPECT_EQ (
+        (tmp / "settings.bwx").loadFileAsString(),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<TamborixSettings extraFontHeight=\"0\" autosaveRemix=\"0\" "
+        "packStoreUrl=\"https://packs.example.com/store?a=1&amp;b=&quot;&lt;x&gt;&quot;\"/>\r\n");
     BWSettings back (tmp / "settings.bwx");
     back.load();
     EXPECT_EQ (back.getPackStoreUrl(), address);
@@ -53,14 +57,20 @@ TEST (SettingsFile, ThePackStoreAddressIsWrittenOnlyWhenSetAndComesBackWhole)
 
 TEST (SettingsFile, ReadsWhatItCanAndClamps)
 {
-    struct Case { const char* text; int font; bool autosave; };
+    struct Case
+    {
+        const char* text;
+        int font;
+        bool autosave;
+    };
     const Case cases[] = {
         { "<TamborixSettings extraFontHeight=\"35\" autosaveRemix=\"1\"/>", 20, true },
         { "<TamborixSettings extraFontHeight=\"-4\" autosaveRemix=\"true\"/>", 0, true },
         { "<TamborixSettings extraFontHeight=\"abc\" autosaveRemix=\"0\"/>", 0, false },
         { "<OtherRoot extraFontHeight=\"15\" autosaveRemix=\"yes\"/>", 15, true },
         { "<TamborixSettings/>", 0, false },
-        { "<?xml version=\"1.0\"?>\r\n\r\n<TamborixSettings extraFontHeight=\"10\" autosaveRemix=\"false\"/>\r\n", 10, false },
+        { "<?xml version=\"1.0\"?>\r\n\r\n<TamborixSettings extraFontHeight=\"10\" autosaveRemix=\"false\"/>\r\n", 10,
+          false },
     };
     for (const auto& k : cases)
     {
@@ -99,14 +109,20 @@ TEST (SettingsFile, OnlyASmallRegularWellFormedFileIsRead)
         std::function<void (const juce::File&)> make;
     } cases[] = {
         { "a FIFO", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
-        { "a link to /dev/zero", [] (const juce::File& f) { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (f, true)); } },
-        { "a link to /dev/urandom", [] (const juce::File& f) { ASSERT_TRUE (juce::File ("/dev/urandom").createSymbolicLink (f, true)); } },
-        { "nested 27000 deep", [] (const juce::File& f) {
-              ASSERT_TRUE (f.replaceWithText ("<TamborixSettings extraFontHeight=\"10\">" + juce::String::repeatedString ("<a>", 27000)
+        { "a link to /dev/zero",
+          [] (const juce::File& f) { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (f, true)); } },
+        { "a link to /dev/urandom",
+          [] (const juce::File& f) { ASSERT_TRUE (juce::File ("/dev/urandom").createSymbolicLink (f, true)); } },
+        { "nested 27000 deep",
+          [] (const juce::File& f) {
+              ASSERT_TRUE (f.replaceWithText ("<TamborixSettings extraFontHeight=\"10\">"
+                                              + juce::String::repeatedString ("<a>", 27000)
                                               + juce::String::repeatedString ("</a>", 27000) + "</TamborixSettings>"));
           } },
-        { "larger than any settings file", [] (const juce::File& f) {
-              ASSERT_TRUE (f.replaceWithText ("<TamborixSettings extraFontHeight=\"10\" x=\"" + juce::String::repeatedString ("x", 2 << 20) + "\"/>"));
+        { "larger than any settings file",
+          [] (const juce::File& f) {
+              ASSERT_TRUE (f.replaceWithText ("<TamborixSettings extraFontHeight=\"10\" x=\""
+                                              + juce::String::repeatedString ("x", 2 << 20) + "\"/>"));
           } },
     };
     for (const auto& c : cases)
@@ -127,7 +143,8 @@ TEST (SettingsFile, OnlyASmallRegularWellFormedFileIsRead)
     BWSettings s (fifo);
     s.extraFontHeight = 10;
     EXPECT_TRUE (s.save().failed());
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ (::lstat (fifo.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE (S_ISFIFO (info.st_mode));
 }
@@ -152,7 +169,7 @@ TEST (SettingsFile, FolderInItsPlaceIsIgnoredAndRemovedOnlyWhenEmpty)
     const auto result = t.save();
     EXPECT_TRUE (result.failed());
     EXPECT_TRUE (busy.getChildFile ("keep.txt").existsAsFile()); // nothing of the user's is deleted
-    EXPECT_EQ (t.extraFontHeight.load(), 20);                      // the value stays in effect
+    EXPECT_EQ (t.extraFontHeight.load(), 20); // the value stays in effect
 }
 
 TEST (SettingsFile, FailedWriteKeepsTheOldFileAndSaysWhy)

@@ -146,16 +146,16 @@ TEST_F (ScalePopupTest, DoubleClickSelectsAndADragScrollsWithoutClicking)
     auto& other = scaleButton (minor);
     const auto start = kittest::mouseAtCentre (other);
     static_cast<juce::Component&> (other).mouseDown (start);
-    const auto far = juce::MouseEvent (start.source, start.position + juce::Point<float> (0.0f, 30.0f), start.mods, 0.0f,
-                                       0.0f, 0.0f, 0.0f, 0.0f, &other, &other, start.eventTime, start.position,
-                                       start.eventTime, 1, false);
+    const auto far =
+        juce::MouseEvent (start.source, start.position + juce::Point<float> (0.0f, 30.0f), start.mods, 0.0f, 0.0f, 0.0f,
+                          0.0f, 0.0f, &other, &other, start.eventTime, start.position, start.eventTime, 1, false);
     static_cast<juce::Component&> (other).mouseUp (far);
     EXPECT_EQ (dice (4).getPitchScaleId(), dorian);
     // A small travel still clicks.
     const int small = other.getHeight() * 10 / 100;
-    const auto near = juce::MouseEvent (start.source, start.position + juce::Point<float> (0.0f, (float) small), start.mods,
-                                        0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &other, &other, start.eventTime, start.position,
-                                        start.eventTime, 1, false);
+    const auto near = juce::MouseEvent (start.source, start.position + juce::Point<float> (0.0f, (float) small),
+                                        start.mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &other, &other, start.eventTime,
+                                        start.position, start.eventTime, 1, false);
     static_cast<juce::Component&> (other).mouseDown (start);
     static_cast<juce::Component&> (other).mouseUp (near);
     EXPECT_EQ (dice (4).getPitchScaleId(), minor);
@@ -171,8 +171,8 @@ TEST_F (ScalePopupTest, ReopeningScrollsToTheLastPickAndFollowsTheTrackSelectedM
     // Reopening scrolls to the button that was on, then shows the track's own scale.
     dice (1).setPitchScaleId (major);
     show();
-    EXPECT_EQ (popup->viewport.getViewPositionY(), juce::jmin (scaleButton (60).getY(),
-                                                               popup->grid->getHeight() - popup->viewport.getViewHeight()));
+    EXPECT_EQ (popup->viewport.getViewPositionY(),
+               juce::jmin (scaleButton (60).getY(), popup->grid->getHeight() - popup->viewport.getViewHeight()));
     EXPECT_TRUE (scaleButton (major).getToggleState());
 
     // The selection changes while the popup is open: the preview leaves the old
@@ -340,8 +340,7 @@ TEST_F (TrackIconPopupTest, FollowsTheSelectedTrackAndClosesWhenNoneIs)
 namespace
 {
 struct InfoPanelTest : EditorFixture
-{
-};
+{};
 } // namespace
 
 TEST_F (InfoPanelTest, TilesSitInTheirRowOpenTheirPageAndLeaveThePanelOpen)
@@ -388,7 +387,8 @@ TEST_F (InfoPanelTest, PaintsTheGradientOverTheHeaderBandsAndTheTiles)
     // A tile's upper part and its caption band.
     const auto tile = info.tiles[0]->getBounds();
     EXPECT_TRUE (kittest::near (kittest::pixel (image, tile.getX() + 4, tile.getY() + 4), juce::Colour (0xff343548)));
-    EXPECT_TRUE (kittest::near (kittest::pixel (image, tile.getX() + 4, tile.getBottom() - 4), juce::Colour (0xff3b3c53)));
+    EXPECT_TRUE (
+        kittest::near (kittest::pixel (image, tile.getX() + 4, tile.getBottom() - 4), juce::Colour (0xff3b3c53)));
     EXPECT_TRUE (tamborix::test::writeGalleryImage ("info_panel", image));
 }
 
@@ -413,7 +413,8 @@ struct FactoryPanelTest : EditorFixture
 TEST_F (FactoryPanelTest, OfferedOnlyWhenTheFactoryFolderIsNotComplete)
 {
     for (auto [files, wanted, exists, shown] :
-         { std::tuple { 890, true, false, false }, std::tuple { 889, true, true, true }, std::tuple { 891, false, true, false } })
+         { std::tuple { 890, true, false, false }, std::tuple { 889, true, true, true },
+           std::tuple { 891, false, true, false } })
     {
         fillFactoryFolder (files);
         manager().presetManager->shouldDownloadFactory = wanted;
@@ -443,7 +444,8 @@ TEST_F (FactoryPanelTest, TheWelcomeTitleIsWholeAtEverySizeOfTheEditor)
         const int top = (int) ((float) h * 0.357f), bottom = (int) ((float) h * 0.388f) + 1;
         const juce::Rectangle<int> title (w / 4, top, w / 2, bottom - top);
         EXPECT_GT (kittest::countColour (image, juce::Colour (0xffff6e81), title, 40), 20) << w;
-        EXPECT_FALSE (kittest::textEndsInDots (image, title, juce::Colour (0xffff6e81), kittest::pixel (image, w / 4, top)))
+        EXPECT_FALSE (
+            kittest::textEndsInDots (image, title, juce::Colour (0xffff6e81), kittest::pixel (image, w / 4, top)))
             << w << " x " << h;
         if (w == 1022)
         {

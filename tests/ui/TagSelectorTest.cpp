@@ -18,8 +18,14 @@ struct TagSelector : ::testing::Test
 
     TagSelector() { selector.setBounds (0, 0, 1024, 712); }
 
-    void press (int tag) { selector.getTagButton (tag).mouseDown (kittest::mouseAtCentre (selector.getTagButton (tag))); }
-    void release (int tag) { selector.getTagButton (tag).mouseUp (kittest::mouseAtCentre (selector.getTagButton (tag))); }
+    void press (int tag)
+    {
+        selector.getTagButton (tag).mouseDown (kittest::mouseAtCentre (selector.getTagButton (tag)));
+    }
+    void release (int tag)
+    {
+        selector.getTagButton (tag).mouseUp (kittest::mouseAtCentre (selector.getTagButton (tag)));
+    }
     void tap (int tag)
     {
         press (tag);
@@ -27,7 +33,8 @@ struct TagSelector : ::testing::Test
     }
     void openMulti (Tags tags, const juce::String& name = {})
     {
-        selector.showForTags (tags, [this] (Tags t) { reports.push_back (t); }, name);
+        selector.showForTags (
+            tags, [this] (Tags t) { reports.push_back (t); }, name);
     }
     void openSingle (uint8_t slot, Tags tags)
     {
@@ -143,7 +150,8 @@ TEST_F (TagSelector, ClickingBesideTheTagsClosesAndKeepsWhatWasReported)
 
 TEST_F (TagSelector, AllTenRowsFitTheGridAtAnySize)
 {
-    for (auto [w, h] : { std::pair { 1024, 712 }, std::pair { 820, 570 }, std::pair { 1368, 951 }, std::pair { 300, 200 } })
+    for (auto [w, h] :
+         { std::pair { 1024, 712 }, std::pair { 820, 570 }, std::pair { 1368, 951 }, std::pair { 300, 200 } })
     {
         selector.setSize (w, h);
         for (bool single : { false, true })
@@ -156,7 +164,8 @@ TEST_F (TagSelector, AllTenRowsFitTheGridAtAnySize)
             const auto firstCell = selector.getTagButton (first).getBounds();
             const auto lastCell = selector.getTagButton (67).getBounds();
             EXPECT_EQ (lastCell.getY() - firstCell.getY(), 9 * selector.titleRowHeight) << w << " " << single;
-            EXPECT_EQ (lastCell.getX() - firstCell.getX(), (single ? 4 : 3) * firstCell.getWidth()) << w << " " << single;
+            EXPECT_EQ (lastCell.getX() - firstCell.getX(), (single ? 4 : 3) * firstCell.getWidth())
+                << w << " " << single;
             EXPECT_TRUE (selector.gridArea.contains (firstCell.getTopLeft())) << w;
             EXPECT_LE (lastCell.getBottom(), selector.gridArea.getBottom()) << w;
         }

@@ -120,7 +120,7 @@ void backToTheSequencer (BWEditor& e)
 bool rowsInSight (const BWEditor& e)
 {
     return e.getCurrentOverlay() == BWEditor::overlayNone && ! e.isFxViewVisible()
-           && e.manager.currentEditorPanel == BWEditorPanel_None;
+        && e.manager.currentEditorPanel == BWEditorPanel_None;
 }
 
 // Files dragged out of the window are recorded, not handed to a real drag.
@@ -152,7 +152,7 @@ struct RecordedDrags
 struct ViewUnderTest
 {
     const char* name;
-    std::function<juce::Component& (BWEditor&)> show;
+    std::function<juce::Component&(BWEditor&)> show;
     std::function<void (BWEditor&)> use;
 };
 
@@ -380,7 +380,8 @@ struct ViewsWithAudio : EditorFixture
         {
             std::vector<float> tone (4000);
             for (size_t i = 0; i < tone.size(); ++i)
-                tone[i] = 0.5f * std::exp (-4.0f * (float) i / 4000.0f) * std::sin (0.03f * (float) ((size_t) (t + 1) * i));
+                tone[i] =
+                    0.5f * std::exp (-4.0f * (float) i / 4000.0f) * std::sin (0.03f * (float) ((size_t) (t + 1) * i));
             const auto file = dir / ("tone" + juce::String (t) + ".wav");
             ASSERT_TRUE (tamborix::test::writeWav (file, { tone, tone }, 44100.0));
             auto& track = *manager().getTrack (t);
@@ -439,7 +440,8 @@ TEST_F (ViewsWithAudio, EveryViewStaysSoundWhileBlocksRenderWithTheTransportRunn
 
             const auto image = kittest::render (e);
             if (! hostTransport)
-                tamborix::test::writeGalleryImage ("views_with_audio_" + juce::String (view.name).replace (" ", "_"), image);
+                tamborix::test::writeGalleryImage ("views_with_audio_" + juce::String (view.name).replace (" ", "_"),
+                                                   image);
             if (rowsInSight (e))
             {
                 // The playing highlight is drawn where the row's playing step is.
@@ -448,7 +450,8 @@ TEST_F (ViewsWithAudio, EveryViewStaysSoundWhileBlocksRenderWithTheTransportRunn
                 const auto centre = e.getLocalPoint (&step, step.getLocalBounds().getCentre());
                 EXPECT_GT (kittest::pixel (image, centre.x, centre.y).getBrightness(), 0.8f) << where;
             }
-            else if (e.getCurrentOverlay() == BWEditor::overlayLibrary || e.getCurrentOverlay() == BWEditor::overlayExport)
+            else if (e.getCurrentOverlay() == BWEditor::overlayLibrary
+                     || e.getCurrentOverlay() == BWEditor::overlayExport)
             {
                 const bool library = e.getCurrentOverlay() == BWEditor::overlayLibrary;
                 EXPECT_EQ (shown.getBounds(), library ? e.getLibraryRectangle() : e.getExportRectangle()) << where;

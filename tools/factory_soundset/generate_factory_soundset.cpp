@@ -184,7 +184,8 @@ Signal partials (double hz1, double hz2, double decay1, double decay2, double no
     for (size_t i = 0; i < s.size(); ++i)
     {
         const double t = (double) i / sampleRate;
-        s[i] = (float) (std::sin (2 * pi * hz1 * t) * std::exp (-t / decay1) + 0.6 * std::sin (2 * pi * hz2 * t) * std::exp (-t / decay2)
+        s[i] = (float) (std::sin (2 * pi * hz1 * t) * std::exp (-t / decay1)
+                        + 0.6 * std::sin (2 * pi * hz2 * t) * std::exp (-t / decay2)
                         + noise * hp.hp (rng.bipolar()) * std::exp (-t * 60.0));
     }
     normalise (s);
@@ -217,12 +218,29 @@ Signal effect (int kind, uint64_t seed)
         double x = 0;
         switch (kind)
         {
-            case 0: phase += 2 * pi * (2400.0 * std::exp (-t * 25.0) + 60.0) / sampleRate; x = std::sin (phase) * std::exp (-t * 6.0); break; // zap
-            case 1: lp.a = 1.0 - std::exp (-2.0 * pi * (200.0 + 9000.0 * u * u) / sampleRate); x = lp.lp (rng.bipolar()) * u; break;      // riser
-            case 2: lp.a = 1.0 - std::exp (-2.0 * pi * (8000.0 * (1.0 - u) + 100.0) / sampleRate); x = lp.lp (rng.bipolar()) * (1.0 - u); break; // sweep down
-            case 3: phase += 2 * pi * 1760.0 / sampleRate; x = std::sin (phase) * std::exp (-t * 30.0); break;                              // blip
-            case 4: phase += 2 * pi * (300.0 + 1200.0 * std::sin (2 * pi * 9.0 * t)) / sampleRate; x = std::sin (phase) * std::exp (-t * 5.0); break; // laser
-            default: x = (rng.bipolar() * 0.7 + std::sin (2 * pi * 480.0 * t) * 0.3) * std::exp (-t * 3.0); break;                        // crash
+            case 0:
+                phase += 2 * pi * (2400.0 * std::exp (-t * 25.0) + 60.0) / sampleRate;
+                x = std::sin (phase) * std::exp (-t * 6.0);
+                break; // zap
+            case 1:
+                lp.a = 1.0 - std::exp (-2.0 * pi * (200.0 + 9000.0 * u * u) / sampleRate);
+                x = lp.lp (rng.bipolar()) * u;
+                break; // riser
+            case 2:
+                lp.a = 1.0 - std::exp (-2.0 * pi * (8000.0 * (1.0 - u) + 100.0) / sampleRate);
+                x = lp.lp (rng.bipolar()) * (1.0 - u);
+                break; // sweep down
+            case 3:
+                phase += 2 * pi * 1760.0 / sampleRate;
+                x = std::sin (phase) * std::exp (-t * 30.0);
+                break; // blip
+            case 4:
+                phase += 2 * pi * (300.0 + 1200.0 * std::sin (2 * pi * 9.0 * t)) / sampleRate;
+                x = std::sin (phase) * std::exp (-t * 5.0);
+                break; // laser
+            default:
+                x = (rng.bipolar() * 0.7 + std::sin (2 * pi * 480.0 * t) * 0.3) * std::exp (-t * 3.0);
+                break; // crash
         }
         s[i] = (float) x;
     }
@@ -245,7 +263,18 @@ juce::MemoryBlock toWav (const Signal& s)
 }
 
 // Sample categories, in the order of the tracks that play them.
-enum Category { kicks, snares, closedHats, openHats, toms, percussion, effects, claps, numCategories };
+enum Category
+{
+    kicks,
+    snares,
+    closedHats,
+    openHats,
+    toms,
+    percussion,
+    effects,
+    claps,
+    numCategories
+};
 
 struct Sample
 {
@@ -315,20 +344,23 @@ void writePattern (BWTrack& track, int role, int level, Rng& rng)
         const double extra = 0.06 * level;
         switch (role)
         {
-            case 0: on = s % 8 == 0 || (level >= 2 && s % 16 == 10) || rng.uniform() < extra * 0.6; break;     // kick
-            case 1: on = s % 16 == 8 || (level >= 3 && rng.uniform() < extra * 0.5); break;                    // snare
-            case 2: on = s % (level >= 3 ? 2 : 4) == 0 || rng.uniform() < extra; break;                         // closed hat
-            case 3: on = s % 8 == 4 && (level >= 2 || s % 16 == 12); break;                                      // open hat
-            case 4: on = level >= 3 && (s >= 26 ? rng.uniform() < 0.5 : rng.uniform() < extra * 0.3); break;  // toms
-            case 5: on = level >= 2 && rng.uniform() < 0.1 + extra; break;                                       // percussion
-            case 6: on = s == 0 ? level >= 4 : (level >= 5 && rng.uniform() < 0.05); break;                      // effect
-            default: on = level >= 2 && s % 16 == 8 && rng.uniform() < 0.7; break;                               // clap
+            case 0: on = s % 8 == 0 || (level >= 2 && s % 16 == 10) || rng.uniform() < extra * 0.6; break; // kick
+            case 1: on = s % 16 == 8 || (level >= 3 && rng.uniform() < extra * 0.5); break; // snare
+            case 2: on = s % (level >= 3 ? 2 : 4) == 0 || rng.uniform() < extra; break; // closed hat
+            case 3: on = s % 8 == 4 && (level >= 2 || s % 16 == 12); break; // open hat
+            case 4: on = level >= 3 && (s >= 26 ? rng.uniform() < 0.5 : rng.uniform() < extra * 0.3); break; // toms
+            case 5: on = level >= 2 && rng.uniform() < 0.1 + extra; break; // percussion
+            case 6: on = s == 0 ? level >= 4 : (level >= 5 && rng.uniform() < 0.05); break; // effect
+            default: on = level >= 2 && s % 16 == 8 && rng.uniform() < 0.7; break; // clap
         }
         step.active = on ? 1 : 0;
         if (! on)
             continue;
-        step.volume = (uint8_t) juce::jlimit (40, 127, 100 - (s % 4 != 0 ? 12 + rng.below (20) : 0) + (level >= 4 ? rng.below (16) : 0));
-        step.pitch = (uint8_t) (60 + (role == 4 ? rng.below (7) - 3 : (level >= 4 && rng.uniform() < 0.2 ? rng.below (5) - 2 : 0)));
+        step.volume = (uint8_t) juce::jlimit (
+            40, 127, 100 - (s % 4 != 0 ? 12 + rng.below (20) : 0) + (level >= 4 ? rng.below (16) : 0));
+        step.pitch =
+            (uint8_t) (60
+                       + (role == 4 ? rng.below (7) - 3 : (level >= 4 && rng.uniform() < 0.2 ? rng.below (5) - 2 : 0)));
         step.pan = (int8_t) (role >= 4 ? rng.below (61) - 30 : 0);
         step.density = (uint8_t) (level >= 3 && role == 2 && rng.uniform() < 0.1 * level ? 1 + rng.below (2) : 0);
     }
@@ -339,8 +371,7 @@ void writePattern (BWTrack& track, int role, int level, Rng& rng)
 constexpr std::array<float, 8> trackVolumes { 0.9f, 0.8f, 0.6f, 0.6f, 0.7f, 0.6f, 0.55f, 0.75f };
 
 struct Processor : BWProcessorBase
-{
-};
+{};
 } // namespace
 
 int main (int argc, char** argv)
@@ -350,10 +381,12 @@ int main (int argc, char** argv)
         std::cerr << "usage: generate_factory_soundset <output file>\n";
         return 2;
     }
-    const auto output = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (juce::CharPointer_UTF8 (argv[1])));
+    const auto output =
+        juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (juce::CharPointer_UTF8 (argv[1])));
 
     // The instance keeps its library under a HOME of its own, never the builder's.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tamborix-soundset", {}, false);
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("tamborix-soundset", {}, false);
     home.createDirectory();
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     ::unsetenv ("XDG_CONFIG_HOME");
@@ -377,10 +410,10 @@ int main (int argc, char** argv)
         manifest.numOfPresets = (uint16_t) presetCount;
 
         zib::ZipWriter zip;
-        const auto add = [&zip] (const juce::String& name, juce::MemoryBlock data)
-        {
+        const auto add = [&zip] (const juce::String& name, juce::MemoryBlock data) {
             auto shared = std::make_shared<juce::MemoryBlock> (std::move (data));
-            zip.addEntry ([shared] { return std::make_unique<juce::MemoryInputStream> (*shared, false); }, name, entryTime);
+            zip.addEntry ([shared] { return std::make_unique<juce::MemoryInputStream> (*shared, false); }, name,
+                          entryTime);
         };
         for (size_t j = 0; j < samples.size(); ++j)
         {
@@ -407,7 +440,8 @@ int main (int argc, char** argv)
                 entry.samples[(size_t) t] = pool[(size_t) rng.below ((int) pool.size())];
             }
 
-            auto name = genreNames[genre] + " " + styleWords[rng.below ((int) std::size (styleWords))] + " " + juce::String (p / (numGenres - 1) + 1);
+            auto name = genreNames[genre] + " " + styleWords[rng.below ((int) std::size (styleWords))] + " "
+                + juce::String (p / (numGenres - 1) + 1);
             while (names.count (name) != 0)
                 name << " B";
             names.insert (name);

@@ -56,21 +56,15 @@ std::vector<SubPath> splitPath (const Path& path)
     {
         switch (it.elementType)
         {
-            case Path::Iterator::startNewSubPath:
-                out.push_back ({ { it.x1, it.y1 }, {}, false });
-                break;
-            case Path::Iterator::lineTo:
-                out.back().segments.push_back ({ 1, {}, {}, { it.x1, it.y1 } });
-                break;
+            case Path::Iterator::startNewSubPath: out.push_back ({ { it.x1, it.y1 }, {}, false }); break;
+            case Path::Iterator::lineTo: out.back().segments.push_back ({ 1, {}, {}, { it.x1, it.y1 } }); break;
             case Path::Iterator::quadraticTo:
                 out.back().segments.push_back ({ 2, { it.x1, it.y1 }, {}, { it.x2, it.y2 } });
                 break;
             case Path::Iterator::cubicTo:
                 out.back().segments.push_back ({ 3, { it.x1, it.y1 }, { it.x2, it.y2 }, { it.x3, it.y3 } });
                 break;
-            case Path::Iterator::closePath:
-                out.back().closed = true;
-                break;
+            case Path::Iterator::closePath: out.back().closed = true; break;
         }
     }
     return out;
@@ -486,8 +480,8 @@ Shape interfaceGlyph (const juce::String& name)
         p.closeSubPath();
         s.stroke (p, 6.0f);
     }
-    else if (name.length() >= 3 && name[1] == '_' && (name.startsWith ("A") || name.startsWith ("B")
-                                                      || name.startsWith ("C") || name.startsWith ("Z")))
+    else if (name.length() >= 3 && name[1] == '_'
+             && (name.startsWith ("A") || name.startsWith ("B") || name.startsWith ("C") || name.startsWith ("Z")))
     {
         s.rect (8, 8, 48, 48, 12);
         s.cut (centredText (name.substring (0, 1), 32, 32, 26));
@@ -574,7 +568,8 @@ Shape interfaceGlyph (const juce::String& name)
         const int k = n == "array1" ? 2 : 3;
         const float step = 44.0f / (float) k;
         for (int i = 0; i < k * k; ++i)
-            s.circle (10 + step * 0.5f + step * (float) (i % k), 10 + step * 0.5f + step * (float) (i / k), step * 0.32f);
+            s.circle (10 + step * 0.5f + step * (float) (i % k), 10 + step * 0.5f + step * (float) (i / k),
+                      step * 0.32f);
     }
     else if (has ("midiexport"))
     {
@@ -687,8 +682,7 @@ Shape interfaceGlyph (const juce::String& name)
         Shape pen;
         pen.rect (26, 6, 12, 40, 2);
         pen.poly ({ { 26, 48 }, { 38, 48 }, { 32, 58 } });
-        s.add (transformedPath (pen.path, 
-            juce::AffineTransform::rotation (pi * 0.25f, 32, 32)));
+        s.add (transformedPath (pen.path, juce::AffineTransform::rotation (pi * 0.25f, 32, 32)));
     }
     else if (has ("effectspanel") || n == "fx_off")
         s.add (centredText ("FX", 32, 32, 30));
@@ -1002,9 +996,8 @@ Colour interfaceColour (const juce::String& name)
     if (n.endsWith ("hover") || (n.endsWith ("down") && ! n.startsWith ("arrow")))
         return Colour (0xffebebeb);
     const bool on = (n.endsWith ("active") && ! n.endsWith ("inactive")) || n.endsWith ("_on") || n.endsWith ("clicked")
-                    || n.endsWith ("on_rotated") || name.endsWith ("On") || name.endsWith ("ON") || n == "allon"
-                    || n == "patternon" || n == "soundson" || n == "tabon" || n == "customstepson"
-                    || n == "complexity_slider_background_on";
+        || n.endsWith ("on_rotated") || name.endsWith ("On") || name.endsWith ("ON") || n == "allon" || n == "patternon"
+        || n == "soundson" || n == "tabon" || n == "customstepson" || n == "complexity_slider_background_on";
     return on ? Colour (0xffff6e81) : Colour (0xff858aab);
 }
 
@@ -1511,8 +1504,9 @@ Shape trackGlyph (const juce::String& name)
             Path p;
             p.startNewSubPath (4, 32);
             for (int i = 1; i <= 12; ++i)
-                p.lineTo (4 + 56.0f * (float) i / 12.0f, i % 2 ? 32.0f - 20.0f * (float) ((i * 7) % 5 + 1) / 5.0f
-                                                               : 32.0f + 20.0f * (float) ((i * 3) % 5 + 1) / 5.0f);
+                p.lineTo (4 + 56.0f * (float) i / 12.0f,
+                          i % 2 ? 32.0f - 20.0f * (float) ((i * 7) % 5 + 1) / 5.0f
+                                : 32.0f + 20.0f * (float) ((i * 3) % 5 + 1) / 5.0f);
             s.stroke (p, 4);
         }
     }
@@ -1619,13 +1613,15 @@ bool writeText (const juce::File& file, const juce::String& text)
 
 // With keepCanvas an unfilled frame spans the whole canvas: a drawable is placed by
 // the bounds of what it holds, so only then does the glyph keep its margins.
-bool writeSvg (const juce::File& file, const Path& path, Colour colour, float w = 64, float h = 64, bool keepCanvas = false)
+bool writeSvg (const juce::File& file, const Path& path, Colour colour, float w = 64, float h = 64,
+               bool keepCanvas = false)
 {
     juce::String svg;
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num (w) << "\" height=\"" << num (h)
         << "\" viewBox=\"0 0 " << num (w) << " " << num (h) << "\">\n";
     if (keepCanvas)
-        svg << "<path fill=\"none\" d=\"M0 0L" << num (w) << " 0L" << num (w) << " " << num (h) << "L0 " << num (h) << "Z\"/>\n";
+        svg << "<path fill=\"none\" d=\"M0 0L" << num (w) << " 0L" << num (w) << " " << num (h) << "L0 " << num (h)
+            << "Z\"/>\n";
     svg << "<path fill=\"#" << colour.toDisplayString (false).toLowerCase() << "\"";
     if (! colour.isOpaque())
         svg << " fill-opacity=\"" << num (colour.getFloatAlpha()) << "\"";
@@ -1709,7 +1705,8 @@ juce::Image genreTile (const juce::String& name)
     auto fitted = [&] (const juce::StringArray& lines) {
         float height = base.getHeight();
         for (const auto& line : lines)
-            height = juce::jmin (height, base.getHeight() * box.getWidth() / juce::jmax (1.0f, base.getStringWidthFloat (line)));
+            height = juce::jmin (
+                height, base.getHeight() * box.getWidth() / juce::jmax (1.0f, base.getStringWidthFloat (line)));
         return base.withHeight (std::floor (height));
     };
     juce::StringArray lines { label };
@@ -1719,7 +1716,8 @@ juce::Image genreTile (const juce::String& name)
         // The space nearest the middle.
         int split = -1;
         for (int i = 0; i < label.length(); ++i)
-            if (label[i] == ' ' && (split < 0 || std::abs (i - label.length() / 2) < std::abs (split - label.length() / 2)))
+            if (label[i] == ' '
+                && (split < 0 || std::abs (i - label.length() / 2) < std::abs (split - label.length() / 2)))
                 split = i;
         const juce::StringArray two { label.substring (0, split), label.substring (split + 1) };
         if (const auto twoFont = fitted (two); twoFont.getHeight() > font.getHeight())
@@ -1775,31 +1773,34 @@ bool writeLogo (const juce::File& file, const juce::String& text, bool bar)
 // The phrase list: 5000 distinct pairs of an adjective and a noun.
 
 const char* const adjectives[] = {
-    "abrupt", "agile", "amber", "ancient", "arctic", "autumn", "bashful", "bitter", "blazing", "bold", "brave",
-    "breezy", "bright", "brisk", "bronze", "bubbly", "calm", "candid", "chilly", "clever", "cloudy", "cobalt",
-    "cosmic", "crimson", "crisp", "curious", "daring", "dawn", "dizzy", "dreamy", "dusty", "eager", "early",
-    "electric", "elegant", "emerald", "fancy", "fearless", "fierce", "flying", "foggy", "frosty", "fuzzy", "gentle",
-    "giddy", "gilded", "glassy", "golden", "grand", "happy", "hazy", "hidden", "hollow", "humble", "icy", "idle",
-    "indigo", "jolly", "jumpy", "keen", "kind", "lazy", "little", "lively", "lone", "lucky", "lunar", "magic",
-    "mellow", "mighty", "misty", "modern", "molten", "mossy", "muddy", "narrow", "neon", "nimble", "noble", "odd",
-    "olive", "orange", "pale", "patient", "plucky", "polar", "proud", "purple", "quick", "quiet", "rapid", "rusty",
-    "salty", "scarlet", "secret", "shady", "shiny", "silent", "silver", "sleepy", "slow", "smoky", "snowy", "solar",
-    "sonic", "spicy", "steady", "stormy", "sunny", "swift", "tender", "tiny", "velvet", "vivid", "wandering", "warm",
-    "wild", "windy", "wise", "witty", "young", "zesty",
+    "abrupt", "agile",  "amber",  "ancient",  "arctic",    "autumn",  "bashful", "bitter",   "blazing", "bold",
+    "brave",  "breezy", "bright", "brisk",    "bronze",    "bubbly",  "calm",    "candid",   "chilly",  "clever",
+    "cloudy", "cobalt", "cosmic", "crimson",  "crisp",     "curious", "daring",  "dawn",     "dizzy",   "dreamy",
+    "dusty",  "eager",  "early",  "electric", "elegant",   "emerald", "fancy",   "fearless", "fierce",  "flying",
+    "foggy",  "frosty", "fuzzy",  "gentle",   "giddy",     "gilded",  "glassy",  "golden",   "grand",   "happy",
+    "hazy",   "hidden", "hollow", "humble",   "icy",       "idle",    "indigo",  "jolly",    "jumpy",   "keen",
+    "kind",   "lazy",   "little", "lively",   "lone",      "lucky",   "lunar",   "magic",    "mellow",  "mighty",
+    "misty",  "modern", "molten", "mossy",    "muddy",     "narrow",  "neon",    "nimble",   "noble",   "odd",
+    "olive",  "orange", "pale",   "patient",  "plucky",    "polar",   "proud",   "purple",   "quick",   "quiet",
+    "rapid",  "rusty",  "salty",  "scarlet",  "secret",    "shady",   "shiny",   "silent",   "silver",  "sleepy",
+    "slow",   "smoky",  "snowy",  "solar",    "sonic",     "spicy",   "steady",  "stormy",   "sunny",   "swift",
+    "tender", "tiny",   "velvet", "vivid",    "wandering", "warm",    "wild",    "windy",    "wise",    "witty",
+    "young",  "zesty",
 };
 
 const char* const nouns[] = {
-    "anchor", "antelope", "apple", "arrow", "badger", "banjo", "beacon", "beetle", "bison", "blossom", "boulder",
-    "breeze", "bridge", "canyon", "cactus", "castle", "cedar", "cheetah", "cherry", "cinder", "citadel", "comet",
-    "compass", "coral", "cricket", "crow", "dagger", "delta", "desert", "dolphin", "dragon", "drum", "eagle",
-    "ember", "falcon", "feather", "fern", "fiddle", "finch", "flame", "forest", "fox", "galaxy", "garden", "geyser",
-    "glacier", "gorilla", "harbor", "hawk", "heron", "horizon", "island", "jaguar", "jungle", "kettle", "koala",
-    "lagoon", "lantern", "lemur", "lion", "lotus", "magnet", "maple", "meadow", "meteor", "mirror", "monkey",
-    "moon", "mountain", "nebula", "needle", "oasis", "ocean", "orchid", "otter", "owl", "panda", "panther",
-    "parrot", "pebble", "pepper", "phoenix", "piano", "pine", "planet", "pony", "prism", "puma", "quartz",
-    "rabbit", "raven", "reef", "river", "rocket", "saddle", "salmon", "shadow", "shark", "signal", "spark",
-    "sparrow", "spider", "storm", "summit", "temple", "thunder", "tiger", "timber", "tulip", "tundra", "turtle",
-    "valley", "violin", "volcano", "walrus", "whale", "willow", "wolf", "zebra",
+    "anchor",  "antelope", "apple",   "arrow",   "badger",  "banjo",   "beacon",  "beetle",  "bison",    "blossom",
+    "boulder", "breeze",   "bridge",  "canyon",  "cactus",  "castle",  "cedar",   "cheetah", "cherry",   "cinder",
+    "citadel", "comet",    "compass", "coral",   "cricket", "crow",    "dagger",  "delta",   "desert",   "dolphin",
+    "dragon",  "drum",     "eagle",   "ember",   "falcon",  "feather", "fern",    "fiddle",  "finch",    "flame",
+    "forest",  "fox",      "galaxy",  "garden",  "geyser",  "glacier", "gorilla", "harbor",  "hawk",     "heron",
+    "horizon", "island",   "jaguar",  "jungle",  "kettle",  "koala",   "lagoon",  "lantern", "lemur",    "lion",
+    "lotus",   "magnet",   "maple",   "meadow",  "meteor",  "mirror",  "monkey",  "moon",    "mountain", "nebula",
+    "needle",  "oasis",    "ocean",   "orchid",  "otter",   "owl",     "panda",   "panther", "parrot",   "pebble",
+    "pepper",  "phoenix",  "piano",   "pine",    "planet",  "pony",    "prism",   "puma",    "quartz",   "rabbit",
+    "raven",   "reef",     "river",   "rocket",  "saddle",  "salmon",  "shadow",  "shark",   "signal",   "spark",
+    "sparrow", "spider",   "storm",   "summit",  "temple",  "thunder", "tiger",   "timber",  "tulip",    "tundra",
+    "turtle",  "valley",   "violin",  "volcano", "walrus",  "whale",   "willow",  "wolf",    "zebra",
 };
 
 juce::String phraseList()
@@ -1892,7 +1893,8 @@ int run (const juce::File& root, const juce::File& typefaceFile)
     }
 
     const auto phrases = root.getChildFile ("phrases/5000_random_phrases.txt");
-    check (phrases.getParentDirectory().createDirectory() && phrases.replaceWithText (phraseList(), false, false, nullptr),
+    check (phrases.getParentDirectory().createDirectory()
+               && phrases.replaceWithText (phraseList(), false, false, nullptr),
            phrases);
 
     boldTypeface = nullptr;

@@ -26,7 +26,7 @@ constexpr int sampleRate = 48000;
 constexpr double pi = 3.14159265358979323846;
 
 // The loop lengths in samples are fixed: stored slots and their timing rely on them.
-constexpr std::array<int, 15> loopLengths { 42480, 60076, 30038, 21240, 23040, 16292, 108000, 216000,
+constexpr std::array<int, 15> loopLengths { 42480,  60076,  30038,  21240,  23040,  16292,  108000, 216000,
                                             322050, 216000, 288000, 264000, 168000, 610941, 426000 };
 
 struct Rng
@@ -54,7 +54,11 @@ struct OnePole // simple low-pass; high-pass as x - lp(x)
 {
     double a = 0, z = 0;
     void setCutoff (double hz) { a = 1.0 - std::exp (-2.0 * pi * hz / sampleRate); }
-    double lp (double x) { z += a * (x - z); return z; }
+    double lp (double x)
+    {
+        z += a * (x - z);
+        return z;
+    }
     double hp (double x) { return x - lp (x); }
 };
 
@@ -64,12 +68,19 @@ struct Biquad // band-pass (constant peak gain)
     void setBandPass (double hz, double q)
     {
         double w = 2.0 * pi * hz / sampleRate, alpha = std::sin (w) / (2.0 * q), a0 = 1.0 + alpha;
-        b0 = alpha / a0; b1 = 0; b2 = -alpha / a0; a1 = -2.0 * std::cos (w) / a0; a2 = (1.0 - alpha) / a0;
+        b0 = alpha / a0;
+        b1 = 0;
+        b2 = -alpha / a0;
+        a1 = -2.0 * std::cos (w) / a0;
+        a2 = (1.0 - alpha) / a0;
     }
     double process (double x)
     {
         double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1; x1 = x; y2 = y1; y1 = y;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
         return y;
     }
 };
@@ -113,7 +124,8 @@ void addClick (Stereo& out, int p, double amp, double pan, int len, Rng& rng)
 void vinylCrackle (Stereo& out, int total, int, Rng& rng)
 {
     OnePole hl, hr;
-    hl.setCutoff (3000); hr.setCutoff (3000);
+    hl.setCutoff (3000);
+    hr.setCutoff (3000);
     for (int i = 0; i < total; ++i)
     {
         double c = rng.gauss() * 0.01;
@@ -130,7 +142,10 @@ void vinylCrackle (Stereo& out, int total, int, Rng& rng)
 void tapeHiss (Stereo& out, int total, int, Rng& rng)
 {
     OnePole hl, hr, sl, sr;
-    hl.setCutoff (1500); hr.setCutoff (1500); sl.setCutoff (12000); sr.setCutoff (12000);
+    hl.setCutoff (1500);
+    hr.setCutoff (1500);
+    sl.setCutoff (12000);
+    sr.setCutoff (12000);
     for (int i = 0; i < total; ++i)
     {
         out[0][(size_t) i] = sl.lp (hl.hp (rng.gauss())) * 0.05;
@@ -162,7 +177,8 @@ void brownRumble (Stereo& out, int total, int, Rng& rng)
 {
     double bl = 0, br = 0;
     OnePole dl, dr;
-    dl.setCutoff (15); dr.setCutoff (15);
+    dl.setCutoff (15);
+    dr.setCutoff (15);
     for (int i = 0; i < total; ++i)
     {
         bl = bl * 0.998 + rng.gauss() * 0.02;
@@ -217,7 +233,8 @@ void buzzHum (Stereo& out, int total, int length, Rng& rng) { hum (out, total, l
 void rain (Stereo& out, int total, int, Rng& rng)
 {
     OnePole bl, br;
-    bl.setCutoff (900); br.setCutoff (900);
+    bl.setCutoff (900);
+    br.setCutoff (900);
     for (int i = 0; i < total; ++i)
     {
         out[0][(size_t) i] = bl.lp (rng.gauss()) * 0.08;
@@ -282,7 +299,8 @@ void radioStatic (Stereo& out, int total, int length, Rng& rng)
 void surf (Stereo& out, int total, int length, Rng& rng)
 {
     OnePole ll, lr;
-    ll.setCutoff (700); lr.setCutoff (700);
+    ll.setCutoff (700);
+    lr.setCutoff (700);
     double waveF = loopFrequency (1.0 / 6.0, length);
     for (int i = 0; i < total; ++i)
     {
@@ -298,7 +316,8 @@ void fire (Stereo& out, int total, int, Rng& rng)
 {
     double bl = 0, br = 0;
     OnePole hl, hr;
-    hl.setCutoff (30); hr.setCutoff (30);
+    hl.setCutoff (30);
+    hr.setCutoff (30);
     for (int i = 0; i < total; ++i)
     {
         bl = bl * 0.999 + rng.gauss() * 0.01;
@@ -314,13 +333,14 @@ void fire (Stereo& out, int total, int, Rng& rng)
 void roomTone (Stereo& out, int total, int length, Rng& rng)
 {
     OnePole ll, lr;
-    ll.setCutoff (250); lr.setCutoff (250);
+    ll.setCutoff (250);
+    lr.setCutoff (250);
     double fanF = loopFrequency (118, length), beatF = loopFrequency (0.7, length);
     for (int i = 0; i < total; ++i)
     {
         double t = (double) i / sampleRate;
         double fan = std::sin (2 * pi * fanF * t) * (0.012 + 0.004 * std::sin (2 * pi * beatF * t))
-                   + std::sin (2 * pi * fanF * 2 * t) * 0.004;
+            + std::sin (2 * pi * fanF * 2 * t) * 0.004;
         out[0][(size_t) i] = ll.lp (rng.gauss()) * 0.04 + fan;
         out[1][(size_t) i] = lr.lp (rng.gauss()) * 0.04 + fan * 0.9;
     }
@@ -330,7 +350,8 @@ void vinylSurface (Stereo& out, int total, int length, Rng& rng)
 {
     // Surface rumble, a tick once per turn at 33 1/3 rpm, and light crackle.
     OnePole rl, rr;
-    rl.setCutoff (120); rr.setCutoff (120);
+    rl.setCutoff (120);
+    rr.setCutoff (120);
     double wobbleF = loopFrequency (0.5556, length);
     for (int i = 0; i < total; ++i)
     {
@@ -347,8 +368,8 @@ void vinylSurface (Stereo& out, int total, int length, Rng& rng)
 }
 
 const std::array<Generator, 15> generators { vinylCrackle, tapeHiss, whiteNoise, pinkNoise, brownRumble,
-                                             bitStatic, mainsHum, rain, wind, radioStatic,
-                                             surf, fire, buzzHum, roomTone, vinylSurface };
+                                             bitStatic,    mainsHum, rain,       wind,      radioStatic,
+                                             surf,         fire,     buzzHum,    roomTone,  vinylSurface };
 
 struct Encoded
 {
@@ -360,12 +381,11 @@ bool writeFlac (const std::string& path, const std::vector<int32_t>& interleaved
     FLAC__StreamEncoder* enc = FLAC__stream_encoder_new();
     if (enc == nullptr)
         return false;
-    bool ok = FLAC__stream_encoder_set_channels (enc, 2)
-           && FLAC__stream_encoder_set_bits_per_sample (enc, 24)
-           && FLAC__stream_encoder_set_sample_rate (enc, sampleRate)
-           && FLAC__stream_encoder_set_compression_level (enc, 8)
-           && FLAC__stream_encoder_set_total_samples_estimate (enc, (FLAC__uint64) frames);
-    ok = ok && FLAC__stream_encoder_init_file (enc, path.c_str(), nullptr, nullptr) == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+    bool ok = FLAC__stream_encoder_set_channels (enc, 2) && FLAC__stream_encoder_set_bits_per_sample (enc, 24)
+        && FLAC__stream_encoder_set_sample_rate (enc, sampleRate) && FLAC__stream_encoder_set_compression_level (enc, 8)
+        && FLAC__stream_encoder_set_total_samples_estimate (enc, (FLAC__uint64) frames);
+    ok = ok
+        && FLAC__stream_encoder_init_file (enc, path.c_str(), nullptr, nullptr) == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
     ok = ok && FLAC__stream_encoder_process_interleaved (enc, interleaved.data(), (unsigned) frames);
     ok = FLAC__stream_encoder_finish (enc) && ok;
     FLAC__stream_encoder_delete (enc);
@@ -389,7 +409,7 @@ int main (int argc, char** argv)
         const int total = length + fade;
         Stereo audio { std::vector<double> ((size_t) total, 0.0), std::vector<double> ((size_t) total, 0.0) };
         Rng rng (1000 + n);
-        generators[n] (audio, total, length, rng);
+        generators[n](audio, total, length, rng);
 
         // Seamless loop: fade the continuation past the end into the start.
         for (auto& ch : audio)

@@ -116,196 +116,198 @@ struct BWAaxInstance
     juce::MemoryBlock chunk;
 };
 
-extern "C" {
-
-BWAAX_API int32_t bwaax_describe (BWAaxDescription* description)
+extern "C"
 {
-    if (description == nullptr)
-        return 0;
-    Runtime runtime;
-    std::unique_ptr<juce::AudioProcessor> processor;
-    try
+    BWAAX_API int32_t bwaax_describe (BWAaxDescription* description)
     {
-        processor = createProcessor();
+        if (description == nullptr)
+            return 0;
+        Runtime runtime;
+        std::unique_ptr<juce::AudioProcessor> processor;
+        try
+        {
+            processor = createProcessor();
+        }
+        catch (...)
+        {
+            return 0;
+        }
+        if (processor == nullptr)
+            return 0;
+
+        *description = {};
+        copyName (description->name, processor->getName());
+        copyName (description->packageDescription, JucePlugin_Desc);
+        copyName (description->packageName, JucePlugin_Name);
+        copyName (description->manufacturerName, JucePlugin_Manufacturer);
+        copyCode (description->manufacturerCode, JucePlugin_ManufacturerCode);
+        copyCode (description->productCode, JucePlugin_PluginCode);
+        description->category = (uint32_t) JucePlugin_AAXCategory;
+        if (processor->acceptsMidi())
+        {
+            copyName (description->midiInputNodeName, JucePlugin_Name);
+            description->midiInputChannelMask = 0xffff;
+        }
+        if (processor->producesMidi())
+        {
+            copyName (description->midiOutputNodeName, JucePlugin_Name " Out");
+            description->midiOutputChannelMask = 0xffff;
+        }
+        description->packageVersion = (uint32_t) JucePlugin_VersionCode;
+        copyName (description->parameterChunkName, "Complete Controls State");
+
+        // One component per main layout pair the processor accepts, tried over the
+        // host's stem formats; the processor has no inputs.
+        const juce::AudioChannelSet candidates[] = {
+            juce::AudioChannelSet::mono(),          juce::AudioChannelSet::stereo(),
+            juce::AudioChannelSet::createLCR(),     juce::AudioChannelSet::createLCRS(),
+            juce::AudioChannelSet::quadraphonic(),  juce::AudioChannelSet::create5point0(),
+            juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create6point0(),
+            juce::AudioChannelSet::create6point1(), juce::AudioChannelSet::create7point0(),
+            juce::AudioChannelSet::create7point1(), juce::AudioChannelSet::create7point1point2(),
+        };
+        for (const auto& set : candidates)
+        {
+            auto layout = processor->getBusesLayout();
+            if (layout.outputBuses.isEmpty())
+                break;
+            layout.outputBuses.getReference (0) = set;
+            if (processor->checkBusesLayoutSupported (layout) && description->numComponents < bwaax_maxComponents)
+                description->components[description->numComponents++] = { processor->getBusCount (true) > 0 ? set.size()
+                                                                                                            : 0,
+                                                                          set.size() };
+        }
+
+        for (int bus = 1; bus < processor->getBusCount (false) && description->numAuxOutputs < bwaax_maxAuxOutputs;
+             ++bus)
+        {
+            auto* b = processor->getBus (false, bus);
+            copyName (description->auxOutputNames[description->numAuxOutputs], b->getName());
+            description->auxOutputChannels[description->numAuxOutputs] = b->getDefaultLayout().size();
+            ++description->numAuxOutputs;
+        }
+
+        deleteProcessor (processor);
+        return 1;
     }
-    catch (...)
+
+    BWAAX_API BWAaxInstance* bwaax_create (void)
     {
-        return 0;
+        auto instance = std::make_unique<BWAaxInstance>();
+        try
+        {
+            instance->processor = createProcessor();
+        }
+        catch (...)
+        {
+            return nullptr;
+        }
+        if (instance->processor == nullptr)
+            return nullptr;
+        instance->processor->setPlayHead (&instance->playHead);
+        return instance.release();
     }
-    if (processor == nullptr)
-        return 0;
 
-    *description = {};
-    copyName (description->name, processor->getName());
-    copyName (description->packageDescription, JucePlugin_Desc);
-    copyName (description->packageName, JucePlugin_Name);
-    copyName (description->manufacturerName, JucePlugin_Manufacturer);
-    copyCode (description->manufacturerCode, JucePlugin_ManufacturerCode);
-    copyCode (description->productCode, JucePlugin_PluginCode);
-    description->category = (uint32_t) JucePlugin_AAXCategory;
-    if (processor->acceptsMidi())
+    BWAAX_API void bwaax_destroy (BWAaxInstance* instance)
     {
-        copyName (description->midiInputNodeName, JucePlugin_Name);
-        description->midiInputChannelMask = 0xffff;
+        if (instance == nullptr)
+            return;
+        instance->processor->releaseResources();
+        deleteProcessor (instance->processor);
+        delete instance;
     }
-    if (processor->producesMidi())
+
+    BWAAX_API int32_t bwaax_wrapper_type (BWAaxInstance* instance)
     {
-        copyName (description->midiOutputNodeName, JucePlugin_Name " Out");
-        description->midiOutputChannelMask = 0xffff;
+        return instance != nullptr ? (int32_t) instance->processor->wrapperType : -1;
     }
-    description->packageVersion = (uint32_t) JucePlugin_VersionCode;
-    copyName (description->parameterChunkName, "Complete Controls State");
 
-    // One component per main layout pair the processor accepts, tried over the
-    // host's stem formats; the processor has no inputs.
-    const juce::AudioChannelSet candidates[] = {
-        juce::AudioChannelSet::mono(),          juce::AudioChannelSet::stereo(),
-        juce::AudioChannelSet::createLCR(),     juce::AudioChannelSet::createLCRS(),
-        juce::AudioChannelSet::quadraphonic(),  juce::AudioChannelSet::create5point0(),
-        juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create6point0(),
-        juce::AudioChannelSet::create6point1(), juce::AudioChannelSet::create7point0(),
-        juce::AudioChannelSet::create7point1(), juce::AudioChannelSet::create7point1point2(),
-    };
-    for (const auto& set : candidates)
+    BWAAX_API int32_t bwaax_prepare (BWAaxInstance* instance, double sampleRate, int32_t maxBlockSize,
+                                     int32_t mainOutputChannels)
     {
-        auto layout = processor->getBusesLayout();
-        if (layout.outputBuses.isEmpty())
-            break;
-        layout.outputBuses.getReference (0) = set;
-        if (processor->checkBusesLayoutSupported (layout) && description->numComponents < bwaax_maxComponents)
-            description->components[description->numComponents++] = { processor->getBusCount (true) > 0 ? set.size() : 0,
-                                                                      set.size() };
+        if (instance == nullptr)
+            return 0;
+        auto& processor = *instance->processor;
+        auto layout = processor.getBusesLayout();
+        layout.outputBuses.getReference (0) = channelSetFor (mainOutputChannels);
+        if (mainOutputChannels < 1 || mainOutputChannels > 2 || ! processor.setBusesLayout (layout))
+            return 0;
+        instance->playHead.sampleRate = sampleRate;
+        processor.setRateAndBufferSizeDetails (sampleRate, maxBlockSize);
+        processor.prepareToPlay (sampleRate, maxBlockSize);
+        instance->midi.ensureSize (4096);
+        return 1;
     }
 
-    for (int bus = 1; bus < processor->getBusCount (false) && description->numAuxOutputs < bwaax_maxAuxOutputs; ++bus)
+    BWAAX_API void bwaax_set_transport (BWAaxInstance* instance, int32_t playing, double bpm, int64_t samplePosition)
     {
-        auto* b = processor->getBus (false, bus);
-        copyName (description->auxOutputNames[description->numAuxOutputs], b->getName());
-        description->auxOutputChannels[description->numAuxOutputs] = b->getDefaultLayout().size();
-        ++description->numAuxOutputs;
+        if (instance == nullptr)
+            return;
+        instance->playHead.playing = playing != 0;
+        instance->playHead.bpm = bpm;
+        instance->playHead.samplePosition = samplePosition;
     }
 
-    deleteProcessor (processor);
-    return 1;
-}
-
-BWAAX_API BWAaxInstance* bwaax_create (void)
-{
-    auto instance = std::make_unique<BWAaxInstance>();
-    try
+    BWAAX_API int32_t bwaax_process (BWAaxInstance* instance, float* const* outputs, int32_t numChannels,
+                                     int32_t numSamples, const BWAaxMidiEvent* midiIn, int32_t numMidiIn,
+                                     BWAaxMidiEvent* midiOut, int32_t midiOutCapacity)
     {
-        instance->processor = createProcessor();
+        if (instance == nullptr || outputs == nullptr || numChannels <= 0 || numSamples < 0)
+            return 0;
+        auto& processor = *instance->processor;
+        auto& midi = instance->midi;
+        midi.clear();
+        for (int i = 0; i < numMidiIn; ++i)
+            if (midiIn[i].size > 0 && midiIn[i].size <= 3)
+                midi.addEvent (midiIn[i].bytes, midiIn[i].size, midiIn[i].samplePosition);
+
+        juce::AudioBuffer<float> buffer (outputs, numChannels, numSamples);
+        {
+            const juce::ScopedLock sl (processor.getCallbackLock());
+            if (processor.isSuspended())
+                buffer.clear();
+            else
+                processor.processBlock (buffer, midi);
+        }
+        if (instance->playHead.playing)
+            instance->playHead.samplePosition += numSamples;
+
+        int32_t written = 0;
+        for (const auto meta : midi)
+        {
+            if (written >= midiOutCapacity || meta.numBytes > 3)
+                continue;
+            auto& e = midiOut[written++];
+            e.samplePosition = meta.samplePosition;
+            e.size = (uint8_t) meta.numBytes;
+            std::memcpy (e.bytes, meta.data, (size_t) meta.numBytes);
+        }
+        return written;
     }
-    catch (...)
+
+    BWAAX_API int64_t bwaax_get_chunk_size (BWAaxInstance* instance)
     {
-        return nullptr;
+        if (instance == nullptr)
+            return 0;
+        instance->chunk.reset();
+        instance->processor->getStateInformation (instance->chunk);
+        return (int64_t) instance->chunk.getSize();
     }
-    if (instance->processor == nullptr)
-        return nullptr;
-    instance->processor->setPlayHead (&instance->playHead);
-    return instance.release();
-}
 
-BWAAX_API void bwaax_destroy (BWAaxInstance* instance)
-{
-    if (instance == nullptr)
-        return;
-    instance->processor->releaseResources();
-    deleteProcessor (instance->processor);
-    delete instance;
-}
-
-BWAAX_API int32_t bwaax_wrapper_type (BWAaxInstance* instance)
-{
-    return instance != nullptr ? (int32_t) instance->processor->wrapperType : -1;
-}
-
-BWAAX_API int32_t bwaax_prepare (BWAaxInstance* instance, double sampleRate, int32_t maxBlockSize,
-                                 int32_t mainOutputChannels)
-{
-    if (instance == nullptr)
-        return 0;
-    auto& processor = *instance->processor;
-    auto layout = processor.getBusesLayout();
-    layout.outputBuses.getReference (0) = channelSetFor (mainOutputChannels);
-    if (mainOutputChannels < 1 || mainOutputChannels > 2 || ! processor.setBusesLayout (layout))
-        return 0;
-    instance->playHead.sampleRate = sampleRate;
-    processor.setRateAndBufferSizeDetails (sampleRate, maxBlockSize);
-    processor.prepareToPlay (sampleRate, maxBlockSize);
-    instance->midi.ensureSize (4096);
-    return 1;
-}
-
-BWAAX_API void bwaax_set_transport (BWAaxInstance* instance, int32_t playing, double bpm, int64_t samplePosition)
-{
-    if (instance == nullptr)
-        return;
-    instance->playHead.playing = playing != 0;
-    instance->playHead.bpm = bpm;
-    instance->playHead.samplePosition = samplePosition;
-}
-
-BWAAX_API int32_t bwaax_process (BWAaxInstance* instance, float* const* outputs, int32_t numChannels,
-                                 int32_t numSamples, const BWAaxMidiEvent* midiIn, int32_t numMidiIn,
-                                 BWAaxMidiEvent* midiOut, int32_t midiOutCapacity)
-{
-    if (instance == nullptr || outputs == nullptr || numChannels <= 0 || numSamples < 0)
-        return 0;
-    auto& processor = *instance->processor;
-    auto& midi = instance->midi;
-    midi.clear();
-    for (int i = 0; i < numMidiIn; ++i)
-        if (midiIn[i].size > 0 && midiIn[i].size <= 3)
-            midi.addEvent (midiIn[i].bytes, midiIn[i].size, midiIn[i].samplePosition);
-
-    juce::AudioBuffer<float> buffer (outputs, numChannels, numSamples);
+    BWAAX_API int64_t bwaax_get_chunk (BWAaxInstance* instance, void* destination, int64_t capacity)
     {
-        const juce::ScopedLock sl (processor.getCallbackLock());
-        if (processor.isSuspended())
-            buffer.clear();
-        else
-            processor.processBlock (buffer, midi);
+        if (instance == nullptr || destination == nullptr)
+            return 0;
+        const auto n = std::min<int64_t> (capacity, (int64_t) instance->chunk.getSize());
+        std::memcpy (destination, instance->chunk.getData(), (size_t) n);
+        return n;
     }
-    if (instance->playHead.playing)
-        instance->playHead.samplePosition += numSamples;
 
-    int32_t written = 0;
-    for (const auto meta : midi)
+    BWAAX_API void bwaax_set_chunk (BWAaxInstance* instance, const void* data, int64_t size)
     {
-        if (written >= midiOutCapacity || meta.numBytes > 3)
-            continue;
-        auto& e = midiOut[written++];
-        e.samplePosition = meta.samplePosition;
-        e.size = (uint8_t) meta.numBytes;
-        std::memcpy (e.bytes, meta.data, (size_t) meta.numBytes);
+        if (instance == nullptr || data == nullptr || size <= 0 || size > std::numeric_limits<int>::max())
+            return;
+        instance->processor->setStateInformation (data, (int) size);
     }
-    return written;
-}
-
-BWAAX_API int64_t bwaax_get_chunk_size (BWAaxInstance* instance)
-{
-    if (instance == nullptr)
-        return 0;
-    instance->chunk.reset();
-    instance->processor->getStateInformation (instance->chunk);
-    return (int64_t) instance->chunk.getSize();
-}
-
-BWAAX_API int64_t bwaax_get_chunk (BWAaxInstance* instance, void* destination, int64_t capacity)
-{
-    if (instance == nullptr || destination == nullptr)
-        return 0;
-    const auto n = std::min<int64_t> (capacity, (int64_t) instance->chunk.getSize());
-    std::memcpy (destination, instance->chunk.getData(), (size_t) n);
-    return n;
-}
-
-BWAAX_API void bwaax_set_chunk (BWAaxInstance* instance, const void* data, int64_t size)
-{
-    if (instance == nullptr || data == nullptr || size <= 0 || size > std::numeric_limits<int>::max())
-        return;
-    instance->processor->setStateInformation (data, (int) size);
-}
 
 } // extern "C"

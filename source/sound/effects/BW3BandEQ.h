@@ -12,7 +12,12 @@ public:
     static constexpr float quality = 1.0f;
     static constexpr float gainLimit = 15.848932f; // 24 dB
 
-    enum Band { high = 0, middle = 1, low = 2 };
+    enum Band
+    {
+        high = 0,
+        middle = 1,
+        low = 2
+    };
 
     BW3BandEQ();
 
@@ -27,7 +32,10 @@ public:
     float getAppliedFrequency (Band b) const noexcept { return bands[(size_t) b].appliedFrequency; }
 
     // Highest centre frequency the EQ uses: 20 kHz, or just below Nyquist at low rates.
-    static float maximumFrequency (double sampleRate) noexcept { return (float) juce::jmin (20000.0, sampleRate * 0.49); }
+    static float maximumFrequency (double sampleRate) noexcept
+    {
+        return (float) juce::jmin (20000.0, sampleRate * 0.49);
+    }
 
 private:
     using Coefficients = juce::dsp::IIR::Coefficients<float>;

@@ -6,9 +6,9 @@ namespace ids = effectParameterIds;
 
 // The thirds are exact fractions.
 const std::array<double, BWDelay::numNoteLengths> BWDelay::noteLengths {
-    1.5,      1.0,     2.0 / 3.0,  0.75,      0.5,     1.0 / 3.0,  0.375,
-    0.25,     1.0 / 6.0, 0.1875,   0.125,     1.0 / 12.0, 0.09375, 0.0625,
-    1.0 / 24.0, 0.046875, 0.03125, 1.0 / 48.0, 0.0234375, 0.015625, 1.0 / 96.0,
+    1.5,        1.0,       2.0 / 3.0, 0.75,       0.5,        1.0 / 3.0, 0.375,
+    0.25,       1.0 / 6.0, 0.1875,    0.125,      1.0 / 12.0, 0.09375,   0.0625,
+    1.0 / 24.0, 0.046875,  0.03125,   1.0 / 48.0, 0.0234375,  0.015625,  1.0 / 96.0,
 };
 
 void BWLagrangeDelayLine::setMaximumDelayInSamples (int maximum)
@@ -55,7 +55,8 @@ float BWLagrangeDelayLine::popSample (int channel, float delayInSamples) noexcep
                 i -= totalSize;
 
     const auto* samples = bufferData.getReadPointer (channel);
-    const auto value1 = samples[index[0]], value2 = samples[index[1]], value3 = samples[index[2]], value4 = samples[index[3]];
+    const auto value1 = samples[index[0]], value2 = samples[index[1]], value3 = samples[index[2]],
+               value4 = samples[index[3]];
     const auto d1 = delayFrac - 1.f;
     const auto d2 = delayFrac - 2.f;
     const auto d3 = delayFrac - 3.f;
@@ -69,8 +70,7 @@ float BWLagrangeDelayLine::popSample (int channel, float delayInSamples) noexcep
     return result;
 }
 
-BWDelay::Lines::Lines (const juce::dsp::ProcessSpec& s, int max)
-    : maximum (max)
+BWDelay::Lines::Lines (const juce::dsp::ProcessSpec& s, int max) : maximum (max)
 {
     for (auto* line : { &first, &second })
     {
@@ -79,8 +79,7 @@ BWDelay::Lines::Lines (const juce::dsp::ProcessSpec& s, int max)
     }
 }
 
-BWDelay::BWDelay (BWTempoSource& t)
-    : tempo (t)
+BWDelay::BWDelay (BWTempoSource& t) : tempo (t)
 {
     setWetProportion (0.3f);
     tempo.addTempoListener (this);
@@ -123,9 +122,9 @@ void BWDelay::setParameter (const juce::XmlElement& slot)
 
     // Times and note lengths keep the meaning stored slots give them: times up to
     // the line's size, note lengths over the whole table.
-    const auto noteLength = [&] (const juce::String& id)
-    {
-        return juce::jlimit (0, numNoteLengths - 1, juce::roundToInt (juce::jlimit (-1.0e6f, 1.0e6f, readUnclampedParameter (slot, id))));
+    const auto noteLength = [&] (const juce::String& id) {
+        return juce::jlimit (0, numNoteLengths - 1,
+                             juce::roundToInt (juce::jlimit (-1.0e6f, 1.0e6f, readUnclampedParameter (slot, id))));
     };
     firstTime = readUnclampedParameter (slot, ids::delay::timeLeft);
     firstNoteLength = noteLength (ids::delay::rateLeft);
@@ -183,10 +182,7 @@ void BWDelay::prepareToPlay (double rate, int maximumBlockSize)
     }
 }
 
-void BWDelay::collectRetiredLines()
-{
-    delete retiredLines.exchange (nullptr, std::memory_order_acq_rel);
-}
+void BWDelay::collectRetiredLines() { delete retiredLines.exchange (nullptr, std::memory_order_acq_rel); }
 
 void BWDelay::resizeLines (int newMaximum)
 {
@@ -242,10 +238,14 @@ void BWDelay::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     {
         auto& ft = firstTimes[(size_t) c];
         auto& st = secondTimes[(size_t) c];
-        if (first != ft.getTargetValue()) ft.setTargetValue (first);
-        if (second != st.getTargetValue()) st.setTargetValue (second);
-        if (fb != feedbacks[(size_t) c].getTargetValue()) feedbacks[(size_t) c].setTargetValue (fb);
-        if (sp != spreads[(size_t) c].getTargetValue()) spreads[(size_t) c].setTargetValue (sp);
+        if (first != ft.getTargetValue())
+            ft.setTargetValue (first);
+        if (second != st.getTargetValue())
+            st.setTargetValue (second);
+        if (fb != feedbacks[(size_t) c].getTargetValue())
+            feedbacks[(size_t) c].setTargetValue (fb);
+        if (sp != spreads[(size_t) c].getTargetValue())
+            spreads[(size_t) c].setTargetValue (sp);
     }
 
     pushDrySamples (buffer);

@@ -41,7 +41,9 @@ private:
 // Type 2: a stereo echo with two delay lines, each time given in milliseconds or,
 // synced, as a note length of the transport's bar. Follows the tempo through the
 // instance's transport.
-class BWDelay : public BWProcessorBase, private BWTempoSource::Listener
+class BWDelay
+    : public BWProcessorBase
+    , private BWTempoSource::Listener
 {
 public:
     static constexpr int effectType = 2;

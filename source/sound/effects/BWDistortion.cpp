@@ -62,10 +62,7 @@ template <typename T>
 }
 }
 
-BWDistortion::Shaper::Shaper()
-    : ditherRandom (juce::Random::getSystemRandom().nextInt64())
-{
-}
+BWDistortion::Shaper::Shaper() : ditherRandom (juce::Random::getSystemRandom().nextInt64()) {}
 
 double BWDistortion::Shaper::denormalReplacement (std::int32_t& n) noexcept
 {
@@ -209,7 +206,10 @@ template <int lanes>
 
 void shapeNarrow (double* x, int count, const BWDistortion::Shaper::Curve& c) noexcept { shapeChunk<2> (x, count, c); }
 // Wide vectors without fused multiply-add: each operation rounds as in the narrow form.
-[[gnu::target ("avx2")]] void shapeWide (double* x, int count, const BWDistortion::Shaper::Curve& c) noexcept { shapeChunk<4> (x, count, c); }
+[[gnu::target ("avx2")]] void shapeWide (double* x, int count, const BWDistortion::Shaper::Curve& c) noexcept
+{
+    shapeChunk<4> (x, count, c);
+}
 
 const bool wideVectors = [] {
     __builtin_cpu_init();
@@ -266,10 +266,7 @@ void BWDistortion::Shaper::processBlock (float* data, int numSamples, int k, boo
     lastDither[k] = last;
 }
 
-BWDistortion::BWDistortion()
-{
-    setWetProportion (0.15f);
-}
+BWDistortion::BWDistortion() { setWetProportion (0.15f); }
 
 BWEffectType BWDistortion::getEffectType() const { return (BWEffectType) effectType; }
 

@@ -17,7 +17,7 @@ public:
     struct Shaper
     {
         double sampleRate = 44100.0;
-        float drive = 0.0f;       // A
+        float drive = 0.0f; // A
         float outputLevel = 1.0f; // C
         double lastDither[2] {};
         std::int32_t counter[2] {};

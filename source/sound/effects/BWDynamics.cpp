@@ -25,7 +25,8 @@ namespace
 {
 juce::dsp::ProcessSpec specFor (const juce::AudioProcessor& p, double sampleRate, int maximumBlockSize)
 {
-    return { sampleRate, (juce::uint32) maximumBlockSize, (juce::uint32) juce::jmax (1, p.getTotalNumOutputChannels()) };
+    return { sampleRate, (juce::uint32) maximumBlockSize,
+             (juce::uint32) juce::jmax (1, p.getTotalNumOutputChannels()) };
 }
 
 juce::dsp::AudioBlock<float> usableBlock (juce::AudioBuffer<float>& buffer, const juce::dsp::ProcessSpec& spec)
@@ -66,7 +67,7 @@ template <int lanes>
     const F s = (m - 1.0f) / (m + 1.0f);
     const F s2 = s * s;
     const F series = s * (2.0f + s2 * (2.0f / 3.0f + s2 * (2.0f / 5.0f + s2 * (2.0f / 7.0f + s2 * (2.0f / 9.0f)))));
-    F y = e * (__builtin_convertvector (exponentBits, F) + series * 1.44269504f);
+    F y = e * (__builtin_convertvector(exponentBits, F) + series * 1.44269504f);
 
     // 2^y = 2^n 2^f, n the nearest whole number (by the float's own rounding), f in
     // [-0.5, 0.5]; below 2^-126 the gain is as good as 0.
@@ -76,8 +77,15 @@ template <int lanes>
     constexpr float roundingShift = 12582912.0f; // 1.5 * 2^23
     const F n = (y + roundingShift) - roundingShift;
     const F t = (y - n) * 0.693147181f;
-    const F p = 1.0f + t * (1.0f + t * (0.5f + t * (1.0f / 6.0f + t * (1.0f / 24.0f + t * (1.0f / 120.0f + t * (1.0f / 720.0f + t * (1.0f / 5040.0f)))))));
-    return p * bwBitsAs<F> ((__builtin_convertvector (n, I) + 127) << 23);
+    const F p = 1.0f
+        + t
+            * (1.0f
+               + t
+                   * (0.5f
+                      + t
+                          * (1.0f / 6.0f
+                             + t * (1.0f / 24.0f + t * (1.0f / 120.0f + t * (1.0f / 720.0f + t * (1.0f / 5040.0f)))))));
+    return p * bwBitsAs<F> ((__builtin_convertvector(n, I) + 127) << 23);
 }
 
 template <int lanes>
@@ -97,8 +105,14 @@ template <int lanes>
 // The same arithmetic lane by lane, so both give the same values bit for bit; the wide
 // form runs where the processor has 256-bit vectors (no fused multiply-add: rounding
 // stays that of separate operations).
-void gainsNarrow (float* env, int n, float th, float thInverse, float e) noexcept { gainsFor<4> (env, n, th, thInverse, e); }
-[[gnu::target ("avx2")]] void gainsWide (float* env, int n, float th, float thInverse, float e) noexcept { gainsFor<8> (env, n, th, thInverse, e); }
+void gainsNarrow (float* env, int n, float th, float thInverse, float e) noexcept
+{
+    gainsFor<4> (env, n, th, thInverse, e);
+}
+[[gnu::target ("avx2")]] void gainsWide (float* env, int n, float th, float thInverse, float e) noexcept
+{
+    gainsFor<8> (env, n, th, thInverse, e);
+}
 
 const bool wideVectors = [] {
     __builtin_cpu_init();
@@ -124,10 +138,26 @@ void BWCompressorStage::prepare (const juce::dsp::ProcessSpec& spec)
 }
 
 void BWCompressorStage::reset() { std::fill (std::begin (envelope), std::end (envelope), 0.0f); }
-void BWCompressorStage::setThreshold (float dB) { thresholddB = dB; update(); }
-void BWCompressorStage::setRatio (float newRatio) { ratio = newRatio; update(); }
-void BWCompressorStage::setAttack (float ms) { attackTime = ms; update(); }
-void BWCompressorStage::setRelease (float ms) { releaseTime = ms; update(); }
+void BWCompressorStage::setThreshold (float dB)
+{
+    thresholddB = dB;
+    update();
+}
+void BWCompressorStage::setRatio (float newRatio)
+{
+    ratio = newRatio;
+    update();
+}
+void BWCompressorStage::setAttack (float ms)
+{
+    attackTime = ms;
+    update();
+}
+void BWCompressorStage::setRelease (float ms)
+{
+    releaseTime = ms;
+    update();
+}
 
 float BWCompressorStage::timeConstant (float ms) const noexcept
 {
@@ -209,8 +239,16 @@ void BWLimiterStage::reset()
     outputVolume.reset (sampleRate, 0.001);
 }
 
-void BWLimiterStage::setThreshold (float dB) { thresholddB = dB; update(); }
-void BWLimiterStage::setRelease (float ms) { releaseTime = ms; update(); }
+void BWLimiterStage::setThreshold (float dB)
+{
+    thresholddB = dB;
+    update();
+}
+void BWLimiterStage::setRelease (float ms)
+{
+    releaseTime = ms;
+    update();
+}
 
 void BWLimiterStage::update()
 {
@@ -235,16 +273,18 @@ void BWLimiterStage::process (const juce::dsp::AudioBlock<float>& block) noexcep
     auto out = block;
     out.multiplyBy (outputVolume);
     for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
-        juce::FloatVectorOperations::clip (block.getChannelPointer (channel), block.getChannelPointer (channel), -1.0f, 1.0f,
-                                           (int) block.getNumSamples());
+        juce::FloatVectorOperations::clip (block.getChannelPointer (channel), block.getChannelPointer (channel), -1.0f,
+                                           1.0f, (int) block.getNumSamples());
 }
 
 //==============================================================================
 BWCompressor::BWCompressor()
 {
     setWetProportion (1.0f);
-    for (auto& p : inputPeaks) p.store (0.0f);
-    for (auto& p : outputPeaks) p.store (0.0f);
+    for (auto& p : inputPeaks)
+        p.store (0.0f);
+    for (auto& p : outputPeaks)
+        p.store (0.0f);
     compressor.setThreshold (0.0f);
     compressor.setRatio (1.0f);
     compressor.setAttack (1.0f);
@@ -269,11 +309,15 @@ void BWCompressor::setParameter (const juce::XmlElement& slot)
 void BWCompressor::applyParameters (bool force) noexcept
 {
     const float v[4] { threshold.get(), ratio.get(), attack.get(), release.get() };
-    if (force || v[0] != applied[0]) compressor.setThreshold (thresholdToDecibels (v[0]));
+    if (force || v[0] != applied[0])
+        compressor.setThreshold (thresholdToDecibels (v[0]));
     // A ratio below 1 (an unreadable attribute reads as 0) would divide by zero.
-    if (force || v[1] != applied[1]) compressor.setRatio (juce::jmax (1.0f, v[1]));
-    if (force || v[2] != applied[2]) compressor.setAttack (v[2]);
-    if (force || v[3] != applied[3]) compressor.setRelease (v[3]);
+    if (force || v[1] != applied[1])
+        compressor.setRatio (juce::jmax (1.0f, v[1]));
+    if (force || v[2] != applied[2])
+        compressor.setAttack (v[2]);
+    if (force || v[3] != applied[3])
+        compressor.setRelease (v[3]);
     std::copy (std::begin (v), std::end (v), std::begin (applied));
 }
 
@@ -306,10 +350,7 @@ void BWCompressor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     mixWetSamples (buffer);
 }
 
-void BWCompressor::reset()
-{
-    compressor.reset();
-}
+void BWCompressor::reset() { compressor.reset(); }
 
 //==============================================================================
 BWLimiter::BWLimiter()
@@ -380,7 +421,4 @@ void BWLimiter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     mixWetSamples (buffer);
 }
 
-void BWLimiter::reset()
-{
-    limiter.reset();
-}
+void BWLimiter::reset() { limiter.reset(); }

@@ -81,8 +81,14 @@ public:
     // Peaks of the last block per channel (0 and 1): before compression and right
     // after it, before the dry signal is mixed back. Written by the audio thread,
     // read by the meter without a lock.
-    float getInputPeak (int channel) const noexcept { return inputPeaks[(size_t) channel & 1].load (std::memory_order_relaxed); }
-    float getOutputPeak (int channel) const noexcept { return outputPeaks[(size_t) channel & 1].load (std::memory_order_relaxed); }
+    float getInputPeak (int channel) const noexcept
+    {
+        return inputPeaks[(size_t) channel & 1].load (std::memory_order_relaxed);
+    }
+    float getOutputPeak (int channel) const noexcept
+    {
+        return outputPeaks[(size_t) channel & 1].load (std::memory_order_relaxed);
+    }
 
 private:
     void applyParameters (bool force) noexcept;

@@ -22,8 +22,5 @@ private:
 };
 
 // An integer attribute read as float, as an int without overflow.
-inline int toInt (float v) noexcept
-{
-    return (int) juce::jlimit (-1.0e9f, 1.0e9f, v);
-}
+inline int toInt (float v) noexcept { return (int) juce::jlimit (-1.0e9f, 1.0e9f, v); }
 } // namespace bwfx

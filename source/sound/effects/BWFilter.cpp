@@ -10,8 +10,8 @@ juce::dsp::StateVariableTPTFilterType filterTypeFor (int type)
 {
     switch (type)
     {
-        case 1:  return juce::dsp::StateVariableTPTFilterType::bandpass;
-        case 2:  return juce::dsp::StateVariableTPTFilterType::highpass;
+        case 1: return juce::dsp::StateVariableTPTFilterType::bandpass;
+        case 2: return juce::dsp::StateVariableTPTFilterType::highpass;
         default: return juce::dsp::StateVariableTPTFilterType::lowpass; // any other value too
     }
 }
@@ -96,7 +96,7 @@ void BWStateVariableFilter::process (const juce::dsp::AudioBlock<float>& block) 
         case Type::bandpass: runType (std::integral_constant<Type, Type::bandpass> {}); break;
         case Type::highpass: runType (std::integral_constant<Type, Type::highpass> {}); break;
         case Type::lowpass:
-        default:             runType (std::integral_constant<Type, Type::lowpass> {}); break;
+        default: runType (std::integral_constant<Type, Type::lowpass> {}); break;
     }
 
     for (int c = 0; c < numChannels; ++c)
@@ -107,10 +107,7 @@ void BWStateVariableFilter::process (const juce::dsp::AudioBlock<float>& block) 
 }
 
 //==============================================================================
-BWFilter::BWFilter()
-{
-    filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-}
+BWFilter::BWFilter() { filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass); }
 
 BWEffectType BWFilter::getEffectType() const { return (BWEffectType) effectType; }
 
@@ -170,7 +167,4 @@ void BWFilter::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     filter.process (block);
 }
 
-void BWFilter::reset()
-{
-    filter.reset();
-}
+void BWFilter::reset() { filter.reset(); }

@@ -10,17 +10,10 @@ namespace ids = effectParameterIds;
 namespace
 {
 // A stored number as an integer, rounded, kept inside the int range.
-int storedInteger (float v) noexcept
-{
-    return (int) juce::jlimit (-1.0e9f, 1.0e9f, std::round (v));
-}
+int storedInteger (float v) noexcept { return (int) juce::jlimit (-1.0e9f, 1.0e9f, std::round (v)); }
 } // namespace
 
-BWLoFi::BWLoFi()
-    : random (juce::Random::getSystemRandom().nextInt64())
-{
-    setWetProportion (0.5f);
-}
+BWLoFi::BWLoFi() : random (juce::Random::getSystemRandom().nextInt64()) { setWetProportion (0.5f); }
 
 BWEffectType BWLoFi::getEffectType() const { return (BWEffectType) effectType; }
 

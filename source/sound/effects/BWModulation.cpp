@@ -57,10 +57,7 @@ void BWChorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     mixWetSamples (buffer);
 }
 
-void BWChorus::reset()
-{
-    chorus.reset();
-}
+void BWChorus::reset() { chorus.reset(); }
 
 //==============================================================================
 BWPhaserCore::BWPhaserCore()
@@ -69,9 +66,21 @@ BWPhaserCore::BWPhaserCore()
     dryWet.setMixingRule (juce::dsp::DryWetMixingRule::linear);
 }
 
-void BWPhaserCore::setRate (float hz) { rate = hz; update(); }
-void BWPhaserCore::setDepth (float d) { depth = d; update(); }
-void BWPhaserCore::setFeedback (float f) { feedback = f; update(); }
+void BWPhaserCore::setRate (float hz)
+{
+    rate = hz;
+    update();
+}
+void BWPhaserCore::setDepth (float d)
+{
+    depth = d;
+    update();
+}
+void BWPhaserCore::setFeedback (float f)
+{
+    feedback = f;
+    update();
+}
 void BWPhaserCore::setMix (float m)
 {
     // The mixer smooths its gains over 50 ms from the last proportion.
@@ -189,8 +198,8 @@ void BWPhaserCore::process (juce::dsp::AudioBlock<float> block) noexcept
 }
 
 template <int numChannels>
-void BWPhaserCore::allPassStages (float* const* samples, int numSamples, float startCoefficient, const float* coefficient,
-                                  int numSamplesDown) noexcept
+void BWPhaserCore::allPassStages (float* const* samples, int numSamples, float startCoefficient,
+                                  const float* coefficient, int numSamplesDown) noexcept
 {
     // Each stage is the first-order all-pass y = G (x - s) + s, output 2y - x, state
     // y + G (x - s). The output is written as (2G - 1) x + (2 - 2G) s: a sample waits
@@ -201,7 +210,9 @@ void BWPhaserCore::allPassStages (float* const* samples, int numSamples, float s
     struct Gains
     {
         float toOutput, fromState, toState;
-        explicit Gains (float g) noexcept : toOutput (2.0f * g - 1.0f), fromState (2.0f - 2.0f * g), toState (2.0f * g) {}
+        explicit Gains (float g) noexcept : toOutput (2.0f * g - 1.0f), fromState (2.0f - 2.0f * g), toState (2.0f * g)
+        {
+        }
     };
     Gains G (startCoefficient);
     constexpr auto channels = (size_t) numChannels;
@@ -247,10 +258,7 @@ void BWPhaserCore::allPassStages (float* const* samples, int numSamples, float s
 }
 
 //==============================================================================
-BWPhaser::BWPhaser()
-{
-    setWetProportion (0.5f);
-}
+BWPhaser::BWPhaser() { setWetProportion (0.5f); }
 
 BWEffectType BWPhaser::getEffectType() const { return (BWEffectType) effectType; }
 
@@ -311,7 +319,4 @@ void BWPhaser::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
     mixWetSamples (buffer);
 }
 
-void BWPhaser::reset()
-{
-    phaser.reset();
-}
+void BWPhaser::reset() { phaser.reset(); }

@@ -39,10 +39,7 @@ BWNoiseSound::BWNoiseSound (const void* data, size_t size)
 }
 
 //==============================================================================
-BWNoiseVoice::BWNoiseVoice()
-{
-    envelope.setSampleRate (envelopeRate);
-}
+BWNoiseVoice::BWNoiseVoice() { envelope.setSampleRate (envelopeRate); }
 
 bool BWNoiseVoice::canPlaySound (juce::SynthesiserSound* sound)
 {
@@ -136,20 +133,26 @@ const std::array<BWNoiseSampler::Loop, BWNoiseSampler::numLoops>& BWNoiseSampler
 {
     using namespace BWNoiseLoops;
     static const std::array<Loop, numLoops> table { {
-        { NOISE01_flac, (size_t) NOISE01_flacSize }, { NOISE02_flac, (size_t) NOISE02_flacSize },
-        { NOISE03_flac, (size_t) NOISE03_flacSize }, { NOISE04_flac, (size_t) NOISE04_flacSize },
-        { NOISE05_flac, (size_t) NOISE05_flacSize }, { NOISE06_flac, (size_t) NOISE06_flacSize },
-        { NOISE07_flac, (size_t) NOISE07_flacSize }, { NOISE08_flac, (size_t) NOISE08_flacSize },
-        { NOISE09_flac, (size_t) NOISE09_flacSize }, { NOISE10_flac, (size_t) NOISE10_flacSize },
-        { NOISE11_flac, (size_t) NOISE11_flacSize }, { NOISE12_flac, (size_t) NOISE12_flacSize },
-        { NOISE13_flac, (size_t) NOISE13_flacSize }, { NOISE14_flac, (size_t) NOISE14_flacSize },
+        { NOISE01_flac, (size_t) NOISE01_flacSize },
+        { NOISE02_flac, (size_t) NOISE02_flacSize },
+        { NOISE03_flac, (size_t) NOISE03_flacSize },
+        { NOISE04_flac, (size_t) NOISE04_flacSize },
+        { NOISE05_flac, (size_t) NOISE05_flacSize },
+        { NOISE06_flac, (size_t) NOISE06_flacSize },
+        { NOISE07_flac, (size_t) NOISE07_flacSize },
+        { NOISE08_flac, (size_t) NOISE08_flacSize },
+        { NOISE09_flac, (size_t) NOISE09_flacSize },
+        { NOISE10_flac, (size_t) NOISE10_flacSize },
+        { NOISE11_flac, (size_t) NOISE11_flacSize },
+        { NOISE12_flac, (size_t) NOISE12_flacSize },
+        { NOISE13_flac, (size_t) NOISE13_flacSize },
+        { NOISE14_flac, (size_t) NOISE14_flacSize },
         { NOISE15_flac, (size_t) NOISE15_flacSize },
     } };
     return table;
 }
 
-BWNoiseSampler::BWNoiseSampler()
-    : synth (std::make_unique<BWNoiseSynth>())
+BWNoiseSampler::BWNoiseSampler() : synth (std::make_unique<BWNoiseSynth>())
 {
     synth->setNoteStealingEnabled (true);
     voice = static_cast<BWNoiseVoice*> (synth->addVoice (new BWNoiseVoice()));
@@ -275,8 +278,10 @@ void BWNoiseSampler::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const auto n = buffer.getNumSamples();
     auto on = noteOnPosition, off = noteOffPosition;
     noteOnPosition = noteOffPosition = -1;
-    if (on >= 0) on = juce::jmin (on, n);
-    if (off >= 0) off = juce::jmin (off, n);
+    if (on >= 0)
+        on = juce::jmin (on, n);
+    if (off >= 0)
+        off = juce::jmin (off, n);
 
     if (off < 0 && on < 0)
     {
@@ -284,18 +289,30 @@ void BWNoiseSampler::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     }
     else if (off < 0)
     {
-        render (buffer, 0, on); startNote(); render (buffer, on, n);
+        render (buffer, 0, on);
+        startNote();
+        render (buffer, on, n);
     }
     else if (on < 0)
     {
-        render (buffer, 0, off); stopNote(); render (buffer, off, n);
+        render (buffer, 0, off);
+        stopNote();
+        render (buffer, off, n);
     }
     else if (on < off)
     {
-        render (buffer, 0, on); startNote(); render (buffer, on, off); stopNote(); render (buffer, off, n);
+        render (buffer, 0, on);
+        startNote();
+        render (buffer, on, off);
+        stopNote();
+        render (buffer, off, n);
     }
     else
     {
-        render (buffer, 0, off); stopNote(); render (buffer, off, on); startNote(); render (buffer, on, n);
+        render (buffer, 0, off);
+        stopNote();
+        render (buffer, off, on);
+        startNote();
+        render (buffer, on, n);
     }
 }

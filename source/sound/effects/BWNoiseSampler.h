@@ -109,7 +109,11 @@ public:
 
     // Sample offsets within the coming block, -1 for none. Written by the chain's
     // owner on the audio thread just before it processes the chain.
-    void setNotePositions (int noteOn, int noteOff) noexcept override { noteOnPosition = noteOn; noteOffPosition = noteOff; }
+    void setNotePositions (int noteOn, int noteOff) noexcept override
+    {
+        noteOnPosition = noteOn;
+        noteOffPosition = noteOff;
+    }
     int getNoteOnPosition() const noexcept { return noteOnPosition; }
     int getNoteOffPosition() const noexcept { return noteOffPosition; }
 
@@ -119,7 +123,11 @@ public:
     bool isNoteSounding() const noexcept { return noteSounding; }
     const BWNoiseVoice& getVoice() const noexcept { return *voice; }
 
-    struct Loop { const void* data; size_t size; };
+    struct Loop
+    {
+        const void* data;
+        size_t size;
+    };
     static const std::array<Loop, numLoops>& loopTable();
 
     // Envelope times in seconds for a slot's fractions.

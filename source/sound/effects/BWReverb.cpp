@@ -238,11 +238,26 @@ juce::Reverb::Parameters BWReverb::presetParameters (int presetIndex)
     juce::Reverb::Parameters p;
     switch (presetIndex & 0xff)
     {
-        case 0:  p.roomSize = 0.25f; p.damping = 0.5f;  break;
-        case 1:  p.roomSize = 0.55f; p.damping = 0.5f;  break;
-        case 2:  p.roomSize = 0.75f; p.damping = 0.65f; break;
-        case 3:  p.roomSize = 0.95f; p.damping = 0.65f; break;
-        default: p.roomSize = 0.5f;  p.damping = 0.5f;  break;
+        case 0:
+            p.roomSize = 0.25f;
+            p.damping = 0.5f;
+            break;
+        case 1:
+            p.roomSize = 0.55f;
+            p.damping = 0.5f;
+            break;
+        case 2:
+            p.roomSize = 0.75f;
+            p.damping = 0.65f;
+            break;
+        case 3:
+            p.roomSize = 0.95f;
+            p.damping = 0.65f;
+            break;
+        default:
+            p.roomSize = 0.5f;
+            p.damping = 0.5f;
+            break;
     }
     p.wetLevel = 1.0f;
     p.dryLevel = 0.0f;

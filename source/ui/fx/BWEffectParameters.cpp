@@ -130,8 +130,7 @@ void BWEffectParameters::BWNoiseTypeSelector::resized()
 
 //==============================================================================
 BWEffectParameters::BWEffectParameters (BWManager& m, uint8_t o)
-    : manager (m), owner (o),
-      idSuffix ((int8_t) o < 0 ? juce::String (" Master") : " " + juce::String ((int) o + 1)),
+    : manager (m), owner (o), idSuffix ((int8_t) o < 0 ? juce::String (" Master") : " " + juce::String ((int) o + 1)),
       standalone (juce::JUCEApplicationBase::getInstance() != nullptr)
 {
     const bool master = (int8_t) owner < 0;
@@ -304,8 +303,10 @@ void BWEffectParameters::delay()
         s.setRange (lo, hi, step);
         s.setUnitType (unit);
     };
-    bar (timeLeft, ids::delay::timeLeft, targets::delay::timeLeft, 0.1, 1000.0, 0.001, BWSliderUnit_Milliseconds, 500.0);
-    bar (timeRight, ids::delay::timeRight, targets::delay::timeRight, 0.1, 1000.0, 0.001, BWSliderUnit_Milliseconds, 500.0);
+    bar (timeLeft, ids::delay::timeLeft, targets::delay::timeLeft, 0.1, 1000.0, 0.001, BWSliderUnit_Milliseconds,
+         500.0);
+    bar (timeRight, ids::delay::timeRight, targets::delay::timeRight, 0.1, 1000.0, 0.001, BWSliderUnit_Milliseconds,
+         500.0);
     bar (rateLeft, ids::delay::rateLeft, targets::delay::rateLeft, 0.0, 11.0, 1.0, BWSliderUnit_SyncDivision, 3.0);
     bar (rateRight, ids::delay::rateRight, targets::delay::rateRight, 0.0, 11.0, 1.0, BWSliderUnit_SyncDivision, 1.0);
     auto& sync = addToggleButton (syncToggle, "SYNC");
@@ -390,9 +391,9 @@ void BWEffectParameters::lofi()
 void BWEffectParameters::compressor()
 {
     bind (BWEffectCompressor, addDryWetSlider (ids::compressor::name, compressorWet), ids::dryWet, {}, 1.0);
-    auto& t = bind (BWEffectCompressor, addSlider (threshold, ids::compressor::threshold, false),
-                    ids::compressor::threshold, targets::compressor::threshold,
-                    (double) ids::compressorThresholdDefault);
+    auto& t =
+        bind (BWEffectCompressor, addSlider (threshold, ids::compressor::threshold, false), ids::compressor::threshold,
+              targets::compressor::threshold, (double) ids::compressorThresholdDefault);
     t.setRange (0.1, 1.0, 0.001);
     t.setUnitType (BWSliderUnit_Decibels);
     auto& r = bind (BWEffectCompressor, addSlider (ratio, ids::compressor::ratio, false), ids::compressor::ratio,
@@ -437,13 +438,15 @@ void BWEffectParameters::noise()
         s.setRange (lo, hi, step);
         s.setUnitType (unit);
     };
-    bar (volume, ids::noise::volume, targets::noise::volume, 0.0, 1.0, 0.01, BWSliderUnit_Percent, (double) 0.3f, false);
+    bar (volume, ids::noise::volume, targets::noise::volume, 0.0, 1.0, 0.01, BWSliderUnit_Percent, (double) 0.3f,
+         false);
     bar (tune, ids::noise::tune, targets::noise::tune, -24.0, 24.0, 1.0, BWSliderUnit_Integer, 0.0, true);
     bar (noiseAttack, ids::noise::attack, targets::noise::attack, (double) 0.001f, 5.0, 0.0001,
          BWSliderUnit_SecondsAsMilliseconds, (double) 0.001f, false);
     bar (decay, ids::noise::decay, targets::noise::decay, (double) 0.001f, 5.0, 0.0001,
          BWSliderUnit_SecondsAsMilliseconds, (double) 0.03f, false);
-    bar (sustain, ids::noise::sustain, targets::noise::sustain, 0.0, 1.0, 0.01, BWSliderUnit_Percent, (double) 0.3f, false);
+    bar (sustain, ids::noise::sustain, targets::noise::sustain, 0.0, 1.0, 0.01, BWSliderUnit_Percent, (double) 0.3f,
+         false);
     bar (noiseRelease, ids::noise::release, targets::noise::release, (double) 0.01f, 10.0, 0.001,
          BWSliderUnit_SecondsAsMilliseconds, (double) 0.01f, false);
 }
@@ -475,18 +478,31 @@ std::vector<juce::Component*> BWEffectParameters::controlsOf (int type) const
 {
     switch (type)
     {
-        case BWEffectEQ: return { highGain.get(), midGain.get(), lowGain.get(), frequency1.get(), frequency2.get(), frequency3.get() };
-        case BWEffectReverb: return { roomButtons[0].get(), roomButtons[1].get(), roomButtons[2].get(), roomButtons[3].get(), reverbWet.get() };
-        case BWEffectDelay: return { delayWet.get(), timeLeft.get(), timeRight.get(), delayFeedback.get(), spread.get(),
-                                     syncToggle.get(), rateLeft.get(), rateRight.get() };
+        case BWEffectEQ:
+            return {
+                highGain.get(), midGain.get(), lowGain.get(), frequency1.get(), frequency2.get(), frequency3.get()
+            };
+        case BWEffectReverb:
+            return { roomButtons[0].get(), roomButtons[1].get(), roomButtons[2].get(), roomButtons[3].get(),
+                     reverbWet.get() };
+        case BWEffectDelay:
+            return { delayWet.get(), timeLeft.get(),   timeRight.get(), delayFeedback.get(),
+                     spread.get(),   syncToggle.get(), rateLeft.get(),  rateRight.get() };
         case BWEffectFilter: return { filterFrequency.get(), resonance.get(), filterTypeSelector.get() };
         case BWEffectDistortion: return { distortionWet.get(), drive.get() };
         case BWEffectChorus: return { chorusWet.get(), chorusRate.get(), chorusDepth.get() };
-        case BWEffectPhaser: return { phaserWet.get(), phaserRate.get(), phaserDepth.get(), phaserFrequency.get(), phaserFeedback.get() };
+        case BWEffectPhaser:
+            return { phaserWet.get(), phaserRate.get(), phaserDepth.get(), phaserFrequency.get(),
+                     phaserFeedback.get() };
         case BWEffectLoFi: return { lofiWet.get(), lofiNoise.get(), bit.get() };
-        case BWEffectCompressor: return { compressorWet.get(), threshold.get(), ratio.get(), attack.get(), compressorRelease.get(), meter.get() };
-        case BWEffectLimiter: return { limiterWet.get(), limiterThreshold.get(), limiterRelease.get(), compensateGain.get() };
-        case BWEffectNoise: return { volume.get(), tune.get(), noiseAttack.get(), decay.get(), sustain.get(), noiseRelease.get(), noiseTypeSelector.get() };
+        case BWEffectCompressor:
+            return { compressorWet.get(), threshold.get(),         ratio.get(),
+                     attack.get(),        compressorRelease.get(), meter.get() };
+        case BWEffectLimiter:
+            return { limiterWet.get(), limiterThreshold.get(), limiterRelease.get(), compensateGain.get() };
+        case BWEffectNoise:
+            return { volume.get(),  tune.get(),         noiseAttack.get(),      decay.get(),
+                     sustain.get(), noiseRelease.get(), noiseTypeSelector.get() };
         default: return {};
     }
 }
@@ -574,8 +590,7 @@ void BWEffectParameters::loadValues (const juce::XmlElement* e)
             noiseTypeSelector->label.setText ("NOISE " + juce::String (n + 1), juce::dontSendNotification);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -637,8 +652,9 @@ void BWEffectParameters::layoutTrackPage()
         {
             const int band = col.fromTop (pc (H, 11.76)).getHeight();
             const int c = (int) ((float) w * 5.07f / 100.0f);
-            layoutRooms ({ x - pc (W, 1.1) - c, t + band - c, juce::jmax (0, w + 2 * c), juce::jmax (0, R - band + 2 * c) },
-                         false);
+            layoutRooms (
+                { x - pc (W, 1.1) - c, t + band - c, juce::jmax (0, w + 2 * c), juce::jmax (0, R - band + 2 * c) },
+                false);
             place (reverbWet.get(), col.fromBottom (wet));
             break;
         }
@@ -680,8 +696,9 @@ void BWEffectParameters::layoutTrackPage()
             const auto res = col.fromTop (row);
             place (resonance.get(), res);
             const int m = pc (H, 1.57);
-            place (filterTypeSelector.get(), { x - pc (W, 3), res.getBottom() + pc (H, 2) + m, w + 2 * pc (W, 3),
-                                               juce::jmax (0, juce::jmin (col.remaining(), row) - 2 * m) });
+            place (filterTypeSelector.get(),
+                   { x - pc (W, 3), res.getBottom() + pc (H, 2) + m, w + 2 * pc (W, 3),
+                     juce::jmax (0, juce::jmin (col.remaining(), row) - 2 * m) });
             break;
         }
         case BWEffectDistortion:
@@ -747,8 +764,7 @@ void BWEffectParameters::layoutTrackPage()
             place (noiseRelease.get(), col.fromTop (row));
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -809,8 +825,9 @@ void BWEffectParameters::layoutMasterPage()
         case BWEffectFilter:
             place (filterFrequency.get(), A (0));
             place (resonance.get(), Bc (0));
-            place (filterTypeSelector.get(), { xs[1] - pc (W, 0.6), yA + pc (H, 15) + pc (H, 1.5), c + 2 * pc (W, 0.6),
-                                               juce::jmax (0, hA - 2 * pc (H, 1.5)) });
+            place (filterTypeSelector.get(),
+                   { xs[1] - pc (W, 0.6), yA + pc (H, 15) + pc (H, 1.5), c + 2 * pc (W, 0.6),
+                     juce::jmax (0, hA - 2 * pc (H, 1.5)) });
             break;
         case BWEffectDistortion:
             place (drive.get(), A (0));
@@ -838,8 +855,8 @@ void BWEffectParameters::layoutMasterPage()
             place (ratio.get(), Bc (0));
             place (attack.get(), A (1));
             place (compressorRelease.get(), Bc (1));
-            place (meter.get(), { xs[2] - pc (W, 0.2), yA + pc (H, 10), c + 2 * pc (W, 0.2),
-                                  juce::jmax (0, hA - 2 * pc (H, 10)) });
+            place (meter.get(),
+                   { xs[2] - pc (W, 0.2), yA + pc (H, 10), c + 2 * pc (W, 0.2), juce::jmax (0, hA - 2 * pc (H, 10)) });
             place (compressorWet.get(), Bc (2));
             break;
         case BWEffectLimiter:
@@ -855,10 +872,10 @@ void BWEffectParameters::layoutMasterPage()
             place (decay.get(), Bc (1));
             place (sustain.get(), A (2));
             place (noiseRelease.get(), Bc (2));
-            place (noiseTypeSelector.get(), { xs[3] - pc (W, 0.5), yA + pc (H, 16.5) + pc (H, 3), c + 2 * pc (W, 0.5),
-                                              juce::jmax (0, hA - 2 * pc (H, 3)) });
+            place (noiseTypeSelector.get(),
+                   { xs[3] - pc (W, 0.5), yA + pc (H, 16.5) + pc (H, 3), c + 2 * pc (W, 0.5),
+                     juce::jmax (0, hA - 2 * pc (H, 3)) });
             break;
-        default:
-            break;
+        default: break;
     }
 }

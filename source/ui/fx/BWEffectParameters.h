@@ -21,7 +21,9 @@ class BWAudioProcessorGraph;
 // selected slot. It builds the controls of all eleven types once and shows those of
 // one type; every control writes into the selected slot through the model. The
 // strip tells it what to show; it follows nothing by itself.
-class BWEffectParameters : public juce::Component, public BWSharedTimer
+class BWEffectParameters
+    : public juce::Component
+    , public BWSharedTimer
 {
 public:
     // The FILTER effect's type: "LP", "BP", "HP".
@@ -128,7 +130,8 @@ private:
     BWSlider& addDryWetSlider (const juce::String& effectName, std::unique_ptr<BWSlider>& slot);
     BWTextButton& addToggleButton (std::unique_ptr<BWTextButton>& slot, const juce::String& caption);
     // Connects a slider to its parameter and sets it up from the table's columns.
-    BWSlider& bind (int type, BWSlider&, const juce::String& identifier, const juce::String& idBase, double loadDefault);
+    BWSlider& bind (int type, BWSlider&, const juce::String& identifier, const juce::String& idBase,
+                    double loadDefault);
     void write (const juce::String& identifier, double value);
     void updateDelaySync();
     void setNoiseType (int type);

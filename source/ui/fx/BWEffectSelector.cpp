@@ -9,7 +9,6 @@
 
 #include <cmath>
 
-
 namespace
 {
 // p % of x, truncated toward zero.
@@ -58,8 +57,8 @@ void BWFxComboBoxLAF::drawPopupMenuBackground (juce::Graphics& g, int, int) { g.
 juce::Font BWFxComboBoxLAF::getPopupMenuFont() { return BWFonts::getBoldFont (20.0f, 0.1f); }
 
 void BWFxComboBoxLAF::getIdealPopupMenuItemSizeWithOptions (const juce::String&, bool, int standardMenuItemHeight,
-                                                           int& idealWidth, int& idealHeight,
-                                                           const juce::PopupMenu::Options& options)
+                                                            int& idealWidth, int& idealHeight,
+                                                            const juce::PopupMenu::Options& options)
 {
     if (auto* combo = options.getTargetComponent())
     {
@@ -83,8 +82,9 @@ void BWFxComboBoxLAF::drawPopupMenuItemWithOptions (juce::Graphics& g, const juc
         g.fillRect (r);
     }
     const int inset = juce::jmin (5, pct (r.getWidth(), 5.0f));
-    const float comboHeight = options.getTargetComponent() != nullptr ? (float) options.getTargetComponent()->getHeight()
-                                                                      : (float) area.getHeight();
+    const float comboHeight = options.getTargetComponent() != nullptr
+        ? (float) options.getTargetComponent()->getHeight()
+        : (float) area.getHeight();
     g.setColour (item.isTicked ? uiColour::accent : uiColour::text);
     g.setFont (getPopupMenuFont().withHeight (comboHeight * fontHeightPercent / 100.0f));
     g.drawFittedText (item.text, r.reduced (inset, 0), juce::Justification::centred, 1);
@@ -94,8 +94,9 @@ void BWFxComboBoxLAF::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, 
                                                              const juce::String& sectionName,
                                                              const juce::PopupMenu::Options& options)
 {
-    const float comboHeight = options.getTargetComponent() != nullptr ? (float) options.getTargetComponent()->getHeight()
-                                                                      : (float) area.getHeight();
+    const float comboHeight = options.getTargetComponent() != nullptr
+        ? (float) options.getTargetComponent()->getHeight()
+        : (float) area.getHeight();
     g.setColour (uiColour::textDim);
     g.setFont (getPopupMenuFont().withHeight (0.8f * comboHeight * fontHeightPercent / 100.0f));
     g.drawFittedText (sectionName, area, juce::Justification::centred, 1);
@@ -177,20 +178,23 @@ bool BWEffectSelector::dropDescription (const juce::String& description)
     // instance's own chains.
     if (description.fromLastOccurrenceOf ("|", false, false) != instanceTag() || ! description.contains ("|"))
         return false;
-    const auto text = description.upToLastOccurrenceOf ("|", false, false).fromFirstOccurrenceOf ("Effect ", false, false);
+    const auto text =
+        description.upToLastOccurrenceOf ("|", false, false).fromFirstOccurrenceOf ("Effect ", false, false);
     if (text.length() < 2)
         return false;
     const int sourceOwner = text.dropLastCharacters (1).getIntValue();
     const int sourceSlot = text.getLastCharacter() - '0';
     if ((sourceOwner < -1 || sourceOwner > 7) || (sourceSlot != 0 && sourceSlot != 1))
         return false;
-    const auto ok = manager.controlsManager.copySlot ((uint8_t) (int8_t) sourceOwner, (uint8_t) sourceSlot, owner, slot);
+    const auto ok =
+        manager.controlsManager.copySlot ((uint8_t) (int8_t) sourceOwner, (uint8_t) sourceSlot, owner, slot);
     repaint();
     return ok;
 }
 
 //==============================================================================
-BWEffectSelector::BWDraggableButton::BWDraggableButton (BWEffectSelector* s) : BWTextButton (uiColour::transparent), selector (*s)
+BWEffectSelector::BWDraggableButton::BWDraggableButton (BWEffectSelector* s)
+    : BWTextButton (uiColour::transparent), selector (*s)
 {
     setAlpha (0.0f);
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);

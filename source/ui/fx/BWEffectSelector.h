@@ -24,8 +24,8 @@ public:
 
     BWFxComboBoxLAF();
 
-    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
-                       int buttonW, int buttonH, juce::ComboBox&) override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
+                       int buttonH, juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     juce::Font getPopupMenuFont() override;
@@ -50,7 +50,10 @@ public:
 class BWEffectSelector : public juce::Component
 {
 public:
-    class BWDraggableButton : public BWTextButton, public juce::DragAndDropContainer, public juce::DragAndDropTarget
+    class BWDraggableButton
+        : public BWTextButton
+        , public juce::DragAndDropContainer
+        , public juce::DragAndDropTarget
     {
     public:
         explicit BWDraggableButton (BWEffectSelector*);
@@ -97,7 +100,9 @@ public:
 
 // The two slot selectors of one chain, slot 0 above slot 1. Dragging a selector by
 // its margin past the middle exchanges the chain's two slots.
-class BWAnimatedStack : public juce::Component, public juce::Timer
+class BWAnimatedStack
+    : public juce::Component
+    , public juce::Timer
 {
 public:
     BWAnimatedStack (BWManager&, uint8_t owner);

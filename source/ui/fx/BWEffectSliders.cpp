@@ -37,37 +37,30 @@ juce::String effectSliderValueText (int unit, double v, double minimum, double m
             const double span = maximum - minimum;
             return juce::String (roundEven (span != 0.0 ? 100.0 * (v - minimum) / span : 0.0)) + "%";
         }
-        case BWSliderUnit_Decibels:
-            return decibels (v);
+        case BWSliderUnit_Decibels: return decibels (v);
         case BWSliderUnit_Hertz:
             return centredLook ? juce::String ((long long) v) + "Hz" : juce::String (roundEven (v)) + "Hz";
-        default:
-            break;
+        default: break;
     }
     if (centredLook)
         return generalNumber (v);
     switch (unit)
     {
-        case BWSliderUnit_Milliseconds:
-            return juce::String (roundEven (v)) + "ms";
-        case BWSliderUnit_SecondsAsMilliseconds:
-            return juce::String (roundEven (1000.0 * v)) + "ms";
+        case BWSliderUnit_Milliseconds: return juce::String (roundEven (v)) + "ms";
+        case BWSliderUnit_SecondsAsMilliseconds: return juce::String (roundEven (1000.0 * v)) + "ms";
         case BWSliderUnit_Rate:
             return (v < 1.0 ? fixed (v, 2) : v < 10.0 ? fixed (v, 1) : juce::String ((long long) v)) + "Hz";
-        case BWSliderUnit_Integer:
-            return juce::String (roundEven (v));
+        case BWSliderUnit_Integer: return juce::String (roundEven (v));
         case BWSliderUnit_SyncDivision:
         {
             // The delay's synchronised lengths, in the beats of the transport.
-            static const char* const names[] = { "1/4D", "1/4", "1/4T", "1/8D", "1/8", "1/8T",
-                                                  "1/16D", "1/16", "1/16T", "1/32D", "1/32", "1/32T" };
+            static const char* const names[] = { "1/4D",  "1/4",  "1/4T",  "1/8D",  "1/8",  "1/8T",
+                                                 "1/16D", "1/16", "1/16T", "1/32D", "1/32", "1/32T" };
             const auto i = juce::jlimit<long long> (0, 11, roundEven (v));
             return names[i];
         }
-        case BWSliderUnit_Ratio:
-            return juce::String (roundEven (v)) + ":1";
-        default:
-            return {};
+        case BWSliderUnit_Ratio: return juce::String (roundEven (v)) + ":1";
+        default: return {};
     }
 }
 

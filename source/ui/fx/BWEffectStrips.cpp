@@ -5,7 +5,6 @@
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 
-
 namespace
 {
 // p % of x, truncated toward zero.
@@ -24,9 +23,8 @@ juce::Colour separatorColour()
 
 //==============================================================================
 BWSwitchButton::BWSwitchButton()
-    : juce::Button ({}), ledOnColour (uiColour::text), ledOffColour (uiColour::textDim),
-      textOnColour (uiColour::text), textOffColour (uiColour::textDim), numberOnColour (uiColour::text),
-      numberOffColour (uiColour::textDim)
+    : juce::Button ({}), ledOnColour (uiColour::text), ledOffColour (uiColour::textDim), textOnColour (uiColour::text),
+      textOffColour (uiColour::textDim), numberOnColour (uiColour::text), numberOffColour (uiColour::textDim)
 {
     setClickingTogglesState (true);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -114,7 +112,8 @@ BWEffectsStrip::BWEffectsStrip (BWManager& m, uint8_t o) : manager (m), owner (o
     {
         auto& s = *slotStack->selectors[i];
         s.typeComboBox->onChange = [this, i, &s] {
-            manager.controlsManager.setSlotEffectType (owner, i, (uint8_t) juce::jmax (0, s.typeComboBox->getSelectedId() - 1));
+            manager.controlsManager.setSlotEffectType (owner, i,
+                                                       (uint8_t) juce::jmax (0, s.typeComboBox->getSelectedId() - 1));
             selectedSlot = i;
             refreshSlotColours (i);
         };
@@ -251,8 +250,7 @@ void BWEffectsStrip::loadSelectedSlotSettings()
 }
 
 //==============================================================================
-BWLayerEffectsComponent::BWLayerEffectsComponent (BWManager& m, uint8_t t)
-    : BWEffectsStrip (m, t), trackIndex (t)
+BWLayerEffectsComponent::BWLayerEffectsComponent (BWManager& m, uint8_t t) : BWEffectsStrip (m, t), trackIndex (t)
 {
     setName ("layerEffects" + juce::String (t + 1));
     setComponentID (getName());
@@ -417,7 +415,8 @@ void BWLayerEffectsComponent::resized()
 }
 
 //==============================================================================
-BWMasterEffectsComponent::BWMasterEffectsComponent (BWManager& m) : BWEffectsStrip (m, BWAudioProcessorGraph::masterIndex)
+BWMasterEffectsComponent::BWMasterEffectsComponent (BWManager& m)
+    : BWEffectsStrip (m, BWAudioProcessorGraph::masterIndex)
 {
     setName ("masterEffects");
     setComponentID (getName());
@@ -468,7 +467,8 @@ void BWMasterEffectsComponent::resized()
     levelMeter->setBounds (pct (W, 3.3f), f - pct (H, 3.7f) - m, pct (W, 9.5f), m);
 
     const int C = juce::jmin (W, pct (W, 16.84f));
-    slotStack->setBounds (pct (W, 2.5f) + pct (W, 0.1f) - pct (W, 0.2f), f - pct (H, 7.6f) - pct (H, 1.0f) + pct (H, 12.46f),
+    slotStack->setBounds (pct (W, 2.5f) + pct (W, 0.1f) - pct (W, 0.2f),
+                          f - pct (H, 7.6f) - pct (H, 1.0f) + pct (H, 12.46f),
                           juce::jmax (0, (C - 2 * pct (W, 2.5f)) + 2 * pct (W, 0.2f)),
                           juce::jmax (0, (H - f - 2 * pct (H, 12.46f)) + 2 * pct (H, 1.0f)));
     parameterPage->setBounds (C + pct (W, 1.0f), f + pct (H, 1.0f), juce::jmax (0, W - C - 2 * pct (W, 1.0f)),

@@ -52,7 +52,9 @@ public:
 // What a track strip and the master strip share: one two-slot chain shown as a slot
 // stack, the FX switch, the swap button and the parameter page of the selected
 // slot. It follows the chain's announcements; every click is a model operation.
-class BWEffectsStrip : public juce::Component, public BWAudioProcessorGraph::Listener
+class BWEffectsStrip
+    : public juce::Component
+    , public BWAudioProcessorGraph::Listener
 {
 public:
     BWEffectsStrip (BWManager&, uint8_t owner);
@@ -89,7 +91,10 @@ protected:
 };
 
 // The strip of one track (0..7) in the effects view.
-class BWLayerEffectsComponent : public BWEffectsStrip, public BWTrack::Listener, public BWManager::Listener
+class BWLayerEffectsComponent
+    : public BWEffectsStrip
+    , public BWTrack::Listener
+    , public BWManager::Listener
 {
 public:
     BWLayerEffectsComponent (BWManager&, uint8_t track);

@@ -126,8 +126,8 @@ void BWMeter::timerCallback()
 
     float next = 0.0f;
     auto* chain = owner == BWAudioProcessorGraph::masterIndex ? manager.masterChain.get()
-                  : manager.getTrack (owner) != nullptr     ? manager.getTrack (owner)->effects.get()
-                                                            : nullptr;
+        : manager.getTrack (owner) != nullptr                 ? manager.getTrack (owner)->effects.get()
+                                                              : nullptr;
     // Effects are replaced only on this thread, so the slot's object stays while it is read.
     if (chain != nullptr)
         if (auto* c = dynamic_cast<BWCompressor*> (chain->getSlotEffect (slot)))

@@ -15,7 +15,9 @@ class BWManager;
 // not show. They let clicks through to the strip behind them.
 
 // Two thin horizontal bars, one per channel.
-class BWStripLevelMeter : public juce::Component, public BWSharedTimer
+class BWStripLevelMeter
+    : public juce::Component
+    , public BWSharedTimer
 {
 public:
     BWStripLevelMeter (BWManager&, uint8_t trackIndex);
@@ -65,7 +67,9 @@ protected:
 
 // The compressor page's twelve dots: how much the compressor in `slot` of the
 // owner's chain reduces the signal.
-class BWMeter : public juce::Component, public BWSharedTimer
+class BWMeter
+    : public juce::Component
+    , public BWSharedTimer
 {
 public:
     BWMeter (BWManager&, uint8_t owner);

@@ -361,7 +361,8 @@ void BWSampleEditorPanel::resized()
 //==============================================================================
 void BWSampleEditorPanel::resetSample()
 {
-    manager.controlsManager.resetSample (manager.selectedTrack != 0 ? (uint8_t) (manager.selectedTrack - 1) : (uint8_t) 255);
+    manager.controlsManager.resetSample (manager.selectedTrack != 0 ? (uint8_t) (manager.selectedTrack - 1)
+                                                                    : (uint8_t) 255);
 }
 
 void BWSampleEditorPanel::toggleFilterActive()

@@ -47,14 +47,15 @@ public:
 
 // The sample editor page of the selected track: waveform, zoom, preview, reverse,
 // reset, lock, fades, tune and the track filter.
-class BWSampleEditorPanel : public juce::Component,
-                            public juce::Slider::Listener,
-                            public BWManager::Listener,
-                            public BWSample::Listener,
-                            public BWTrack::Listener,
-                            public BWMidiLearnManager::Listener,
-                            public BWRangeBar::Listener,
-                            public BWWaveform::Listener
+class BWSampleEditorPanel
+    : public juce::Component
+    , public juce::Slider::Listener
+    , public BWManager::Listener
+    , public BWSample::Listener
+    , public BWTrack::Listener
+    , public BWMidiLearnManager::Listener
+    , public BWRangeBar::Listener
+    , public BWWaveform::Listener
 {
 public:
     explicit BWSampleEditorPanel (BWManager& manager);

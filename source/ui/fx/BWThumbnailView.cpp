@@ -119,7 +119,8 @@ void BWThumbnailView::paint (juce::Graphics& g)
         if (reverse)
             g.addTransform (juce::AffineTransform (-1.0f, 0.0f, w, 0.0f, 1.0f, 0.0f));
         g.setColour (colour);
-        waveform->drawChannels (g, { x0, waveArea.getY(), juce::jmax (0, x1 - x0), waveArea.getHeight() }, ts, te, 1.0f);
+        waveform->drawChannels (g, { x0, waveArea.getY(), juce::jmax (0, x1 - x0), waveArea.getHeight() }, ts, te,
+                                1.0f);
     };
     drawWave (uiColour::dimWave);
 
@@ -177,7 +178,7 @@ bool BWThumbnailView::mouseAllowed() const
 {
     auto* t = shown();
     return t != nullptr && geometryValid && waveform != nullptr && waveform->isFullyLoaded()
-           && ! t->sample.getLockParams();
+        && ! t->sample.getLockParams();
 }
 
 void BWThumbnailView::mouseDown (const juce::MouseEvent& e)

@@ -16,14 +16,15 @@ class BWStepper;
 // The selected track's waveform with its play range, fades, markers and, while the
 // track is previewed, the play line. The markers are dragged to set the range; an
 // audio file dropped here is loaded into the track.
-class BWThumbnailView : public juce::Component,
-                        public BWManager::Listener,
-                        public BWSample::Listener,
-                        public BWTrack::Listener,
-                        public BWWaveform::Listener,
-                        private juce::ChangeListener,
-                        private juce::Timer,
-                        public juce::FileDragAndDropTarget
+class BWThumbnailView
+    : public juce::Component
+    , public BWManager::Listener
+    , public BWSample::Listener
+    , public BWTrack::Listener
+    , public BWWaveform::Listener
+    , private juce::ChangeListener
+    , private juce::Timer
+    , public juce::FileDragAndDropTarget
 {
 public:
     explicit BWThumbnailView (BWManager& manager);

@@ -40,7 +40,8 @@ juce::Rectangle<int> BWVolumeSliderLAF::valueTextArea (float W, float H, double 
     const int p = (int) (value * 100.0);
     const float thumbY = (float) (1.0 - value) * (H - H * 6.5f / 100.0f - H * 2.0f / 100.0f) + H / 100.0f;
     const float ty = p <= 3 ? H * 96.0f / 100.0f : (p == 100 ? 0.0f : thumbY);
-    return { juce::roundToInt (W * 18.2f / 100.0f), juce::roundToInt (ty), juce::roundToInt (juce::jmax (0.0f, W * 84.2f / 100.0f)),
+    return { juce::roundToInt (W * 18.2f / 100.0f), juce::roundToInt (ty),
+             juce::roundToInt (juce::jmax (0.0f, W * 84.2f / 100.0f)),
              juce::roundToInt (juce::jmax (0.0f, H * 10.0f / 100.0f)) };
 }
 
@@ -65,7 +66,8 @@ void BWVolumeSliderLAF::drawLinearSlider (juce::Graphics& g, int, int, int, int,
 
     g.setColour (uiColour::text);
     g.setFont (BWFonts::getSansFont (H * 4.0f / 100.0f, 0.1f));
-    g.drawFittedText (juce::String ((int) (v * 100.0)) + "%", valueTextArea (W, H, v), juce::Justification::topRight, 1);
+    g.drawFittedText (juce::String ((int) (v * 100.0)) + "%", valueTextArea (W, H, v), juce::Justification::topRight,
+                      1);
 }
 
 //==============================================================================
@@ -89,8 +91,7 @@ void BWTextButtonResetLAF::drawButtonText (juce::Graphics& g, juce::TextButton& 
 }
 
 //==============================================================================
-BWVolumeChannelView::BWVolumeChannelView (BWManager& m, uint8_t i)
-    : manager (m), index (i), isMaster (i == masterIndex)
+BWVolumeChannelView::BWVolumeChannelView (BWManager& m, uint8_t i) : manager (m), index (i), isMaster (i == masterIndex)
 {
     manager.addListener (this);
 
@@ -104,7 +105,8 @@ BWVolumeChannelView::BWVolumeChannelView (BWManager& m, uint8_t i)
     volumeSlider->addListener (this);
     // A double click on the fader sets the default volume, as one on the strip does.
     volumeSlider->addMouseListener (this, false);
-    volumeSlider->setComponentID (isMaster ? uiTexts::volumeMaster : uiTexts::volumeTrackPrefix + juce::String (index + 1));
+    volumeSlider->setComponentID (isMaster ? uiTexts::volumeMaster
+                                           : uiTexts::volumeTrackPrefix + juce::String (index + 1));
     addAndMakeVisible (*volumeSlider);
 
     meter = std::make_unique<BWVolumeMeterView> (manager, index, true);
@@ -384,5 +386,6 @@ void BWVolumeMixerPanel::resized()
     for (int i = 0; i < 8; ++i)
         strips[i]->setBounds (pct (W, 18.8f) + i * sw, y, sw, h);
     masterStrip->setBounds (pct (W, 82.0f) - sw, y, sw, h);
-    resetButton->setBounds (pct (W, 83.1f), pct (H, 83.5f), juce::jmax (0, pct (W, 7.0f)), juce::jmax (0, pct (H, 5.0f)));
+    resetButton->setBounds (pct (W, 83.1f), pct (H, 83.5f), juce::jmax (0, pct (W, 7.0f)),
+                            juce::jmax (0, pct (H, 5.0f)));
 }

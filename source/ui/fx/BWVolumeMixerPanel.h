@@ -38,10 +38,11 @@ struct BWTextButtonResetLAF : public juce::LookAndFeel_V4
 
 // One strip of the mixer: a track's fader, pan, solo, mute, meter, number and icon;
 // or, with index 9, the master fader and meter.
-class BWVolumeChannelView : public juce::Component,
-                            public juce::Slider::Listener,
-                            public BWTrack::Listener,
-                            public BWManager::Listener
+class BWVolumeChannelView
+    : public juce::Component
+    , public juce::Slider::Listener
+    , public BWTrack::Listener
+    , public BWManager::Listener
 {
 public:
     static constexpr uint8_t masterIndex = 9;

@@ -36,7 +36,8 @@ namespace
 {
 juce::Rectangle<float> reducedClamped (juce::Rectangle<float> r, float d)
 {
-    return { r.getX() + d, r.getY() + d, juce::jmax (0.0f, r.getWidth() - 2 * d), juce::jmax (0.0f, r.getHeight() - 2 * d) };
+    return { r.getX() + d, r.getY() + d, juce::jmax (0.0f, r.getWidth() - 2 * d),
+             juce::jmax (0.0f, r.getHeight() - 2 * d) };
 }
 } // namespace
 
@@ -57,7 +58,8 @@ void BWButton::paintBackground (juce::Button& button, juce::Graphics& g, bool dr
 
     juce::Rectangle<float> r (0.0f, 0.0f, W, H);
     const float mx = H * marginXPercent / 100.0f, my = H * marginYPercent / 100.0f;
-    r = { r.getX() + mx, r.getY() + my, juce::jmax (0.0f, r.getWidth() - 2 * mx), juce::jmax (0.0f, r.getHeight() - 2 * my) };
+    r = { r.getX() + mx, r.getY() + my, juce::jmax (0.0f, r.getWidth() - 2 * mx),
+          juce::jmax (0.0f, r.getHeight() - 2 * my) };
     r = { r.getX() + (float) trimLeft, r.getY() + (float) trimTop, juce::jmax (0.0f, r.getWidth() - (float) trimLeft),
           juce::jmax (0.0f, r.getHeight() - (float) trimTop) };
     r.setWidth (juce::jmax (0.0f, r.getWidth() - (float) trimRight));
@@ -116,9 +118,8 @@ void BWButton::paintBackground (juce::Button& button, juce::Graphics& g, bool dr
     if (drawOnGlow && (on || pressed))
     {
         const auto inner = reducedClamped (r, r.getHeight() * 21.8f / 100.0f);
-        g.setGradientFill (juce::ColourGradient (uiColour::glow.withAlpha ((juce::uint8) 0x40),
-                                                 inner.getCentre(), uiColour::transparent, inner.getTopLeft(),
-                                                 true));
+        g.setGradientFill (juce::ColourGradient (uiColour::glow.withAlpha ((juce::uint8) 0x40), inner.getCentre(),
+                                                 uiColour::transparent, inner.getTopLeft(), true));
         g.fillEllipse (r);
     }
 }
@@ -276,9 +277,9 @@ void BWDrawableButton::paintButton (juce::Graphics& g, bool highlighted, bool do
     if (caption.isEmpty())
         return;
     g.setFont (BWFonts::getBoldFont ((float) getHeight() * captionHeightPercent / 100.0f, 0.1f));
-    g.setColour ((getToggleState() || d) ? captionOnColour
-                 : (highlighted && captionHighlightColour.isOpaque()) ? captionHighlightColour
-                                                                      : captionColour);
+    g.setColour ((getToggleState() || d)                                  ? captionOnColour
+                     : (highlighted && captionHighlightColour.isOpaque()) ? captionHighlightColour
+                                                                          : captionColour);
     g.drawText (caption, getCaptionBounds(), juce::Justification (captionJustification), true);
 }
 
@@ -314,8 +315,8 @@ void setImagesByName (juce::DrawableButton& b, const juce::String& normal, const
         b.setImages (n, nullptr, o);
 }
 
-std::unique_ptr<BWDrawableButton> makeImageButton (const juce::String& normal, const juce::String& other, bool otherIsOn,
-                                                   float imageMarginPercent)
+std::unique_ptr<BWDrawableButton> makeImageButton (const juce::String& normal, const juce::String& other,
+                                                   bool otherIsOn, float imageMarginPercent)
 {
     auto b = std::make_unique<BWDrawableButton> (uiColour::transparent);
     setImagesByName (*b, normal, other, otherIsOn);

@@ -84,7 +84,9 @@ protected:
 // toggled-on image when otherIsOn, else its pressed image.
 void setImagesByName (juce::DrawableButton&, const juce::String& normal, const juce::String& other, bool otherIsOn);
 
-class BWTextButton : public juce::TextButton, public BWButton
+class BWTextButton
+    : public juce::TextButton
+    , public BWButton
 {
 public:
     explicit BWTextButton (juce::Colour background = uiColour::transparent);
@@ -108,11 +110,12 @@ public:
     juce::Font getTextFont() const;
 };
 
-class BWDrawableButton : public juce::DrawableButton, public BWButton
+class BWDrawableButton
+    : public juce::DrawableButton
+    , public BWButton
 {
 public:
-    explicit BWDrawableButton (juce::Colour background = uiColour::transparent,
-                               const juce::String& name = {});
+    explicit BWDrawableButton (juce::Colour background = uiColour::transparent, const juce::String& name = {});
 
     float imageMarginPercent = 30.0f;
     float imageOffsetXPercent = 0.0f;
@@ -146,5 +149,5 @@ public:
 };
 
 // A kit image button without background, with its images by name and its image margin.
-std::unique_ptr<BWDrawableButton> makeImageButton (const juce::String& normal, const juce::String& other, bool otherIsOn,
-                                                   float imageMarginPercent);
+std::unique_ptr<BWDrawableButton> makeImageButton (const juce::String& normal, const juce::String& other,
+                                                   bool otherIsOn, float imageMarginPercent);

@@ -12,7 +12,7 @@ bool nearlyEqual (float a, float b)
 {
     const float diff = std::abs (a - b);
     return diff <= std::numeric_limits<float>::min()
-           || diff <= std::numeric_limits<float>::epsilon() * juce::jmax (std::abs (a), std::abs (b));
+        || diff <= std::numeric_limits<float>::epsilon() * juce::jmax (std::abs (a), std::abs (b));
 }
 
 bool samePath (const juce::Path& a, const juce::Path& b)
@@ -31,10 +31,10 @@ bool samePath (const juce::Path& a, const juce::Path& b)
             return false;
         const float va[] = { ia.x1, ia.y1, ia.x2, ia.y2, ia.x3, ia.y3 };
         const float vb[] = { ib.x1, ib.y1, ib.x2, ib.y2, ib.x3, ib.y3 };
-        const int used = ia.elementType == juce::Path::Iterator::closePath   ? 0
-                         : ia.elementType == juce::Path::Iterator::cubicTo     ? 6
-                         : ia.elementType == juce::Path::Iterator::quadraticTo ? 4
-                                                                               : 2;
+        const int used = ia.elementType == juce::Path::Iterator::closePath ? 0
+            : ia.elementType == juce::Path::Iterator::cubicTo              ? 6
+            : ia.elementType == juce::Path::Iterator::quadraticTo          ? 4
+                                                                           : 2;
         for (int i = 0; i < used; ++i)
             if (! nearlyEqual (va[i], vb[i]))
                 return false;
@@ -45,7 +45,8 @@ bool hasLines (const juce::Path& p)
 {
     juce::Path::Iterator it (p);
     while (it.next())
-        if (it.elementType != juce::Path::Iterator::startNewSubPath && it.elementType != juce::Path::Iterator::closePath)
+        if (it.elementType != juce::Path::Iterator::startNewSubPath
+            && it.elementType != juce::Path::Iterator::closePath)
             return true;
     return false;
 }
@@ -156,8 +157,9 @@ void BWCachedShadow::drawForPath (juce::Graphics& g, const juce::Path& path)
         {
             juce::Graphics ig (image);
             ig.setColour (juce::Colours::white);
-            ig.fillPath (path, juce::AffineTransform::translation ((float) (shadowOffset.x - area.getX()),
-                                                                   (float) (shadowOffset.y - area.getY())));
+            ig.fillPath (path,
+                         juce::AffineTransform::translation ((float) (shadowOffset.x - area.getX()),
+                                                             (float) (shadowOffset.y - area.getY())));
         }
         stackBlur (image, shadowRadius);
         cachedImage = image;

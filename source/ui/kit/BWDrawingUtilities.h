@@ -52,6 +52,5 @@ public:
 class BWFileNameFilter : public juce::TextEditor::InputFilter
 {
 public:
-
     juce::String filterNewText (juce::TextEditor&, const juce::String& newInput) override;
 };

@@ -75,8 +75,7 @@ BWEditor::UserAreaSource& BWEditor::userAreaSource()
     return source;
 }
 
-BWEditor::BWEditor (BWProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), manager (p.manager)
+BWEditor::BWEditor (BWProcessor& p) : juce::AudioProcessorEditor (p), processor (p), manager (p.manager)
 {
     // The manager's notifier is the popup layer of the views.
     popupController = dynamic_cast<BWPopupController*> (&manager.popupController);
@@ -251,9 +250,9 @@ BWEditor::~BWEditor()
     // Slides still running would keep drawing proxies of deleted panels.
     auto& desktopAnimator = juce::Desktop::getInstance().getAnimator();
     desktopAnimator.removeChangeListener (this);
-    for (juce::Component* c : { (juce::Component*) this, (juce::Component*) infoPanel.get(),
-                                (juce::Component*) libraryPanel.get(), (juce::Component*) settingsPanel.get(),
-                                (juce::Component*) genrePanel.get() })
+    for (juce::Component* c :
+         { (juce::Component*) this, (juce::Component*) infoPanel.get(), (juce::Component*) libraryPanel.get(),
+           (juce::Component*) settingsPanel.get(), (juce::Component*) genrePanel.get() })
         desktopAnimator.cancelAnimation (c, false);
     if (header != nullptr)
         for (auto* b : { &header->getUndoButton(), &header->getRedoButton(), &header->getInfoButton(),
@@ -297,10 +296,7 @@ BWEditor::~BWEditor()
 }
 
 //==============================================================================
-void BWEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (uiColour::background);
-}
+void BWEditor::paint (juce::Graphics& g) { g.fillAll (uiColour::background); }
 
 void BWEditor::resized()
 {
@@ -335,7 +331,8 @@ void BWEditor::resized()
     genreRect = { x0, hh2, cw, juce::jmax (0, y0 + ch - hh2) };
     placeOverlay (*genrePanel, currentOverlay == overlayGenre, genreRect, genreRect.withY (-genreRect.getHeight() - 1));
 
-    const int yE = getLocalArea (controlPanel.get(), juce::Rectangle<int> (0, controlPanel->getMiddleBandTop(), 0, 0)).getY();
+    const int yE =
+        getLocalArea (controlPanel.get(), juce::Rectangle<int> (0, controlPanel->getMiddleBandTop(), 0, 0)).getY();
     exportRect = { x0, yE, cw, juce::jmax (0, y0 + ch - yE) };
     exportPanel->setBounds (exportRect);
 
@@ -345,13 +342,15 @@ void BWEditor::resized()
     mask->setBounds (exportRect);
 
     const auto kb = keyboard->getBounds();
-    const int yB = getLocalArea (controlPanel.get(), juce::Rectangle<int> (0, controlPanel->getBottomBandTop(), 0, 0)).getY();
+    const int yB =
+        getLocalArea (controlPanel.get(), juce::Rectangle<int> (0, controlPanel->getBottomBandTop(), 0, 0)).getY();
     mixer->setBounds (kb.getX(), yB, kb.getWidth(), juce::jmax (0, kb.getBottom() - yB));
 
     const auto r0 = sequencer->trackViews[0]->getBounds(), r7 = sequencer->trackViews[7]->getBounds();
     const int b7 = r7.getBottom();
-    sampleEditor->setBounds (getLocalArea (sequencer.get(), juce::Rectangle<int> (r0.getX(), juce::jmin (r0.getY(), b7), r0.getWidth(),
-                                                                                  juce::jmax (0, b7 - r0.getY()))));
+    sampleEditor->setBounds (getLocalArea (
+        sequencer.get(),
+        juce::Rectangle<int> (r0.getX(), juce::jmin (r0.getY(), b7), r0.getWidth(), juce::jmax (0, b7 - r0.getY()))));
 
     midiMappingPanel->setBounds (x0, y0 + hh2, cw, juce::jmax (0, ch - hh2));
 
@@ -410,9 +409,9 @@ void BWEditor::hideClosedOverlays()
 {
     auto& desktopAnimator = juce::Desktop::getInstance().getAnimator();
     const std::pair<juce::Component*, uint8_t> overlays[] = { { infoPanel.get(), overlayInfo },
-                                                             { libraryPanel.get(), overlayLibrary },
-                                                             { settingsPanel.get(), overlaySettings },
-                                                             { genrePanel.get(), overlayGenre } };
+                                                              { libraryPanel.get(), overlayLibrary },
+                                                              { settingsPanel.get(), overlaySettings },
+                                                              { genrePanel.get(), overlayGenre } };
     for (auto [c, overlay] : overlays)
         if (c != nullptr && currentOverlay != overlay && ! desktopAnimator.isAnimating (c))
             c->setVisible (false);
@@ -545,8 +544,8 @@ void BWEditor::buttonClicked (juce::Button* b)
             genrePanel->clearSearch();
             genrePanel->refreshGenreButtons();
             genrePanel->setVisible (true);
-            juce::Desktop::getInstance().getAnimator().animateComponent (genrePanel.get(), genreRect, 1.0f, slideMs, true,
-                                                                          0.0, 0.0);
+            juce::Desktop::getInstance().getAnimator().animateComponent (genrePanel.get(), genreRect, 1.0f, slideMs,
+                                                                         true, 0.0, 0.0);
             setToggle (genre, true);
             currentOverlay = overlayGenre;
         }
@@ -648,8 +647,7 @@ void BWEditor::closeCurrentPanel()
                 fadeInComponent (c);
             slideOut (*genrePanel, genreRect.withY (-genreRect.getHeight() - 1));
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -685,10 +683,7 @@ void BWEditor::componentMovedOrResized (juce::Component& c, bool, bool wasResize
 
 void BWEditor::timerCallback() { updateSizeLimits(); }
 
-void BWEditor::onScalePopupClosed()
-{
-    scaleButton().triggerClick();
-}
+void BWEditor::onScalePopupClosed() { scaleButton().triggerClick(); }
 
 //==============================================================================
 std::optional<juce::Rectangle<int>> BWEditor::findUserArea() const
@@ -715,7 +710,8 @@ void BWEditor::updateSizeLimits()
         return;
     maximumWidth = maxW;
     maximumHeight = maxH;
-    const int minW = juce::jmax (0, (int) (wf * 30.0f / 100.0f)), minH = juce::jmax (0, (int) ((float) H * 30.0f / 100.0f));
+    const int minW = juce::jmax (0, (int) (wf * 30.0f / 100.0f)),
+              minH = juce::jmax (0, (int) ((float) H * 30.0f / 100.0f));
     getConstrainer()->setSizeLimits (minW, minH, juce::jmax (minW, maxW), juce::jmax (minH, maxH));
 }
 

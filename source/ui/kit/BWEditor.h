@@ -36,13 +36,14 @@ class BWMasterEffectsComponent;
 // manager, runs the overlay state machine (at most one overlay open), the effects
 // view toggle and the window size (4:3, limits from the display, kept in the
 // manager's state). Message thread only.
-class BWEditor : public juce::AudioProcessorEditor,
-                 public juce::DragAndDropContainer,
-                 public juce::Button::Listener,
-                 public BWManager::Listener,
-                 public juce::ComponentListener,
-                 public juce::ChangeListener,
-                 public juce::Timer
+class BWEditor
+    : public juce::AudioProcessorEditor
+    , public juce::DragAndDropContainer
+    , public juce::Button::Listener
+    , public BWManager::Listener
+    , public juce::ComponentListener
+    , public juce::ChangeListener
+    , public juce::Timer
 {
 public:
     enum Overlay : uint8_t

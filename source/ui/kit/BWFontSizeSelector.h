@@ -8,7 +8,9 @@
 // The three-way font size switch of the settings panel: "DEFAULT", "+10%" and
 // "+20%". A choice is saved at once and every view of the window is laid out
 // and painted again, so all fonts are requested at the new size.
-class BWFontSizeSelector : public juce::Component, private juce::Timer
+class BWFontSizeSelector
+    : public juce::Component
+    , private juce::Timer
 {
 public:
     BWFontSizeSelector();

@@ -20,10 +20,7 @@ juce::Font scaled (const juce::Font& base, float height, float extraKerning)
 }
 } // namespace
 
-float BWFonts::getHeightScale()
-{
-    return 1.0f + (float) BWSettings::getInstance().extraFontHeight.load() / 100.0f;
-}
+float BWFonts::getHeightScale() { return 1.0f + (float) BWSettings::getInstance().extraFontHeight.load() / 100.0f; }
 
 juce::Font BWFonts::getSansFont (float height, float extraKerning)
 {

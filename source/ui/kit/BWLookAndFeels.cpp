@@ -42,8 +42,8 @@ void BWDefaultLAF::drawButtonText (juce::Graphics& g, juce::TextButton& button, 
 {
     g.setFont (getTextButtonFont (button, button.getHeight()));
     g.setColour (button.getToggleState() || down ? uiColour::text : uiColour::textDim);
-    g.drawFittedText (button.getButtonText(), 0, 0, button.getWidth(), button.getHeight(),
-                      juce::Justification::centred, 1, 0.8f);
+    g.drawFittedText (button.getButtonText(), 0, 0, button.getWidth(), button.getHeight(), juce::Justification::centred,
+                      1, 0.8f);
 }
 
 void BWDefaultLAF::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
@@ -192,8 +192,8 @@ void BWComboBoxLAF::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, co
 }
 
 void BWComboBoxLAF::getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool isSeparator,
-                                                          int standardMenuItemHeight, int& idealWidth,
-                                                          int& idealHeight, const juce::PopupMenu::Options& options)
+                                                          int standardMenuItemHeight, int& idealWidth, int& idealHeight,
+                                                          const juce::PopupMenu::Options& options)
 {
     auto* t = options.getTargetComponent();
     if (t == nullptr)

@@ -24,14 +24,16 @@ const char* const popupTexts[] = {
     /* 14 */ "Failed to import new user sample",
     /* 15 */ "Failed to export audio/midi file",
     /* 16 */ "Unable to add selected custom folder.\r\nOnly local directories are allowed.",
-    /* 17 */ "Failed to download and install factory content.\r\nPlease, check your internet connection or try again later",
+    /* 17 */
+    "Failed to download and install factory content.\r\nPlease, check your internet connection or try again later",
     /* 18 */ "Failed to save settings:\r\n",
     /* 19 */ "The sample library was not moved. This file already exists at the new location:\r\n",
     /* 20 */ "Preset with the following name already exists:\r\n",
     /* 21 */ "Are you sure you want to delete this preset:\r\n",
     /* 22 */ "The following pack will be removed from the library:\r\n",
     /* 23 */ "Are you sure you want to remove this folder from the list:\r\n",
-    /* 24 */ "Are you sure you want to delete all exported loops?\r\nThis action will clear the exported loops folder on the local storage",
+    /* 24 */
+    "Are you sure you want to delete all exported loops?\r\nThis action will clear the exported loops folder on the local storage",
     /* 25 */ "Would you like to transfer content of the library folder to new location?\r\nThis action is recommended",
     /* 26 */ "Convert all the samples to FLAC?",
     /* 27 */ "Are you sure you want to delete this exported loop from the disk:\r\n",
@@ -41,10 +43,7 @@ const char* const popupTexts[] = {
     /* 31 */ "No audio output device could be opened.\r\nChoose one in the settings under Audio Device.",
 };
 
-bool isOnMessageThread()
-{
-    return juce::MessageManager::existsAndIsCurrentThread();
-}
+bool isOnMessageThread() { return juce::MessageManager::existsAndIsCurrentThread(); }
 } // namespace
 
 //==============================================================================
@@ -74,23 +73,39 @@ juce::String BWPopupController::getMessageForType (BWPopupType type, const juce:
     using T = BWPopupType;
     switch (type)
     {
-        case T::packNameExists: case T::packImageFailed: case T::presetLoadFailed: case T::presetSaveFailed:
-        case T::presetNameExists: case T::factoryPresetNameExists: case T::settingsSaveFailed:
-        case T::libraryTargetOccupied: case T::deletePreset: case T::removeFolder: case T::deleteExportedLoop:
-            return fixed + text;
-        case T::newerVersion:
-            return fixed + "Tamborix 4";
-        case T::overwritePreset:
-            return fixed + text + "\r\nWould you like to overwrite it?";
-        case T::removePack:
-            return fixed + text + "\r\nDelete imported samples and user presets added to this pack?";
+        case T::packNameExists:
+        case T::packImageFailed:
+        case T::presetLoadFailed:
+        case T::presetSaveFailed:
+        case T::presetNameExists:
+        case T::factoryPresetNameExists:
+        case T::settingsSaveFailed:
+        case T::libraryTargetOccupied:
+        case T::deletePreset:
+        case T::removeFolder:
+        case T::deleteExportedLoop: return fixed + text;
+        case T::newerVersion: return fixed + "Tamborix 4";
+        case T::overwritePreset: return fixed + text + "\r\nWould you like to overwrite it?";
+        case T::removePack: return fixed + text + "\r\nDelete imported samples and user presets added to this pack?";
         // The rest show their text alone, the lists below it.
-        case T::presetSystemFailed: case T::imageLoadFailed: case T::packImportFailed: case T::packExportFailed:
-        case T::libraryLocationFailed: case T::missingSamples: case T::packExportedWithoutSamples:
-        case T::userSampleImportFailed: case T::exportFailed: case T::customFolderRefused:
-        case T::factoryDownloadFailed: case T::deleteAllExportedLoops: case T::moveLibrary: case T::convertToFlac:
-        case T::libraryTransfer: case T::exporting: case T::resetMidiMappings: case T::noAudioDevice:
-            return fixed;
+        case T::presetSystemFailed:
+        case T::imageLoadFailed:
+        case T::packImportFailed:
+        case T::packExportFailed:
+        case T::libraryLocationFailed:
+        case T::missingSamples:
+        case T::packExportedWithoutSamples:
+        case T::userSampleImportFailed:
+        case T::exportFailed:
+        case T::customFolderRefused:
+        case T::factoryDownloadFailed:
+        case T::deleteAllExportedLoops:
+        case T::moveLibrary:
+        case T::convertToFlac:
+        case T::libraryTransfer:
+        case T::exporting:
+        case T::resetMidiMappings:
+        case T::noAudioDevice: return fixed;
     }
     return fixed;
 }
@@ -160,8 +175,8 @@ BWPopupController::Popup::~Popup()
         fileList->setLookAndFeel (nullptr);
 }
 
-void BWPopupController::Popup::initTextButton (const juce::String& caption, bool roundBottomLeft,
-                                               bool roundBottomRight, int result, const juce::KeyPress& shortcut)
+void BWPopupController::Popup::initTextButton (const juce::String& caption, bool roundBottomLeft, bool roundBottomRight,
+                                               int result, const juce::KeyPress& shortcut)
 {
     buttons.push_back ({ caption, result });
     auto b = std::make_unique<BWTextButton> (uiColour::transparent);
@@ -194,10 +209,7 @@ int BWPopupController::Popup::getControllerHeight() const { return controller.ge
 
 juce::String BWPopupController::Popup::getTitle() const { return getTitleForType (type); }
 
-juce::String BWPopupController::Popup::getListText() const
-{
-    return listText;
-}
+juce::String BWPopupController::Popup::getListText() const { return listText; }
 
 bool BWPopupController::Popup::pressButton (const juce::String& caption)
 {
@@ -321,8 +333,8 @@ BWPopupController::~BWPopupController()
     popups.clear();
 }
 
-void BWPopupController::addPopupMessage (BWPopupType type, juce::String text,
-                                         std::function<void (int)> callback, double* progress)
+void BWPopupController::addPopupMessage (BWPopupType type, juce::String text, std::function<void (int)> callback,
+                                         double* progress)
 {
     if (isOnMessageThread())
     {
@@ -365,8 +377,8 @@ juce::String BWPopupController::shortenForDisplay (const juce::String& text)
     return shortened ? lines.joinIntoString ("\r\n") : text;
 }
 
-void BWPopupController::showPopup (BWPopupType type, const juce::String& fullText,
-                                   std::function<void (int)> callback, double* progress)
+void BWPopupController::showPopup (BWPopupType type, const juce::String& fullText, std::function<void (int)> callback,
+                                   double* progress)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -482,10 +494,7 @@ void BWPopupController::resized()
         p->setBounds (getPopupBounds (*p));
 }
 
-void BWPopupController::paint (juce::Graphics& g)
-{
-    g.fillAll (uiColour::dimmer);
-}
+void BWPopupController::paint (juce::Graphics& g) { g.fillAll (uiColour::dimmer); }
 
 void BWPopupController::mouseDown (const juce::MouseEvent&)
 {

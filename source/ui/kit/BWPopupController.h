@@ -14,8 +14,9 @@
 // The one channel through which the model tells the user about errors, asks
 // questions and shows long work. It lives with the manager, so requests made
 // while no editor is open wait here and show up once an editor adopts it.
-class BWPopupController : public juce::Component,
-                          public BWUserNotifier
+class BWPopupController
+    : public juce::Component
+    , public BWUserNotifier
 {
 public:
     struct FileListLAF : public juce::LookAndFeel_V4
@@ -33,8 +34,8 @@ public:
             int result = 0;
         };
 
-        Popup (BWPopupController&, BWPopupType, const juce::String& text,
-               std::function<void (int)> callback, double* progress);
+        Popup (BWPopupController&, BWPopupType, const juce::String& text, std::function<void (int)> callback,
+               double* progress);
         ~Popup() override;
 
         BWPopupType getType() const noexcept { return type; }
@@ -88,14 +89,13 @@ public:
     ~BWPopupController() override;
 
     // Any thread. Off the message thread the request is posted and this returns at once.
-    void addPopupMessage (BWPopupType type, juce::String text = {},
-                          std::function<void (int)> callback = nullptr, double* progress = nullptr) override;
+    void addPopupMessage (BWPopupType type, juce::String text = {}, std::function<void (int)> callback = nullptr,
+                          double* progress = nullptr) override;
     // Any thread. Closes the newest open popup of the type, calling its callback with result.
     void removePopupMessage (BWPopupType type, int result) override;
 
     // Message thread.
-    void showPopup (BWPopupType type, const juce::String& text,
-                    std::function<void (int)> callback, double* progress);
+    void showPopup (BWPopupType type, const juce::String& text, std::function<void (int)> callback, double* progress);
     void closePopup (BWPopupType type, int result);
     void updatePopupLayout();
 
@@ -109,10 +109,7 @@ public:
     // Each line of a popup's text as shown: a long path keeps its start and its file
     // name (a word-wrapped editor lays out one long word in quadratic time).
     static juce::String shortenForDisplay (const juce::String& text);
-    static bool typeHasList (BWPopupType t) noexcept
-    {
-        return joinsFileList (t) || t == BWPopupType::moveLibrary;
-    }
+    static bool typeHasList (BWPopupType t) noexcept { return joinsFileList (t) || t == BWPopupType::moveLibrary; }
     // The missing-file lists: a new one joins the list already open.
     static bool joinsFileList (BWPopupType t) noexcept
     {

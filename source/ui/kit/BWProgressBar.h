@@ -17,7 +17,9 @@ struct Copy
 // A progress bar over a value that a worker thread writes through std::atomic_ref.
 // JUCE's bar reads the value it is given without synchronisation, so it is handed
 // a copy of its own that a timer on the message thread refreshes.
-class BWProgressBar : private bw_progress_detail::Copy, public juce::ProgressBar
+class BWProgressBar
+    : private bw_progress_detail::Copy
+    , public juce::ProgressBar
 {
 public:
     explicit BWProgressBar (double& workerValue)

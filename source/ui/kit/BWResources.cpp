@@ -9,7 +9,6 @@
 #include <BWTextData.h>
 #include <BWTrackIconImages.h>
 
-
 BWResources& BWResources::getInstance()
 {
     static BWResources instance;
@@ -67,7 +66,8 @@ juce::Drawable* find (const BWResources::DrawableMap& map, const juce::String& n
 {
     auto it = map.find (name);
     if (it == map.end() || it->second == nullptr)
-        throw BWResources::MissingResourceError ((juce::String (group) + " \"" + name + "\" is not embedded").toStdString());
+        throw BWResources::MissingResourceError (
+            (juce::String (group) + " \"" + name + "\" is not embedded").toStdString());
     return it->second.get();
 }
 } // namespace
@@ -99,8 +99,8 @@ const juce::StringArray& BWResources::getPhrases()
 {
     static const juce::StringArray phrases = [] {
         juce::StringArray lines;
-        lines.addLines (juce::String::fromUTF8 (BWTextData::_5000_random_phrases_txt,
-                                                BWTextData::_5000_random_phrases_txtSize));
+        lines.addLines (
+            juce::String::fromUTF8 (BWTextData::_5000_random_phrases_txt, BWTextData::_5000_random_phrases_txtSize));
         lines.removeEmptyStrings();
         return lines;
     }();

@@ -57,8 +57,8 @@ void ViewPortLAF::drawScrollbar (juce::Graphics& g, juce::ScrollBar& scrollbar, 
     g.setColour (track);
     g.fillRoundedRectangle ((float) (x + 1), (float) (y + 1), (float) juce::jmax (0, width - 2),
                             (float) juce::jmax (0, height - 2), 4.0f);
-    juce::LookAndFeel_V4::drawScrollbar (g, scrollbar, x, y, width, height, vertical, thumbStart, thumbSize, isMouseOver,
-                                         isMouseDown);
+    juce::LookAndFeel_V4::drawScrollbar (g, scrollbar, x, y, width, height, vertical, thumbStart, thumbSize,
+                                         isMouseOver, isMouseDown);
 }
 
 void fadeInComponent (juce::Component* c)
@@ -91,7 +91,8 @@ void ScaleButton::mouseDoubleClick (const juce::MouseEvent&)
 }
 
 //==============================================================================
-ScaleGrid::ScaleGrid (BWManager& m, std::function<void (uint16_t)> clicked, std::function<void (uint16_t)> doubleClicked)
+ScaleGrid::ScaleGrid (BWManager& m, std::function<void (uint16_t)> clicked,
+                      std::function<void (uint16_t)> doubleClicked)
     : manager (m), onScaleClicked (std::move (clicked)), onScaleDoubleClicked (std::move (doubleClicked))
 {
     setLookAndFeel (this);
@@ -220,10 +221,7 @@ BWScalePopup::~BWScalePopup()
     tearDownGridPopupFrame (*this, viewport);
 }
 
-int BWScalePopup::getTargetTrack() const
-{
-    return manager.selectedTrack >= 2 ? manager.selectedTrack - 1 : 0;
-}
+int BWScalePopup::getTargetTrack() const { return manager.selectedTrack >= 2 ? manager.selectedTrack - 1 : 0; }
 
 void BWScalePopup::syncWithTrack()
 {

@@ -11,8 +11,9 @@
 // Draws a scrollbar over a rounded track that lightens under the mouse.
 struct ViewPortLAF : public juce::LookAndFeel_V4
 {
-    void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height, bool isScrollbarVertical,
-                        int thumbStartPosition, int thumbSize, bool isMouseOver, bool isMouseDown) override;
+    void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
+                        bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,
+                        bool isMouseDown) override;
 };
 
 // Lays "SELECT" and "CLOSE" into the last two of six equal columns of the row.
@@ -35,7 +36,9 @@ public:
 };
 
 // The grid of the 67 scales, six to a row.
-class ScaleGrid : public juce::Component, public juce::LookAndFeel_V4
+class ScaleGrid
+    : public juce::Component
+    , public juce::LookAndFeel_V4
 {
 public:
     ScaleGrid (BWManager&, std::function<void (uint16_t)> onClicked, std::function<void (uint16_t)> onDoubleClicked);
@@ -66,7 +69,10 @@ void tearDownGridPopupFrame (juce::Component& popup, juce::Viewport& viewport);
 // that track, "SELECT" keeps it (and gives it to all eight tracks when none is
 // selected), "CLOSE" puts the previous scale back. While shown it follows the
 // selected track.
-class BWScalePopup : public juce::Component, public juce::LookAndFeel_V4, public BWManager::Listener
+class BWScalePopup
+    : public juce::Component
+    , public juce::LookAndFeel_V4
+    , public BWManager::Listener
 {
 public:
     BWScalePopup (BWManager&, std::function<void()> onClose);

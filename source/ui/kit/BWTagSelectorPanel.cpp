@@ -120,7 +120,8 @@ void BWTagSelectorPanel::toggleTag (uint8_t tag)
         *it = 0;
         setTagToggle (tag, false);
     }
-    else if (auto empty = std::find (selectedTags.begin(), selectedTags.end(), (uint8_t) 0); empty != selectedTags.end())
+    else if (auto empty = std::find (selectedTags.begin(), selectedTags.end(), (uint8_t) 0);
+             empty != selectedTags.end())
     {
         *empty = tag;
         setTagToggle (tag, true);
@@ -220,7 +221,8 @@ void BWTagSelectorPanel::paintButton (juce::Graphics& g, bool, bool down)
     const int s = juce::jmin (boxArea.getWidth(), titleRowHeight * 120 / 100);
     const int p = (int) (H * 2.1f / 100.0f);
     const juce::Rectangle<float> iconArea ((float) (boxArea.getRight() - s + p), (float) (boxArea.getY() + p),
-                                           (float) juce::jmax (0, s - 2 * p), (float) juce::jmax (0, titleRowHeight - 2 * p));
+                                           (float) juce::jmax (0, s - 2 * p),
+                                           (float) juce::jmax (0, titleRowHeight - 2 * p));
     if (auto* icon = BWResources::getInstance().getDrawable (down ? "closedown" : "close"))
         icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred, 1.0f);
 

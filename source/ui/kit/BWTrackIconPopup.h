@@ -22,7 +22,9 @@ public:
 };
 
 // Every track icon, fourteen to a row.
-class TrackIconGrid : public juce::Component, public juce::LookAndFeel_V4
+class TrackIconGrid
+    : public juce::Component
+    , public juce::LookAndFeel_V4
 {
 public:
     TrackIconGrid (BWManager&, std::function<void (juce::String)> onToggled,
@@ -44,7 +46,10 @@ public:
 
 // Chooses the icon of one track: a click marks an icon, "SELECT" gives it to the
 // track, "CLOSE" leaves the track as it was. While shown it follows the selected track.
-class BWTrackIconPopup : public juce::Component, public juce::LookAndFeel_V4, public BWManager::Listener
+class BWTrackIconPopup
+    : public juce::Component
+    , public juce::LookAndFeel_V4
+    , public BWManager::Listener
 {
 public:
     BWTrackIconPopup (BWManager&, std::function<void()> onClose);

@@ -185,12 +185,12 @@ inline const juce::Colour dividerBlue { 0xff414367 };
 inline const juce::Colour pillDark { 0xff292a39 }; // drag buttons' pill
 inline const juce::Colour masterGrey { 0xffc9ccdb }; // all-tracks drag buttons
 // The sample editor and the mixer.
-inline const juce::Colour labelText { 0xff858aab };       // strip numbers
-inline const juce::Colour lightGrey { 0xffc9ccdb };       // played waveform, filter bars, master fader
-inline const juce::Colour dimWave { 0xff5a5c7c };         // waveform outside the play range
-inline const juce::Colour pressedPlum { 0xff523d50 };     // sample editor buttons while on
-inline const juce::Colour controlGrey { 0xff474963 };     // mixer buttons and pan at rest
-inline const juce::Colour faderTrack { 0xff292a39 };      // fader groove
+inline const juce::Colour labelText { 0xff858aab }; // strip numbers
+inline const juce::Colour lightGrey { 0xffc9ccdb }; // played waveform, filter bars, master fader
+inline const juce::Colour dimWave { 0xff5a5c7c }; // waveform outside the play range
+inline const juce::Colour pressedPlum { 0xff523d50 }; // sample editor buttons while on
+inline const juce::Colour controlGrey { 0xff474963 }; // mixer buttons and pan at rest
+inline const juce::Colour faderTrack { 0xff292a39 }; // fader groove
 inline const juce::Colour soloOn { 0xff57344d };
 inline const juce::Colour soloTextOn { 0xffd53b67 };
 inline const juce::Colour muteOn { 0xff757c6c };

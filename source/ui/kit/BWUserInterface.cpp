@@ -6,6 +6,7 @@
 
 void BWUserInterface::install() noexcept
 {
-    BWUserNotifier::setFactory ([]() -> std::unique_ptr<BWUserNotifier> { return std::make_unique<BWPopupController>(); });
+    BWUserNotifier::setFactory (
+        []() -> std::unique_ptr<BWUserNotifier> { return std::make_unique<BWPopupController>(); });
     BWProcessor::setEditorFactory ([] (BWProcessor& p) -> juce::AudioProcessorEditor* { return new BWEditor (p); });
 }

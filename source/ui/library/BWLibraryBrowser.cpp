@@ -51,8 +51,9 @@ void BWLibraryPanel::BrowserHeader::paintButton (juce::Graphics& g, bool, bool)
     const bool on = getToggleState();
     g.fillAll (uiColour::background);
     float b = juce::jmax (0.0f, H - 2.0f);
-    const auto body = tabIndex == 0 ? juce::Rectangle<float> (1.0f, 1.0f, juce::jmax (0.0f, juce::jmax (0.0f, W - 1.0f) - 0.5f), b)
-                                    : juce::Rectangle<float> (0.5f, 1.0f, juce::jmax (0.0f, juce::jmax (0.0f, W - 0.5f) - 1.0f), b);
+    const auto body = tabIndex == 0
+        ? juce::Rectangle<float> (1.0f, 1.0f, juce::jmax (0.0f, juce::jmax (0.0f, W - 1.0f) - 0.5f), b)
+        : juce::Rectangle<float> (0.5f, 1.0f, juce::jmax (0.0f, juce::jmax (0.0f, W - 0.5f) - 1.0f), b);
     g.setColour (on ? uiColour::browserTabOn : uiColour::browserTabOff);
     g.fillRect (body);
     if (on)
@@ -142,7 +143,8 @@ void BWLibraryPanel::BrowserPresetItem::paintItem (juce::Graphics& g, int, int h
         if (index >= 0 && (size_t) index < packs.size() && packs[(size_t) index]->image.second.isValid())
             g.drawImage (packs[(size_t) index]->image.second, area, juce::RectanglePlacement::centred);
         else
-            BWResources::getInstance().getDrawable ("pack")->drawWithin (g, area, juce::RectanglePlacement::centred, 1.0f);
+            BWResources::getInstance().getDrawable ("pack")->drawWithin (g, area, juce::RectanglePlacement::centred,
+                                                                         1.0f);
     }
 
     g.setColour (isHovered ? uiColour::hovered : (isSelected() || hasSubItems) ? uiColour::text : uiColour::textSoft);
@@ -152,9 +154,10 @@ void BWLibraryPanel::BrowserPresetItem::paintItem (juce::Graphics& g, int, int h
     if (icon != nullptr)
     {
         const int inset = pct ((float) max0 (h), 37.0f);
-        icon->drawWithin (g,
-                          { (float) (X + (int) ((float) T * 0.2f)), (float) inset, (float) max0 (h), (float) max0 (h - 2 * inset) },
-                          juce::RectanglePlacement::centred, 1.0f);
+        icon->drawWithin (
+            g,
+            { (float) (X + (int) ((float) T * 0.2f)), (float) inset, (float) max0 (h), (float) max0 (h - 2 * inset) },
+            juce::RectanglePlacement::centred, 1.0f);
     }
 }
 
@@ -212,7 +215,8 @@ void BWLibraryPanel::BrowserPresetItem::PackComponent::mouseDown (const juce::Mo
 
 bool BWLibraryPanel::BrowserPresetItem::PackComponent::isInterestedInDragSource (const SourceDetails& details)
 {
-    if (presetManager.browserFolder == BWPresetManager::FolderId_Pack && presetManager.browserPackIndex == item.getRowIndex())
+    if (presetManager.browserFolder == BWPresetManager::FolderId_Pack
+        && presetManager.browserPackIndex == item.getRowIndex())
         return false;
     const auto* array = details.description.getArray();
     return array != nullptr && ! array->isEmpty() && array->getReference (0).toString().startsWith ("p");
@@ -275,14 +279,15 @@ void BWLibraryPanel::BrowserPresetItem::PackComponent::exportTargetChosen (const
         return;
     const auto packName = presetManager.packs[(size_t) index]->name;
     juce::WeakReference<BWLibraryPanel> weakPanel (item.panel);
-    item.panel->manager.popupController.addPopupMessage (BWPopupType::convertToFlac, {}, [weakPanel, packName, target] (int answer) {
-        if (weakPanel == nullptr || (answer != BWUserNotifier::resultYes && answer != BWUserNotifier::resultNo))
-            return;
-        auto& presets = weakPanel->presetManager;
-        for (size_t i = 0; i < presets.packs.size(); ++i)
-            if (presets.packs[i]->name == packName)
-                presets.exportPack ((int16_t) i, target, nullptr, answer == BWUserNotifier::resultYes);
-    });
+    item.panel->manager.popupController.addPopupMessage (
+        BWPopupType::convertToFlac, {}, [weakPanel, packName, target] (int answer) {
+            if (weakPanel == nullptr || (answer != BWUserNotifier::resultYes && answer != BWUserNotifier::resultNo))
+                return;
+            auto& presets = weakPanel->presetManager;
+            for (size_t i = 0; i < presets.packs.size(); ++i)
+                if (presets.packs[i]->name == packName)
+                    presets.exportPack ((int16_t) i, target, nullptr, answer == BWUserNotifier::resultYes);
+        });
 }
 
 void BWLibraryPanel::BrowserPresetItem::PackComponent::removePack()
@@ -292,24 +297,27 @@ void BWLibraryPanel::BrowserPresetItem::PackComponent::removePack()
         return;
     const auto packName = presetManager.packs[(size_t) index]->name;
     juce::WeakReference<BWLibraryPanel> weakPanel (item.panel);
-    item.panel->manager.popupController.addPopupMessage (BWPopupType::removePack, packName, [weakPanel, packName] (int answer) {
-        if (weakPanel == nullptr || answer == BWUserNotifier::resultCancel)
-            return;
-        auto& presets = weakPanel->presetManager;
-        for (size_t i = 0; i < presets.packs.size(); ++i)
-            if (presets.packs[i]->name == packName)
-            {
-                if (answer == 0)
-                    presets.removePack ((int16_t) i, true, true);
-                else if (answer == 1)
-                    presets.removePack ((int16_t) i, false, false);
+    item.panel->manager.popupController.addPopupMessage (
+        BWPopupType::removePack, packName, [weakPanel, packName] (int answer) {
+            if (weakPanel == nullptr || answer == BWUserNotifier::resultCancel)
                 return;
-            }
-    });
+            auto& presets = weakPanel->presetManager;
+            for (size_t i = 0; i < presets.packs.size(); ++i)
+                if (presets.packs[i]->name == packName)
+                {
+                    if (answer == 0)
+                        presets.removePack ((int16_t) i, true, true);
+                    else if (answer == 1)
+                        presets.removePack ((int16_t) i, false, false);
+                    return;
+                }
+        });
 }
 
 //==============================================================================
-BWLibraryPanel::BrowserPresetItem::ImportButton::ImportButton (BWLibraryPanel& p) : juce::Button ("import"), panel (p) {}
+BWLibraryPanel::BrowserPresetItem::ImportButton::ImportButton (BWLibraryPanel& p) : juce::Button ("import"), panel (p)
+{
+}
 
 void BWLibraryPanel::BrowserPresetItem::ImportButton::clicked() { panel.importPack(); }
 
@@ -353,8 +361,8 @@ BWLibraryPanel::BrowserSampleItem::BrowserSampleItem (BWLibraryPanel& p, short k
 {
     if (kind == kindImported || kind == kindFolder)
         hasSubFolders = file.file.isDirectory()
-                        && juce::RangedDirectoryIterator (file.file, false, "*", juce::File::findDirectories)
-                               != juce::RangedDirectoryIterator();
+            && juce::RangedDirectoryIterator (file.file, false, "*", juce::File::findDirectories)
+                != juce::RangedDirectoryIterator();
     if (kind == kindFolder)
         exists = file.file.isDirectory();
 }
@@ -425,8 +433,8 @@ void BWLibraryPanel::BrowserSampleItem::paintItem (juce::Graphics& g, int, int h
     if (kind != kindAll && kind != kindUser && kind != kindFavorites && kind != kindAddFolder)
     {
         const int f = juce::jmin (r, pct (P, 1.18f));
-        BWResources::getInstance().getDrawable ("Folder")->drawWithin (
-            g, { (float) x, 0.0f, (float) f, (float) h }, juce::RectanglePlacement::centred, 1.0f);
+        BWResources::getInstance().getDrawable ("Folder")->drawWithin (g, { (float) x, 0.0f, (float) f, (float) h },
+                                                                       juce::RectanglePlacement::centred, 1.0f);
         x += f;
         r -= f;
         const int gap = juce::jmin (r, pct (P, 0.9f));
@@ -437,8 +445,10 @@ void BWLibraryPanel::BrowserSampleItem::paintItem (juce::Graphics& g, int, int h
     if (icon != nullptr)
     {
         const int inset = pct ((float) h, 37.0f);
-        icon->drawWithin (g, { (float) (x + (int) ((float) T * 0.2f)), (float) inset, (float) max0 (h), (float) max0 (h - 2 * inset) },
-                          juce::RectanglePlacement::centred, 1.0f);
+        icon->drawWithin (
+            g,
+            { (float) (x + (int) ((float) T * 0.2f)), (float) inset, (float) max0 (h), (float) max0 (h - 2 * inset) },
+            juce::RectanglePlacement::centred, 1.0f);
     }
 
     if (kind == kindAddFolder)
@@ -484,10 +494,11 @@ void BWLibraryPanel::BrowserSampleItem::DirectoryComponent::removeFolder()
     // The answer keeps the folder, not this row, which the removal itself rebuilds.
     const auto folder = item.file;
     juce::WeakReference<BWSampleManager> manager (&sampleManager);
-    item.panel->manager.popupController.addPopupMessage (BWPopupType::removeFolder, item.name, [manager, folder] (int answer) {
-        if (answer == BWUserNotifier::resultYes && manager != nullptr)
-            manager->removeDirectory (folder);
-    });
+    item.panel->manager.popupController.addPopupMessage (
+        BWPopupType::removeFolder, item.name, [manager, folder] (int answer) {
+            if (answer == BWUserNotifier::resultYes && manager != nullptr)
+                manager->removeDirectory (folder);
+        });
 }
 
 BWLibraryPanel::BrowserSampleItem::ExportedComponent::ExportedComponent (BrowserSampleItem& i)
@@ -512,10 +523,11 @@ void BWLibraryPanel::BrowserSampleItem::ExportedComponent::resized()
 void BWLibraryPanel::BrowserSampleItem::ExportedComponent::clearExported()
 {
     juce::WeakReference<BWSampleManager> manager (&sampleManager);
-    item.panel->manager.popupController.addPopupMessage (BWPopupType::deleteAllExportedLoops, item.name, [manager] (int answer) {
-        if (answer == BWUserNotifier::resultYes && manager != nullptr)
-            manager->clearExportedSamples();
-    });
+    item.panel->manager.popupController.addPopupMessage (
+        BWPopupType::deleteAllExportedLoops, item.name, [manager] (int answer) {
+            if (answer == BWUserNotifier::resultYes && manager != nullptr)
+                manager->clearExportedSamples();
+        });
 }
 
 BWLibraryPanel::BrowserSampleItem::AddDirectoryButton::AddDirectoryButton (BWLibraryPanel& p)
@@ -537,7 +549,9 @@ void BWLibraryPanel::BrowserSampleItem::AddDirectoryButton::paintButton (juce::G
 }
 
 //==============================================================================
-BWLibraryPanel::BrowsePackButton::BrowsePackButton (BWLibraryPanel& p) : juce::Button ("Browse More Packs"), panel (p) {}
+BWLibraryPanel::BrowsePackButton::BrowsePackButton (BWLibraryPanel& p) : juce::Button ("Browse More Packs"), panel (p)
+{
+}
 
 juce::URL BWLibraryPanel::BrowsePackButton::storeAddress()
 {
@@ -565,8 +579,8 @@ void BWLibraryPanel::BrowsePackButton::paintButton (juce::Graphics& g, bool, boo
     g.setFont (BWFonts::getBoldFont (H * 21.0f / 100.0f, 0.1f));
     g.setColour (uiColour::storeText);
     // Without a store address there is nothing to open, and the row says so.
-    g.drawText (storeAddress().isEmpty() ? "No Pack Store Set" : "Browse More Packs", area, juce::Justification::centred,
-                true);
+    g.drawText (storeAddress().isEmpty() ? "No Pack Store Set" : "Browse More Packs", area,
+                juce::Justification::centred, true);
     BWResources::getInstance().getDrawable ("store")->drawWithin (
         g, area, juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid, 1.0f);
 }

@@ -69,7 +69,8 @@ BWLibraryPanel::BWLibraryPanel (BWManager& m, juce::ColourGradient& gradient, BW
         tree.setRootItemVisible (false);
         tree.setColour (juce::TreeView::backgroundColourId, uiColour::background);
         tree.setColour (juce::TreeView::selectedItemBackgroundColourId, uiColour::selectedRow);
-        tree.getViewport()->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, uiColour::listScrollThumb);
+        tree.getViewport()->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId,
+                                                              uiColour::listScrollThumb);
         tree.getViewport()->setScrollBarsShown (true, false, true, true);
     };
 
@@ -82,7 +83,8 @@ BWLibraryPanel::BWLibraryPanel (BWManager& m, juce::ColourGradient& gradient, BW
 
     auto& res = BWResources::getInstance();
     presetsRoot.addSubItem (new BrowserPresetItem (*this, BrowserPresetItem::kindAll, "All", nullptr, false));
-    presetsRoot.addSubItem (new BrowserPresetItem (*this, BrowserPresetItem::kindFactory, "Factory Presets", nullptr, false));
+    presetsRoot.addSubItem (
+        new BrowserPresetItem (*this, BrowserPresetItem::kindFactory, "Factory Presets", nullptr, false));
     presetsRoot.addSubItem (new BrowserPresetItem (*this, BrowserPresetItem::kindUser, "User Presets", nullptr, false));
     presetsRoot.addSubItem (new BrowserPresetItem (*this, BrowserPresetItem::kindFavorites, "Favorites",
                                                    res.getDrawable ("loveinactive"), false));
@@ -225,7 +227,8 @@ void BWLibraryPanel::resized()
 
     const int m = pct (w, 0.35f), t = pct (h, 2.5f);
     contentArea = { m, t + m, max0 (W - 2 * m), max0 (max0 (H - t) - 2 * m) };
-    const int x0 = contentArea.getX(), y0 = contentArea.getY(), w0 = contentArea.getWidth(), h0 = contentArea.getHeight();
+    const int x0 = contentArea.getX(), y0 = contentArea.getY(), w0 = contentArea.getWidth(),
+              h0 = contentArea.getHeight();
 
     const int T = juce::jmin (h0, pct ((float) h0, 13.15f));
     const int B = h0 - T;
@@ -309,8 +312,8 @@ void BWLibraryPanel::paint (juce::Graphics& g)
         p1 = getLocalPoint (parent, p1);
         p2 = getLocalPoint (parent, p2);
     }
-    const auto second = backgroundGradient.getNumColours() >= 2 ? backgroundGradient.getColour (1)
-                                                                 : juce::Colours::transparentBlack;
+    const auto second =
+        backgroundGradient.getNumColours() >= 2 ? backgroundGradient.getColour (1) : juce::Colours::transparentBlack;
     const int p2y = (int) p2.y;
     g.setColour (second);
     g.fillRect (0, p2y - 1, W, max0 (H - (p2y - 1)));
@@ -327,7 +330,8 @@ void BWLibraryPanel::paint (juce::Graphics& g)
     const float X = (float) W * 74.115f / 100.0f, gap = (float) W * 0.2f / 100.0f;
     const auto r = randomizeAllButton->getBounds();
     g.setColour (uiColour::libraryBackground);
-    g.fillRoundedRectangle (X - gap, (float) r.getY() - gap, juce::jmax (0.0f, juce::jmax (0.0f, (float) r.getRight() - X) + 2 * gap),
+    g.fillRoundedRectangle (X - gap, (float) r.getY() - gap,
+                            juce::jmax (0.0f, juce::jmax (0.0f, (float) r.getRight() - X) + 2 * gap),
                             juce::jmax (0.0f, (float) r.getHeight() + 2 * gap), corner);
     g.setColour (uiColour::textSoft);
     g.setFont (BWFonts::getBoldFont ((float) H * 1.5f / 100.0f, 0.1f));
@@ -425,7 +429,8 @@ void BWLibraryPanel::setSavePresetPanelVisible (bool visible)
 
 //==============================================================================
 void BWLibraryPanel::launch (const juce::String& title, const juce::File& start, const juce::String& patterns,
-                             juce::Component* parent, int chooserFlags, std::function<void (const juce::Array<juce::URL>&)> onResult)
+                             juce::Component* parent, int chooserFlags,
+                             std::function<void (const juce::Array<juce::URL>&)> onResult)
 {
     // One chooser at a time: a new one replaces (and closes) the previous one.
     fileChooser = std::make_unique<juce::FileChooser> (title, start, patterns, true, false, parent);
@@ -552,7 +557,8 @@ void BWLibraryPanel::packsUpdated()
     const bool showingPack = presetManager.browserFolder == BWPresetManager::FolderId_Pack;
     for (size_t i = 0; i < presetManager.packs.size(); ++i)
     {
-        auto* row = new BrowserPresetItem (*this, BrowserPresetItem::kindPack, presetManager.packs[i]->name, nullptr, false);
+        auto* row =
+            new BrowserPresetItem (*this, BrowserPresetItem::kindPack, presetManager.packs[i]->name, nullptr, false);
         packsItem->addSubItem (row);
         if (showingPack && (int) i == presetManager.browserPackIndex)
             row->setSelected (true, true, juce::sendNotification);
@@ -662,7 +668,8 @@ BWLibraryPanel::BrowserPresetItem* BWLibraryPanel::findPresetRow (short kind) co
 {
     for (auto* parent : { (const juce::TreeViewItem*) &presetsRoot, (const juce::TreeViewItem*) packsItem })
         for (int i = 0; i < parent->getNumSubItems(); ++i)
-            if (auto* row = dynamic_cast<BrowserPresetItem*> (parent->getSubItem (i)); row != nullptr && row->kind == kind)
+            if (auto* row = dynamic_cast<BrowserPresetItem*> (parent->getSubItem (i));
+                row != nullptr && row->kind == kind)
                 return row;
     return nullptr;
 }
@@ -670,7 +677,8 @@ BWLibraryPanel::BrowserPresetItem* BWLibraryPanel::findPresetRow (short kind) co
 BWLibraryPanel::BrowserSampleItem* BWLibraryPanel::findSampleRow (short kind) const
 {
     for (int i = 0; i < samplesRoot.getNumSubItems(); ++i)
-        if (auto* row = dynamic_cast<BrowserSampleItem*> (samplesRoot.getSubItem (i)); row != nullptr && row->kind == kind)
+        if (auto* row = dynamic_cast<BrowserSampleItem*> (samplesRoot.getSubItem (i));
+            row != nullptr && row->kind == kind)
             return row;
     return nullptr;
 }

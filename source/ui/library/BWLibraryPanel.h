@@ -33,12 +33,13 @@ class BWTagSelectorPanel;
 // sets the browser folders of the preset and sample managers and rebuilds its
 // trees from their notifications. Message thread only, except the two import
 // progress hooks, which only post a call here.
-class BWLibraryPanel : public juce::Component,
-                       public juce::DragAndDropContainer,
-                       public BWPresetManager::Listener,
-                       public BWSampleManager::Listener,
-                       public juce::Timer,
-                       public BWManager::Listener
+class BWLibraryPanel
+    : public juce::Component
+    , public juce::DragAndDropContainer
+    , public BWPresetManager::Listener
+    , public BWSampleManager::Listener
+    , public juce::Timer
+    , public BWManager::Listener
 {
 public:
     //==============================================================================
@@ -75,7 +76,9 @@ public:
         };
 
         // A pack row's export and erase buttons and the drop target for presets.
-        class PackComponent : public juce::Component, public juce::DragAndDropTarget
+        class PackComponent
+            : public juce::Component
+            , public juce::DragAndDropTarget
         {
         public:
             explicit PackComponent (BrowserPresetItem&);
@@ -242,11 +245,12 @@ public:
     // One track's strip: drop target for samples, presets, audio files and
     // folders; number (hold to hear), solo, mute, dice, sample lock, clear and
     // the track's sample button.
-    class SampleLane : public juce::Component,
-                       public juce::DragAndDropTarget,
-                       public juce::FileDragAndDropTarget,
-                       public BWTrack::Listener,
-                       public BWSample::Listener
+    class SampleLane
+        : public juce::Component
+        , public juce::DragAndDropTarget
+        , public juce::FileDragAndDropTarget
+        , public BWTrack::Listener
+        , public BWSample::Listener
     {
     public:
         SampleLane (uint8_t track, BWLibraryPanel*);
@@ -298,7 +302,9 @@ public:
     //==============================================================================
     // The strip over the preset list while a pack is shown: its image, name,
     // author and description, and the form that creates a new pack.
-    class PackHeader : public juce::Component, public BWPresetManager::Listener
+    class PackHeader
+        : public juce::Component
+        , public BWPresetManager::Listener
     {
     public:
         class BackgroundImage : public juce::ImageComponent
@@ -440,8 +446,8 @@ public:
     std::function<void (const juce::String& title, const juce::File& start, int flags)> launchChooser;
 
 private:
-    void launch (const juce::String& title, const juce::File& start, const juce::String& patterns, juce::Component* parent,
-                 int flags, std::function<void (const juce::Array<juce::URL>&)>);
+    void launch (const juce::String& title, const juce::File& start, const juce::String& patterns,
+                 juce::Component* parent, int flags, std::function<void (const juce::Array<juce::URL>&)>);
     // The presets tree's row of the preset browser folder, or null.
     juce::TreeViewItem* presetFolderRow() const;
 

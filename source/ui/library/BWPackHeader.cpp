@@ -83,7 +83,8 @@ BWLibraryPanel::PackHeader::PackHeader (BWLibraryPanel* p) : panel (p), presetMa
     descriptionEditor->setMultiLine (true, true);
     descriptionEditor->setInputRestrictions (maxDescriptionLength);
 
-    const auto wire = [&call, safeThis] (juce::TextEditor& e, void (PackHeader::*commit)(), void (PackHeader::*cancel)()) {
+    const auto wire = [&call, safeThis] (juce::TextEditor& e, void (PackHeader::*commit)(),
+                                         void (PackHeader::*cancel)()) {
         e.onReturnKey = call (commit);
         e.onEscapeKey = call (cancel);
         juce::Component::SafePointer<juce::TextEditor> safeEditor (&e);
@@ -118,10 +119,7 @@ BWLibraryPanel::PackHeader::~PackHeader()
     packImage->removeMouseListener (this);
 }
 
-juce::String BWLibraryPanel::PackHeader::userName()
-{
-    return juce::SystemStats::getLogonName().substring (0, 255);
-}
+juce::String BWLibraryPanel::PackHeader::userName() { return juce::SystemStats::getLogonName().substring (0, 255); }
 
 BWPresetManager::Pack* BWLibraryPanel::PackHeader::getCurrentPack() const
 {
@@ -292,9 +290,15 @@ void BWLibraryPanel::PackHeader::cancelText (juce::TextEditor& editor, juce::Str
 }
 
 void BWLibraryPanel::PackHeader::commitAuthor() { commitText (*authorEditor, &BWPresetManager::Pack::author); }
-void BWLibraryPanel::PackHeader::commitDescription() { commitText (*descriptionEditor, &BWPresetManager::Pack::description); }
+void BWLibraryPanel::PackHeader::commitDescription()
+{
+    commitText (*descriptionEditor, &BWPresetManager::Pack::description);
+}
 void BWLibraryPanel::PackHeader::cancelNameEdit() { cancelText (*nameEditor, &BWPresetManager::Pack::name, {}); }
-void BWLibraryPanel::PackHeader::cancelAuthorEdit() { cancelText (*authorEditor, &BWPresetManager::Pack::author, userName()); }
+void BWLibraryPanel::PackHeader::cancelAuthorEdit()
+{
+    cancelText (*authorEditor, &BWPresetManager::Pack::author, userName());
+}
 void BWLibraryPanel::PackHeader::cancelDescriptionEdit()
 {
     cancelText (*descriptionEditor, &BWPresetManager::Pack::description, {});
@@ -315,8 +319,9 @@ void BWLibraryPanel::PackHeader::resized()
     addImageButton->setBounds (packImage->getX() + (packImage->getWidth() - f) / 2,
                                packImage->getY() + (packImage->getHeight() - f) / 2, f, f);
     const int k = (int) ((float) H * 10.0f / 100.0f);
-    const auto corner = juce::Rectangle<int> (packImage->getRight() - juce::jmin (k, packImage->getWidth()), packImage->getY(),
-                                              juce::jmin (k, packImage->getWidth()), juce::jmin (k, packImage->getHeight()));
+    const auto corner =
+        juce::Rectangle<int> (packImage->getRight() - juce::jmin (k, packImage->getWidth()), packImage->getY(),
+                              juce::jmin (k, packImage->getWidth()), juce::jmin (k, packImage->getHeight()));
     removeImageButton->setBounds (corner.expanded (k));
 
     const int g = juce::jmin (aw - s, (int) ((float) W * 5.0f / 100.0f));
@@ -349,8 +354,8 @@ void BWLibraryPanel::PackHeader::resized()
     for (int i = 0; i < 3; ++i)
     {
         const int a = (int) ((float) W * pcts[i] / 100.0f);
-        edits[i]->setBounds (juce::Rectangle<int> (x0 + a, rows[i].getY(), juce::jmin (juce::jmax (0, tw - a), labelHeight),
-                                                   lp (rows[i]))
+        edits[i]->setBounds (juce::Rectangle<int> (x0 + a, rows[i].getY(),
+                                                   juce::jmin (juce::jmax (0, tw - a), labelHeight), lp (rows[i]))
                                  .expanded (labelHeight));
     }
 
@@ -369,15 +374,18 @@ void BWLibraryPanel::PackHeader::paintOverChildren (juce::Graphics& g)
     if (! packImage->getImage().isValid())
     {
         g.setColour (uiColour::textSoft);
-        g.drawRoundedRectangle (packImage->getBounds().toFloat().expanded (H / 100.0f), H * 2.5f / 100.0f, H * 0.5f / 100.0f);
+        g.drawRoundedRectangle (packImage->getBounds().toFloat().expanded (H / 100.0f), H * 2.5f / 100.0f,
+                                H * 0.5f / 100.0f);
     }
     g.setFont (BWFonts::getSemiBoldFont ((float) labelHeight * 0.9f, 0.1f));
     g.setColour (uiColour::textSoft);
-    g.drawText ("Pack Name", nameEditor->getBounds().translated (0, -labelHeight), juce::Justification::centredLeft, true);
-    g.drawText ("Author", authorEditor->getBounds().translated (0, -labelHeight), juce::Justification::centredLeft, true);
-    const auto d = descriptionEditor->getBounds();
-    g.drawText ("Description", d.getX(), d.getY() - labelHeight, d.getWidth(), labelHeight, juce::Justification::centredLeft,
+    g.drawText ("Pack Name", nameEditor->getBounds().translated (0, -labelHeight), juce::Justification::centredLeft,
                 true);
+    g.drawText ("Author", authorEditor->getBounds().translated (0, -labelHeight), juce::Justification::centredLeft,
+                true);
+    const auto d = descriptionEditor->getBounds();
+    g.drawText ("Description", d.getX(), d.getY() - labelHeight, d.getWidth(), labelHeight,
+                juce::Justification::centredLeft, true);
 
     const auto shown = [&g] (const juce::TextEditor& e, const juce::String& placeholder) {
         const bool empty = e.getText().isEmpty();
@@ -386,8 +394,8 @@ void BWLibraryPanel::PackHeader::paintOverChildren (juce::Graphics& g)
     };
     const int nudge = (int) ((float) labelHeight * 0.1f);
     if (! nameEditor->isVisible())
-        g.drawText (shown (*nameEditor, "Enter new pack name to save it"), nameEditor->getBounds().translated (0, nudge),
-                    juce::Justification::centredLeft, true);
+        g.drawText (shown (*nameEditor, "Enter new pack name to save it"),
+                    nameEditor->getBounds().translated (0, nudge), juce::Justification::centredLeft, true);
     if (! authorEditor->isVisible())
         g.drawText (shown (*authorEditor, "Your name"), authorEditor->getBounds().translated (0, nudge),
                     juce::Justification::centredLeft, true);

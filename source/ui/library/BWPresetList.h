@@ -18,7 +18,9 @@ class BWUserNotifier;
 // that passes the search text and the genre filter, in the preset manager's
 // order. At most one row is open; opening and closing animate its height.
 // Message thread only.
-class BWPresetList : public juce::TreeView, public BWPresetManager::Listener
+class BWPresetList
+    : public juce::TreeView
+    , public BWPresetManager::Listener
 {
 public:
     class PresetItem;
@@ -34,7 +36,9 @@ public:
         void closeOtherItems (PresetItem* keep);
     };
 
-    class PresetItem : public juce::TreeViewItem, public juce::Timer
+    class PresetItem
+        : public juce::TreeViewItem
+        , public juce::Timer
     {
     public:
         using PresetComponent = BWPresetRow;

@@ -119,7 +119,8 @@ void BWPresetRow::SampleButton::mouseDrag (const juce::MouseEvent& e)
         if (label.length() >= 52)
             label = label.substring (0, 49) + "..";
         const int x = (int) ((float) h * 120.0f / 100.0f);
-        g.drawText (label, x, 0, juce::jmax (0, juce::jmax (0, w - x) - 2 * h), h, juce::Justification::centredLeft, true);
+        g.drawText (label, x, 0, juce::jmax (0, juce::jmax (0, w - x) - 2 * h), h, juce::Justification::centredLeft,
+                    true);
     }
     const juce::Point<int> offset (-e.x, -e.y);
     if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this))
@@ -342,7 +343,8 @@ void BWPresetRow::commitRename()
     auto& item = itemOf (treeItem);
     if (text.isEmpty())
         return;
-    const auto prefix = item.id.startsWithChar ('I') ? item.id.upToFirstOccurrenceOf ("/", true, false) : juce::String ("U");
+    const auto prefix =
+        item.id.startsWithChar ('I') ? item.id.upToFirstOccurrenceOf ("/", true, false) : juce::String ("U");
     const auto newId = prefix + text;
     if (newId == item.id || ! presetManager.renamePreset (item.id, newId))
         return;
@@ -593,7 +595,8 @@ void BWPresetRow::startDrag()
         return;
     const auto mouse = getMouseXYRelative();
     const juce::Point<int> offset (-mouse.x, -mouse.y);
-    container->startDragging (createDragDescription(), this, juce::ScaledImage (createDragImage(), 1.0), false, &offset);
+    container->startDragging (createDragDescription(), this, juce::ScaledImage (createDragImage(), 1.0), false,
+                              &offset);
     list.isDragging = true;
 }
 
@@ -656,8 +659,9 @@ void BWPresetRow::resized()
     {
         const int nameW = avail - group;
         nameEditor->setBounds (playW, p,
-                               juce::jmax (0, nameW - juce::jmin (nameW, (int) ((float) W * 10.0f / 100.0f))
-                                                  - (int) ((float) W * 2.0f / 100.0f)),
+                               juce::jmax (0,
+                                           nameW - juce::jmin (nameW, (int) ((float) W * 10.0f / 100.0f))
+                                               - (int) ((float) W * 2.0f / 100.0f)),
                                juce::jmax (0, topH - 2 * p));
         nameEditor->applyFontToAllText (BWFonts::getBoldFont ((float) rowH * 0.27f, 0.1f));
     }

@@ -38,7 +38,10 @@ public:
 // favourite, smart and open buttons; open, the preset's tags, the two partial
 // loads and its eight samples. Rows exist only while on screen; everything they
 // show comes from their item and the preset manager.
-class BWPresetRow : public juce::Component, public BWPresetManager::Listener, public juce::Timer
+class BWPresetRow
+    : public juce::Component
+    , public BWPresetManager::Listener
+    , public juce::Timer
 {
 public:
     class SampleButton : public juce::TextButton

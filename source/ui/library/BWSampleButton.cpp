@@ -63,8 +63,8 @@ void BWSampleButton::paint (juce::Graphics& g)
     {
         const int l = (int) (w * 3.0f / 100.0f + h);
         g.setFont (BWFonts::getBoldFont (fontHeightPercent * h / 100.0f, 0.1f));
-        g.drawFittedText (caption, l, 0, juce::jmax (0, getWidth() - 2 * l), getHeight(), juce::Justification::centred, 1,
-                          1.0f);
+        g.drawFittedText (caption, l, 0, juce::jmax (0, getWidth() - 2 * l), getHeight(), juce::Justification::centred,
+                          1, 1.0f);
     }
     else
     {
@@ -122,8 +122,8 @@ void BWSampleButtonLibraryPanel::mouseDrag (const juce::MouseEvent& e)
     if (container == nullptr)
         return;
     const auto offset = -e.getPosition();
-    container->startDragging ("sf" + sample->getFile().file.getFullPathName(), this, juce::ScaledImage (createDragImage()),
-                              false, &offset);
+    container->startDragging ("sf" + sample->getFile().file.getFullPathName(), this,
+                              juce::ScaledImage (createDragImage()), false, &offset);
     dimmed = true;
 }
 
@@ -147,9 +147,11 @@ void BWTrackButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b,
         const float x = w * 2.2f / 100.0f;
         g.fillRoundedRectangle (x, 0.0f, juce::jmax (0.0f, w - x), h, h * 3.0f / 100.0f);
     }
-    BWResources::getInstance().getDrawable ("sampleinactive")->drawWithin (
-        g, { w * 0.2f, h * 0.4f, juce::jmin (juce::jmax (0.0f, w * 0.6f), w * 0.3f), juce::jmax (0.0f, h * 0.2f) },
-        juce::RectanglePlacement::stretchToFit, 1.0f);
+    BWResources::getInstance()
+        .getDrawable ("sampleinactive")
+        ->drawWithin (
+            g, { w * 0.2f, h * 0.4f, juce::jmin (juce::jmax (0.0f, w * 0.6f), w * 0.3f), juce::jmax (0.0f, h * 0.2f) },
+            juce::RectanglePlacement::stretchToFit, 1.0f);
 }
 
 void BWTrackButtonLAF::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool)

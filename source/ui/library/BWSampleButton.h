@@ -14,7 +14,9 @@ class BWTrack;
 
 // Shows the name of a track's sample and steps through the audio files of its
 // folder with two arrows; the all-tracks variant shows "Selected: ALL".
-class BWSampleButton : public juce::TextButton, public BWSample::Listener
+class BWSampleButton
+    : public juce::TextButton
+    , public BWSample::Listener
 {
 public:
     BWSampleButton (BWManager& manager, uint8_t track, const juce::File::NaturalFileComparator& comparator,

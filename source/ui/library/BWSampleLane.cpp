@@ -9,7 +9,8 @@
 
 namespace
 {
-std::unique_ptr<BWDrawableButton> makeLaneButton (const char* normal, const char* down, bool downIsOn, juce::Colour onColour)
+std::unique_ptr<BWDrawableButton> makeLaneButton (const char* normal, const char* down, bool downIsOn,
+                                                  juce::Colour onColour)
 {
     auto& res = BWResources::getInstance();
     auto b = std::make_unique<BWDrawableButton> (uiColour::transparent);
@@ -190,12 +191,9 @@ void BWLibraryPanel::SampleLane::resized()
     grid.justifyContent = juce::Grid::JustifyContent::stretch;
     grid.alignContent = juce::Grid::AlignContent::stretch;
     grid.items = {
-        juce::GridItem (*trackButton).withArea (1, 1, 3, 2),
-        juce::GridItem (*sampleButton).withArea (2, 2, 3, 7),
-        juce::GridItem (*soloButton).withArea (1, 2),
-        juce::GridItem (*muteButton).withArea (1, 3),
-        juce::GridItem (*diceButton).withArea (1, 4),
-        juce::GridItem (*lockButton).withArea (1, 5),
+        juce::GridItem (*trackButton).withArea (1, 1, 3, 2), juce::GridItem (*sampleButton).withArea (2, 2, 3, 7),
+        juce::GridItem (*soloButton).withArea (1, 2),        juce::GridItem (*muteButton).withArea (1, 3),
+        juce::GridItem (*diceButton).withArea (1, 4),        juce::GridItem (*lockButton).withArea (1, 5),
         juce::GridItem (*clearButton).withArea (1, 6),
     };
     const int inset = (int) ((float) getHeight() * 4.0f / 100.0f);
@@ -254,7 +252,6 @@ void BWLibraryPanel::SampleLane::muteChanged (uint8_t t, bool on)
 
 void BWLibraryPanel::SampleLane::sampleChanged (BWSample*) { repaint(); }
 
-
 void BWLibraryPanel::SampleLane::setDragOver (bool on)
 {
     if (dragOver == on)
@@ -274,7 +271,7 @@ void BWLibraryPanel::SampleLane::chooseAudioFile()
 {
     const auto current = sample->getFile().file;
     const auto start = current.getFullPathName().isNotEmpty() && current.exists() ? current.getParentDirectory()
-                                                                                   : panel->lastAudioFolder;
+                                                                                  : panel->lastAudioFolder;
     juce::Component::SafePointer<SampleLane> safeThis (this);
     panel->launch ("Load audio file [Track " + juce::String (track + 1) + "]..", start,
                    manager->sampleManager->getAudioWildcard(), this,

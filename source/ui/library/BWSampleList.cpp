@@ -178,10 +178,11 @@ void BWSampleList::SampleItem::SampleComponent::eraseSample (BWSampleManager::Fo
     // manager it needs, not the row.
     const auto file = item.file;
     juce::WeakReference<BWSampleManager> manager (&sampleManager);
-    item.list.manager.popupController.addPopupMessage (BWPopupType::deleteExportedLoop, file.file.getFileName(), [manager, file] (int answer) {
-        if (answer == BWUserNotifier::resultYes && manager != nullptr)
-            manager->removeExportedSample (file);
-    });
+    item.list.manager.popupController.addPopupMessage (
+        BWPopupType::deleteExportedLoop, file.file.getFileName(), [manager, file] (int answer) {
+            if (answer == BWUserNotifier::resultYes && manager != nullptr)
+                manager->removeExportedSample (file);
+        });
 }
 
 void BWSampleList::SampleItem::SampleComponent::mouseDown (const juce::MouseEvent& e)
@@ -250,7 +251,8 @@ BWSampleList::BWSampleList (BWManager& m) : manager (m), sampleManager (*m.sampl
     getViewport()->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, uiColour::listScrollThumb);
     getViewport()->setScrollBarsShown (true, false, false, false);
     dragScroller = std::make_unique<zib::ViewportDragScroller> (*getViewport());
-    startDrag = [] (const juce::var& description, juce::Component& source, const juce::Image& image, juce::Point<int> offset) {
+    startDrag = [] (const juce::var& description, juce::Component& source, const juce::Image& image,
+                    juce::Point<int> offset) {
         if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (&source))
             container->startDragging (description, &source, juce::ScaledImage (image), false, &offset);
     };
@@ -289,7 +291,7 @@ juce::Array<juce::File> BWSampleList::listFiles() const
     juce::Array<juce::File> files;
     const auto isAudio = [this] (const juce::File& f) {
         return f.getFileExtension().isNotEmpty()
-               && manager.formatManager.findFormatForFileExtension (f.getFileExtension()) != nullptr;
+            && manager.formatManager.findFormatForFileExtension (f.getFileExtension()) != nullptr;
     };
     const auto addSet = [&] (const BWSampleManager::FileSet& set) {
         for (const auto& f : set)
@@ -308,12 +310,8 @@ juce::Array<juce::File> BWSampleList::listFiles() const
         case BWSampleManager::factorySamples:
             files.addArray (audioFilesIn (sampleManager.getFactorySamplesFolder(), true));
             break;
-        case BWSampleManager::userSamplesFolder:
-            addSet (sampleManager.getUserSamples());
-            break;
-        case BWSampleManager::favorites:
-            addSet (sampleManager.getFavoriteSamples());
-            break;
+        case BWSampleManager::userSamplesFolder: addSet (sampleManager.getUserSamples()); break;
+        case BWSampleManager::favorites: addSet (sampleManager.getFavoriteSamples()); break;
         case BWSampleManager::importedSamples:
         case BWSampleManager::exportedLoops:
             files.addArray (audioFilesIn (sampleManager.getBrowserFolder().file, true));
@@ -323,9 +321,8 @@ juce::Array<juce::File> BWSampleList::listFiles() const
             break;
     }
     if (filterText.isNotEmpty())
-        files.removeIf ([this] (const juce::File& f) {
-            return ! f.getFileNameWithoutExtension().containsIgnoreCase (filterText);
-        });
+        files.removeIf (
+            [this] (const juce::File& f) { return ! f.getFileNameWithoutExtension().containsIgnoreCase (filterText); });
     return files;
 }
 
@@ -340,7 +337,8 @@ void BWSampleList::refresh (bool keepSelection)
     rowsView = sampleManager.getBrowserFolderId();
     auto newRoot = std::make_unique<RootItem>();
     for (const auto& f : listFiles())
-        newRoot->addSubItem (new SampleItem (*this, zib::File (f), keptPath.isNotEmpty() && f.getFullPathName() == keptPath,
+        newRoot->addSubItem (new SampleItem (*this, zib::File (f),
+                                             keptPath.isNotEmpty() && f.getFullPathName() == keptPath,
                                              rowsView == BWSampleManager::favorites, zib::isRegularFile (f)));
     setRootItem (newRoot.get());
     root = std::move (newRoot);

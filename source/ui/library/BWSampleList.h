@@ -18,7 +18,9 @@ class BWManager;
 // A row previews while its play button is held, marks a favourite, shows the
 // file in the file manager, erases (user samples and exported loops), loads on
 // a double click and drags out as "sf" + its full path. Message thread only.
-class BWSampleList : public juce::TreeView, public BWSampleManager::Listener
+class BWSampleList
+    : public juce::TreeView
+    , public BWSampleManager::Listener
 {
 public:
     class RootItem : public juce::TreeViewItem
@@ -99,7 +101,8 @@ public:
 
     // Starts a row's drag from the nearest drag-and-drop container above it;
     // tests replace it (a drag needs a real pointer).
-    std::function<void (const juce::var& description, juce::Component& source, const juce::Image&, juce::Point<int> offset)>
+    std::function<void (const juce::var& description, juce::Component& source, const juce::Image&,
+                        juce::Point<int> offset)>
         startDrag;
     // Called after a double click put a row's file on the selected track.
     std::function<void()> onSampleLoaded;

@@ -151,24 +151,25 @@ void BWSavePresetPanel::savePreset()
         auto* pm = &presetManager;
         auto* popups = &popupController;
         const auto savedTags = tags;
-        popupController.addPopupMessage (BWPopupType::overwritePreset, name, [safeThis, pm, popups, name, savedTags] (int answer) {
-            if (answer == 0)
-            {
-                if (safeThis != nullptr)
-                    safeThis->nameEditor->grabKeyboardFocus();
-                return;
-            }
-            if (answer != 1)
-                return;
-            // A failed overwrite is said, and the panel stays open with the name.
-            if (! pm->savePreset ("U" + name, savedTags, true))
-            {
-                popups->addPopupMessage (BWPopupType::presetSaveFailed, name);
-                return;
-            }
-            if (safeThis != nullptr)
-                safeThis->closeButton->triggerClick();
-        });
+        popupController.addPopupMessage (BWPopupType::overwritePreset, name,
+                                         [safeThis, pm, popups, name, savedTags] (int answer) {
+                                             if (answer == 0)
+                                             {
+                                                 if (safeThis != nullptr)
+                                                     safeThis->nameEditor->grabKeyboardFocus();
+                                                 return;
+                                             }
+                                             if (answer != 1)
+                                                 return;
+                                             // A failed overwrite is said, and the panel stays open with the name.
+                                             if (! pm->savePreset ("U" + name, savedTags, true))
+                                             {
+                                                 popups->addPopupMessage (BWPopupType::presetSaveFailed, name);
+                                                 return;
+                                             }
+                                             if (safeThis != nullptr)
+                                                 safeThis->closeButton->triggerClick();
+                                         });
         return;
     }
 

@@ -51,8 +51,8 @@ void BWSearchBox::paint (juce::Graphics& g)
     if (editor->getText().isEmpty())
     {
         g.setFont (BWFonts::getSemiBoldFont (h * 0.45f, 0.1f));
-        g.drawText ("Search..", juce::Rectangle<float> (h * 0.5f, 0.0f, w - h * 0.5f, h), juce::Justification::centredLeft,
-                    true);
+        g.drawText ("Search..", juce::Rectangle<float> (h * 0.5f, 0.0f, w - h * 0.5f, h),
+                    juce::Justification::centredLeft, true);
     }
 }
 
@@ -171,10 +171,12 @@ void BWFilterBox::paintButton (juce::Graphics& g, bool, bool)
     g.fillAll (uiColour::field);
     g.setColour (uiColour::textDim);
     g.setFont (BWFonts::getBoldFont (h * 0.6f, 0.1f));
-    g.drawText ("Genre/Style", juce::Rectangle<float> (w * 0.1f, 0.0f, w - w * 0.1f, h), juce::Justification::centredLeft,
-                true);
-    BWResources::getInstance().getDrawable ("arrowdulldown")->drawWithin (
-        g, { w * 0.8f + h * 0.23f, h * 0.23f, h * 0.54f, h * 0.54f }, juce::RectanglePlacement::centred, 1.0f);
+    g.drawText ("Genre/Style", juce::Rectangle<float> (w * 0.1f, 0.0f, w - w * 0.1f, h),
+                juce::Justification::centredLeft, true);
+    BWResources::getInstance()
+        .getDrawable ("arrowdulldown")
+        ->drawWithin (g, { w * 0.8f + h * 0.23f, h * 0.23f, h * 0.54f, h * 0.54f }, juce::RectanglePlacement::centred,
+                      1.0f);
 }
 
 void BWFilterBox::clicked()
@@ -183,17 +185,16 @@ void BWFilterBox::clicked()
         return;
     juce::Component::SafePointer<BWFilterBox> safeThis (this);
     auto* pm = &presetManager;
-    tagSelector->showForTags (
-        *filter,
-        [safeThis, pm] (BWTagSelectorPanel::Tags tags) {
-            // The selector outlives this box in the editor; a box gone meanwhile changes nothing.
-            if (safeThis == nullptr)
-                return;
-            pm->setPresetFilterTags (tags);
-            safeThis->resized();
-            safeThis->repaint();
-        },
-        {});
+    tagSelector->showForTags (*filter,
+                              [safeThis, pm] (BWTagSelectorPanel::Tags tags) {
+                                  // The selector outlives this box in the editor; a box gone meanwhile changes nothing.
+                                  if (safeThis == nullptr)
+                                      return;
+                                  pm->setPresetFilterTags (tags);
+                                  safeThis->resized();
+                                  safeThis->repaint();
+                              },
+                              {});
 }
 
 //==============================================================================
@@ -208,8 +209,10 @@ void BWPresetTagComboLAF::drawButtonBackground (juce::Graphics& g, juce::Button&
     if (showArrow)
     {
         const float c = juce::jmin (w, h);
-        BWResources::getInstance().getDrawable ("combobutton")->drawWithin (
-            g, { w - c + h * 0.34f, h * 0.42f, c - h * 0.68f, h * 0.16f }, juce::RectanglePlacement::stretchToFit, 1.0f);
+        BWResources::getInstance()
+            .getDrawable ("combobutton")
+            ->drawWithin (g, { w - c + h * 0.34f, h * 0.42f, c - h * 0.68f, h * 0.16f },
+                          juce::RectanglePlacement::stretchToFit, 1.0f);
     }
 }
 

@@ -35,7 +35,9 @@ private:
 
 // One chip per non-zero filter tag of the preset manager; a chip's close button
 // drops its tag from the filter.
-class BWGenreFilterTags : public juce::Component, public BWPresetManager::Listener
+class BWGenreFilterTags
+    : public juce::Component
+    , public BWPresetManager::Listener
 {
 public:
     class TagComponent : public juce::Component

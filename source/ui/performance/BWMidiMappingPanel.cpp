@@ -111,8 +111,7 @@ void BWMidiMappingBox::resized()
 void BWMidiMappingBox::paintButton (juce::Graphics& g, bool, bool)
 {
     const int w = getWidth(), h = getHeight();
-    g.setColour (
-        (useCC ? uiColour::learnControllerBox : uiColour::learnKeyBox).withAlpha ((juce::uint8) 0x33));
+    g.setColour ((useCC ? uiColour::learnControllerBox : uiColour::learnKeyBox).withAlpha ((juce::uint8) 0x33));
     g.fillRect (getLocalBounds());
     if (assigned)
     {
@@ -122,8 +121,7 @@ void BWMidiMappingBox::paintButton (juce::Graphics& g, bool, bool)
     }
     const int P = getParentComponent() != nullptr ? getParentComponent()->getHeight() : h;
     const int thickness = (int) ((float) P * 0.2f / 100.0f);
-    g.setColour (getToggleState() ? uiColour::learnCaption
-                                  : uiColour::learnBoxOutline.withAlpha ((juce::uint8) 0xb2));
+    g.setColour (getToggleState() ? uiColour::learnCaption : uiColour::learnBoxOutline.withAlpha ((juce::uint8) 0xb2));
     g.drawRect (getLocalBounds(), thickness);
 }
 

@@ -28,15 +28,16 @@ void BWComplexitySliderLAF::drawLinearSlider (juce::Graphics& g, int x, int y, i
     {
         {
             juce::Graphics::ScopedSaveState s (g);
-            g.reduceClipRegion (juce::Rectangle<float> (sliderPos, band.getY(), juce::jmax (0.0f, band.getRight() - sliderPos),
+            g.reduceClipRegion (juce::Rectangle<float> (sliderPos, band.getY(),
+                                                        juce::jmax (0.0f, band.getRight() - sliderPos),
                                                         band.getHeight())
                                     .getSmallestIntegerContainer());
             off->drawWithin (g, band, juce::RectanglePlacement::fillDestination, 1.0f);
         }
         {
             juce::Graphics::ScopedSaveState s (g);
-            g.reduceClipRegion (juce::Rectangle<float> (band.getX(), band.getY(), juce::jmax (0.0f, sliderPos - band.getX()),
-                                                        band.getHeight())
+            g.reduceClipRegion (juce::Rectangle<float> (band.getX(), band.getY(),
+                                                        juce::jmax (0.0f, sliderPos - band.getX()), band.getHeight())
                                     .getSmallestIntegerContainer());
             on->drawWithin (g, band, juce::RectanglePlacement::fillDestination, 1.0f);
         }

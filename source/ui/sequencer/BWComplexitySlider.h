@@ -18,7 +18,9 @@ struct BWComplexitySliderLAF : public juce::LookAndFeel_V4
 // "COMPLEXITY": how busy the next generated pattern is, 0 to 100 %. Moving it stores
 // the value quietly (and tells the host in the plug-ins); the control panel sets it
 // back from the manager's notifications.
-class BWComplexitySlider : public juce::Component, public juce::Slider::Listener
+class BWComplexitySlider
+    : public juce::Component
+    , public juce::Slider::Listener
 {
 public:
     explicit BWComplexitySlider (BWManager& manager);

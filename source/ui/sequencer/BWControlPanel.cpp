@@ -24,8 +24,8 @@ void setImages (juce::DrawableButton& b, const char* normal, const char* other, 
         b.setImages (res.getDrawable (normal), nullptr, res.getDrawable (other));
 }
 
-std::unique_ptr<BWControlPanelButton> panelButton (bool drawsBackground, const juce::String& caption, const char* normal,
-                                                   const char* other, bool otherIsOn, float inset)
+std::unique_ptr<BWControlPanelButton> panelButton (bool drawsBackground, const juce::String& caption,
+                                                   const char* normal, const char* other, bool otherIsOn, float inset)
 {
     auto b = std::make_unique<BWControlPanelButton> (drawsBackground);
     b->setCaption (caption);
@@ -65,7 +65,7 @@ BWControlPanel::~BWControlPanel()
     manager.removeListener (this);
     instantButton->removeMouseListener (this);
     for (auto* b : std::initializer_list<juce::Button*> { globalDiceButton.get(), instantButton.get(),
-                                                         resetAllDiceButton.get(), mixerButton.get() })
+                                                          resetAllDiceButton.get(), mixerButton.get() })
         b->removeListener (this);
     globalDiceButton->setLookAndFeel (nullptr);
 
@@ -116,23 +116,27 @@ void BWControlPanel::build()
     };
     remixButton = panelButton (true, "REMIX", "remixinactive", "remixactive", true, 27.0f);
     remixButton->setComponentID ("Dice Remix Mode");
-    remixButton->setTooltip ("Remix mode. This will create a new variation of the currently loaded pattern each time you "
-                             "click on the main randomization button");
+    remixButton->setTooltip (
+        "Remix mode. This will create a new variation of the currently loaded pattern each time you "
+        "click on the main randomization button");
     modeButton (remixButton, BWDiceMode_Remix);
     randomButton = panelButton (true, "RANDOM", "dicebright", "dicered", true, 30.0f);
     randomButton->setComponentID ("Dice Random Mode");
-    randomButton->setTooltip ("Full Random mode. This will generate a completely new pattern each time you click on the "
-                              "main randomization button");
+    randomButton->setTooltip (
+        "Full Random mode. This will generate a completely new pattern each time you click on the "
+        "main randomization button");
     modeButton (randomButton, BWDiceMode_Random);
     smartButton = panelButton (true, "SMART", "smartbuttoninactive", "smartbuttonactive", true, 24.0f);
-    smartButton->setTooltip ("SMART mode. This will create a new pattern based on your other presets that you have marked "
-                             "as SMART each time you click on the main randomization button");
+    smartButton->setTooltip (
+        "SMART mode. This will create a new pattern based on your other presets that you have marked "
+        "as SMART each time you click on the main randomization button");
     modeButton (smartButton, BWDiceMode_Smart);
 
     instantButton = panelButton (true, "INSTANT", "momentary_off", "momentary_on", false, 25.0f);
     instantButton->setComponentID ("Temporarily Random");
-    instantButton->setTooltip ("This will create a new pattern for as long as the button is pressed, then return to the "
-                               "previous state.This can be combined with the Full Random mode or the Remix mode.");
+    instantButton->setTooltip (
+        "This will create a new pattern for as long as the button is pressed, then return to the "
+        "previous state.This can be combined with the Full Random mode or the Remix mode.");
     instantButton->addListener (this);
     instantButton->addMouseListener (this, false);
     addAndMakeVisible (*instantButton);
@@ -148,10 +152,11 @@ void BWControlPanel::build()
         addAndMakeVisible (*b);
     };
     performanceButton = plainButton ("mode_performance_off", "mode_performance_on", true, 30.0f);
-    performanceButton->setTooltip ("These controls let you choose whether Tamborix will start and stop automatically along "
-                                   "with your DAW or triggered manually from MIDI or your MIDI keyboard(Sequencers "
-                                   "section on the bottom keyboard). You can trigger the whole engine or each sequencer "
-                                   "individually.");
+    performanceButton->setTooltip (
+        "These controls let you choose whether Tamborix will start and stop automatically along "
+        "with your DAW or triggered manually from MIDI or your MIDI keyboard(Sequencers "
+        "section on the bottom keyboard). You can trigger the whole engine or each sequencer "
+        "individually.");
     transportMode (performanceButton, true);
     playbackButton = plainButton ("mode_playback_off", "mode_playback_on", true, 30.0f);
     transportMode (playbackButton, false);
@@ -219,8 +224,9 @@ void BWControlPanel::build()
     lockStepsButton = plainButton ("lockinactive", "lockactive", true, 30.0f);
     lockStepsButton->setClickingTogglesState (true);
     lockStepsButton->setComponentID ("Lock");
-    lockStepsButton->setTooltip ("Engaging the lock icon will allow you to select the steps that will be locked when a new "
-                                 "pattern is generated.Reset will clear all locked steps.");
+    lockStepsButton->setTooltip (
+        "Engaging the lock icon will allow you to select the steps that will be locked when a new "
+        "pattern is generated.Reset will clear all locked steps.");
     lockStepsButton->onClick = [this] { manager.setLockStepsModeActive (lockStepsButton->getToggleState()); };
     addAndMakeVisible (*lockStepsButton);
 
@@ -365,8 +371,8 @@ void BWControlPanel::resized()
     const int lift = pct (H, 1.5f);
     const int pw = juce::jmin (W - 2 * m, pct (W, 3.0f));
     playbackButton->setBounds (m, b - lift, pw, C + 2 * lift);
-    performanceButton->setBounds (playbackButton->getRight(), b - lift, juce::jmin (W - playbackButton->getRight(), pct (W, 3.0f)),
-                                  C + 2 * lift);
+    performanceButton->setBounds (playbackButton->getRight(), b - lift,
+                                  juce::jmin (W - playbackButton->getRight(), pct (W, 3.0f)), C + 2 * lift);
     const int ew = juce::jmin (W - m, pct (W, 8.18f));
     exportButton->setBounds (W - m - ew, b, ew, C);
 

@@ -19,12 +19,13 @@
 // the lane tabs, playback or performance, and the mixer, effects and EXPORT
 // toggles. It keeps no state: buttons write the model, and the model's
 // notifications set the buttons back (so MIDI learn, automation, undo and loads show).
-class BWControlPanel : public juce::Component,
-                       public juce::DragAndDropContainer,
-                       public BWManager::Listener,
-                       public juce::Button::Listener,
-                       public BWTrack::Listener,
-                       public BWPlayhead::Listener
+class BWControlPanel
+    : public juce::Component
+    , public juce::DragAndDropContainer
+    , public BWManager::Listener
+    , public juce::Button::Listener
+    , public BWTrack::Listener
+    , public BWPlayhead::Listener
 {
 public:
     BWControlPanel (BWManager& manager, zib::Animator& animator, juce::ColourGradient& backgroundGradient);

@@ -40,14 +40,13 @@ void BWShadow::paint (juce::Graphics& g)
 //==============================================================================
 void BWDiceButtonLAF::drawDrawableButton (juce::Graphics& g, juce::DrawableButton& button, bool, bool down)
 {
-    const bool hasImage = button.getNormalImage() != nullptr
-                          || (button.getToggleState() && button.getCurrentImage() != nullptr);
+    const bool hasImage =
+        button.getNormalImage() != nullptr || (button.getToggleState() && button.getCurrentImage() != nullptr);
     const auto bounds = button.getLocalBounds().toFloat();
     if (hasImage)
     {
         const float side = bounds.getHeight();
-        drawDiceDisc (g, bounds.withSizeKeepingCentre (side, side),
-                      down ? uiColour::accent : uiColour::diceIdle);
+        drawDiceDisc (g, bounds.withSizeKeepingCentre (side, side), down ? uiColour::accent : uiColour::diceIdle);
     }
     else
     {
@@ -74,13 +73,15 @@ void BWDiceButtonLAF::drawDiceDisc (juce::Graphics& g, juce::Rectangle<float> r,
     }
 
     g.setColour (rim);
-    g.fillEllipse (r2.getX() + h * 0.01f, r2.getY() - h * 0.03f, juce::jmax (0.0f, r2.getWidth() - h * 0.02f), h + h * 0.03f);
+    g.fillEllipse (r2.getX() + h * 0.01f, r2.getY() - h * 0.03f, juce::jmax (0.0f, r2.getWidth() - h * 0.02f),
+                   h + h * 0.03f);
     g.setColour (c);
     g.fillEllipse (r2);
     g.setGradientFill (juce::ColourGradient (uiColour::diceShine, { r2.getCentreX(), r2.getY() },
                                              uiColour::diceShineEnd, { r2.getCentreX(), r2.getY() + h * 0.3f }, false));
     g.fillEllipse (r2);
-    juce::ColourGradient glow (c, r2.getCentre(), c.withAlpha ((juce::uint8) 0x66), { r2.getCentreX(), r2.getY() }, true);
+    juce::ColourGradient glow (c, r2.getCentre(), c.withAlpha ((juce::uint8) 0x66), { r2.getCentreX(), r2.getY() },
+                               true);
     glow.addColour (0.95, c);
     g.setGradientFill (glow);
     g.fillEllipse (r2);

@@ -38,6 +38,7 @@ struct BWDiceButtonLAF : public BWDefaultLAF
 // Text toggles that light a plum plate while on (the transport's SYNC).
 struct BWSequencerModeLAF : public juce::LookAndFeel_V4
 {
-    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool highlighted, bool down) override;
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool highlighted,
+                               bool down) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
 };

@@ -54,15 +54,19 @@ public:
         // Covering the whole tile from its left edge: the pictures are wider than
         // high and carry the genre's name at their left.
         if (genreImage != nullptr)
-            genreImage->drawWithin (g, square, juce::RectanglePlacement (juce::RectanglePlacement::xLeft
-                                                                          | juce::RectanglePlacement::yMid
-                                                                          | juce::RectanglePlacement::fillDestination), 1.0f);
+            genreImage->drawWithin (g, square,
+                                    juce::RectanglePlacement (juce::RectanglePlacement::xLeft
+                                                              | juce::RectanglePlacement::yMid
+                                                              | juce::RectanglePlacement::fillDestination),
+                                    1.0f);
     }
 
     juce::Drawable* genreImage;
 };
 
-class ViewportComponent : public juce::Component, public BWPresetManager::Listener
+class ViewportComponent
+    : public juce::Component
+    , public BWPresetManager::Listener
 {
 public:
     explicit ViewportComponent (BWPresetManager& p) : presets (p)
@@ -74,7 +78,8 @@ public:
 
     void addButton (uint8_t genre, bool selected)
     {
-        auto& b = genreButtons.emplace_back (genre, BWResources::getInstance().getGenreImage (imageKey (genreNames[genre])));
+        auto& b =
+            genreButtons.emplace_back (genre, BWResources::getInstance().getGenreImage (imageKey (genreNames[genre])));
         b.setToggleState (selected, juce::dontSendNotification);
         b.onClick = [this, genre, button = &b] { presets.toggleGenreRandomTag (genre, button->getToggleState()); };
         addAndMakeVisible (b);
@@ -247,9 +252,9 @@ void BWGenrePanel::layOutContent()
     const int n = (int) content.genreButtons.size();
     const int rows = (n + columns - 1) / columns;
     const int width = vw - (int) ((float) vw * 3.0f / 100.0f);
-    const int height = n == 0 ? 0
-                              : (int) ((float) (rows - 1) * (float) vw * 2.0f / 100.0f)
-                                    + rows * (int) ((float) vh * 30.0f / 100.0f);
+    const int height = n == 0
+        ? 0
+        : (int) ((float) (rows - 1) * (float) vw * 2.0f / 100.0f) + rows * (int) ((float) vh * 30.0f / 100.0f);
     content.setSize (width, height);
     content.resized();
 }
@@ -292,13 +297,15 @@ void BWGenrePanel::paint (juce::Graphics& g)
     {
         g.setColour (juce::Colours::white);
         g.setFont (BWFonts::getSansFont (H * 2.1f / 100.0f, 0.1f));
-        g.drawFittedText ("Pick a Style", juce::Rectangle<float> (0.0f, H * 5.9f / 100.0f, W, H * 3.0f / 100.0f).toNearestInt(),
+        g.drawFittedText ("Pick a Style",
+                          juce::Rectangle<float> (0.0f, H * 5.9f / 100.0f, W, H * 3.0f / 100.0f).toNearestInt(),
                           juce::Justification::centredTop, 1);
         g.setColour (uiColour::genreText);
         g.setFont (BWFonts::getSansFont (H * 1.4f / 100.0f, 0.1f));
-        const juce::String help = "You may select up to 3 styles and Tamborix will generate new patterns and sounds based "
-                                  "on these selections.\t\t\t \r\n If no style is selected, all new patterns will be "
-                                  "generated randomly based on the complexity that is set on the main page.";
+        const juce::String help =
+            "You may select up to 3 styles and Tamborix will generate new patterns and sounds based "
+            "on these selections.\t\t\t \r\n If no style is selected, all new patterns will be "
+            "generated randomly based on the complexity that is set on the main page.";
         g.drawFittedText (help, juce::Rectangle<float> (0.0f, H * 9.6f / 100.0f, W, H * 4.0f / 100.0f).toNearestInt(),
                           juce::Justification::centredTop, 2);
         return;
@@ -306,19 +313,22 @@ void BWGenrePanel::paint (juce::Graphics& g)
 
     const float warnW = H * 5.3f / 100.0f;
     BWResources::getInstance().getDrawable ("warning")->drawWithin (
-        g, { (W - warnW) / 2.0f, H * 34.365f / 100.0f, warnW, H * 4.42f / 100.0f }, juce::RectanglePlacement::centred, 1.0f);
+        g, { (W - warnW) / 2.0f, H * 34.365f / 100.0f, warnW, H * 4.42f / 100.0f }, juce::RectanglePlacement::centred,
+        1.0f);
     g.setFont (BWFonts::getSansFont (H * 2.1f / 100.0f, 0.1f));
     g.setColour (uiColour::text);
     const float titleW = H * 15.486f / 100.0f;
-    g.drawFittedText ("Library Missing",
-                      juce::Rectangle<float> ((W - titleW) / 2.0f, H * 41.998f / 100.0f, titleW, H * 2.26f / 100.0f).toNearestInt(),
-                      juce::Justification::centred, 1);
+    g.drawFittedText (
+        "Library Missing",
+        juce::Rectangle<float> ((W - titleW) / 2.0f, H * 41.998f / 100.0f, titleW, H * 2.26f / 100.0f).toNearestInt(),
+        juce::Justification::centred, 1);
     g.setFont (BWFonts::getSansFont (H * 1.4f / 100.0f, 0.1f));
     g.setColour (uiColour::textSoft);
     const float textW = H * 70.259f / 100.0f;
-    g.drawFittedText ("No presets found. Please make sure that the Factory Library has been Imported.",
-                      juce::Rectangle<float> ((W - textW) / 2.0f, H * 46.645f / 100.0f, textW, H * 3.866f / 100.0f).toNearestInt(),
-                      juce::Justification::centred, 2);
+    g.drawFittedText (
+        "No presets found. Please make sure that the Factory Library has been Imported.",
+        juce::Rectangle<float> ((W - textW) / 2.0f, H * 46.645f / 100.0f, textW, H * 3.866f / 100.0f).toNearestInt(),
+        juce::Justification::centred, 2);
 }
 
 void BWGenrePanel::paintOverChildren (juce::Graphics& g)
@@ -332,7 +342,8 @@ void BWGenrePanel::paintOverChildren (juce::Graphics& g)
     const juce::Colour edge (uiColour::genreEdge);
 
     const float bottomTop = v.getY() + H * 65.0f / 100.0f;
-    g.setGradientFill (juce::ColourGradient (edge.withAlpha ((juce::uint8) 0), { 0.0f, bottomTop }, edge, { 0.0f, v.getBottom() }, false));
+    g.setGradientFill (juce::ColourGradient (edge.withAlpha ((juce::uint8) 0), { 0.0f, bottomTop }, edge,
+                                             { 0.0f, v.getBottom() }, false));
     g.fillRect (x, bottomTop, width, juce::jmax (0.0f, v.getBottom() - bottomTop));
 
     const float fadeHeight = v.getHeight() - H * 65.0f / 100.0f;
@@ -341,10 +352,11 @@ void BWGenrePanel::paintOverChildren (juce::Graphics& g)
     const auto& lg = localGradient;
     const float start = lg.point1.y, end = lg.point2.y;
     const juce::Colour atTopColour = v.getY() <= start || end <= start
-                                         ? lg.getColour (0)
-                                         : lg.getColourAtPosition (juce::jlimit (0.0, 1.0, (double) ((v.getY() - start) / (end - start))));
+        ? lg.getColour (0)
+        : lg.getColourAtPosition (juce::jlimit (0.0, 1.0, (double) ((v.getY() - start) / (end - start))));
     const double p = juce::jlimit (0.0, 1.0, (double) ((end - v.getY()) / fadeHeight));
-    juce::ColourGradient top (atTopColour, { 0.0f, v.getY() }, edge.withAlpha ((juce::uint8) 0), { 0.0f, v.getY() + fadeHeight }, false);
+    juce::ColourGradient top (atTopColour, { 0.0f, v.getY() }, edge.withAlpha ((juce::uint8) 0),
+                              { 0.0f, v.getY() + fadeHeight }, false);
     const auto endColour = lg.getColour (lg.getNumColours() - 1);
     top.addColour (p, endColour.withAlpha ((juce::uint8) juce::roundToInt ((1.0 - p) * 255.0)));
     g.setGradientFill (top);
@@ -369,8 +381,9 @@ void BWGenrePanel::ResetLAF::drawButtonText (juce::Graphics& g, juce::TextButton
     g.fillRect ((float) left, h * 63.0f / 100.0f, w - 2.0f * (float) left, juce::jmax (1.0f, h * 1.0f / 100.0f));
 }
 
-void BWGenrePanel::ViewPortLAF::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height,
-                                               bool vertical, int thumbStart, int thumbSize, bool over, bool down)
+void BWGenrePanel::ViewPortLAF::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width,
+                                               int height, bool vertical, int thumbStart, int thumbSize, bool over,
+                                               bool down)
 {
     const float corner = (float) (vertical ? width : height) * 0.5f;
     const bool tiny = width < 3 || height < 3;

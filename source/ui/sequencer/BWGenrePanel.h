@@ -22,7 +22,10 @@ public:
 // search field and "Reset". Up to three chosen genres steer the A.I. generation; the
 // choice lives in the preset manager and the buttons only mirror it. With no presets
 // it shows "Library Missing".
-class BWGenrePanel : public juce::Component, public BWPresetManager::Listener, public juce::TextEditor::Listener
+class BWGenrePanel
+    : public juce::Component
+    , public BWPresetManager::Listener
+    , public juce::TextEditor::Listener
 {
 public:
     BWGenrePanel (BWManager& manager, juce::ColourGradient& backgroundGradient);
@@ -62,8 +65,9 @@ public:
     };
     struct ViewPortLAF : public juce::LookAndFeel_V4
     {
-        void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height, bool isScrollbarVertical,
-                            int thumbStartPosition, int thumbSize, bool isMouseOver, bool isMouseDown) override;
+        void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
+                            bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,
+                            bool isMouseDown) override;
     };
 
     BWManager& manager;

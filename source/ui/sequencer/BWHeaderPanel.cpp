@@ -63,8 +63,9 @@ void BWHeaderPanel::GenreMenuButton::paintButton (juce::Graphics& g, bool, bool)
     const float w = (float) getWidth(), h = (float) getHeight();
     const float v = arrowScale.getNextValue();
     g.addTransform (juce::AffineTransform::scale (1.0f, v, w / 2.0f, h / 2.0f));
-    BWResources::getInstance().getDrawable ("arrowdulldown")->drawWithin (g, { 0.0f, h * 0.41f, w, h * 0.18f },
-                                                                         juce::RectanglePlacement::centred, 1.0f);
+    BWResources::getInstance()
+        .getDrawable ("arrowdulldown")
+        ->drawWithin (g, { 0.0f, h * 0.41f, w, h * 0.18f }, juce::RectanglePlacement::centred, 1.0f);
 }
 
 BWHeaderPanel::GenreComponent::GenreComponent (BWManager* manager)
@@ -169,8 +170,9 @@ BWHeaderPanel::BWHeaderPanel (BWManager& m, BWPresetList* presetList, zib::Anima
     assignStateChanged (manager.midiLearnManager.assignState.load());
 
     lockMidiWarning.drawable = BWResources::getInstance().getDrawable ("important_info")->createCopy();
-    lockMidiWarning.setTooltip ("Lock MIDI outputs is enabled, which may change sequencer pitch and cause it to sound "
-                                "different from the original preset. Check the Fixed Note Outputs in the Settings tab.");
+    lockMidiWarning.setTooltip (
+        "Lock MIDI outputs is enabled, which may change sequencer pitch and cause it to sound "
+        "different from the original preset. Check the Fixed Note Outputs in the Settings tab.");
     addChildComponent (lockMidiWarning);
     lockMidiWarning.setVisible (manager.lockMidiOutputNotes);
 

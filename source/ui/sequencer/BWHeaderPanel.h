@@ -22,15 +22,18 @@ class Animator;
 // Ctrl+Shift+Z anywhere in the window), and the settings, MIDI-learn and info
 // buttons; a fading hint while MIDI learn runs and a warning while MIDI outputs
 // are locked. The editor opens the overlays; the header itself undoes and redoes.
-class BWHeaderPanel : public juce::Component,
-                      public juce::Button::Listener,
-                      public BWMidiLearnManager::Listener,
-                      public BWPresetManager::Listener,
-                      public BWManager::Listener
+class BWHeaderPanel
+    : public juce::Component
+    , public juce::Button::Listener
+    , public BWMidiLearnManager::Listener
+    , public BWPresetManager::Listener
+    , public BWManager::Listener
 {
 public:
     // The arrow that opens the genre panel; it flips while the panel shows.
-    class GenreMenuButton : public juce::TextButton, public juce::Timer
+    class GenreMenuButton
+        : public juce::TextButton
+        , public juce::Timer
     {
     public:
         GenreMenuButton();
@@ -57,7 +60,9 @@ public:
     };
 
     // A drawable fitted into the component, with a tooltip.
-    class DrawableComponent : public juce::Component, public juce::SettableTooltipClient
+    class DrawableComponent
+        : public juce::Component
+        , public juce::SettableTooltipClient
     {
     public:
         void resized() override;

@@ -24,7 +24,8 @@ BWInfinityComponent::BWInfinityComponent (BWManager& m) : manager (m)
     downArrow = arrow ("arrowdullleft", "arrowwhiteleft");
 
     auto& res = BWResources::getInstance();
-    infinityToggle = std::make_unique<juce::DrawableButton> ("infinityButton", juce::DrawableButton::ImageOnButtonBackground);
+    infinityToggle =
+        std::make_unique<juce::DrawableButton> ("infinityButton", juce::DrawableButton::ImageOnButtonBackground);
     infinityToggle->setImages (res.getDrawable ("infinityinactive"), nullptr, nullptr, nullptr,
                                res.getDrawable ("infinityactive"));
     // The kit's field under the symbol, lit or not; no outline of the default look.
@@ -32,12 +33,13 @@ BWInfinityComponent::BWInfinityComponent (BWManager& m) : manager (m)
     infinityToggle->setColour (juce::DrawableButton::backgroundOnColourId, uiColourPalette::fieldDark);
     infinityToggle->setColour (juce::ComboBox::outlineColourId, uiColour::transparent);
     infinityToggle->setClickingTogglesState (true);
-    infinityToggle->setTooltip ("Activating the infinity mode will cause a new pattern variation to be created each time "
-                                "the sequencer completes a loop.You can set the number of passes before a new variation "
-                                "is generated.");
+    infinityToggle->setTooltip (
+        "Activating the infinity mode will cause a new pattern variation to be created each time "
+        "the sequencer completes a loop.You can set the number of passes before a new variation "
+        "is generated.");
 
-    for (juce::Component* c : std::initializer_list<juce::Component*> { repeatStepper.get(), upArrow.get(), downArrow.get(),
-                                                                          infinityToggle.get() })
+    for (juce::Component* c : std::initializer_list<juce::Component*> { repeatStepper.get(), upArrow.get(),
+                                                                        downArrow.get(), infinityToggle.get() })
         addAndMakeVisible (c);
 
     showTrack();

@@ -13,10 +13,11 @@
 // Infinity: the shown track (the selected one, else the first) makes a new variation
 // of its pattern every so many passes. Writes go to the target tracks under their
 // locks; while playing, the passes left before the next variation are drawn.
-class BWInfinityComponent : public juce::Component,
-                            public BWTrack::Listener,
-                            public BWManager::Listener,
-                            public BWPlayhead::Listener
+class BWInfinityComponent
+    : public juce::Component
+    , public BWTrack::Listener
+    , public BWManager::Listener
+    , public BWPlayhead::Listener
 {
 public:
     explicit BWInfinityComponent (BWManager& manager);

@@ -24,7 +24,10 @@ void paintLaneToolBackground (juce::Graphics& g) { g.fillAll (uiColour::field); 
 
 namespace
 {
-const juce::Range<int>& rangeOf (BWSequencerMode lane) { return laneValueRanges[(size_t) juce::jlimit (0, 4, (int) lane)]; }
+const juce::Range<int>& rangeOf (BWSequencerMode lane)
+{
+    return laneValueRanges[(size_t) juce::jlimit (0, 4, (int) lane)];
+}
 
 template <typename Owner>
 void listenToModel (BWManager& m, Owner* owner, bool add)
@@ -224,9 +227,7 @@ BWFixedPitchRangeComponent::BWFixedPitchRangeComponent (BWManager& m) : trackInd
     rangeStepper = std::make_unique<BWFixedPitchRangeStepper> (manager, trackIndex);
     toggle = std::make_unique<BWStepsActiveButton> ("CUSTOM RANGE");
     toggle->setToggleState (manager.getTrack (trackIndex)->dice.fixedPitchRangeActive, juce::dontSendNotification);
-    toggle->onClick = [this] {
-        manager.controlsManager.setFixedPitchRangeActive (toggle->getToggleState());
-    };
+    toggle->onClick = [this] { manager.controlsManager.setFixedPitchRangeActive (toggle->getToggleState()); };
     addAndMakeVisible (*toggle);
     addAndMakeVisible (*rangeStepper);
     listenToModel (manager, this, true);

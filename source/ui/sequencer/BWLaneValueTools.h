@@ -30,7 +30,10 @@ public:
 };
 
 // ALL STEPS: the current lane's fixed value of the target tracks' dice.
-class BWFixedStepsComponent : public juce::Component, public BWManager::Listener, public BWDice::Listener
+class BWFixedStepsComponent
+    : public juce::Component
+    , public BWManager::Listener
+    , public BWDice::Listener
 {
 public:
     explicit BWFixedStepsComponent (BWManager&);
@@ -74,7 +77,10 @@ private:
 };
 
 // CUSTOM RANGE of the Pitch lane.
-class BWFixedPitchRangeComponent : public juce::Component, public BWManager::Listener, public BWDice::Listener
+class BWFixedPitchRangeComponent
+    : public juce::Component
+    , public BWManager::Listener
+    , public BWDice::Listener
 {
 public:
     explicit BWFixedPitchRangeComponent (BWManager&);

@@ -23,8 +23,9 @@ BWModeSwitchButton::BWModeSwitchButton() : BWDrawableButton (uiColour::transpare
 
 void BWModeSwitchButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    BWResources::getInstance().getDrawable ("squircle")->drawWithin (g, getLocalBounds().toFloat(),
-                                                                    juce::RectanglePlacement::centred, 1.0f);
+    BWResources::getInstance()
+        .getDrawable ("squircle")
+        ->drawWithin (g, getLocalBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
     BWDrawableButton::paintButton (g, highlighted, down);
 }
 
@@ -142,7 +143,8 @@ void BWModeSwitch::showLocksOf (int trackIndex)
 {
     const auto& dice = manager.getTrack (trackIndex)->dice;
     for (int k = 0; k < numLanes; ++k)
-        laneActiveButtons[(size_t) k]->setToggleState (dice.isLaneLocked ((BWSequencerMode) k), juce::dontSendNotification);
+        laneActiveButtons[(size_t) k]->setToggleState (dice.isLaneLocked ((BWSequencerMode) k),
+                                                       juce::dontSendNotification);
 }
 
 void BWModeSwitch::selectedTrackChanged (uint8_t t)
@@ -192,7 +194,8 @@ void BWModeSwitch::paint (juce::Graphics& g)
     g.fillAll (uiColour::background);
     const float W = (float) getWidth(), H = (float) getHeight();
     g.setFont (BWFonts::getBoldFont (H * 22.0f / 100.0f, 0.1f));
-    const float corner = (getParentComponent() != nullptr ? (float) getParentComponent()->getWidth() : W) * 0.3f / 100.0f;
+    const float corner =
+        (getParentComponent() != nullptr ? (float) getParentComponent()->getWidth() : W) * 0.3f / 100.0f;
     const juce::Colour textColour (uiColour::tabText);
     auto& res = BWResources::getInstance();
 

@@ -22,7 +22,10 @@ public:
 // The five lane tabs (Steps, Density, Pitch, Volume, Pan) under the control bar. A tab
 // chooses the lane the sequencer shows; its buttons randomise, reset and lock that lane.
 // The chosen tab lights up with a short fade.
-class BWModeSwitch : public juce::Component, public BWManager::Listener, public BWDice::Listener
+class BWModeSwitch
+    : public juce::Component
+    , public BWManager::Listener
+    , public BWDice::Listener
 {
 public:
     static constexpr int numLanes = 5;

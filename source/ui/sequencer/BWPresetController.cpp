@@ -6,7 +6,6 @@
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"
 
-
 //==============================================================================
 BWPresetController::PresetButton::PresetButton (BWPresetManager& pm) : presetManager (pm)
 {
@@ -86,10 +85,7 @@ BWPresetController::BWPresetController (BWManager& m, BWPresetList* list)
 
 BWPresetController::~BWPresetController() { presetManager.removeListener (this); }
 
-void BWPresetController::step (int delta)
-{
-    presetManager.loadNeighbourPreset (delta);
-}
+void BWPresetController::step (int delta) { presetManager.loadNeighbourPreset (delta); }
 
 void BWPresetController::refreshFlags()
 {
@@ -132,8 +128,8 @@ void BWPresetController::resized()
 {
     juce::FlexBox box;
     const std::pair<juce::Component*, float> items[] = {
-        { previousButton.get(), 12.0f }, { presetButton.get(), 50.0f },    { nextButton.get(), 12.0f },
-        { favoriteButton.get(), 10.0f }, { smartPresetButton.get(), 10.0f }, { menuButton.get(), 10.0f },
+        { previousButton.get(), 12.0f },   { presetButton.get(), 50.0f },      { nextButton.get(), 12.0f },
+        { favoriteButton.get(), 10.0f },   { smartPresetButton.get(), 10.0f }, { menuButton.get(), 10.0f },
         { savePresetButton.get(), 10.0f },
     };
     for (const auto& [c, grow] : items)

@@ -12,11 +12,15 @@ class BWPresetList;
 
 // The preset bar of the header: the current preset's name, previous and next,
 // favourite and smart marks, the library menu and save.
-class BWPresetController : public juce::Component, public BWPresetManager::Listener
+class BWPresetController
+    : public juce::Component
+    , public BWPresetManager::Listener
 {
 public:
     // The current preset's name; clicking toggles it (the editor opens the library).
-    class PresetButton : public juce::TextButton, public BWPresetManager::Listener
+    class PresetButton
+        : public juce::TextButton
+        , public BWPresetManager::Listener
     {
     public:
         explicit PresetButton (BWPresetManager&);

@@ -13,8 +13,9 @@
 bool isAudioFileDrop (const BWSampleManager& samples, const juce::String& path)
 {
     // juce::File reads the extension of the last path element only ("/a/b.dir/kick" has none).
-    const auto extension = juce::File::isAbsolutePath (path) ? juce::File (path).getFileExtension()
-                                                             : juce::File::getCurrentWorkingDirectory().getChildFile (path).getFileExtension();
+    const auto extension = juce::File::isAbsolutePath (path)
+        ? juce::File (path).getFileExtension()
+        : juce::File::getCurrentWorkingDirectory().getChildFile (path).getFileExtension();
     if (extension.isEmpty())
         return true;
     for (const auto& pattern : juce::StringArray::fromTokens (samples.getAudioWildcard(), ";", ""))
@@ -22,7 +23,6 @@ bool isAudioFileDrop (const BWSampleManager& samples, const juce::String& path)
             return true;
     return false;
 }
-
 
 BWShiftComponent::BWShiftComponent (BWManager& m) : manager (m)
 {
@@ -81,8 +81,9 @@ void BWDragSwapButton::paint (juce::Graphics& g)
     g.fillAll (uiColour::field);
     const float w = (float) getWidth(), h = (float) getHeight();
     const juce::Rectangle<float> box (0.2f * w, 0.2f * w, w - 0.4f * w, h - 0.4f * w);
-    BWResources::getInstance().getDrawable (swap ? "swap_on" : "drag")->drawWithin (
-        g, box, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+    BWResources::getInstance()
+        .getDrawable (swap ? "swap_on" : "drag")
+        ->drawWithin (g, box, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
 }
 
 void BWDragSwapButton::mouseDown (const juce::MouseEvent& e)
@@ -147,6 +148,7 @@ void BWColumnComponent::paint (juce::Graphics& g)
     const auto circle = juce::Rectangle<float> (c, c).withCentre (getLocalBounds().toFloat().getCentre());
     g.setColour (uiColour::field);
     g.fillEllipse (circle);
-    BWResources::getInstance().getDrawable ("copy_big")->drawWithin (g, circle.reduced (w * 14.4f / 100.0f),
-                                                                      juce::RectanglePlacement::centred, 1.0f);
+    BWResources::getInstance()
+        .getDrawable ("copy_big")
+        ->drawWithin (g, circle.reduced (w * 14.4f / 100.0f), juce::RectanglePlacement::centred, 1.0f);
 }

@@ -36,7 +36,9 @@ public:
 };
 
 // The handles beside a row: a press drags the whole row ("ts" swap, "td" copy).
-class BWDragSwapButton : public juce::Component, public juce::SettableTooltipClient
+class BWDragSwapButton
+    : public juce::Component
+    , public juce::SettableTooltipClient
 {
 public:
     BWDragSwapButton (BWTrackView& row, uint8_t trackIndex, bool swap);
@@ -50,11 +52,13 @@ public:
 };
 
 // The sample button of a row (or of all tracks); takes audio files dropped from outside.
-class BWSampleButtonMainPanel : public BWSampleButton, public juce::FileDragAndDropTarget
+class BWSampleButtonMainPanel
+    : public BWSampleButton
+    , public juce::FileDragAndDropTarget
 {
 public:
-    BWSampleButtonMainPanel (BWManager& manager, uint8_t trackIndex, const juce::File::NaturalFileComparator& comparator,
-                             bool allTracks);
+    BWSampleButtonMainPanel (BWManager& manager, uint8_t trackIndex,
+                             const juce::File::NaturalFileComparator& comparator, bool allTracks);
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray&, int, int) override;

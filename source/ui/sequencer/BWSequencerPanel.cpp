@@ -120,7 +120,8 @@ void BWSequencerPanel::buildStrip()
 {
     auto& shown = shownTrack();
 
-    diceButton = imageButton ("dicewhite", "dicered", false, 38.6f, uiColour::field, uiColour::buttonDown, uiColour::field);
+    diceButton =
+        imageButton ("dicewhite", "dicered", false, 38.6f, uiColour::field, uiColour::buttonDown, uiColour::field);
     diceButton->setComponentID ("Random Sample");
     diceButton->setTooltip ("This will randomize all the loaded samples.");
     diceButton->onClick = [this] { manager.controlsManager.randomizeSamples(); };
@@ -140,7 +141,9 @@ void BWSequencerPanel::buildStrip()
     customStepsButton->setToggleState (BWEditorViewState::of (manager).customStepsActive, juce::dontSendNotification);
     customStepsButton->setTooltip ("Activating this feature allows you to merge notes within a specific section. You "
                                    "can tap repeatedly to cycle through options for 1, 2, 3, or 4 notes.");
-    customStepsButton->onClick = [this] { BWEditorViewState::of (manager).customStepsActive = customStepsButton->getToggleState(); };
+    customStepsButton->onClick = [this] {
+        BWEditorViewState::of (manager).customStepsActive = customStepsButton->getToggleState();
+    };
 
     shiftTool = std::make_unique<BWShiftComponent> (manager);
 
@@ -169,8 +172,8 @@ void BWSequencerPanel::buildStrip()
         manager.controlsManager.setQuantization ((BWNoteLength) (id - 1));
     };
 
-    copyButton = imageButton ("copy_off", "copy_on", true, 35.0f, uiColour::field, uiColour::buttonLit,
-                              uiColour::buttonLit);
+    copyButton =
+        imageButton ("copy_off", "copy_on", true, 35.0f, uiColour::field, uiColour::buttonLit, uiColour::buttonLit);
     copyButton->cornerSizePercent = 15.0f;
     copyButton->roundTopLeft = copyButton->roundBottomLeft = copyButton->roundBottomRight = false;
     copyButton->setClickingTogglesState (true);
@@ -222,12 +225,10 @@ void BWSequencerPanel::buildStrip()
     mainSampleButton = std::make_unique<BWSampleButtonMainPanel> (manager, 0, fileComparator, true);
     rangeBar = std::make_unique<BWRangeBar> (manager, false);
 
-    for (auto* c : std::initializer_list<juce::Component*> { diceButton.get(), sampleEditButton.get(),
-                                                             customStepsButton.get(), shiftTool.get(), delaySlider.get(),
-                                                             swingSlider.get(), quantizationCombo.get(), copyButton.get(),
-                                                             fixedStepsTool.get(), allButton.get(), flamButton.get(),
-                                                             pitchScaleTool.get(), pitchRangeTool.get(),
-                                                             mainSampleButton.get(), rangeBar.get() })
+    for (auto* c : std::initializer_list<juce::Component*> {
+             diceButton.get(), sampleEditButton.get(), customStepsButton.get(), shiftTool.get(), delaySlider.get(),
+             swingSlider.get(), quantizationCombo.get(), copyButton.get(), fixedStepsTool.get(), allButton.get(),
+             flamButton.get(), pitchScaleTool.get(), pitchRangeTool.get(), mainSampleButton.get(), rangeBar.get() })
         addAndMakeVisible (*c);
     // "ALL" stays out while another panel fills the lower area.
     allButton->setVisible (manager.currentEditorPanel == BWEditorPanel_None);
@@ -262,8 +263,8 @@ void BWSequencerPanel::buildRow (uint8_t t)
     muteButtons[t]->setTooltip ("Mute Track");
     muteButtons[t]->onClick = [this, t] { manager.controlsManager.setMute (t, muteButtons[t]->getToggleState()); };
 
-    clearButtons[t] = imageButton ("clear_off", "clear_on", false, 20.0f, uiColour::buttonOff,
-                                   uiColour::buttonOff, uiColour::buttonOff);
+    clearButtons[t] = imageButton ("clear_off", "clear_on", false, 20.0f, uiColour::buttonOff, uiColour::buttonOff,
+                                   uiColour::buttonOff);
     clearButtons[t]->setComponentID ("Erase Track " + n);
     clearButtons[t]->setTooltip ("Clear Track");
     clearButtons[t]->onClick = [this, t] { manager.controlsManager.clearTrack (t); };
@@ -273,8 +274,8 @@ void BWSequencerPanel::buildRow (uint8_t t)
     copyHandles[t] = std::make_unique<BWDragSwapButton> (*trackViews[t], t, false);
     copyHandles[t]->setTooltip ("Copy Track");
 
-    lockButtons[t] = imageButton ("lockinactive", "locktrackactive", true, 25.0f, uiColour::buttonOff,
-                                  uiColour::lockOn, uiColour::lockOn);
+    lockButtons[t] = imageButton ("lockinactive", "locktrackactive", true, 25.0f, uiColour::buttonOff, uiColour::lockOn,
+                                  uiColour::lockOn);
     lockButtons[t]->setClickingTogglesState (true);
     lockButtons[t]->setToggleState (track.lockTrack, juce::dontSendNotification);
     lockButtons[t]->setComponentID ("Lock Track " + n);
@@ -303,10 +304,9 @@ void BWSequencerPanel::buildRow (uint8_t t)
 
     meters[t] = std::make_unique<BWVolumeMeterView> (manager, t, false);
 
-    for (auto* c : std::initializer_list<juce::Component*> { soloButtons[t].get(), muteButtons[t].get(),
-                                                             clearButtons[t].get(), swapHandles[t].get(),
-                                                             copyHandles[t].get(), lockButtons[t].get(),
-                                                             selectButtons[t].get(), meters[t].get() })
+    for (auto* c : std::initializer_list<juce::Component*> {
+             soloButtons[t].get(), muteButtons[t].get(), clearButtons[t].get(), swapHandles[t].get(),
+             copyHandles[t].get(), lockButtons[t].get(), selectButtons[t].get(), meters[t].get() })
         addAndMakeVisible (*c);
     addAndMakeVisible (*iconSelectors[t]);
     iconSelectors[t]->setAlwaysOnTop (true);
@@ -337,10 +337,10 @@ void BWSequencerPanel::resized()
         tools.grid.templateColumns.add (fr (w));
     tools.grid.templateRows = { fr (2), fr (1) };
     tools.addComponent (*allButton, P (1), P (1), P (3), P (2));
-    juce::Component* firstRow[] = { diceButton.get(),        mainSampleButton.get(), sampleEditButton.get(),
-                                    shiftTool.get(),         customStepsButton.get(), quantizationCombo.get(),
-                                    swingSlider.get(),       delaySlider.get(),      fixedStepsTool.get(),
-                                    flamButton.get(),        copyButton.get() };
+    juce::Component* firstRow[] = { diceButton.get(),  mainSampleButton.get(),  sampleEditButton.get(),
+                                    shiftTool.get(),   customStepsButton.get(), quantizationCombo.get(),
+                                    swingSlider.get(), delaySlider.get(),       fixedStepsTool.get(),
+                                    flamButton.get(),  copyButton.get() };
     for (int i = 0; i < 11; ++i)
         tools.addComponent (*firstRow[i], P (1), P (i + 2), P (2), P (i + 3));
     tools.addRectangle (fillerCell, P (1), P (13), P (3), P (14));
@@ -393,7 +393,8 @@ void BWSequencerPanel::resized()
     {
         const auto b = selectButtons[t]->getBounds();
         const int w6 = b.getWidth() / 6, h6 = b.getHeight() / 6;
-        iconSelectors[t]->setBounds (b.getX() + b.getWidth() - w6 - inset, b.getY() + b.getHeight() - inset - h6, w6, h6);
+        iconSelectors[t]->setBounds (b.getX() + b.getWidth() - w6 - inset, b.getY() + b.getHeight() - inset - h6, w6,
+                                     h6);
         juce::Path triangle;
         triangle.addTriangle (0.0f, (float) h6, (float) w6, 0.0f, (float) w6, (float) h6);
         iconSelectors[t]->setShape (triangle, false, false, false);
@@ -445,7 +446,8 @@ void BWSequencerPanel::timerCallback()
     for (auto& row : trackViews)
     {
         const auto& t = row->track;
-        const uint8_t step = playhead.playing && playhead.position >= 0 && t.started ? t.currentStep.load() : (uint8_t) 255;
+        const uint8_t step =
+            playhead.playing && playhead.position >= 0 && t.started ? t.currentStep.load() : (uint8_t) 255;
         if (step < 32 && step != row->playingStep)
             row->setPlayingStep (step);
     }
@@ -647,8 +649,9 @@ void BWSequencerPanel::sequencerModeChanged (BWSequencerMode lane)
     const bool pitch = lane == BWSequencerMode_Pitch;
     pitchScaleTool->setVisible (pitch);
     pitchRangeTool->setVisible (pitch);
-    for (auto* c : std::initializer_list<juce::Component*> { delaySlider.get(), swingSlider.get(), quantizationCombo.get(),
-                                                             fixedStepsTool.get(), customStepsButton.get() })
+    for (auto* c :
+         std::initializer_list<juce::Component*> { delaySlider.get(), swingSlider.get(), quantizationCombo.get(),
+                                                   fixedStepsTool.get(), customStepsButton.get() })
         c->setVisible (! pitch);
     shiftTool->transposeMode = pitch;
     shiftTool->repaint();
@@ -675,8 +678,8 @@ void BWSequencerPanel::showShownTrackSettings()
     auto& s = shownTrack();
     const int last = s.tripletMode ? 23 : 31;
     rangeBar->resized();
-    rangeBar->setRange ((uint8_t) juce::jmin ((int) s.range.start, last), (uint8_t) juce::jmin ((int) s.range.end, last),
-                        false);
+    rangeBar->setRange ((uint8_t) juce::jmin ((int) s.range.start, last),
+                        (uint8_t) juce::jmin ((int) s.range.end, last), false);
     quantizationCombo->setSelectedId (s.quantization + 1, juce::dontSendNotification);
     swingSlider->stepper->setValue ((int) s.shuffle, false);
     delaySlider->stepper->setValue ((int) delayToPercent (s), false);
@@ -694,8 +697,9 @@ void BWSequencerPanel::selectedTrackChanged (uint8_t n)
         if (n == t + 1)
         {
             const auto dark = trackColourAt (trackColoursDark, ci);
-            const auto pressed = juce::Colour ((juce::uint8) (dark.getRed() * 5 / 7), (juce::uint8) (dark.getGreen() * 5 / 7),
-                                               (juce::uint8) (dark.getBlue() * 5 / 7), dark.getAlpha());
+            const auto pressed =
+                juce::Colour ((juce::uint8) (dark.getRed() * 5 / 7), (juce::uint8) (dark.getGreen() * 5 / 7),
+                              (juce::uint8) (dark.getBlue() * 5 / 7), dark.getAlpha());
             icon.setColours (trackColourAt (trackColours, ci), trackColourAt (trackColours, ci), pressed);
         }
         else

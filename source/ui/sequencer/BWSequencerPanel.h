@@ -19,18 +19,19 @@
 // track rows. It keeps no pattern of its own: every control writes the model
 // (one undo action per gesture) and every shown state comes back from the
 // model's listeners, so undo, MIDI learn, automation and loads need nothing more.
-class BWSequencerPanel : public juce::Component,
-                         public juce::DragAndDropContainer,
-                         public juce::DragAndDropTarget,
-                         public juce::FileDragAndDropTarget,
-                         public BWManager::Listener,
-                         public BWTrack::Listener,
-                         public BWDice::Listener,
-                         public BWRangeBar::Listener,
-                         public BWSample::Listener,
-                         public BWSharedTimer,
-                         public juce::Button::Listener,
-                         public BWPlayhead::Listener
+class BWSequencerPanel
+    : public juce::Component
+    , public juce::DragAndDropContainer
+    , public juce::DragAndDropTarget
+    , public juce::FileDragAndDropTarget
+    , public BWManager::Listener
+    , public BWTrack::Listener
+    , public BWDice::Listener
+    , public BWRangeBar::Listener
+    , public BWSample::Listener
+    , public BWSharedTimer
+    , public juce::Button::Listener
+    , public BWPlayhead::Listener
 {
 public:
     explicit BWSequencerPanel (BWManager& manager);

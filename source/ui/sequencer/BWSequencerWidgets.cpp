@@ -144,8 +144,8 @@ void BWSoloMuteButtonLAF::drawButtonText (juce::Graphics& g, juce::TextButton& b
     const float w = (float) b.getWidth(), h = (float) b.getHeight();
     g.setFont (getTextButtonFont (b, b.getHeight()));
     g.setColour (b.getToggleState() ? stateColour() : uiColour::toggleText);
-    g.drawText (b.getButtonText(), juce::Rectangle<float> (0.0f, h * 2.3f / 100.0f, w, h),
-                juce::Justification::centred, true);
+    g.drawText (b.getButtonText(), juce::Rectangle<float> (0.0f, h * 2.3f / 100.0f, w, h), juce::Justification::centred,
+                true);
 }
 
 BWRateComboLAF::BWRateComboLAF()
@@ -185,8 +185,9 @@ void BWRateComboLAF::drawComboBox (juce::Graphics& g, int w, int h, bool, int, i
     g.drawFittedText ("RATE", r.x, r.y, r.half, r.ih, juce::Justification::centred, 1, 1.0f);
     const int rest = r.iw - r.half;
     g.setColour (comboColour);
-    g.fillRoundedRectangle ((float) (r.x + r.half), (float) r.y, (float) juce::jmin (rest, (int) (rest * 90.0f / 100.0f)),
-                            (float) r.ih, r.ih * 50.0f / 100.0f);
+    g.fillRoundedRectangle ((float) (r.x + r.half), (float) r.y,
+                            (float) juce::jmin (rest, (int) (rest * 90.0f / 100.0f)), (float) r.ih,
+                            r.ih * 50.0f / 100.0f);
 }
 
 void BWRateComboLAF::positionComboBoxText (juce::ComboBox& box, juce::Label& label)

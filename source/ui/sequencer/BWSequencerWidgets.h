@@ -32,7 +32,9 @@ double delayToPercent (const BWTrack& track);
 // The level meter of a track row (and of the mixer strips and the master): two
 // bars that move half way to the peaks the audio thread stored, every 20 ms. It
 // repaints only when the bars it draws change, so a silent meter costs nothing.
-class BWVolumeMeterView : public juce::Component, private BWSharedTimer
+class BWVolumeMeterView
+    : public juce::Component
+    , private BWSharedTimer
 {
 public:
     // What paint draws: the two bar heights in sub-pixel steps and the colour.
@@ -103,7 +105,7 @@ struct BWSoloMuteButtonLAF : public juce::LookAndFeel_V4
 struct BWRateComboLAF : public BWScaleComboLAF
 {
     BWRateComboLAF();
-    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
-                       int buttonW, int buttonH, juce::ComboBox&) override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
+                       int buttonH, juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 };

@@ -15,7 +15,10 @@ class BWManager;
 // as one wide cell. Mouse gestures become step edits in the current lane, one
 // undo action from press to release; the cells repaint only from the track's
 // notifications, so edits from anywhere else show the same way.
-class BWTrackView : public juce::Component, public BWTrack::Listener, public BWSample::Listener
+class BWTrackView
+    : public juce::Component
+    , public BWTrack::Listener
+    , public BWSample::Listener
 {
 public:
     BWTrackView (BWManager& manager, BWTrack& track);

@@ -22,10 +22,11 @@ public:
 
 // Play/stop, tempo and (in the plug-ins) SYNC, in the header. It mirrors the
 // playhead through its notifications, whatever changed it.
-class BWTransportComponent : public juce::Component,
-                             public BWPlayhead::Listener,
-                             public juce::Slider::Listener,
-                             private juce::KeyListener
+class BWTransportComponent
+    : public juce::Component
+    , public BWPlayhead::Listener
+    , public juce::Slider::Listener
+    , private juce::KeyListener
 {
 public:
     explicit BWTransportComponent (BWManager& manager);

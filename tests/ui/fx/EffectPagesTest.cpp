@@ -26,7 +26,10 @@ struct Pages : Fixture
         return *page;
     }
 
-    BWSlider* slider (const juce::String& id) { return dynamic_cast<BWSlider*> (page->findChildWithID (id + page->idSuffix)); }
+    BWSlider* slider (const juce::String& id)
+    {
+        return dynamic_cast<BWSlider*> (page->findChildWithID (id + page->idSuffix));
+    }
 
     static juce::String shownText (BWSlider& s)
     {
@@ -51,28 +54,50 @@ TEST_F (Pages, ASlotWithOnlyItsTypeShowsTheLoadDefaultsOfEveryType)
 {
     const std::vector<TypeCase> cases {
         { BWEffectReverb, { { targets::reverb::dryWet, "10%" } } },
-        { BWEffectDelay, { { targets::delay::rateLeft, "1/8D" }, { targets::delay::rateRight, "1/4" },
-                           { targets::delay::feedback, "62%" }, { targets::delay::spread, "75%" },
-                           { targets::delay::dryWet, "30%" } } },
-        { BWEffectEQ, { { targets::eq::highGain, "0.0dB" }, { targets::eq::midGain, "0.0dB" },
-                        { targets::eq::lowGain, "0.0dB" }, { targets::eq::frequency1, "10000Hz" },
-                        { targets::eq::frequency2, "1000Hz" }, { targets::eq::frequency3, "100Hz" } } },
+        { BWEffectDelay,
+          { { targets::delay::rateLeft, "1/8D" },
+            { targets::delay::rateRight, "1/4" },
+            { targets::delay::feedback, "62%" },
+            { targets::delay::spread, "75%" },
+            { targets::delay::dryWet, "30%" } } },
+        { BWEffectEQ,
+          { { targets::eq::highGain, "0.0dB" },
+            { targets::eq::midGain, "0.0dB" },
+            { targets::eq::lowGain, "0.0dB" },
+            { targets::eq::frequency1, "10000Hz" },
+            { targets::eq::frequency2, "1000Hz" },
+            { targets::eq::frequency3, "100Hz" } } },
         { BWEffectFilter, { { targets::filter::frequency, "15000Hz" }, { targets::filter::resonance, "3%" } } },
         { BWEffectDistortion, { { targets::distortion::drive, "70%" }, { targets::distortion::dryWet, "15%" } } },
-        { BWEffectChorus, { { targets::chorus::rate, "1.0Hz" }, { targets::chorus::depth, "70%" },
-                            { targets::chorus::dryWet, "30%" } } },
-        { BWEffectPhaser, { { targets::phaser::rate, "0.10Hz" }, { targets::phaser::depth, "70%" },
-                            { targets::phaser::frequency, "500Hz" }, { targets::phaser::feedback, "89%" },
-                            { targets::phaser::dryWet, "50%" } } },
-        { BWEffectLoFi, { { targets::lofi::noise, "0%" }, { targets::lofi::bit, "32" }, { targets::lofi::dryWet, "50%" } } },
-        { BWEffectCompressor, { { targets::compressor::threshold, "-13.0dB" }, { targets::compressor::ratio, "2:1" },
-                                { targets::compressor::attack, "2ms" }, { targets::compressor::release, "300ms" },
-                                { targets::compressor::dryWet, "100%" } } },
-        { BWEffectLimiter, { { targets::limiter::threshold, "100%" }, { targets::limiter::release, "100ms" },
-                             { targets::limiter::dryWet, "100%" } } },
-        { BWEffectNoise, { { targets::noise::volume, "30%" }, { targets::noise::tune, "0" },
-                           { targets::noise::attack, "1ms" }, { targets::noise::decay, "30ms" },
-                           { targets::noise::sustain, "30%" }, { targets::noise::release, "10ms" } } },
+        { BWEffectChorus,
+          { { targets::chorus::rate, "1.0Hz" },
+            { targets::chorus::depth, "70%" },
+            { targets::chorus::dryWet, "30%" } } },
+        { BWEffectPhaser,
+          { { targets::phaser::rate, "0.10Hz" },
+            { targets::phaser::depth, "70%" },
+            { targets::phaser::frequency, "500Hz" },
+            { targets::phaser::feedback, "89%" },
+            { targets::phaser::dryWet, "50%" } } },
+        { BWEffectLoFi,
+          { { targets::lofi::noise, "0%" }, { targets::lofi::bit, "32" }, { targets::lofi::dryWet, "50%" } } },
+        { BWEffectCompressor,
+          { { targets::compressor::threshold, "-13.0dB" },
+            { targets::compressor::ratio, "2:1" },
+            { targets::compressor::attack, "2ms" },
+            { targets::compressor::release, "300ms" },
+            { targets::compressor::dryWet, "100%" } } },
+        { BWEffectLimiter,
+          { { targets::limiter::threshold, "100%" },
+            { targets::limiter::release, "100ms" },
+            { targets::limiter::dryWet, "100%" } } },
+        { BWEffectNoise,
+          { { targets::noise::volume, "30%" },
+            { targets::noise::tune, "0" },
+            { targets::noise::attack, "1ms" },
+            { targets::noise::decay, "30ms" },
+            { targets::noise::sustain, "30%" },
+            { targets::noise::release, "10ms" } } },
     };
     for (const auto& c : cases)
     {
@@ -150,9 +175,9 @@ TEST_F (Pages, DoubleClickValuesFollowTheirTable)
 TEST_F (Pages, ChangesReachTheEffectInTheSelectedSlot)
 {
     const std::pair<BWEffectType, juce::String> wetTypes[] = {
-        { BWEffectReverb, targets::reverb::dryWet },       { BWEffectDelay, targets::delay::dryWet },
+        { BWEffectReverb, targets::reverb::dryWet },         { BWEffectDelay, targets::delay::dryWet },
         { BWEffectDistortion, targets::distortion::dryWet }, { BWEffectChorus, targets::chorus::dryWet },
-        { BWEffectPhaser, targets::phaser::dryWet },       { BWEffectLoFi, targets::lofi::dryWet },
+        { BWEffectPhaser, targets::phaser::dryWet },         { BWEffectLoFi, targets::lofi::dryWet },
         { BWEffectCompressor, targets::compressor::dryWet }, { BWEffectLimiter, targets::limiter::dryWet },
     };
     for (const auto& [type, id] : wetTypes)
@@ -228,7 +253,8 @@ TEST_F (Pages, ASliderDragIsOneUndoStepEvenWithAFullHistory)
     drive->mouseUp (seqtest::mouse (*drive, points.back(), points.front()));
     EXPECT_GT (drive->getValue(), 0.8);
     EXPECT_EQ (stepsSince (before), 1);
-    EXPECT_FLOAT_EQ ((float) chain (5).getSlotElement (0)->getDoubleAttribute (ids::distortion::drive), (float) drive->getValue());
+    EXPECT_FLOAT_EQ ((float) chain (5).getSlotElement (0)->getDoubleAttribute (ids::distortion::drive),
+                     (float) drive->getValue());
     undo().undo();
     tamborix::test::flushMessages();
     EXPECT_FLOAT_EQ ((float) chain (5).getSlotElement (0)->getDoubleAttribute (ids::distortion::drive),

@@ -330,8 +330,8 @@ TEST_F (Strips, APresetWithAnUnknownIconOpensTheStripWithTheDefaultIcon)
     std::unique_ptr<BWLayerEffectsComponent> s;
     EXPECT_NO_THROW (s = std::make_unique<BWLayerEffectsComponent> (manager(), 1));
     s->setBounds (0, 0, 160, 560);
-    EXPECT_GT (kittest::countColour (kittest::render (*s->iconButton), trackColourAt (trackColours, track (1).colourIndex),
-                                     {}, 4),
+    EXPECT_GT (kittest::countColour (kittest::render (*s->iconButton),
+                                     trackColourAt (trackColours, track (1).colourIndex), {}, 4),
                10);
 }
 } // namespace

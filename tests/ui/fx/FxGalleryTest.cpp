@@ -21,10 +21,10 @@ struct FxView : EditorFixture
     void buildChains()
     {
         const BWEffectType kit[8][2] = {
-            { BWEffectReverb, BWEffectEmpty },     { BWEffectDelay, BWEffectEQ },
-            { BWEffectEQ, BWEffectCompressor },    { BWEffectFilter, BWEffectEmpty },
+            { BWEffectReverb, BWEffectEmpty },       { BWEffectDelay, BWEffectEQ },
+            { BWEffectEQ, BWEffectCompressor },      { BWEffectFilter, BWEffectEmpty },
             { BWEffectCompressor, BWEffectLimiter }, { BWEffectNoise, BWEffectChorus },
-            { BWEffectPhaser, BWEffectLoFi },      { BWEffectEmpty, BWEffectDistortion },
+            { BWEffectPhaser, BWEffectLoFi },        { BWEffectEmpty, BWEffectDistortion },
         };
         for (uint8_t t = 0; t < 8; ++t)
             for (uint8_t s = 0; s < 2; ++s)
@@ -66,14 +66,16 @@ TEST_F (FxView, TheWholeViewShowsNineStripsWithTheirChains)
     for (int t = 0; t < 8; ++t)
     {
         auto& strip = *e.layerEffects[(size_t) t];
-        EXPECT_EQ (strip.slotStack->selectors[0]->typeComboBox->getSelectedId(), chain ((uint8_t) t).getSlotType (0) + 1);
+        EXPECT_EQ (strip.slotStack->selectors[0]->typeComboBox->getSelectedId(),
+                   chain ((uint8_t) t).getSlotType (0) + 1);
         EXPECT_EQ (strip.fxSwitch->getToggleState(), chain ((uint8_t) t).isStackEffectActive());
     }
     EXPECT_FALSE (e.layerEffects[6]->parameterPage->isVisible());
     EXPECT_EQ (e.masterEffects->parameterPage->currentType, BWEffectCompressor);
     // The master strip's plate fills its corner area.
     const auto master = e.masterEffects->getBounds();
-    EXPECT_TRUE (kittest::near (kittest::pixel (image, master.getCentreX(), master.getY() + 3), juce::Colour (0xff343548)));
+    EXPECT_TRUE (
+        kittest::near (kittest::pixel (image, master.getCentreX(), master.getY() + 3), juce::Colour (0xff343548)));
 
     const auto strip = inEditor (e, *e.layerEffects[1]);
     EXPECT_TRUE (tamborix::test::writeGalleryImage ("fx-track-strip", strip));
@@ -121,7 +123,9 @@ TEST_F (FxView, CompressorPageLightsItsDotsFromTheCompressor)
     const auto image = kittest::render (*strip.parameterPage);
     const auto dots = meter.getBounds();
     const int y = dots.getCentreY();
-    const auto dot = [&] (int i) { return kittest::pixel (image, dots.getX() + (int) ((i + 0.5f) * dots.getWidth() / 12.0f), y); };
+    const auto dot = [&] (int i) {
+        return kittest::pixel (image, dots.getX() + (int) ((i + 0.5f) * dots.getWidth() / 12.0f), y);
+    };
     EXPECT_TRUE (kittest::near (dot (11), juce::Colour (0xffebebeb), 12));
     EXPECT_TRUE (kittest::near (dot (7), juce::Colour (0xffebebeb), 12));
     EXPECT_FALSE (kittest::near (dot (6), juce::Colour (0xffebebeb), 12));

@@ -35,7 +35,10 @@ inline juce::String text (const BWAudioProcessorGraph& c) { return c.getEffectsE
 
 struct ScopedWrapperType
 {
-    explicit ScopedWrapperType (juce::AudioProcessor::WrapperType t) { juce::AudioProcessor::setTypeOfNextNewPlugin (t); }
+    explicit ScopedWrapperType (juce::AudioProcessor::WrapperType t)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (t);
+    }
     ~ScopedWrapperType() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
 };
 
@@ -66,8 +69,14 @@ struct HostRecorder : juce::AudioProcessorListener
         events.push_back ({ 'v', index, value });
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.push_back ({ 'b', index, 0.0f }); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.push_back ({ 'e', index, 0.0f }); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        events.push_back ({ 'b', index, 0.0f });
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        events.push_back ({ 'e', index, 0.0f });
+    }
 
     int count (int index, char kind) const
     {
@@ -108,7 +117,7 @@ inline bool loadSample (BWTrack& track, const juce::File& file)
     track.sample.setFile (zib::File (file), false, true);
     return tamborix::test::pumpUntil ([&] {
         return track.sample.isLoaded() && track.sample.getWaveform().isFullyLoaded()
-               && track.sample.getWaveform().getTotalLength() > 0.0;
+            && track.sample.getWaveform().getTotalLength() > 0.0;
     });
 }
 } // namespace fxtest

@@ -37,8 +37,8 @@ void dragUp (juce::Slider& s, float dy)
 TEST (PanText, TypedTextsBecomeValues)
 {
     const std::pair<const char*, int> cases[] = {
-        { "l20", -20 }, { "L20", -20 }, { "R7", 7 }, { "r50", 50 }, { "c", 0 }, { "C", 0 },
-        { "-12", -12 }, { "12", 12 }, { "abc", 0 }, { "", 0 }, { "L", 0 }, { "x-5", -5 },
+        { "l20", -20 }, { "L20", -20 }, { "R7", 7 },  { "r50", 50 }, { "c", 0 }, { "C", 0 },
+        { "-12", -12 }, { "12", 12 },   { "abc", 0 }, { "", 0 },     { "L", 0 }, { "x-5", -5 },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ (panValueFromText (text), expected) << text;
@@ -62,8 +62,9 @@ TEST_F (Mixer, LayoutAndLearnIdentifiersAtTwoSizes)
         for (int i = 0; i < 8; ++i)
         {
             auto& s = *panel->strips[i];
-            EXPECT_EQ (s.getBounds(), juce::Rectangle<int> ((int) (W * 18.8f / 100.0f) + i * sw, (int) (H * 13.69f / 100.0f),
-                                                            sw, (int) (H * 80.0f / 100.0f)));
+            EXPECT_EQ (s.getBounds(),
+                       juce::Rectangle<int> ((int) (W * 18.8f / 100.0f) + i * sw, (int) (H * 13.69f / 100.0f), sw,
+                                             (int) (H * 80.0f / 100.0f)));
             EXPECT_EQ (s.volumeSlider->getComponentID(), "Volume Track " + juce::String (i + 1));
             EXPECT_EQ (s.panSlider->getComponentID(), "Pan Track " + juce::String (i + 1));
             // The fader spans the strip below the buttons, the meter at its left edge.
@@ -76,8 +77,9 @@ TEST_F (Mixer, LayoutAndLearnIdentifiersAtTwoSizes)
         EXPECT_EQ (panel->masterStrip->getRight(), (int) (W * 82.0f / 100.0f));
         EXPECT_EQ (panel->masterStrip->soloButton, nullptr);
         EXPECT_EQ (panel->resetButton->getComponentID(), "Reset Mixer");
-        EXPECT_EQ (panel->resetButton->getBounds(), juce::Rectangle<int> ((int) (W * 83.1f / 100.0f), (int) (H * 83.5f / 100.0f),
-                                                                         (int) (W * 7.0f / 100.0f), (int) (H * 5.0f / 100.0f)));
+        EXPECT_EQ (panel->resetButton->getBounds(),
+                   juce::Rectangle<int> ((int) (W * 83.1f / 100.0f), (int) (H * 83.5f / 100.0f),
+                                         (int) (W * 7.0f / 100.0f), (int) (H * 5.0f / 100.0f)));
         EXPECT_LE (panel->strips[7]->getRight(), panel->masterStrip->getX());
     }
 }
@@ -219,8 +221,10 @@ TEST (MixerFader, PercentTextStaysAtTheThumbExceptAtTheEnds)
     const float W = 64.0f, H = 200.0f;
     const float thumbAt50 = 0.5f * (H - H * 0.065f - H * 0.02f) + H / 100.0f;
     const std::pair<double, int> cases[] = {
-        { 0.0, juce::roundToInt (H * 0.96f) }, { 0.03, juce::roundToInt (H * 0.96f) },
-        { 0.5, juce::roundToInt (thumbAt50) }, { 1.0, 0 },
+        { 0.0, juce::roundToInt (H * 0.96f) },
+        { 0.03, juce::roundToInt (H * 0.96f) },
+        { 0.5, juce::roundToInt (thumbAt50) },
+        { 1.0, 0 },
     };
     for (const auto& [value, y] : cases)
         EXPECT_EQ (BWVolumeSliderLAF::valueTextArea (W, H, value).getY(), y) << value;
@@ -258,5 +262,6 @@ TEST_F (Mixer, PictureWithSoloedAndMutedTracks)
     EXPECT_GT (thumbTop (3), thumbTop (2));
     // The master's thumb is grey, at the top at 100 %.
     const auto masterArea = within (*panel->masterStrip->volumeSlider);
-    EXPECT_GT (kittest::countColour (image, uiColour::lightGrey, masterArea.withHeight (masterArea.getHeight() / 8), 3), 5);
+    EXPECT_GT (kittest::countColour (image, uiColour::lightGrey, masterArea.withHeight (masterArea.getHeight() / 8), 3),
+               5);
 }

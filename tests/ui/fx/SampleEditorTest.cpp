@@ -58,7 +58,10 @@ struct SampleEditor : ::testing::Test
 };
 
 // Bright (played) waveform pixels in a part of an image.
-int bright (const juce::Image& image, juce::Rectangle<int> area) { return kittest::countColour (image, uiColour::lightGrey, area, 4); }
+int bright (const juce::Image& image, juce::Rectangle<int> area)
+{
+    return kittest::countColour (image, uiColour::lightGrey, area, 4);
+}
 } // namespace
 
 TEST_F (SampleEditor, LayoutIdentifiersAndLearnAnchorsAtTwoSizes)
@@ -67,9 +70,11 @@ TEST_F (SampleEditor, LayoutIdentifiersAndLearnAnchorsAtTwoSizes)
     {
         auto panel = makePanel (size.x, size.y);
         const int W = size.x, H = size.y, tw = (int) (W * 0.66f), th = (int) (H * 0.63695f), tx = (W - tw) / 2;
-        EXPECT_EQ (panel->thumbnailView->getBounds(), juce::Rectangle<int> (tx, (H - th) / 2 + (int) (H * 0.08f), tw, th));
+        EXPECT_EQ (panel->thumbnailView->getBounds(),
+                   juce::Rectangle<int> (tx, (H - th) / 2 + (int) (H * 0.08f), tw, th));
         const int e = (int) (W * 0.025f);
-        EXPECT_EQ (panel->zoomBar->getBounds(), juce::Rectangle<int> (tx - e, (int) (H * 0.8996f), tw + 2 * e, (int) (H * 0.028f)));
+        EXPECT_EQ (panel->zoomBar->getBounds(),
+                   juce::Rectangle<int> (tx - e, (int) (H * 0.8996f), tw + 2 * e, (int) (H * 0.028f)));
         // Filter row from the left, buttons from the right, all within the waveform's width.
         EXPECT_EQ (panel->filterActiveButton->getX(), tx);
         EXPECT_EQ (panel->resetButton->getRight(), tx + tw);
@@ -82,10 +87,14 @@ TEST_F (SampleEditor, LayoutIdentifiersAndLearnAnchorsAtTwoSizes)
     }
     auto panel = makePanel();
     const std::pair<juce::Component*, const char*> ids[] = {
-        { panel->startSampleAnchor.get(), "Start Sample" },      { panel->endSampleAnchor.get(), "End Sample" },
-        { panel->filterActiveButton.get(), "Filter Active" },    { panel->filterFrequencySlider.get(), "Filter Frequency" },
-        { panel->filterResonanceSlider.get(), "Filter Resonance" }, { panel->lowPassButton.get(), "Filter Type LP" },
-        { panel->bandPassButton.get(), "Filter Type BP" },       { panel->highPassButton.get(), "Filter Type HP" },
+        { panel->startSampleAnchor.get(), "Start Sample" },
+        { panel->endSampleAnchor.get(), "End Sample" },
+        { panel->filterActiveButton.get(), "Filter Active" },
+        { panel->filterFrequencySlider.get(), "Filter Frequency" },
+        { panel->filterResonanceSlider.get(), "Filter Resonance" },
+        { panel->lowPassButton.get(), "Filter Type LP" },
+        { panel->bandPassButton.get(), "Filter Type BP" },
+        { panel->highPassButton.get(), "Filter Type HP" },
     };
     for (const auto& [component, id] : ids)
     {
@@ -157,7 +166,8 @@ TEST_F (SampleEditor, PicturesReverseFadesAndZoom)
     EXPECT_EQ (track (0).sample.getWaveform().getZoomRight(), 60);
     image = kittest::render (*panel);
     ASSERT_TRUE (tamborix::test::writeGalleryImage ("sample-editor-zoomed", image));
-    EXPECT_EQ (kittest::countColour (image, uiColour::accent, { area.getX(), markerBand - 4, area.getWidth(), 8 }, 3), 0);
+    EXPECT_EQ (kittest::countColour (image, uiColour::accent, { area.getX(), markerBand - 4, area.getWidth(), 8 }, 3),
+               0);
     EXPECT_GT (bright (image, area.withWidth (area.getWidth() / 10)), 0);
 }
 
@@ -217,7 +227,8 @@ TEST_F (SampleEditor, DroppedAudioLoadsInOneStepAndOtherFilesAreRefusedUnchanged
     loadAndSelect (2);
     auto view = makeView();
     const std::pair<const char*, bool> interest[] = {
-        { "/x/a.wav", true }, { "/x/B.WAV", true }, { "/x/c.aiff", true }, { "/x/notes.txt", false }, { "/x/noextension", true },
+        { "/x/a.wav", true },      { "/x/B.WAV", true },       { "/x/c.aiff", true },
+        { "/x/notes.txt", false }, { "/x/noextension", true },
     };
     for (const auto& [path, expected] : interest)
         EXPECT_EQ (view->isInterestedInFileDrag ({ path }), expected) << path;
@@ -226,7 +237,8 @@ TEST_F (SampleEditor, DroppedAudioLoadsInOneStepAndOtherFilesAreRefusedUnchanged
     int before = instrument->head();
     view->filesDropped ({ snare.getFullPathName() }, 10, 10);
     EXPECT_EQ (instrument->actionsSince (before), 1);
-    ASSERT_TRUE (tamborix::test::pumpUntil ([&] { return track (2).sample.isLoaded() && track (2).sample.getFile().file == snare; }));
+    ASSERT_TRUE (tamborix::test::pumpUntil (
+        [&] { return track (2).sample.isLoaded() && track (2).sample.getFile().file == snare; }));
 
     auto notAudio = temp / "fake.wav";
     notAudio.replaceWithText ("this is no audio at all");
@@ -274,7 +286,7 @@ TEST_F (SampleEditor, CollapsedWindowsNarrowViewsAndShortSamplesDrawNothingWrong
         double start, end;
     } windows[] = {
         { 2.0, 0, 99, 0.0, 2.0 },  { 2.0, 0, 100, 0.0, 200.0 / 99.0 }, { 2.0, 33, 66, 2.0 / 3.0, 4.0 / 3.0 },
-        { 2.0, 50, 50, 0.0, 2.0 }, { 2.0, 60, 40, 0.0, 2.0 },           { 0.0, 0, 99, 0.0, 0.0 },
+        { 2.0, 50, 50, 0.0, 2.0 }, { 2.0, 60, 40, 0.0, 2.0 },          { 0.0, 0, 99, 0.0, 0.0 },
     };
     for (const auto& w : windows)
     {

@@ -44,14 +44,19 @@ struct LibraryBrowser : libtest::Fixture
             pack->presets.insert (id);
         ASSERT_TRUE (presets().addPack (std::move (pack)));
     }
-    void saveUserPreset (const juce::String& name) { ASSERT_TRUE (presets().savePreset ("U" + name, { 0, 0, 0 }, true)); }
+    void saveUserPreset (const juce::String& name)
+    {
+        ASSERT_TRUE (presets().savePreset ("U" + name, { 0, 0, 0 }, true));
+    }
     juce::StringArray packRowNames()
     {
         juce::StringArray out;
         for (int i = 0; i < panel->packsItem->getNumSubItems(); ++i)
         {
             auto* row = dynamic_cast<PresetRow*> (panel->packsItem->getSubItem (i));
-            out.add (row->kind == PresetRow::kindImport ? "<import>" : row->kind == PresetRow::kindDownload ? "<download>" : row->name);
+            out.add (row->kind == PresetRow::kindImport         ? "<import>"
+                         : row->kind == PresetRow::kindDownload ? "<download>"
+                                                                : row->name);
         }
         return out;
     }
@@ -69,8 +74,8 @@ TEST_F (LibraryBrowser, PresetsTreeHasItsTopRowsAndSmartFollowsTheSmartSet)
 {
     saveUserPreset ("Mine");
     build();
-    const std::pair<short, const char*> top[] = { { 0, "All" }, { 1, "Factory Presets" }, { 2, "User Presets" },
-                                                  { 3, "Favorites" }, { 4, "Smart" }, { 17, "Packs" } };
+    const std::pair<short, const char*> top[] = { { 0, "All" },       { 1, "Factory Presets" }, { 2, "User Presets" },
+                                                  { 3, "Favorites" }, { 4, "Smart" },           { 17, "Packs" } };
     ASSERT_EQ (panel->presetsRoot.getNumSubItems(), 6);
     for (int i = 0; i < 6; ++i)
     {
@@ -130,7 +135,8 @@ TEST_F (LibraryBrowser, PackRowsFollowThePackListAndTheDownloadRowTheFactoryCoun
 TEST_F (LibraryBrowser, PackNamesAreCutAfterTwentySevenCharacters)
 {
     EXPECT_EQ (PresetRow::shownName (juce::String::repeatedString ("p", 27)).length(), 27);
-    EXPECT_EQ (PresetRow::shownName (juce::String::repeatedString ("p", 28)), juce::String::repeatedString ("p", 26) + "..");
+    EXPECT_EQ (PresetRow::shownName (juce::String::repeatedString ("p", 28)),
+               juce::String::repeatedString ("p", 26) + "..");
     EXPECT_EQ (SampleRow::shownName (juce::String::repeatedString ("s", 35)).length(), 35);
     const auto long36 = juce::String ("abcdefghijkl") + "MIDDLE" + "012345678901234567";
     ASSERT_EQ (long36.length(), 36);
@@ -346,9 +352,9 @@ TEST_F (LibraryBrowser, BrowseMorePacksOpensOnlyAnHttpsAddressFromTheSettings)
         const char* address;
         bool opens;
     };
-    for (const auto& c : { Case { "", false }, Case { "http://packs.example.com/", false },
-                           Case { "file:///etc/passwd", false }, Case { "javascript:alert(1)", false },
-                           Case { "https://packs.example.com/more", true } })
+    for (const auto& c :
+         { Case { "", false }, Case { "http://packs.example.com/", false }, Case { "file:///etc/passwd", false },
+           Case { "javascript:alert(1)", false }, Case { "https://packs.example.com/more", true } })
     {
         opened.clear();
         settings.setPackStoreUrl (c.address);
@@ -499,7 +505,8 @@ TEST_F (LibraryBrowser, AddFolderTakesOnlyAnExistingLocalFolder)
     flushMessages();
     ASSERT_EQ (sampleManager().getAddedFolders().size(), 1u);
     EXPECT_EQ (panel->lastAudioFolder, outside.dir);
-    EXPECT_EQ (dynamic_cast<SampleRow*> (panel->samplesRoot.getSubItem (6))->name, (outside.dir.getChildFile ("new folder")).getFullPathName());
+    EXPECT_EQ (dynamic_cast<SampleRow*> (panel->samplesRoot.getSubItem (6))->name,
+               (outside.dir.getChildFile ("new folder")).getFullPathName());
 
     panel->addDirectoryChosen ({ juce::URL ("https://example.invalid/folder") });
     flushMessages();

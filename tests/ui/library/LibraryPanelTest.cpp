@@ -72,8 +72,8 @@ TEST_F (LibraryPanel, LaysOutItsColumnsAtBothSizes)
         const auto dice = p.lanes[0]->diceButton->getBounds() + p.lanes[0]->getPosition();
         EXPECT_EQ (p.randomizeAllButton->getBounds(), dice.withY ((int) (H * 10.2f / 100.0f)));
         EXPECT_EQ (p.getCloseButton().getBounds(),
-                   juce::Rectangle<int> (c.w - (int) (H * 6.0f / 100.0f), (int) (H * 3.5f / 100.0f), (int) (H * 5.0f / 100.0f),
-                                         (int) (H * 5.0f / 100.0f)));
+                   juce::Rectangle<int> (c.w - (int) (H * 6.0f / 100.0f), (int) (H * 3.5f / 100.0f),
+                                         (int) (H * 5.0f / 100.0f), (int) (H * 5.0f / 100.0f)));
         // The middle column holds the sample list between the tree and the lanes.
         EXPECT_GT (p.sampleList->getX(), p.presetsTree->getRight());
         EXPECT_LT (p.sampleList->getRight(), p.lanes[0]->getX());
@@ -163,7 +163,8 @@ TEST_F (LibraryPanel, RandomizeAllGivesEveryUnlockedTrackAnotherSampleInOneActio
     for (int i = 0; i < 4; ++i)
         writeTone (outside.dir.getChildFile ("kit").getChildFile (("s" + juce::String (i) + ".wav")));
     for (int t = 0; t < 8; ++t)
-        sampleManager().setTrackSample (zib::File (outside.dir.getChildFile ("kit").getChildFile ("s0.wav")), (uint8_t) t, false, true);
+        sampleManager().setTrackSample (zib::File (outside.dir.getChildFile ("kit").getChildFile ("s0.wav")),
+                                        (uint8_t) t, false, true);
     for (int t = 0; t < 8; ++t)
         ASSERT_TRUE (waitForSample (t, "s0"));
     track (5).setLockSample (true);
@@ -181,19 +182,23 @@ TEST_F (LibraryPanel, RandomizeAllGivesEveryUnlockedTrackAnotherSampleInOneActio
     EXPECT_FALSE (diceDown (7));
     ASSERT_TRUE (pumpUntil ([&] { return diceDown (7); }, 3000));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 395.0);
-    ASSERT_TRUE (pumpUntil ([&] {
-        for (int i = 0; i < 8; ++i)
-            if (diceDown (i))
-                return false;
-        return true;
-    }, 3000));
+    ASSERT_TRUE (pumpUntil (
+        [&] {
+            for (int i = 0; i < 8; ++i)
+                if (diceDown (i))
+                    return false;
+            return true;
+        },
+        3000));
 
-    EXPECT_TRUE (pumpUntil ([&] {
-        for (int t = 0; t < 8; ++t)
-            if (t != 5 && track (t).sample.getName() == "s0")
-                return false;
-        return true;
-    }, 20000));
+    EXPECT_TRUE (pumpUntil (
+        [&] {
+            for (int t = 0; t < 8; ++t)
+                if (t != 5 && track (t).sample.getName() == "s0")
+                    return false;
+            return true;
+        },
+        20000));
     EXPECT_EQ (track (5).sample.getName(), "s0");
 }
 
@@ -363,5 +368,6 @@ TEST_F (LibraryPanel, PicturesOfBothSidesAnOpenPackAndThePackHeader)
     EXPECT_TRUE (writeGalleryImage ("library_samples_side", samplesSide));
     // The active tab's accent line sits on the samples tab now.
     const auto tab = p.samplesTab.getBounds();
-    EXPECT_TRUE (kittest::near (kittest::pixel (samplesSide, tab.getCentreX(), tab.getBottom() - 2), juce::Colour (0xffff6e81), 8));
+    EXPECT_TRUE (kittest::near (kittest::pixel (samplesSide, tab.getCentreX(), tab.getBottom() - 2),
+                                juce::Colour (0xffff6e81), 8));
 }

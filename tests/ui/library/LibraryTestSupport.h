@@ -41,7 +41,8 @@ struct Fixture : seqtest::Fixture
             samples.removeDirectory (f);
         for (const auto& f : std::vector<zib::File> (samples.getUserSamples().begin(), samples.getUserSamples().end()))
             samples.removeFromUserSamples (f);
-        for (const auto& f : std::vector<zib::File> (samples.getFavoriteSamples().begin(), samples.getFavoriteSamples().end()))
+        for (const auto& f :
+             std::vector<zib::File> (samples.getFavoriteSamples().begin(), samples.getFavoriteSamples().end()))
             samples.setFavorite (f, false);
         samples.setBrowserFolder (BWSampleManager::allSamples, {});
         presets().setBrowserFolder (BWPresetManager::FolderId_All, -1);
@@ -83,7 +84,9 @@ struct Fixture : seqtest::Fixture
         return pumpUntil ([&] { return track (t).sample.getName() == name; }, 20000);
     }
 
-    juce::ColourGradient gradient { juce::Colour (0xff5a5c7c), 0.0f, 0.0f, juce::Colour (0xff4e506c), 0.0f, 700.0f, false };
+    juce::ColourGradient gradient {
+        juce::Colour (0xff5a5c7c), 0.0f, 0.0f, juce::Colour (0xff4e506c), 0.0f, 700.0f, false
+    };
     BWTagSelectorPanel tagSelector;
     tamborix::test::TempDir outside;
     std::unique_ptr<BWLibraryPanel> panel;

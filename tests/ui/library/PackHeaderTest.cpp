@@ -237,12 +237,14 @@ TEST_F (PackHeader, AnImagePreparedAfterTheFormIsGoneChangesNothingElse)
     // Before the image job reports back: a new pack sorts before "Omega" and the panel goes.
     addPack ("Middle");
     panel.reset();
-    ASSERT_TRUE (pumpUntil ([&] {
-        for (auto& p : presets().packs)
-            if (p->name == "Omega")
-                return p->image.second.isValid();
-        return false;
-    }, 20000));
+    ASSERT_TRUE (pumpUntil (
+        [&] {
+            for (auto& p : presets().packs)
+                if (p->name == "Omega")
+                    return p->image.second.isValid();
+            return false;
+        },
+        20000));
     for (auto& p : presets().packs)
         if (p->name != "Omega")
         {

@@ -19,7 +19,9 @@ namespace presetlibtest
 using Tags = BWPresetManager::Tags;
 
 // The window the list lives in: drags start through it and are recorded.
-struct DragWindow : public juce::Component, public juce::DragAndDropContainer
+struct DragWindow
+    : public juce::Component
+    , public juce::DragAndDropContainer
 {
     void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details) override
     {
@@ -59,7 +61,9 @@ struct LibraryFixture : ::testing::Test
     {
         instrument.track (0).setVolume (volume);
         if (id.startsWithChar ('I'))
-            presets().importedFolder.getChildFile (id.substring (1).upToFirstOccurrenceOf ("/", false, false)).createDirectory();
+            presets()
+                .importedFolder.getChildFile (id.substring (1).upToFirstOccurrenceOf ("/", false, false))
+                .createDirectory();
         ASSERT_TRUE (presets().savePreset (id, tags, true)) << id;
     }
 
@@ -123,8 +127,5 @@ struct LibraryFixture : ::testing::Test
 };
 
 // Presses and releases a button as the mouse would.
-inline void press (juce::Component& c)
-{
-    kittest::pressAndRelease (c, kittest::mouseAtCentre (c));
-}
+inline void press (juce::Component& c) { kittest::pressAndRelease (c, kittest::mouseAtCentre (c)); }
 } // namespace presetlibtest

@@ -35,8 +35,7 @@ Tags tagsOnFile (BWPresetManager& pm, const juce::String& id)
 } // namespace
 
 struct PresetListTest : LibraryFixture
-{
-};
+{};
 
 TEST_F (PresetListTest, FoldersListTheirIdsInNaturalOrderKindByKind)
 {
@@ -425,14 +424,21 @@ TEST_F (PresetListTest, RowsDragTheirSelectionAndADropOutsideTakesThemOutOfThePa
     auto& alpha = row ("UAlpha");
     const juce::Point<float> p (200.0f, 10.0f);
     seqtest::click (row ("IKit/Gamma"), p);
-    row ("UAlpha").mouseDown (seqtest::mouse (alpha, p, p, 1, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier)));
-    row ("UAlpha").mouseUp (seqtest::mouse (alpha, p, p, 1, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier)));
+    row ("UAlpha").mouseDown (seqtest::mouse (
+        alpha, p, p, 1,
+        juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier)));
+    row ("UAlpha").mouseUp (seqtest::mouse (
+        alpha, p, p, 1,
+        juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::leftButtonModifier)));
     auto& beta = row ("UBeta");
-    beta.mouseDown (seqtest::mouse (beta, p, p, 1, juce::ModifierKeys (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::leftButtonModifier)));
-    beta.mouseUp (seqtest::mouse (beta, p, p, 1, juce::ModifierKeys (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::leftButtonModifier)));
+    beta.mouseDown (seqtest::mouse (
+        beta, p, p, 1,
+        juce::ModifierKeys (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::leftButtonModifier)));
+    beta.mouseUp (seqtest::mouse (
+        beta, p, p, 1,
+        juce::ModifierKeys (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::leftButtonModifier)));
     EXPECT_EQ (l.getNumSelectedItems(), 3);
-    EXPECT_EQ (beta.createDragDescription(),
-               juce::var (juce::Array<juce::var> { "pIKit/Gamma", "pUAlpha", "pUBeta" }));
+    EXPECT_EQ (beta.createDragDescription(), juce::var (juce::Array<juce::var> { "pIKit/Gamma", "pUAlpha", "pUBeta" }));
     const auto picture = beta.createDragImage();
     EXPECT_EQ (picture.getHeight(), 126); // three lines of 42
     writeGalleryImage ("library_preset_drag", picture);

@@ -25,10 +25,14 @@ struct SampleLanes : libtest::Fixture
             writeTone (outside.dir.getChildFile ("kit").getChildFile (name));
     }
     Lane& lane (int i) { return *panel->lanes[(size_t) i]; }
-    juce::String path (const char* name) { return (outside.dir.getChildFile ("kit").getChildFile (name)).getFullPathName(); }
+    juce::String path (const char* name)
+    {
+        return (outside.dir.getChildFile ("kit").getChildFile (name)).getFullPathName();
+    }
     void load (int t, const char* name)
     {
-        sampleManager().setTrackSample (zib::File (outside.dir.getChildFile ("kit").getChildFile (name)), (uint8_t) t, false, true);
+        sampleManager().setTrackSample (zib::File (outside.dir.getChildFile ("kit").getChildFile (name)), (uint8_t) t,
+                                        false, true);
         ASSERT_TRUE (waitForSample (t, juce::File (path (name)).getFileNameWithoutExtension()));
     }
     std::vector<bool> lit()
@@ -47,8 +51,8 @@ TEST_F (SampleLanes, PartsCarryTheirIdentifiersAndFillTheGrid)
     EXPECT_EQ (l.getComponentID(), "sLComponent");
     EXPECT_EQ (l.trackButton->getButtonText(), "3");
     const std::pair<juce::Component*, const char*> ids[] = {
-        { l.trackButton.get(), "sLTrack" }, { l.soloButton.get(), "sLSolo" }, { l.muteButton.get(), "sLMute" },
-        { l.diceButton.get(), "sLDice" },   { l.lockButton.get(), "sLDice" }, { l.clearButton.get(), "sLClear" },
+        { l.trackButton.get(), "sLTrack" },   { l.soloButton.get(), "sLSolo" }, { l.muteButton.get(), "sLMute" },
+        { l.diceButton.get(), "sLDice" },     { l.lockButton.get(), "sLDice" }, { l.clearButton.get(), "sLClear" },
         { l.sampleButton.get(), "sLSample" },
     };
     for (auto [c, id] : ids)
@@ -119,7 +123,8 @@ TEST_F (SampleLanes, DiceTakesAnotherFileOfTheFolderUnlessTheLaneLocksTheSample)
     const int before = instrument.head();
     press (*l.diceButton);
     EXPECT_EQ (instrument.actionsSince (before), 1);
-    EXPECT_TRUE (pumpUntil ([&] { return track (3).sample.getName() == "b" || track (3).sample.getName() == "c"; }, 20000));
+    EXPECT_TRUE (
+        pumpUntil ([&] { return track (3).sample.getName() == "b" || track (3).sample.getName() == "c"; }, 20000));
 
     // The lock does not stop a sample set through a drop.
     press (*l.lockButton);
@@ -224,7 +229,8 @@ TEST_F (SampleLanes, FileDragsLightAndFillConsecutiveTracksWrappingAfterEight)
     for (int i = 0; i < 10; ++i)
     {
         writeTone (outside.dir.getChildFile ("ten").getChildFile (("f" + juce::String (i + 1) + ".wav")));
-        ten.add ((outside.dir.getChildFile ("ten").getChildFile (("f" + juce::String (i + 1) + ".wav"))).getFullPathName());
+        ten.add (
+            (outside.dir.getChildFile ("ten").getChildFile (("f" + juce::String (i + 1) + ".wav"))).getFullPathName());
     }
     lane (0).fileDragMove (ten, 5, 5);
     EXPECT_EQ (lit(), std::vector<bool> (8, true));
@@ -238,10 +244,12 @@ TEST_F (SampleLanes, FileDragsLightAndFillConsecutiveTracksWrappingAfterEight)
     const juce::StringArray folder { (outside.dir.getChildFile ("kit")).getFullPathName() };
     ASSERT_TRUE (lane (3).isInterestedInFileDrag (folder));
     lane (3).filesDropped (folder, 5, 5);
-    EXPECT_TRUE (pumpUntil ([&] {
-        const auto n = track (3).sample.getName();
-        return n == "a" || n == "b" || n == "c";
-    }, 20000));
+    EXPECT_TRUE (pumpUntil (
+        [&] {
+            const auto n = track (3).sample.getName();
+            return n == "a" || n == "b" || n == "c";
+        },
+        20000));
 
     struct Case
     {
@@ -251,10 +259,13 @@ TEST_F (SampleLanes, FileDragsLightAndFillConsecutiveTracksWrappingAfterEight)
     (outside.dir.getChildFile ("kit").getChildFile ("readme.txt")).replaceWithText ("x");
     (outside.dir.getChildFile ("kit").getChildFile ("noextension")).replaceWithText ("x");
     const Case cases[] = {
-        { { (outside.dir.getChildFile ("kit")).getFullPathName(), path ("a.wav") }, false }, // a folder with other items
+        { { (outside.dir.getChildFile ("kit")).getFullPathName(), path ("a.wav") },
+          false }, // a folder with other items
         { { (outside.dir.getChildFile ("kit").getChildFile ("readme.txt")).getFullPathName() }, false },
-        { { (outside.dir.getChildFile ("kit").getChildFile ("noextension")).getFullPathName() }, true }, // no extension counts as found
-        { { (outside.dir.getChildFile ("kit").getChildFile ("LOUD.WAV")).getFullPathName() }, true }, // extensions ignore letter case
+        { { (outside.dir.getChildFile ("kit").getChildFile ("noextension")).getFullPathName() },
+          true }, // no extension counts as found
+        { { (outside.dir.getChildFile ("kit").getChildFile ("LOUD.WAV")).getFullPathName() },
+          true }, // extensions ignore letter case
     };
     for (const auto& c : cases)
         EXPECT_EQ (lane (0).isInterestedInFileDrag (c.files), c.accepted) << c.files.joinIntoString (",");
@@ -275,7 +286,8 @@ TEST_F (SampleLanes, TheChooserStartsBesideTheSampleAndItsResultLoadsInOneAction
     EXPECT_EQ (instrument.actionsSince (before), 1);
     EXPECT_TRUE (waitForSample (2, "b"));
     EXPECT_EQ (panel->lastAudioFolder, outside.dir.getChildFile ("kit"));
-    EXPECT_TRUE (pumpUntil ([&] { return sampleManager().getUserSamples().count (zib::File (juce::File (path ("b.wav")))) == 1; }));
+    EXPECT_TRUE (pumpUntil (
+        [&] { return sampleManager().getUserSamples().count (zib::File (juce::File (path ("b.wav")))) == 1; }));
     // With a sample, the next chooser starts in its folder.
     panel->lastAudioFolder = juce::File();
     l.sampleButton->onClick();

@@ -56,10 +56,7 @@ struct SampleList : libtest::Fixture
         typed->setBounds (0, 0, 400, 35);
         return std::unique_ptr<RowComponent> (typed);
     }
-    int rowOf (const juce::String& fileName)
-    {
-        return names().indexOf (fileName);
-    }
+    int rowOf (const juce::String& fileName) { return names().indexOf (fileName); }
     std::unique_ptr<BWSampleList> list;
 };
 } // namespace
@@ -74,8 +71,10 @@ TEST_F (SampleList, EachViewListsItsFilesInBlocksOfNaturalOrder)
     };
     const Case cases[] = {
         // Factory (recursive), then the user set, then imported, then exported loops.
-        { BWSampleManager::allSamples, {},
-          { "hat.wav", "kick 2.wav", "kick 10.wav", "Snare.wav", "a user.wav", "b user.wav", "clap.wav", "loop 1.wav" } },
+        { BWSampleManager::allSamples,
+          {},
+          { "hat.wav", "kick 2.wav", "kick 10.wav", "Snare.wav", "a user.wav", "b user.wav", "clap.wav",
+            "loop 1.wav" } },
         { BWSampleManager::factorySamples, {}, { "hat.wav", "kick 2.wav", "kick 10.wav", "Snare.wav" } },
         { BWSampleManager::userSamplesFolder, {}, { "a user.wav", "b user.wav" } },
         { BWSampleManager::importedSamples, imported(), { "clap.wav" } },
@@ -114,9 +113,11 @@ TEST_F (SampleList, SearchMatchesTheNameWithoutExtensionIgnoringCase)
 TEST_F (SampleList, NamesAreShortenedForTheRowAndTheDragImage)
 {
     EXPECT_EQ (RowComponent::rowName (juce::String::repeatedString ("a", 37)).length(), 37);
-    EXPECT_EQ (RowComponent::rowName (juce::String::repeatedString ("a", 38)), juce::String::repeatedString ("a", 36) + "..");
+    EXPECT_EQ (RowComponent::rowName (juce::String::repeatedString ("a", 38)),
+               juce::String::repeatedString ("a", 36) + "..");
     EXPECT_EQ (RowComponent::dragName (juce::String::repeatedString ("a", 51)).length(), 51);
-    EXPECT_EQ (RowComponent::dragName (juce::String::repeatedString ("a", 52)), juce::String::repeatedString ("a", 50) + "..");
+    EXPECT_EQ (RowComponent::dragName (juce::String::repeatedString ("a", 52)),
+               juce::String::repeatedString ("a", 50) + "..");
 }
 
 TEST_F (SampleList, ARowMissingOnDiskShowsGreyWithoutPlayButtonAndIgnoresPresses)
@@ -260,7 +261,8 @@ TEST_F (SampleList, ARefreshKeepingTheSelectionReselectsThePathAndKeepsTheScroll
 TEST_F (SampleList, ADragCarriesTheFilePathAndASecondPressHandsTheGestureToTheScroller)
 {
     juce::StringArray drags;
-    list->startDrag = [&] (const juce::var& description, juce::Component&, const juce::Image& image, juce::Point<int> offset) {
+    list->startDrag = [&] (const juce::var& description, juce::Component&, const juce::Image& image,
+                           juce::Point<int> offset) {
         drags.add (description.toString());
         EXPECT_EQ (image.getWidth(), list->getWidth());
         EXPECT_EQ (offset, juce::Point<int> (-140, -12)); // the pointer keeps its place on the image

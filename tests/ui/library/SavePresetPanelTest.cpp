@@ -35,8 +35,8 @@ struct SavePresetPanelTest : LibraryFixture
     ~SavePresetPanelTest() override
     {
         panel.reset();
-        for (auto type : { BWPopupType::presetSaveFailed, BWPopupType::factoryPresetNameExists,
-                           BWPopupType::overwritePreset })
+        for (auto type :
+             { BWPopupType::presetSaveFailed, BWPopupType::factoryPresetNameExists, BWPopupType::overwritePreset })
             popups().closePopup (type, 0);
     }
 };

@@ -79,8 +79,7 @@ TEST (SearchBox, ReportsEveryChangeAndTheClearButtonEmptiesItOnce)
 }
 
 struct GenreFilterTagsTest : LibraryFixture
-{
-};
+{};
 
 TEST_F (GenreFilterTagsTest, ChipsFollowTheFilterFromTheRightEdge)
 {

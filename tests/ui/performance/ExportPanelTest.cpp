@@ -288,8 +288,8 @@ TEST_F (Export, ProgressShowsInTheButtonMidRender)
             ++x;
         EXPECT_NEAR (x, pillLeft + progress * (float) pillWidth, 2.0f) << "the fill ends at the progress";
         EXPECT_TRUE (kittest::near (image.getPixelAt (x + 2, y), uiColour::pillDark, 8));
-        EXPECT_TRUE (kittest::near (image.getPixelAt (pillLeft + (int) (pillWidth * 0.97f) - H / 2, y),
-                                    uiColour::pillDark, 8));
+        EXPECT_TRUE (
+            kittest::near (image.getPixelAt (pillLeft + (int) (pillWidth * 0.97f) - H / 2, y), uiColour::pillDark, 8));
     }
 
     // The all-tracks button's fill takes the eight tracks' dark colours, left to right.

@@ -251,8 +251,8 @@ TEST_F (MappingTest, PicturesOverTheSequencerTheEffectsAndTheMixer)
         EXPECT_GT (kittest::countColour (image, uiColour::learnCaption, r, 40), 0) << file;
         // The selected box is outlined in the caption colour.
         const auto selected = e.getLocalArea (&overlay(), box ("Steps Dice").getBounds());
-        EXPECT_TRUE (kittest::near (kittest::pixel (image, selected.getCentreX(), selected.getY()),
-                                    uiColour::learnCaption, 8))
+        EXPECT_TRUE (
+            kittest::near (kittest::pixel (image, selected.getCentreX(), selected.getY()), uiColour::learnCaption, 8))
             << file;
         EXPECT_TRUE (writeGalleryImage (file, image));
     };

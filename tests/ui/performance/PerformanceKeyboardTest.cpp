@@ -414,10 +414,9 @@ TEST_F (Keyboard, PicturesInEachSnapshotAction)
         }
         const auto image = kittest::render (*panel);
         const auto half = keyboard().keyArea (24 + 12).getCentre().toInt();
-        EXPECT_TRUE (kittest::near (image.getPixelAt (half.x, half.y),
-                                    uiColour::background.overlaidWith (
-                                        uiColour::snapshotGenerated.withAlpha ((juce::uint8) 0x80)),
-                                    6));
+        EXPECT_TRUE (kittest::near (
+            image.getPixelAt (half.x, half.y),
+            uiColour::background.overlaidWith (uiColour::snapshotGenerated.withAlpha ((juce::uint8) 0x80)), 6));
         // The strip of a user-stored key, and of a generated one.
         const auto stored = keyboard().keyArea (24);
         EXPECT_TRUE (kittest::near (image.getPixelAt ((int) stored.getCentreX(), (int) stored.getBottom() - 1),

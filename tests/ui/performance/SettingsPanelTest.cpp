@@ -145,8 +145,8 @@ TEST_F (SettingsTest, PicturesOfEveryPlugInTab)
         const auto image = kittest::render (p);
         // The section bodies, the selected tab and the mapping pills are drawn.
         const auto frame = p.mappingsSection->getBounds();
-        EXPECT_TRUE (kittest::near (kittest::pixel (image, frame.getX() + 12, frame.getBottom() - 3),
-                                    uiColour::frameBody))
+        EXPECT_TRUE (
+            kittest::near (kittest::pixel (image, frame.getX() + 12, frame.getBottom() - 3), uiColour::frameBody))
             << tab;
         const auto tabButton = p.midiTabs->getTabbedButtonBar().getTabButton (tab)->getBoundsInParent()
             + p.midiTabs->getPosition() + p.midiTabs->getTabbedButtonBar().getPosition();

@@ -34,7 +34,9 @@ struct ControlPanel : ctltest::LibraryFixture
     void click (juce::Button& b) { seqtest::click (b, b.getLocalBounds().getCentre().toFloat()); }
 
     zib::Animator animator;
-    juce::ColourGradient gradient { juce::Colour (0xff5a5c7c), 0.0f, 0.0f, juce::Colour (0xff4e506c), 0.0f, 240.0f, false };
+    juce::ColourGradient gradient {
+        juce::Colour (0xff5a5c7c), 0.0f, 0.0f, juce::Colour (0xff4e506c), 0.0f, 240.0f, false
+    };
     std::unique_ptr<BWControlPanel> panel;
 };
 } // namespace
@@ -81,13 +83,14 @@ TEST_F (ControlPanel, LaysOutItsThreeRowsAtBothSizes)
         EXPECT_EQ (p.complexitySlider->getX(), L + 4 * q);
         EXPECT_LE (p.complexitySlider->getRight(), W - L);
         for (auto* c : std::initializer_list<juce::Component*> { p.patternButton.get(), p.mixerButton.get(),
-                                                                  p.complexitySlider.get(), p.lockStepsButton.get() })
+                                                                 p.complexitySlider.get(), p.lockStepsButton.get() })
             EXPECT_TRUE (p.middleArea.contains (c->getBounds())) << c->getComponentID();
 
         // Bottom row: five tabs, the reset-all button in the rest.
         const int t = (int) ((float) (W - pct (W, 2.642f)) / 5.0f);
         EXPECT_EQ (p.modeSwitch->getBounds(), juce::Rectangle<int> (0, T + M + 2, 5 * t, H - T - M - 3));
-        EXPECT_EQ (p.resetAllDiceButton->getBounds(), juce::Rectangle<int> (5 * t, T + M + 2, W - 5 * t, H - T - M - 3));
+        EXPECT_EQ (p.resetAllDiceButton->getBounds(),
+                   juce::Rectangle<int> (5 * t, T + M + 2, W - 5 * t, H - T - M - 3));
     }
 }
 
@@ -141,7 +144,7 @@ TEST_F (ControlPanel, ModeAndSelectionClicksCascadeAsTheModelDoes)
         ASSERT_EQ (manager().aiActive, c.ai);
 
         ManagerCounter count (manager());
-        juce::Button* buttons[] = { panel->remixButton.get(), panel->randomButton.get(), panel->smartButton.get(),
+        juce::Button* buttons[] = { panel->remixButton.get(), panel->randomButton.get(),  panel->smartButton.get(),
                                     panel->allButton.get(),   panel->patternButton.get(), panel->soundsButton.get() };
         click (*buttons[c.button]);
 
@@ -448,8 +451,10 @@ TEST_F (ControlPanel, DrawsTheBarInEachModeForTheGallery)
             const auto image = kittest::render (*panel);
             // The dice is a red disc; the rows stand on the dark bar.
             const auto dice = panel->globalDiceButton->getBounds();
-            EXPECT_TRUE (kittest::near (kittest::pixel (image, dice.getCentreX(), dice.getCentreY()), juce::Colour (0xffff6e81), 40));
-            EXPECT_TRUE (kittest::near (kittest::pixel (image, W / 2, panel->getMiddleBandTop() - 1), juce::Colour (0xff252533), 2));
+            EXPECT_TRUE (kittest::near (kittest::pixel (image, dice.getCentreX(), dice.getCentreY()),
+                                        juce::Colour (0xffff6e81), 40));
+            EXPECT_TRUE (kittest::near (kittest::pixel (image, W / 2, panel->getMiddleBandTop() - 1),
+                                        juce::Colour (0xff252533), 2));
             // The lit mode's button shows its plate, the others not.
             auto plate = [&] (juce::Button& b) {
                 return kittest::countColour (image, juce::Colour (0xff474963), b.getBounds(), 3);

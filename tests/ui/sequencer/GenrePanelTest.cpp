@@ -54,7 +54,9 @@ struct GenrePanel : ctltest::LibraryFixture
         flushMessages();
     }
 
-    juce::ColourGradient gradient { juce::Colour (0xff5a5c7c), 0.0f, 0.0f, juce::Colour (0xff4e506c), 0.0f, 190.0f, false };
+    juce::ColourGradient gradient {
+        juce::Colour (0xff5a5c7c), 0.0f, 0.0f, juce::Colour (0xff4e506c), 0.0f, 190.0f, false
+    };
     std::unique_ptr<BWGenrePanel> panel;
 };
 } // namespace
@@ -86,8 +88,9 @@ TEST_F (GenrePanel, ShowsOneButtonPerGenreOfTheLibraryInFiveColumns)
     writeGalleryImage ("genre_panel", image);
     // The search pill and a picture tile are drawn.
     const auto box = panel->searchBox->getBounds();
-    EXPECT_TRUE (kittest::near (kittest::pixel (image, box.getX() + box.getWidth() / 2, box.getCentreY() + box.getHeight() / 3),
-                                juce::Colour (0xff3b3c53), 4));
+    EXPECT_TRUE (
+        kittest::near (kittest::pixel (image, box.getX() + box.getWidth() / 2, box.getCentreY() + box.getHeight() / 3),
+                       juce::Colour (0xff3b3c53), 4));
 }
 
 TEST_F (GenrePanel, SearchNarrowsTheGridWithoutRegardToCase)
@@ -205,8 +208,8 @@ TEST_F (GenrePanel, EdgeFadesOnlyWhileScrolledToNeitherEnd)
     const auto v = view.getBounds();
     const int W = panel->getWidth();
     // The last row of the view, between the fades' side edges.
-    const juce::Rectangle<int> edgeRow (v.getX() + W * 4 / 100 + 2, v.getBottom() - 1,
-                                        v.getWidth() - W * 10 / 100 - 4, 1);
+    const juce::Rectangle<int> edgeRow (v.getX() + W * 4 / 100 + 2, v.getBottom() - 1, v.getWidth() - W * 10 / 100 - 4,
+                                        1);
     const juce::Colour plate (0xff4e506c);
 
     view.setViewPosition (0, 0);
@@ -224,7 +227,8 @@ TEST_F (GenrePanel, EdgeFadesOnlyWhileScrolledToNeitherEnd)
     // the top fade with the background's colour; at either end the tiles show there.
     const auto topRow = edgeRow.withY (v.getY());
     const auto uniformTop = [&] (const juce::Image& img) {
-        return kittest::countColour (img, kittest::pixel (img, topRow.getX(), topRow.getY()), topRow, 3) == topRow.getWidth();
+        return kittest::countColour (img, kittest::pixel (img, topRow.getX(), topRow.getY()), topRow, 3)
+            == topRow.getWidth();
     };
     EXPECT_EQ (kittest::countColour (between, plate, edgeRow, 3), edgeRow.getWidth());
     EXPECT_TRUE (uniformTop (between));
@@ -243,7 +247,8 @@ TEST_F (GenrePanel, AnEmptyLibraryShowsLibraryMissing)
     writeGalleryImage ("genre_panel_library_missing", image);
     // The notice's text sits in the middle band; nothing is drawn where the grid would be.
     const int H = panel->getHeight(), W = panel->getWidth();
-    const juce::Rectangle<int> title ((W - (int) (H * 0.15486f)) / 2, (int) (H * 0.41998f), (int) (H * 0.15486f), (int) (H * 0.0226f) + 1);
+    const juce::Rectangle<int> title ((W - (int) (H * 0.15486f)) / 2, (int) (H * 0.41998f), (int) (H * 0.15486f),
+                                      (int) (H * 0.0226f) + 1);
     EXPECT_GT (kittest::countColour (image, juce::Colour (0xffebebeb), title, 60), 5);
     EXPECT_EQ (kittest::countColour (image, juce::Colour (0xffebebeb), { 0, (int) (H * 0.6f), W, H / 4 }, 60), 0);
 

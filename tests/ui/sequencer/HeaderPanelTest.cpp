@@ -62,9 +62,9 @@ TEST_F (HeaderTest, LayoutAtTwoSizesAndItsPicture)
 
     e.setSize (820, 615);
     ASSERT_EQ (h.getBounds(), R (0, 0, 820, 31));
-    for (juce::Component* c : { (juce::Component*) &h.undoButton, (juce::Component*) &h.redoButton,
-                                (juce::Component*) &h.infoButton, (juce::Component*) h.presetController.get(),
-                                (juce::Component*) h.genreComponent.get() })
+    for (juce::Component* c :
+         { (juce::Component*) &h.undoButton, (juce::Component*) &h.redoButton, (juce::Component*) &h.infoButton,
+           (juce::Component*) h.presetController.get(), (juce::Component*) h.genreComponent.get() })
         EXPECT_TRUE (h.getLocalBounds().contains (c->getBounds())) << c->getBounds().toString();
     EXPECT_LT (h.presetController->getRight(), h.undoButton.getX());
     EXPECT_LT (h.redoButton.getRight(), h.midiLearnButton.getX());
@@ -76,8 +76,9 @@ TEST_F (HeaderTest, LayoutAtTwoSizesAndItsPicture)
     // the preset bar's plate, and the header's own background beside it
     EXPECT_TRUE (kittest::near (kittest::pixel (image, bar.getX() + 3, bar.getCentreY()), juce::Colour (0xff3b3c53)));
     EXPECT_FALSE (kittest::near (kittest::pixel (image, 200, 5), juce::Colour (0xff252533), 4));
-    EXPECT_TRUE (kittest::near (kittest::pixel (image, h.genreComponent->getX() + 2, h.genreComponent->getBounds().getCentreY()),
-                                juce::Colour (0xff3b3c53)));
+    EXPECT_TRUE (
+        kittest::near (kittest::pixel (image, h.genreComponent->getX() + 2, h.genreComponent->getBounds().getCentreY()),
+                       juce::Colour (0xff3b3c53)));
     writeGalleryImage ("header", image);
     writeGalleryImage ("header_preset_bar", kittest::render (*h.presetController));
 }

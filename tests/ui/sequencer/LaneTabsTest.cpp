@@ -42,7 +42,8 @@ TEST_F (LaneTabs, LaysOutFiveTabsWithTheirButtonsAtTheRight)
             const int d = tab - 1, e = (int) ((float) d * 19.1f / 100.0f), f = d - e;
             const int s = (int) ((float) f * 9.31f / 100.0f), h = (int) ((float) f * 5.67f / 100.0f);
             const int right = k * tab + d;
-            EXPECT_EQ (tabs->laneActiveButtons[(size_t) k]->getBounds(), juce::Rectangle<int> (right - h - s, (38 - s) / 2, s, s));
+            EXPECT_EQ (tabs->laneActiveButtons[(size_t) k]->getBounds(),
+                       juce::Rectangle<int> (right - h - s, (38 - s) / 2, s, s));
             EXPECT_EQ (tabs->laneResetButtons[(size_t) k]->getRight(), right - 2 * h - s);
             EXPECT_EQ (tabs->laneDiceButtons[(size_t) k]->getRight(), right - 3 * h - 2 * s);
             EXPECT_FALSE (tabs->laneEditorAreas[(size_t) k].isVisible());
@@ -179,8 +180,8 @@ TEST_F (Infinity, ArrowsStepThePassesAndStopAtTheEnds)
         bool up;
         int expect;
     };
-    for (auto s : { Step { 4, true, 5 }, Step { 4, false, 3 }, Step { 32, true, 32 }, Step { 1, false, 1 }, Step { 31, true, 32 },
-                     Step { 2, false, 1 } })
+    for (auto s : { Step { 4, true, 5 }, Step { 4, false, 3 }, Step { 32, true, 32 }, Step { 1, false, 1 },
+                    Step { 31, true, 32 }, Step { 2, false, 1 } })
     {
         track (2).setInfinityTimes ((uint8_t) s.start);
         EXPECT_EQ (view->repeatStepper->getValue(), s.start);
@@ -240,7 +241,10 @@ namespace
 {
 struct ScopedWrapperType
 {
-    explicit ScopedWrapperType (juce::AudioProcessor::WrapperType t) { juce::AudioProcessor::setTypeOfNextNewPlugin (t); }
+    explicit ScopedWrapperType (juce::AudioProcessor::WrapperType t)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (t);
+    }
     ~ScopedWrapperType() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
 };
 

@@ -185,8 +185,8 @@ TEST_F (LaneTools, RootAndSnapToScale)
     EXPECT_EQ (instrument.actionsSince (before), 1);
 
     track (4).dice.setPitchScaleId (3); // Major
-    track (4).steps[0].pitch = 61;      // C# lies in D major
-    track (4).steps[1].pitch = 63;      // D# does not: the upper neighbour E first
+    track (4).steps[0].pitch = 61; // C# lies in D major
+    track (4).steps[1].pitch = 63; // D# does not: the upper neighbour E first
     manager().setSelectedTrack (5);
     tool.snapButton->triggerClick();
     flushMessages();

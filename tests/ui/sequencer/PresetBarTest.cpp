@@ -25,7 +25,8 @@ struct PresetBarTest : LibraryFixture
 TEST_F (PresetBarTest, LongNamesAreCutByCodePoints)
 {
     using B = BWPresetController::PresetButton;
-    const auto twentyOne = juce::String::fromUTF8 ("\xc3\xa9""bcdefghijklmnopqrstu"); // 21 code points, 22 bytes
+    const auto twentyOne = juce::String::fromUTF8 ("\xc3\xa9"
+                                                   "bcdefghijklmnopqrstu"); // 21 code points, 22 bytes
     EXPECT_EQ (B::shortenName (twentyOne), twentyOne);
     EXPECT_EQ (B::shortenName (twentyOne + "v"), twentyOne.substring (0, 20) + "..");
 

@@ -14,7 +14,10 @@ struct Recorder : BWRangeBar::Listener
 {
     void rangeStartChanged (uint8_t s) override { calls.add ("start " + juce::String (s)); }
     void rangeEndChanged (uint8_t e) override { calls.add ("end " + juce::String (e)); }
-    void rangeMoved (uint8_t s, uint8_t e) override { calls.add ("moved " + juce::String (s) + " " + juce::String (e)); }
+    void rangeMoved (uint8_t s, uint8_t e) override
+    {
+        calls.add ("moved " + juce::String (s) + " " + juce::String (e));
+    }
     juce::StringArray calls;
 };
 
@@ -112,10 +115,10 @@ TEST_F (RangeBar, PaintsTheRunAndItsHandles)
     auto bar = make (false, 320);
     bar->setRange (4, 27, false);
     auto image = kittest::render (*bar);
-    EXPECT_TRUE (kittest::near (kittest::pixel (image, 45, 10), juce::Colour (0xffff6e81)));  // start cell
+    EXPECT_TRUE (kittest::near (kittest::pixel (image, 45, 10), juce::Colour (0xffff6e81))); // start cell
     EXPECT_TRUE (kittest::near (kittest::pixel (image, 150, 10), juce::Colour (0xff6c495f))); // run
-    EXPECT_TRUE (kittest::near (kittest::pixel (image, 20, 10), juce::Colour (0xff252533)));  // strip
-    EXPECT_EQ (kittest::pixel (image, 150, 2).getAlpha(), 0);                                 // above the strip
+    EXPECT_TRUE (kittest::near (kittest::pixel (image, 20, 10), juce::Colour (0xff252533))); // strip
+    EXPECT_EQ (kittest::pixel (image, 150, 2).getAlpha(), 0); // above the strip
     EXPECT_EQ (bar->lastStepAnchor.getComponentID(), "Last Step");
     EXPECT_EQ (bar->lastStepAnchor.getRight(), 280);
     tamborix::test::writeGalleryImage ("range_bar_steps", image);

@@ -62,7 +62,7 @@ struct SequencerPanel : seqtest::Fixture
 };
 
 juce::DragAndDropTarget::SourceDetails dragOf (const juce::String& description, juce::Component& source,
-                                                juce::Point<int> at)
+                                               juce::Point<int> at)
 {
     return { juce::var (description), &source, at };
 }
@@ -142,9 +142,9 @@ TEST_F (SequencerPanel, DrawsEveryLaneAndWritesTheirPictures)
         BWSequencerMode lane;
         bool flam;
     };
-    const Lane lanes[] = { { "steps", BWSequencerMode_Steps, false },     { "density", BWSequencerMode_Density, false },
-                           { "pitch", BWSequencerMode_Pitch, false },     { "volume", BWSequencerMode_Volume, false },
-                           { "pan", BWSequencerMode_Pan, false },         { "flam", BWSequencerMode_Steps, true } };
+    const Lane lanes[] = { { "steps", BWSequencerMode_Steps, false }, { "density", BWSequencerMode_Density, false },
+                           { "pitch", BWSequencerMode_Pitch, false }, { "volume", BWSequencerMode_Volume, false },
+                           { "pan", BWSequencerMode_Pan, false },     { "flam", BWSequencerMode_Steps, true } };
     for (auto area : { defaultArea, largeArea })
     {
         build (area);
@@ -166,7 +166,8 @@ TEST_F (SequencerPanel, DrawsEveryLaneAndWritesTheirPictures)
             }
             else if (l.lane != BWSequencerMode_Pitch || l.flam)
             {
-                EXPECT_GT (kittest::countColour (image, trackColours[ci], c), c.getWidth() * c.getHeight() / 8) << l.name;
+                EXPECT_GT (kittest::countColour (image, trackColours[ci], c), c.getWidth() * c.getHeight() / 8)
+                    << l.name;
             }
             // The stripe of each select button in its track colour.
             for (int t = 0; t < 8; ++t)
@@ -226,7 +227,8 @@ TEST_F (SequencerPanel, SelectionLightsOneChoiceAndFollowsTheModel)
     const auto ci = (size_t) track (3).colourIndex;
     auto image = kittest::render (*panel);
     const auto mark = panel->iconSelectors[3]->getBounds();
-    EXPECT_TRUE (kittest::near (kittest::pixel (image, mark.getRight() - 2, mark.getBottom() - 2), trackColours[ci], 20));
+    EXPECT_TRUE (
+        kittest::near (kittest::pixel (image, mark.getRight() - 2, mark.getBottom() - 2), trackColours[ci], 20));
 
     // A lock of the selected track disables its strip tools.
     track (3).setLockTrack (true);
@@ -414,7 +416,7 @@ TEST_F (SequencerPanel, FileDropsLoadAudioOnConsecutiveRowsAndAMidiFileInOneActi
     ASSERT_TRUE (tamborix::test::pumpUntil (
         [&] {
             return track (6).sample.getName() == "one" && track (7).sample.getName() == "two"
-                   && track (0).sample.getName() == "three" && panel->sampleButtons[0]->getButtonText() == "three";
+                && track (0).sample.getName() == "three" && panel->sampleButtons[0]->getButtonText() == "three";
         },
         20000));
     for (auto& v : panel->trackViews)
@@ -474,8 +476,8 @@ TEST_F (SequencerPanel, CopyModePastesOneBeatIntoOthersInOneActionSkippingLocks)
     {
         EXPECT_EQ (track (0).steps[s].active, 1) << (int) s;
         EXPECT_EQ (track (0).steps[(size_t) (s + 8)].active, 1) << (int) s;
-        EXPECT_EQ (track (1).steps[s].active, 0) << (int) s;                       // locked track
-        EXPECT_EQ (track (3).steps[s].active, s == 21 ? 0 : 1) << (int) s;         // locked step
+        EXPECT_EQ (track (1).steps[s].active, 0) << (int) s; // locked track
+        EXPECT_EQ (track (3).steps[s].active, s == 21 ? 0 : 1) << (int) s; // locked step
     }
     // The triplet track copies three steps per beat: 6..8 into 15..17.
     EXPECT_EQ (track (5).steps[15].active, track (5).steps[6].active);

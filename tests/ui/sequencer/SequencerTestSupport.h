@@ -48,7 +48,10 @@ struct Instrument
 
     // Undo actions closed so far (the history's head moves once per action).
     int head() { return undo().getHead(); }
-    int actionsSince (int before) { return (head() - before + BWActionManager::historySize) % BWActionManager::historySize; }
+    int actionsSince (int before)
+    {
+        return (head() - before + BWActionManager::historySize) % BWActionManager::historySize;
+    }
 
     std::unique_ptr<BWProcessor> processor;
 };

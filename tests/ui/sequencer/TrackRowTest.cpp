@@ -16,7 +16,8 @@ namespace
 {
 struct StepPainter : seqtest::Fixture
 {
-    std::unique_ptr<BWTrackStepView> cell (int t, int s, BWSequencerMode lane = BWSequencerMode_Steps, bool flam = false)
+    std::unique_ptr<BWTrackStepView> cell (int t, int s, BWSequencerMode lane = BWSequencerMode_Steps,
+                                           bool flam = false)
     {
         auto c = std::make_unique<BWTrackStepView> (track (t), &track (t).steps[(size_t) s], (uint8_t) s);
         c->lane = lane;
@@ -51,7 +52,9 @@ struct TrackRow : seqtest::Fixture
 
 TEST (PanText, ReadsLeftCentreRight)
 {
-    const std::pair<int, const char*> cases[] = { { -50, "L50" }, { -1, "L1" }, { 0, "C" }, { 7, "R7" }, { 50, "R50" } };
+    const std::pair<int, const char*> cases[] = {
+        { -50, "L50" }, { -1, "L1" }, { 0, "C" }, { 7, "R7" }, { 50, "R50" }
+    };
     for (auto [pan, text] : cases)
         EXPECT_EQ (panValueToText ((int8_t) pan), juce::String (text)) << pan;
     EXPECT_EQ (pitchToNoteName (60), "C3");
@@ -86,9 +89,10 @@ TEST_F (StepPainter, StepsLaneColoursFollowActivityRangeAndSample)
     c->playing = true;
     const auto p = centre (*c);
     const auto d = trackColoursDark[(size_t) ci];
-    EXPECT_TRUE (kittest::near (p, juce::Colour ((juce::uint8) (255 + (int) std::floor ((d.getRed() - 255) / 4.0)),
-                                                 (juce::uint8) (255 + (int) std::floor ((d.getGreen() - 255) / 4.0)),
-                                                 (juce::uint8) (255 + (int) std::floor ((d.getBlue() - 255) / 4.0)))));
+    EXPECT_TRUE (kittest::near (p,
+                                juce::Colour ((juce::uint8) (255 + (int) std::floor ((d.getRed() - 255) / 4.0)),
+                                              (juce::uint8) (255 + (int) std::floor ((d.getGreen() - 255) / 4.0)),
+                                              (juce::uint8) (255 + (int) std::floor ((d.getBlue() - 255) / 4.0)))));
 }
 
 TEST_F (StepPainter, ValueLanesPlaceTheMarkerByValue)

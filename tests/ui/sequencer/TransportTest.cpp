@@ -18,7 +18,10 @@ namespace
 // The processor's wrapper kind for the instruments made while it lives.
 struct ScopedWrapperType
 {
-    explicit ScopedWrapperType (juce::AudioProcessor::WrapperType t) { juce::AudioProcessor::setTypeOfNextNewPlugin (t); }
+    explicit ScopedWrapperType (juce::AudioProcessor::WrapperType t)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (t);
+    }
     ~ScopedWrapperType() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
 };
 

@@ -10,8 +10,7 @@ using tamborix::test::writeGalleryImage;
 namespace
 {
 struct Widgets : seqtest::Fixture
-{
-};
+{};
 
 using seqtest::ShownOnDesktop;
 } // namespace
