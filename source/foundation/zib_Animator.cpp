@@ -4,7 +4,7 @@
 
 namespace zib
 {
-Animator::Animator() { startTimer (20); }
+Animator::Animator() = default;
 
 Animator::~Animator()
 {
@@ -18,6 +18,9 @@ void Animator::animate (juce::Component* component, Step step)
     entry.component = component;
     entry.step = std::move (step);
     entry.generation = nextGeneration++;
+    // Ticks only while something animates, so an idle window is not woken for nothing.
+    if (! isTimerRunning())
+        startTimer (20);
 }
 
 bool Animator::isAnimating (juce::Component* component) const
@@ -58,5 +61,8 @@ void Animator::timerCallback()
                 entries.erase (it);
         }
     }
+
+    if (entries.empty())
+        stopTimer();
 }
 } // namespace zib

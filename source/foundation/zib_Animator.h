@@ -7,7 +7,8 @@
 
 namespace zib
 {
-// Runs small per-component animations from one 20 ms timer (message thread).
+// Runs small per-component animations from one 20 ms timer (message thread),
+// which runs only while an animation is stored.
 // A step is called once per tick and returns true to be called again, false
 // when finished. An entry goes away when its step returns false or its
 // component is deleted (the step is then not called).
@@ -33,6 +34,9 @@ public:
     // Whether a step is stored for the component.
     bool isAnimating (juce::Component* component) const;
     size_t getNumEntries() const noexcept { return entries.size(); }
+    // Whether the timer runs: only while steps are stored (or until the tick that
+    // finds none).
+    bool isTicking() const noexcept { return isTimerRunning(); }
 
     void timerCallback() override;
 

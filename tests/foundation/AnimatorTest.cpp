@@ -11,6 +11,7 @@ using tamborix::test::pumpUntil;
 TEST (Animator, StepsRunUntilTheyReturnFalse)
 {
     zib::Animator animator;
+    EXPECT_FALSE (animator.isTicking());
     juce::Component once, fiveTimes;
     int onceCalls = 0, fiveCalls = 0;
 
@@ -25,6 +26,8 @@ TEST (Animator, StepsRunUntilTheyReturnFalse)
     EXPECT_EQ (animator.getNumEntries(), 2u);
     EXPECT_TRUE (animator.isAnimating (&once));
 
+    EXPECT_TRUE (animator.isTicking());
+
     ASSERT_TRUE (pumpUntil ([&] { return fiveCalls >= 5; }));
     pumpFor (120);
     EXPECT_EQ (onceCalls, 1);
@@ -32,6 +35,13 @@ TEST (Animator, StepsRunUntilTheyReturnFalse)
     EXPECT_EQ (fiveTimes.getX(), 5);
     EXPECT_EQ (animator.getNumEntries(), 0u);
     EXPECT_FALSE (animator.isAnimating (&once));
+    // Idle, it wakes nobody; a new animation starts the timer again.
+    EXPECT_FALSE (animator.isTicking());
+    animator.animate (&once, [&] { return ++onceCalls < 3; });
+    EXPECT_TRUE (animator.isTicking());
+    ASSERT_TRUE (pumpUntil ([&] { return onceCalls >= 3; }));
+    pumpFor (60);
+    EXPECT_FALSE (animator.isTicking());
 }
 
 TEST (Animator, AnimatingAgainKeepsOnlyTheNewStep)
