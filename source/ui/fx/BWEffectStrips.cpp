@@ -56,9 +56,11 @@ void BWSwitchButton::paintButton (juce::Graphics& g, bool, bool)
                         juce::Justification::left, true);
         }
         g.setColour (textColour);
-        g.drawText (on ? onText : offText,
-                    juce::Rectangle<float> (W * stateXPercent / 100.0f, 0.0f, W * 31.0f / 100.0f, H),
-                    juce::Justification::right, true);
+        // "FX OFF" is wider than "FX ON": the font gives way before the word is cut.
+        const auto& state = on ? onText : offText;
+        const juce::Rectangle<float> stateBox (W * stateXPercent / 100.0f, 0.0f, W * 31.0f / 100.0f, H);
+        g.setFont (BWFonts::fittedToWidth (g.getCurrentFont(), state, stateBox.getWidth()));
+        g.drawText (state, stateBox, juce::Justification::right, true);
         return;
     }
     g.setColour (textColour);
