@@ -108,16 +108,6 @@ TEST_F (Strips, FxOffDisablesTheSlotsHidesThePageAndTheIconSwitchesLikeTheSwitch
     EXPECT_FALSE (selector (s, 0).activeToggle->isEnabled());
     EXPECT_TRUE (selector (s, 0).activeToggle->getToggleState());
     EXPECT_EQ (stepsSince (before), 1);
-    // The switch says so in whole words, in the width a strip has in the window.
-    {
-        auto& fxSwitch = *s.fxSwitch;
-        const auto image = kittest::render (fxSwitch);
-        const auto box = juce::Rectangle<int> ((int) (fxSwitch.getWidth() * fxSwitch.stateXPercent / 100.0f), 0,
-                                               (int) (fxSwitch.getWidth() * 0.31f) + 1, fxSwitch.getHeight());
-        EXPECT_FALSE (kittest::textEndsInDots (image, box, fxSwitch.textOffColour, juce::Colours::black))
-            << fxSwitch.getWidth();
-    }
-
     s.iconButton->triggerClick();
     tamborix::test::flushMessages();
     EXPECT_TRUE (chain (2).isStackEffectActive());

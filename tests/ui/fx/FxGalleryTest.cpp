@@ -69,6 +69,16 @@ TEST_F (FxView, TheWholeViewShowsNineStripsWithTheirChains)
         EXPECT_EQ (strip.slotStack->selectors[0]->typeComboBox->getSelectedId(),
                    chain ((uint8_t) t).getSlotType (0) + 1);
         EXPECT_EQ (strip.fxSwitch->getToggleState(), chain ((uint8_t) t).isStackEffectActive());
+        // "FX ON" and "FX OFF" in whole words at the window's size.
+        auto& fxSwitch = *strip.fxSwitch;
+        const auto box =
+            e.getLocalArea (&fxSwitch,
+                            juce::Rectangle<int> ((int) (fxSwitch.getWidth() * fxSwitch.stateXPercent / 100.0f), 0,
+                                                  (int) (fxSwitch.getWidth() * 0.31f) + 1, fxSwitch.getHeight()))
+                .translated (-e.fxContainer->getX(), -e.fxContainer->getY());
+        const auto ink = fxSwitch.getToggleState() ? fxSwitch.textOnColour : fxSwitch.textOffColour;
+        EXPECT_FALSE (kittest::textEndsInDots (image, box, ink, kittest::pixel (image, box.getX(), box.getY())))
+            << t << " " << box.toString();
     }
     EXPECT_FALSE (e.layerEffects[6]->parameterPage->isVisible());
     EXPECT_EQ (e.masterEffects->parameterPage->currentType, BWEffectCompressor);
