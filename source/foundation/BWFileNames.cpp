@@ -72,7 +72,9 @@ juce::String makeLegalSingleName (const juce::String& name)
     // Built in one buffer: a name from an archive may be long, and appending to
     // a juce::String a character at a time copies it every time.
     std::u32string chars;
-    for (auto p = capNameBytes (name).getCharPointer(); ! p.isEmpty();)
+    // Kept alive while its characters are read: a cut name is a new string.
+    const auto capped = capNameBytes (name);
+    for (auto p = capped.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
         chars.push_back ((c == '/' || c == '\\' || c < 0x20 || c == 0x7f) ? (char32_t) '_' : (char32_t) c);
