@@ -13,7 +13,7 @@ if [ "${TAMBORIX_SANITIZE:-0}" = "thread" ]; then
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
 elif [ "${TAMBORIX_SANITIZE:-0}" = "1" ]; then
   build=build-asan; extra=(-DTAMBORIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTAMBORIX_WERROR=OFF)
-  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$PWD/scripts/ubsan.supp
+  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
   # The plain build (the one CI runs) turns our warnings into errors.
   build=build; extra=(-DTAMBORIX_WERROR=ON)
