@@ -57,6 +57,13 @@ target_compile_definitions(Tamborix4 PUBLIC
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
+# The toolkit's GIF decoder indexes its code table with -2 while it decodes its own
+# drag cursor; the bounds check is left out of the toolkit's code only (this target
+# compiles nothing of ours), so the sanitizer run still stops on ours.
+if(TAMBORIX_SANITIZE AND NOT TAMBORIX_SANITIZE STREQUAL "thread")
+    target_compile_options(Tamborix4 PRIVATE -fno-sanitize=bounds)
+endif()
+
 target_link_libraries(Tamborix4
     PRIVATE
         juce::juce_audio_utils
