@@ -5,7 +5,9 @@
 #include "foundation/zib_NotificationBatch.h"
 #include "foundation/zib_MessageThreadQueue.h"
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,8 +24,8 @@ namespace zib
     Listeners are registered and removed on the message thread, except for those that
     come and go with model objects a host builds and frees on a thread of its own (the
     effects of a state it loads, a whole instance): add and remove are safe on any
-    thread, and a remove made elsewhere waits for a delivery that is running, so that
-    the listener may be destroyed as soon as it returns. Whoever removes a listener
+    thread, and a remove made elsewhere waits while a delivery is inside that listener,
+    so that the listener may be destroyed as soon as it returns. Whoever removes a listener
     off the message thread must not hold a lock that a listener of this list takes.
     Raised on the audio thread (inside a zib::AudioThreadScope) it allocates nothing
     as long as the callable fits a std::function's own storage (two pointers' worth
@@ -48,9 +50,13 @@ public:
 
     ~ListenerList()
     {
-        // A listener may destroy the owner while a delivery pass is running; tell
-        // the pass to stop touching us. (What is still queued goes with the queue.)
-        const juce::ScopedLock sl (*membershipLock);
+        std::unique_lock<std::mutex> lock (shared->mutex);
+        // Destroyed elsewhere while the message thread delivers: wait until it is done
+        // with us. On the message thread a running pass is one of ours further up the
+        // stack (a listener destroyed the owner): tell it to stop touching us.
+        // (What is still queued goes with the queue.)
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+            shared->changed.wait (lock, [this] { return activePasses == nullptr; });
         for (auto* pass = activePasses; pass != nullptr; pass = pass->next)
             pass->listDestroyed = true;
     }
@@ -59,7 +65,7 @@ public:
     void add (L* listener)
     {
         jassert (listener != nullptr);
-        const juce::ScopedLock sl (*membershipLock);
+        const std::lock_guard<std::mutex> lock (shared->mutex);
         if (listener != nullptr)
             listeners.addIfNotAlreadyThere (listener);
     }
@@ -68,7 +74,7 @@ public:
     // queued before it went.
     void remove (L* listener)
     {
-        const juce::ScopedLock sl (*membershipLock);
+        std::unique_lock<std::mutex> lock (shared->mutex);
         const auto index = listeners.indexOf (listener);
         if (index < 0)
             return;
@@ -83,17 +89,22 @@ public:
             if (index < pass->end)
                 --pass->end;
         }
+
+        // Off the message thread the listener may be destroyed as soon as this returns:
+        // wait while a delivery is inside it.
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+            shared->changed.wait (lock, [this, listener] { return ! isBeingCalled (listener); });
     }
 
     int size() const
     {
-        const juce::ScopedLock sl (*membershipLock);
+        const std::lock_guard<std::mutex> lock (shared->mutex);
         return listeners.size();
     }
     bool isEmpty() const { return size() == 0; }
     bool contains (L* listener) const
     {
-        const juce::ScopedLock sl (*membershipLock);
+        const std::lock_guard<std::mutex> lock (shared->mutex);
         return listeners.contains (listener);
     }
 
@@ -124,6 +135,7 @@ private:
     {
         int position = 0;
         int end = 0;
+        L* calling = nullptr; // the listener this pass is inside, if any
         bool listDestroyed = false;
         Pass* next = nullptr;
     };
@@ -157,24 +169,49 @@ private:
 
     // Calls every listener registered now, in the order of registration. Listeners
     // removed during the pass are skipped; listeners added during it wait for the next.
+    // The lock is let go while a listener runs: listeners take locks of their own (a
+    // track's, the audio callback's), and a lock held across them would order every
+    // one of those after this list's.
     template <class Callback>
     void deliver (Callback& callback)
     {
-        // Held while the listeners run, so that a remove on another thread waits for
-        // them; kept alive here because a listener may destroy the list.
-        const auto lock = membershipLock;
-        const juce::ScopedLock sl (*lock);
-        ScopedPass scoped (*this, listeners.size());
-        auto& pass = scoped.pass;
-        while (! pass.listDestroyed && pass.position < pass.end)
+        // Kept alive here because a listener may destroy the list.
+        const auto state = shared;
+        std::unique_lock<std::mutex> lock (state->mutex);
         {
-            auto* listener = listeners.getUnchecked (pass.position++);
-            callback (*listener);
+            ScopedPass scoped (*this, listeners.size());
+            auto& pass = scoped.pass;
+            while (! pass.listDestroyed && pass.position < pass.end)
+            {
+                auto* listener = listeners.getUnchecked (pass.position++);
+                pass.calling = listener;
+                lock.unlock();
+                callback (*listener);
+                lock.lock();
+                pass.calling = nullptr;
+                state->changed.notify_all();
+            }
         }
+        state->changed.notify_all();
     }
 
-    // Guards the listeners and the passes (which the remove of another thread adjusts).
-    std::shared_ptr<juce::CriticalSection> membershipLock = std::make_shared<juce::CriticalSection>();
+    bool isBeingCalled (L* listener) const
+    {
+        for (auto* pass = activePasses; pass != nullptr; pass = pass->next)
+            if (pass->calling == listener)
+                return true;
+        return false;
+    }
+
+    // Guards the listeners and the passes (which the remove of another thread adjusts);
+    // never held while a listener runs. `changed` wakes a remove or a destructor on
+    // another thread that waits for a delivery to leave a listener.
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+    };
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     juce::Array<L*, juce::DummyCriticalSection> listeners;
     Pass* activePasses = nullptr;
     // Last, so that it goes first: nothing queued runs once the list is being destroyed.

@@ -351,6 +351,13 @@ void BWControlsManager::setValueNotifyingHost (int parameterIndex, float value)
     triggerAsyncUpdate();
 }
 
+void BWControlsManager::stateRestoreStarted() noexcept
+{
+    restoringState.store (true);
+    for (int slot = randomizeRequest; slot < temporarilyRandomRequest; ++slot)
+        requests[(size_t) slot].store (0);
+}
+
 void BWControlsManager::postRequest (int slot, uint32_t flags) noexcept
 {
     const auto order = (uint64_t) requestSequence.fetch_add (1) + 1;

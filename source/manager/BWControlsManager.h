@@ -113,8 +113,10 @@ public:
     void parameterChanged (BWExposedParameterId index, float value);
 
     // The host is restoring a state: from its setStateInformation until the next block
-    // has been processed, writes to the randomise parameters change nothing.
-    void stateRestoreStarted() noexcept { restoringState.store (true); }
+    // has been processed, writes to the randomise parameters change nothing, and a
+    // randomise asked for before the restore that still waits for the message thread
+    // is dropped, as it was meant for the pattern the restore replaces.
+    void stateRestoreStarted() noexcept;
     // Audio thread, at the end of every block.
     void blockProcessed() noexcept { restoringState.store (false); }
     bool isRestoringState() const noexcept { return restoringState.load(); }

@@ -4,10 +4,20 @@
 
 namespace
 {
+// The toolkit's ALSA client behind device lists and opened outputs is one shared
+// object it creates and frees without a lock; instances a host builds on its own
+// thread list devices there while another instance polls on the message thread.
+std::mutex systemMidiMutex;
+
 class SystemOutput final : public BWMidiOutputDevice
 {
 public:
     explicit SystemOutput (std::unique_ptr<juce::MidiOutput> o) : output (std::move (o)) {}
+    ~SystemOutput() override
+    {
+        const std::lock_guard<std::mutex> g (systemMidiMutex);
+        output.reset();
+    }
 
     void sendMessageNow (const juce::MidiMessage& message) override { output->sendMessageNow (message); }
     void sendBlockOfMessages (const juce::MidiBuffer& buffer, double start, double rate) override
@@ -24,11 +34,24 @@ private:
 class SystemDevices final : public BWMidiDevices
 {
 public:
-    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override { return juce::MidiInput::getAvailableDevices(); }
-    juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override { return juce::MidiOutput::getAvailableDevices(); }
+    juce::Array<juce::MidiDeviceInfo> getAvailableInputs() override
+    {
+        const std::lock_guard<std::mutex> g (systemMidiMutex);
+        return juce::MidiInput::getAvailableDevices();
+    }
+    juce::Array<juce::MidiDeviceInfo> getAvailableOutputs() override
+    {
+        const std::lock_guard<std::mutex> g (systemMidiMutex);
+        return juce::MidiOutput::getAvailableDevices();
+    }
     std::unique_ptr<BWMidiOutputDevice> openOutput (const juce::String& identifier) override
     {
-        if (auto device = juce::MidiOutput::openDevice (identifier))
+        std::unique_ptr<juce::MidiOutput> device;
+        {
+            const std::lock_guard<std::mutex> g (systemMidiMutex);
+            device = juce::MidiOutput::openDevice (identifier);
+        }
+        if (device != nullptr)
             return std::make_unique<SystemOutput> (std::move (device));
         return nullptr;
     }

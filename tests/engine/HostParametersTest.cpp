@@ -383,6 +383,38 @@ TEST (HostParameters, WritesThatComeWithAStateRestoreNeverRandomise)
     EXPECT_NE (m.actionManager.getHead(), head);
 }
 
+// A host that fires a randomise and then switches projects: the request still
+// waiting for the message thread belonged to the pattern the switch replaced.
+TEST (HostParameters, ARandomiseStillWaitingWhenTheHostRestoresAStateLeavesThatStateAlone)
+{
+    Host host;
+    host.prepare();
+    auto& m = host->manager;
+    m.setDiceMode (BWDiceMode_Remix);
+    fillPattern (*m.getTrack (0), 2);
+    const auto state = host.state();
+    const auto restoredSteps = m.getTrack (0)->steps;
+    fillPattern (*m.getTrack (0), 3);
+
+    for (const int index : { 57, 58 }) // all tracks, track 1
+    {
+        writeFromOtherThread (param (host, index), 0.0f);
+        writeFromOtherThread (param (host, index), 1.0f); // waits for the message thread
+        host->setStateInformation (state.getData(), (int) state.getSize());
+        const int head = m.actionManager.getHead();
+        pumpFor (50);
+        EXPECT_EQ (m.actionManager.getHead(), head) << index;
+        EXPECT_EQ (m.getTrack (0)->steps, restoredSteps) << index;
+        host.render (512, { 512 });
+    }
+
+    // Asked after the restore's first block, it randomises again.
+    const int head = m.actionManager.getHead();
+    writeFromOtherThread (param (host, 58), 0.0f);
+    writeFromOtherThread (param (host, 58), 1.0f);
+    ASSERT_TRUE (pumpUntil ([&] { return m.actionManager.getHead() != head; }));
+}
+
 TEST (HostParameters, TemporaryRandomisationOfOneTrackBacksUpRandomisesAndRestores)
 {
     Host host;

@@ -131,6 +131,11 @@ TEST (HostThreads, StateLoadsAndParameterWritesFromTheHostsThreadWhileThePlugInR
     // waveforms show.
     const auto& last = (loads - 1) % 2 == 0 ? kitA : kitB;
     EXPECT_TRUE (pumpUntil ([&] { return showsKit (*host, last); }, 20000));
+    // Stopped for a block and played from the start, as a host does: automated triplet
+    // quantisations moved the tracks' places in their ranges while they played.
+    host.playHead.playing = false;
+    host.render (256, { 256 });
+    host.playHead.playing = true;
     host.playHead.position = 0;
     const auto r = host.render (48000, { 256 });
     EXPECT_GT (r.audio.getMagnitude (0, 0, r.audio.getNumSamples()), 0.01f);

@@ -68,6 +68,12 @@ struct HostedVst3
     {
         for (int attempt = 0; attempt < 200; ++attempt)
         {
+            // Stopped for a block and played from the start, as a host does: a track
+            // that kept its place through range changes while playing (a triplet
+            // quantisation automated on and off) begins its pattern again.
+            playHead.playing = false;
+            render (512, 512);
+            playHead.playing = true;
             playHead.position = 0;
             if (render (8192, 512).getMagnitude (0, 0, 8192) > 0.0f)
                 return true;

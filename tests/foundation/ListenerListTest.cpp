@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -268,4 +269,59 @@ TEST (ListenerList, QueuedCallableKeepsTheValuesItCaptured)
     flushMessages();
 
     EXPECT_EQ (r.values, (std::vector<int> { 10, 20 }));
+}
+
+// A listener that takes a lock which another thread holds while it asks the list
+// something must not deadlock: the list holds no lock of its own while a listener runs.
+// A remove on another thread returns at once for a listener not being called, and
+// waits for one that is, so that it may be destroyed as soon as remove returns.
+TEST (ListenerList, OtherThreadsReachTheListWhileAListenerRunsAndARemoveWaitsOnlyForItsOwn)
+{
+    List list;
+    Recorder a, b, c;
+    list.add (&a);
+    list.add (&b);
+
+    std::atomic<bool> askedAndAdded { false }, removedB { false }, removedA { false };
+    std::thread asker, removerOfB, removerOfA;
+    const auto waitFor = [] (const std::atomic<bool>& flag, int ms) {
+        for (int i = 0; i < ms && ! flag.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        return flag.load();
+    };
+
+    bool removeOfAReturnedEarly = true;
+    a.onChanged = [&] (int) {
+        asker = std::thread ([&] {
+            list.add (&c);
+            askedAndAdded = list.size() == 3;
+        });
+        EXPECT_TRUE (waitFor (askedAndAdded, 5000));
+
+        removerOfB = std::thread ([&] {
+            list.remove (&b);
+            removedB = true;
+        });
+        EXPECT_TRUE (waitFor (removedB, 5000));
+
+        removerOfA = std::thread ([&] {
+            list.remove (&a);
+            removedA = true;
+        });
+        removeOfAReturnedEarly = waitFor (removedA, 200);
+    };
+
+    raise (list, 1);
+    asker.join();
+    removerOfB.join();
+    removerOfA.join();
+
+    EXPECT_FALSE (removeOfAReturnedEarly);
+    EXPECT_TRUE (removedA.load());
+    EXPECT_EQ (a.values, std::vector<int> { 1 });
+    // Removed before the pass reached it; added during the pass, so not called in it.
+    EXPECT_TRUE (b.values.empty());
+    EXPECT_TRUE (c.values.empty());
+    EXPECT_EQ (list.size(), 1);
+    EXPECT_TRUE (list.contains (&c));
 }

@@ -49,9 +49,10 @@ TEST_F (EditsWhilePlaying, KeyboardSnapshotEditsNeverRaceQuantisedRecalls)
     });
 
     const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
+    // A number of rounds and of blocks rather than a time, so that a slow build (the
+    // sanitizers') overlaps as many edits with recalls as a fast one.
     int rounds = 0;
-    while (std::chrono::steady_clock::now() < until)
+    while (rounds < 30 || blocks.load() < 150)
     {
         const int s = rounds % 24;
         click (24 + s, ctrl); // store over
@@ -73,8 +74,6 @@ TEST_F (EditsWhilePlaying, KeyboardSnapshotEditsNeverRaceQuantisedRecalls)
     manager().playhead.setPlaying (false);
     flushMessages();
 
-    EXPECT_GT (rounds, 10);
-    EXPECT_GT (blocks.load(), 100);
     // The slots are whole afterwards: a recall of any filled one plays it.
     for (uint8_t s = 0; s < 24; ++s)
         if (actions().isSnapshotFilled (s))
