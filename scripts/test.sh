@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-jobs=$(nproc)
+# TAMBORIX_TEST_JOBS: fewer parallel jobs, for two sanitizer runs sharing a machine.
+jobs=${TAMBORIX_TEST_JOBS:-$(nproc)}
 if [ "${TAMBORIX_SANITIZE:-0}" = "thread" ]; then
   build=build-tsan; extra=(-DTAMBORIX_SANITIZE=thread -DTAMBORIX_WERROR=OFF)
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
