@@ -19,7 +19,8 @@ public:
 
     constexpr RelaxedAtomic (T initial = T {}) noexcept : value (initial) {}
     RelaxedAtomic (const RelaxedAtomic&) = delete;
-    RelaxedAtomic& operator= (const RelaxedAtomic&) = delete;
+    // Takes the other's value, as a plain field's assignment would.
+    RelaxedAtomic& operator= (const RelaxedAtomic& other) noexcept { return *this = other.load(); }
 
     T load() const noexcept { return value.load (std::memory_order_relaxed); }
     operator T() const noexcept { return load(); }

@@ -326,7 +326,7 @@ void BWTrack::setQuantization (BWNoteLength length, bool notify, bool fromHost)
         // Delivered later on the message thread: the values of this change, not
         // whatever a host thread has written since. Small enough to be posted
         // without allocating.
-        listeners.call ([i = index, q = quantization, triplet = (bool) tripletMode] (Listener& l) {
+        listeners.call ([i = index, q = quantization.load(), triplet = (bool) tripletMode] (Listener& l) {
             l.quantizationChanged (i, (BWNoteLength) q);
             if (triplet)
                 l.patternChanged (true);

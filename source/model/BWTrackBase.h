@@ -177,14 +177,16 @@ public:
     ChokeFade chokeFade;
     Pattern steps = defaultPattern();
     BWTrackRange range;
-    uint8_t quantization = BWNoteLength_1_16;
-    double shuffle = 0.0;
-    float volume = 0.9f;
-    int8_t pan = 0;
+    // Settings that host automation and MIDI commands write in the audio callback and
+    // that the views read without the track lock.
+    zib::RelaxedAtomic<uint8_t> quantization { BWNoteLength_1_16 };
+    zib::RelaxedAtomic<double> shuffle { 0.0 };
+    zib::RelaxedAtomic<float> volume { 0.9f };
+    zib::RelaxedAtomic<int8_t> pan { 0 };
     double shuffleSplit = 0.5;
-    int32_t delay = 0;
+    zib::RelaxedAtomic<int32_t> delay { 0 };
     int32_t delaySamples = 0;
-    int32_t tune = 0;
+    zib::RelaxedAtomic<int32_t> tune { 0 };
     zib::RelaxedAtomic<uint8_t> currentStep { 0 };
     double lastGroupPhase = 0.0;
     double lastStepPhase = 0.0;

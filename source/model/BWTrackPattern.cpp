@@ -81,19 +81,19 @@ void BWTrack::copyFromOther (BWTrack* other, uint8_t sourceBeat, uint8_t destina
     if (wholeTrack)
     {
         if (other->quantization != quantization && ! lockTrack)
-            setQuantization ((BWNoteLength) other->quantization, true, false);
-        listeners.call ([this] (Listener& l) { l.quantizationChanged (index, (BWNoteLength) quantization); });
+            setQuantization ((BWNoteLength) other->quantization.load(), true, false);
+        listeners.call ([this] (Listener& l) { l.quantizationChanged (index, (BWNoteLength) quantization.load()); });
 
         range = other->range;
         listeners.call ([this] (Listener& l) { l.rangeChanged (index, range); });
-        volume = other->volume;
+        volume = other->volume.load();
         listeners.call ([this] (Listener& l) { l.volumeChanged (index, (double) volume); });
-        pan = other->pan;
+        pan = other->pan.load();
         listeners.call ([this] (Listener& l) { l.panChanged (index, (double) pan); });
-        shuffle = other->shuffle;
+        shuffle = other->shuffle.load();
         shuffleSplit = std::clamp (shuffle * 0.25 * 0.01 + 0.5, 0.25, 0.75);
         listeners.call ([this] (Listener& l) { l.shuffleChanged (index, shuffle); });
-        delay = other->delay;
+        delay = other->delay.load();
         updateDelaySamples();
         listeners.call ([this] (Listener& l) { l.delayChanged (index, (double) delay); });
     }

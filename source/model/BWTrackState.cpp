@@ -184,7 +184,7 @@ void BWTrack::saveState (zib::Writer& writer)
     st.mute = mute;
     st.solo = solo;
     st.lockTrack = lockTrack;
-    st.quantization = (BWNoteLength) quantization;
+    st.quantization = (BWNoteLength) quantization.load();
     st.shuffle = shuffle;
     st.volume = volume;
     st.pan = pan;
