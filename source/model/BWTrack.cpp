@@ -289,7 +289,13 @@ void BWTrack::applyRange (int start, int end, bool notify)
     }
     range = { (uint8_t) s, (uint8_t) e };
     if (notify)
-        listeners.call ([this] (Listener& l) { l.rangeChanged (index, range); });
+        listeners.call ([this] (Listener& l) { l.rangeChanged (index, getRange()); });
+}
+
+BWTrackRange BWTrack::getRange() const
+{
+    const juce::ScopedLock sl (lock);
+    return range;
 }
 
 void BWTrack::setRange (const BWTrackRange& r, bool notify)

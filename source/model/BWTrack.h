@@ -270,12 +270,12 @@ public:
     // Written under the lock, read by the block without it.
     std::atomic<bool> solo { false };
     std::atomic<bool> mute { false };
-    bool lockTrack = false;
+    zib::RelaxedAtomic<bool> lockTrack { false };
     bool previewRequested = false;
     juce::SmoothedValue<float> previewGain { 1.0f };
     // Switched by the control panel and by a MIDI command on the audio thread.
     std::atomic<bool> lockStepsMode { false };
-    bool linearGroupActive = false;
+    zib::RelaxedAtomic<bool> linearGroupActive { false };
     // Host automation raises several notifications per track and block on the audio
     // thread; room for what piles up while the message thread is busy.
     zib::ListenerList<Listener> listeners { 256 };
@@ -289,6 +289,9 @@ public:
     // While set, generation and the sample dice keep the track's sample.
     void setLockSample (bool locked);
     bool isSampleLocked() const;
+    // The range as it stands; MIDI commands and host automation move it in the audio
+    // callback, under the track lock.
+    BWTrackRange getRange() const;
 
 private:
     bool lockSample = false;

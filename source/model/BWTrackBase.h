@@ -209,7 +209,7 @@ public:
     int32_t firstEndPosition = -1;
     bool soundingAtBlockStart = false;
     int16_t stepOffset = 0;
-    bool tripletMode = false;
+    zib::RelaxedAtomic<bool> tripletMode { false };
     uint8_t beatDivisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
 
 protected:

@@ -85,7 +85,7 @@ void BWTrack::copyFromOther (BWTrack* other, uint8_t sourceBeat, uint8_t destina
         listeners.call ([this] (Listener& l) { l.quantizationChanged (index, (BWNoteLength) quantization.load()); });
 
         range = other->range;
-        listeners.call ([this] (Listener& l) { l.rangeChanged (index, range); });
+        listeners.call ([this] (Listener& l) { l.rangeChanged (index, getRange()); });
         volume = other->volume.load();
         listeners.call ([this] (Listener& l) { l.volumeChanged (index, (double) volume); });
         pan = other->pan.load();

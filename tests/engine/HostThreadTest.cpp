@@ -97,7 +97,8 @@ TEST (HostThreads, StateLoadsAndParameterWritesFromTheHostsThreadWhileThePlugInR
 
         juce::Random random (34);
         const auto deadline = juce::Time::getMillisecondCounter() + 25000;
-        for (; loads < 300 && juce::Time::getMillisecondCounter() < deadline; ++loads)
+        // At least 100 loads however slow the build (the sanitizers'), more while time lasts.
+        for (; loads < 300 && (loads < 100 || juce::Time::getMillisecondCounter() < deadline); ++loads)
         {
             // Automation: faders and switches of the tracks and the master, and now and
             // then the randomise trigger rising across the middle.

@@ -337,7 +337,8 @@ TEST (Vst3Bundle, AHostSwitchingStatesAndAutomatingFromItsThreadWhileBlocksRunOn
     juce::Random random (35);
     int loads = 0;
     const auto deadline = juce::Time::getMillisecondCounter() + 25000;
-    for (; loads < 200 && juce::Time::getMillisecondCounter() < deadline; ++loads)
+    // At least 100 loads however slow the build (the sanitizers'), more while time lasts.
+    for (; loads < 200 && (loads < 100 || juce::Time::getMillisecondCounter() < deadline); ++loads)
     {
         for (int i = 0; i < 4; ++i)
             params[(size_t) random.nextInt (57)]->setValue (random.nextFloat());

@@ -678,8 +678,9 @@ void BWSequencerPanel::showShownTrackSettings()
     auto& s = shownTrack();
     const int last = s.tripletMode ? 23 : 31;
     rangeBar->resized();
-    rangeBar->setRange ((uint8_t) juce::jmin ((int) s.range.start, last),
-                        (uint8_t) juce::jmin ((int) s.range.end, last), false);
+    const auto range = s.getRange();
+    rangeBar->setRange ((uint8_t) juce::jmin ((int) range.start, last), (uint8_t) juce::jmin ((int) range.end, last),
+                        false);
     quantizationCombo->setSelectedId (s.quantization + 1, juce::dontSendNotification);
     swingSlider->stepper->setValue ((int) s.shuffle, false);
     delaySlider->stepper->setValue ((int) delayToPercent (s), false);

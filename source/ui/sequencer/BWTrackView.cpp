@@ -385,7 +385,7 @@ void BWTrackView::patternChanged (bool relayout)
 
 void BWTrackView::updateRangeFlags()
 {
-    const auto r = track.range;
+    const auto r = track.getRange();
     for (auto& c : steps)
     {
         const bool in = r.start <= c->index && c->index <= r.end;
