@@ -120,6 +120,11 @@ struct JackServer : ::testing::Test
     {
         name = "tamborix-test-" + juce::String ((int) getpid());
         setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
+        startServer();
+    }
+
+    static void startServer()
+    {
         const auto jackd = tamborix::test::findTool ("jackd");
         if (jackd.isEmpty())
             return;
@@ -148,7 +153,9 @@ struct JackServer : ::testing::Test
         unsetenv ("JACK_DEFAULT_SERVER");
     }
 
-    // Waits for the server to take clients.
+    // Waits for the server to take clients. Servers that parallel test programs start
+    // at the same moment share the JACK registry, and one may give up: it is started
+    // again while the wait lasts.
     static bool serverRunning()
     {
         return pumpUntil (
@@ -159,10 +166,16 @@ struct JackServer : ::testing::Test
                     jack_client_close (c);
                     return true;
                 }
+                int exitStatus = 0;
+                if (pid > 0 && waitpid (pid, &exitStatus, WNOHANG) == pid)
+                {
+                    pid = -1;
+                    startServer();
+                }
                 juce::Thread::sleep (50);
                 return false;
             },
-            10000);
+            30000);
     }
 
     static void writeSetup (const juce::File& folder, const juce::String& type, const juce::String& device)
