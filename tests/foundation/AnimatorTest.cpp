@@ -98,9 +98,9 @@ TEST (Animator, GoneComponentsAreDroppedWithoutCallingTheirStep)
     });
     EXPECT_EQ (animator.getNumEntries(), 2u);
 
-    pumpFor (80);
+    // Until the first tick, however late a loaded machine makes it.
+    ASSERT_TRUE (pumpUntil ([&] { return animator.getNumEntries() == 0; }));
     EXPECT_EQ (calls, 0);
-    EXPECT_EQ (animator.getNumEntries(), 0u);
 
     // Deleted while animating, here by its own step; another step keeps running.
     auto selfDeleting = std::make_unique<juce::Component>();
