@@ -42,8 +42,8 @@ BWRenderTrack::BWRenderTrack (BWPlayhead& ph, const BWTrack& source, std::vector
     const double rate = ph.sampleRate;
     filter.type = source.filter.type;
     filter.active = source.filter.active;
-    filter.frequency = std::clamp (source.filter.frequency, 20.0f, (float) (rate / 2.0 - 1.0));
-    filter.resonance = std::max (source.filter.resonance, 1.0f);
+    filter.frequency = std::clamp (source.filter.frequency.load(), 20.0f, (float) (rate / 2.0 - 1.0));
+    filter.resonance = std::max (source.filter.resonance.load(), 1.0f);
 
     if (source.effects != nullptr)
     {

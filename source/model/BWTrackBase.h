@@ -64,9 +64,10 @@ public:
         bool prepared = false;
         juce::dsp::StateVariableTPTFilter<float> svf;
         BWFilterType type = BWFilterType_LowPass;
-        float frequency = 150.0f;
-        float resonance = 1.0f;
-        bool active = false;
+        // Written under the spin lock; host parameters read them in the audio callback.
+        zib::RelaxedAtomic<float> frequency { 150.0f };
+        zib::RelaxedAtomic<float> resonance { 1.0f };
+        zib::RelaxedAtomic<bool> active { false };
         juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> smoothedCutoff { 150.0f };
         juce::SmoothedValue<float> smoothedResonance { 1.0f };
         juce::SmoothedValue<float> smoothedMix { 0.0f };

@@ -793,7 +793,7 @@ void BWTrackBase::prepareFilter (double sampleRate, int newBlockSize)
     filter.smoothedResonance.reset (ramp);
     filter.smoothedMix.reset (ramp);
     filter.smoothedCutoff.setCurrentAndTargetValue (filter.clampedCutoff (filter.frequency));
-    filter.smoothedResonance.setCurrentAndTargetValue (std::max (filter.resonance, 1.0f));
+    filter.smoothedResonance.setCurrentAndTargetValue (std::max (filter.resonance.load(), 1.0f));
     filter.smoothedMix.setCurrentAndTargetValue (filter.active ? 1.0f : 0.0f);
     filter.appliedCutoff = filter.appliedResonance = -1.0f;
     filter.appliedType = -1;
