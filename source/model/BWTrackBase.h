@@ -63,8 +63,9 @@ public:
         int32_t numChannels = 2;
         bool prepared = false;
         juce::dsp::StateVariableTPTFilter<float> svf;
-        BWFilterType type = BWFilterType_LowPass;
-        // Written under the spin lock; host parameters read them in the audio callback.
+        // Written under the spin lock; MIDI commands and host parameters set them in the
+        // audio callback while the views read them.
+        zib::RelaxedAtomic<BWFilterType> type { BWFilterType_LowPass };
         zib::RelaxedAtomic<float> frequency { 150.0f };
         zib::RelaxedAtomic<float> resonance { 1.0f };
         zib::RelaxedAtomic<bool> active { false };

@@ -429,7 +429,8 @@ TEST_F (HostileLibraryTest, ClosingAnInstanceDuringALongImportStopsAndWaitsForIt
                 return true;
         return false;
     };
-    ASSERT_TRUE (pumpUntil (extracting, 60000));
+    // A sanitizer build on a busy machine can take minutes to get this far.
+    ASSERT_TRUE (pumpUntil (extracting, 180000));
 
     // How far the extraction gets while the instance closes.
     std::atomic<bool> closed { false };

@@ -157,7 +157,7 @@ TEST (InstanceState, LoadingModesLimitWhatIsApplied)
     {
         Instance b;
         const auto defaultSteps = b.track (3).steps;
-        const auto defaultFreq = b.track (3).filter.frequency;
+        const float defaultFreq = b.track (3).filter.frequency;
         loadPreset (b.m, preset, c.mode);
         EXPECT_EQ (b.track (3).steps == a.track (3).steps, c.pattern) << (int) c.mode;
         EXPECT_EQ (b.track (3).steps == defaultSteps, ! c.pattern) << (int) c.mode;

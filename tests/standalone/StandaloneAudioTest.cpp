@@ -50,6 +50,16 @@ struct ScopedEnv
     std::optional<juce::String> previous;
 };
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreReadsBegin (const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd (const char* file, int line);
+void ignoreReadsBegin() { AnnotateIgnoreReadsBegin (__FILE__, __LINE__); }
+void ignoreReadsEnd() { AnnotateIgnoreReadsEnd (__FILE__, __LINE__); }
+#else
+void ignoreReadsBegin() {}
+void ignoreReadsEnd() {}
+#endif
+
 // A JACK client of the test's own that listens to one port and keeps its peak.
 struct JackProbe
 {
@@ -77,8 +87,12 @@ struct JackProbe
         auto& self = *static_cast<JackProbe*> (arg);
         const auto* samples = static_cast<const float*> (jack_port_get_buffer (self.input, frames));
         float peak = 0.0f;
+        // The port's buffer is the instance's output buffer in the server's shared memory,
+        // handed over through the server process, which the thread sanitizer cannot follow.
+        ignoreReadsBegin();
         for (jack_nframes_t i = 0; i < frames; ++i)
             peak = std::max (peak, std::abs (samples[i]));
+        ignoreReadsEnd();
         if (peak > self.peak.load())
             self.peak = peak;
         return 0;

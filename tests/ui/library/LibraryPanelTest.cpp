@@ -7,6 +7,9 @@
 
 #include "support/Popups.h"
 
+#include <algorithm>
+#include <optional>
+
 using libtest::flushMessages;
 using libtest::press;
 using libtest::pumpUntil;
@@ -171,25 +174,65 @@ TEST_F (LibraryPanel, RandomizeAllGivesEveryUnlockedTrackAnotherSampleInOneActio
     auto& p = build();
     flushMessages();
 
+    // Every lane's dice going down and up, with its time: recorded as it happens, since a
+    // slow machine can run a lane's down and up within one pass of the message loop.
+    struct Wave : juce::Button::Listener
+    {
+        struct Change
+        {
+            int lane;
+            bool down;
+            double ms;
+        };
+        std::vector<Change> changes;
+        std::vector<juce::Button*> buttons;
+        double start = 0.0;
+        void buttonClicked (juce::Button*) override {}
+        void buttonStateChanged (juce::Button* b) override
+        {
+            const auto lane = (int) (std::find (buttons.begin(), buttons.end(), b) - buttons.begin());
+            changes.push_back (
+                { lane, b->getState() == juce::Button::buttonDown, juce::Time::getMillisecondCounterHiRes() - start });
+        }
+        std::optional<Change> first (int lane, bool down) const
+        {
+            for (const auto& c : changes)
+                if (c.lane == lane && c.down == down)
+                    return c;
+            return std::nullopt;
+        }
+    } wave;
+    for (auto& lane : p.lanes)
+    {
+        wave.buttons.push_back (lane->diceButton.get());
+        lane->diceButton->addListener (&wave);
+    }
+
     const int before = instrument.head();
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    wave.start = juce::Time::getMillisecondCounterHiRes();
     press (*p.randomizeAllButton);
     flushMessages();
     EXPECT_EQ (instrument.actionsSince (before), 1);
-    // The wave: lane 0 goes down first and lane 7 after it; at the end every dice is back up.
-    ASSERT_TRUE (pumpUntil ([&] { return diceDown (0); }, 2000));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 45.0);
-    EXPECT_FALSE (diceDown (7));
-    ASSERT_TRUE (pumpUntil ([&] { return diceDown (7); }, 3000));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 395.0);
-    ASSERT_TRUE (pumpUntil (
-        [&] {
-            for (int i = 0; i < 8; ++i)
-                if (diceDown (i))
-                    return false;
-            return true;
-        },
-        3000));
+    // The wave: lane 0 goes down first and lane 7 last; at the end every dice is back up.
+    ASSERT_TRUE (pumpUntil ([&] { return wave.first (7, false).has_value(); }, 10000));
+    for (auto& lane : p.lanes)
+        lane->diceButton->removeListener (&wave);
+    ASSERT_FALSE (wave.changes.empty());
+    EXPECT_EQ (wave.changes.front().lane, 0);
+    EXPECT_TRUE (wave.changes.front().down);
+    EXPECT_GE (wave.changes.front().ms, 45.0);
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto down = wave.first (i, true), up = wave.first (i, false);
+        ASSERT_TRUE (down.has_value() && up.has_value()) << "lane " << i;
+        EXPECT_LT (down->ms, up->ms) << "lane " << i;
+        if (i > 0)
+        {
+            EXPECT_LE (wave.first (i - 1, true)->ms, down->ms) << "lane " << i;
+        }
+        EXPECT_FALSE (diceDown (i)) << "lane " << i;
+    }
+    EXPECT_GE (wave.first (7, true)->ms, 395.0);
 
     EXPECT_TRUE (pumpUntil (
         [&] {

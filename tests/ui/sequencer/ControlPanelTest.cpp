@@ -10,7 +10,7 @@
 
 using ctltest::ManagerCounter;
 using tamborix::test::flushMessages;
-using tamborix::test::pumpFor;
+using tamborix::test::pumpUntil;
 using tamborix::test::writeGalleryImage;
 
 namespace
@@ -433,8 +433,8 @@ TEST_F (ControlPanel, DestroyedWithAFadeAndAPostedValuePendingNothingRunsLate)
     window.window.removeChildComponent (panel.get());
     panel.reset();
     EXPECT_EQ (tabs, nullptr);
-    pumpFor (120);
-    EXPECT_EQ (animator.getNumEntries(), 0u);
+    // The fade of the gone switch ends at the animator's next tick, however late that runs.
+    EXPECT_TRUE (pumpUntil ([&] { return animator.getNumEntries() == 0u; }, 5000));
     EXPECT_EQ (manager().globalComplexityPercentage, 90);
 }
 
