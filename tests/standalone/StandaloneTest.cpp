@@ -245,6 +245,25 @@ public:
         return -1;
     }
 
+    // Waits until the program has its handler for `sig` in place (its start can take
+    // many seconds in a sanitizer build on a busy machine); false if it ended or the
+    // wait ran out.
+    bool catches (int sig, int ms)
+    {
+        for (int waited = 0; waited <= ms && running(); waited += 20)
+        {
+            const auto status = juce::File ("/proc/" + juce::String ((int) pid) + "/status").loadFileAsString();
+            for (const auto& line : juce::StringArray::fromLines (status))
+                if (line.startsWith ("SigCgt:")
+                    && ((line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() >> (sig - 1)) & 1) != 0)
+                    return true;
+            if (waitFor (0) != -1)
+                return false;
+            juce::Thread::sleep (20);
+        }
+        return false;
+    }
+
     // False, signalling nothing, when the program was never started or has been reaped.
     bool signal (int sig) { return running() && ::kill (pid, sig) == 0; }
 
@@ -289,6 +308,7 @@ TEST (StandaloneProgram, StartsAndQuitsWithFifosWhereItsFilesBelong)
     }
 
     Program program (home.dir);
+    ASSERT_TRUE (program.catches (SIGTERM, 120000)) << "the program ended or never got going";
     EXPECT_EQ (program.waitFor (4000), -1) << "the program ended on its own";
     EXPECT_TRUE (program.signal (SIGTERM));
     EXPECT_EQ (program.waitFor (20000), 0) << "the program did not quit";
@@ -311,6 +331,7 @@ TEST (StandaloneProgram, StartsHeadlessWithoutASoundCardAndQuitsKeepingItsFiles)
     TempDir home;
     // Two at once: more than one instance is allowed.
     Program first (home.dir), second (home.dir);
+    ASSERT_TRUE (first.catches (SIGTERM, 120000) && second.catches (SIGTERM, 120000));
     EXPECT_EQ (first.waitFor (4000), -1) << "the program ended on its own";
     EXPECT_EQ (second.waitFor (0), -1);
 
@@ -328,6 +349,7 @@ TEST (StandaloneProgram, StartsHeadlessWithoutASoundCardAndQuitsKeepingItsFiles)
 
     // The next start finds them and quits again.
     Program third (home.dir);
+    ASSERT_TRUE (third.catches (SIGTERM, 120000));
     EXPECT_EQ (third.waitFor (3000), -1);
     EXPECT_TRUE (third.signal (SIGTERM));
     EXPECT_EQ (third.waitFor (20000), 0);
