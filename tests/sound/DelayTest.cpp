@@ -299,3 +299,166 @@ TEST (Delay, LineMatchesJucesLagrangeLineBitForBit)
             }
     }
 }
+
+namespace
+{
+// The delay's wet path as it ran before it had a steady loop: every value advances
+// per sample and every sample goes through popSample and pushSample. Unsynced,
+// fully wet, with the values the slot sets (all within their ranges).
+struct PerSampleDelay
+{
+    using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    std::array<Smoothed, 2> firstTimes, secondTimes, feedbacks, spreads;
+    BWLagrangeDelayLine first, second;
+    int rate = 0;
+    float maximum = 0.0f, spread = 0.0f;
+
+    PerSampleDelay (double sampleRate, int maximumDelay, float t1, float t2, float fb, float sp)
+        : rate ((int) sampleRate), maximum ((float) maximumDelay)
+    {
+        for (auto* line : { &first, &second })
+        {
+            line->setMaximumDelayInSamples (maximumDelay);
+            line->prepare ({ sampleRate, 512, 2 });
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            firstTimes[(size_t) c].reset ((int) std::floor (sampleRate * 0.01));
+            secondTimes[(size_t) c].reset ((int) std::floor (sampleRate * 0.01));
+            feedbacks[(size_t) c].reset ((int) std::floor (sampleRate * 0.05f));
+            spreads[(size_t) c].reset ((int) std::floor (sampleRate * 0.05f));
+            firstTimes[(size_t) c].setCurrentAndTargetValue (length (t1));
+            secondTimes[(size_t) c].setCurrentAndTargetValue (length (t2));
+            feedbacks[(size_t) c].setCurrentAndTargetValue (fb);
+            spreads[(size_t) c].setCurrentAndTargetValue (sp);
+        }
+        spread = sp;
+    }
+
+    float length (float ms) const { return (float) (ms * 0.001 * rate); }
+
+    void set (float t1, float t2, float fb, float sp)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            if (length (t1) != firstTimes[(size_t) c].getTargetValue())
+                firstTimes[(size_t) c].setTargetValue (length (t1));
+            if (length (t2) != secondTimes[(size_t) c].getTargetValue())
+                secondTimes[(size_t) c].setTargetValue (length (t2));
+            if (fb != feedbacks[(size_t) c].getTargetValue())
+                feedbacks[(size_t) c].setTargetValue (fb);
+            if (sp != spreads[(size_t) c].getTargetValue())
+                spreads[(size_t) c].setTargetValue (sp);
+        }
+        spread = sp;
+    }
+
+    void process (juce::AudioBuffer<float>& buffer)
+    {
+        juce::ScopedNoDenormals noDenormals; // as the delay runs
+        const auto n = buffer.getNumSamples();
+        const auto channels = juce::jmin (2, buffer.getNumChannels());
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                auto* x = buffer.getWritePointer (c);
+                const auto t = juce::jlimit (0.0f, maximum, firstTimes[(size_t) c].getNextValue());
+                const auto y = first.popSample (c, t);
+                first.pushSample (c, feedbacks[(size_t) c].getNextValue() * y + x[i]);
+                x[i] += (c == 0 ? 1.0f : 1.0f - spreads[1].getNextValue()) * y;
+            }
+        if (spread > 0.0f)
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < n; ++i)
+                {
+                    auto* x = buffer.getWritePointer (c);
+                    const auto t = juce::jlimit (0.0f, maximum, secondTimes[(size_t) c].getNextValue());
+                    const auto y = second.popSample (c, t);
+                    second.pushSample (c, feedbacks[(size_t) c].getNextValue() * y + x[i]);
+                    x[i] += (c == 1 ? 1.0f : 1.0f - spreads[0].getNextValue()) * y;
+                }
+    }
+};
+} // namespace
+
+// Null test: the delay gives the per-sample form bit for bit, at its defaults and at
+// its extremes (the longest feedback, spread 0 and 1, times of 0, whole and
+// fractional, beyond the maximum), holding still and gliding between changes made at
+// random blocks of random lengths, mono and stereo, with silent stretches and
+// negative zeros in the input.
+TEST (Delay, SteadyBlocksGiveThePerSampleFormBitForBit)
+{
+    struct Values
+    {
+        float t1, t2, fb, sp;
+    };
+    const std::vector<std::vector<Values>> scenes {
+        { { 500.0f, 500.0f, 0.5f, 0.75f } }, // the defaults
+        { { 0.1f, 1000.0f, 0.8f, 1.0f }, { 5000.0f, 0.0f, 0.8f, 0.0f }, { 12.5f, 7.0f, 0.0f, 0.5f } },
+        { { 20.0f, 30.0f, 0.5f, 0.75f },
+          { 20.0f, 31.3f, 0.5f, 0.75f },
+          { 20.0f, 31.3f, 0.7f, 0.0f },
+          { 1.0f / 48.0f, 2.0f / 48.0f, 0.8f, 0.25f },
+          { 3.3f, 1.7f, 0.3f, 1.0f } },
+    };
+    constexpr double rate = 48000.0;
+    Transport t (120, rate);
+    for (int channels : { 1, 2 })
+        for (size_t scene = 0; scene < scenes.size(); ++scene)
+        {
+            const auto& values = scenes[scene];
+            const auto slotFor = [] (const Values& v) {
+                return slot (2, { { "SYNC", "0" },
+                                  { "TIME_LEFT", juce::String (v.t1, 6) },
+                                  { "TIME_RIGHT", juce::String (v.t2, 6) },
+                                  { "FEEDBACK", juce::String (v.fb, 6) },
+                                  { "SPREAD", juce::String (v.sp, 6) },
+                                  { "DRY_WET", "1" } });
+            };
+            const auto read = [&] (const Values& v) {
+                // The values as the slot's text gives them back.
+                const auto s = slotFor (v);
+                return Values { (float) s.getDoubleAttribute ("TIME_LEFT"), (float) s.getDoubleAttribute ("TIME_RIGHT"),
+                                (float) s.getDoubleAttribute ("FEEDBACK"), (float) s.getDoubleAttribute ("SPREAD") };
+            };
+
+            BWDelay fx (t.playhead);
+            fx.setParameter (slotFor (values[0]));
+            prepare (fx, rate, 700, channels);
+            const auto v0 = read (values[0]);
+            PerSampleDelay reference (rate, fx.getMaximumDelay(), v0.t1, v0.t2, v0.fb, v0.sp);
+
+            juce::Random random ((juce::int64) scene * 7 + channels);
+            juce::MidiBuffer midi;
+            size_t next = 1;
+            for (int block = 0, done = 0; done < 4 * 48000; ++block)
+            {
+                if (next < values.size() && random.nextInt (12) == 0)
+                {
+                    fx.setParameter (slotFor (values[next]));
+                    const auto v = read (values[next]);
+                    reference.set (v.t1, v.t2, v.fb, v.sp);
+                    ++next;
+                }
+                const int n = 1 + random.nextInt (700);
+                juce::AudioBuffer<float> audio (channels, n), expected (channels, n);
+                const bool silent = (block / 16) % 3 == 2;
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < n; ++i)
+                        audio.setSample (c, i,
+                                         silent ? (random.nextBool() ? -0.0f : 0.0f)
+                                                : random.nextFloat() * 1.6f - 0.8f);
+                expected.makeCopyOf (audio);
+                fx.processBlock (audio, midi);
+                reference.process (expected);
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ (std::bit_cast<uint32_t> (expected.getSample (c, i)),
+                                   std::bit_cast<uint32_t> (audio.getSample (c, i)))
+                            << "scene " << scene << " channels " << channels << " block " << block << " sample "
+                            << i << " channel " << c;
+                done += n;
+            }
+            EXPECT_EQ (next, values.size()) << "every change was made";
+        }
+}

@@ -33,41 +33,110 @@ void BWLagrangeDelayLine::reset()
     bufferData.clear();
 }
 
-float BWLagrangeDelayLine::popSample (int channel, float delayInSamples) noexcept
+namespace
 {
-    // The delay as JUCE's line takes it: a whole part at least one short of it, so
-    // that the four points sit around the fraction. The delay is not negative here:
-    // truncation is the floor.
-    const auto delay = juce::jlimit (0.0f, (float) (totalSize - 1), delayInSamples);
-    auto delayInt = (int) delay;
-    auto delayFrac = delay - (float) delayInt;
-    if (delayInt >= 1)
+// The delay as JUCE's line takes it: a whole part at least one short of it, so that
+// the four points sit around the fraction, and the four weights. The delay is not
+// negative here: truncation is the floor.
+struct Lagrange
+{
+    int whole;
+    float frac, c1, c2, c3, c4;
+
+    Lagrange (float delay) noexcept : whole ((int) delay), frac (delay - (float) whole)
     {
-        delayFrac++;
-        delayInt--;
+        if (whole >= 1)
+        {
+            frac++;
+            whole--;
+        }
+        const auto d1 = frac - 1.f;
+        const auto d2 = frac - 2.f;
+        const auto d3 = frac - 3.f;
+        c1 = -d1 * d2 * d3 / 6.f;
+        c2 = d2 * d3 * 0.5f;
+        c3 = -d1 * d3 * 0.5f;
+        c4 = d1 * d2 / 6.f;
     }
 
+    float operator() (float value1, float value2, float value3, float value4) const noexcept
+    {
+        return value1 * c1 + frac * (value2 * c2 + value3 * c3 + value4 * c4);
+    }
+};
+} // namespace
+
+float BWLagrangeDelayLine::popSample (int channel, float delayInSamples) noexcept
+{
+    const Lagrange lagrange (juce::jlimit (0.0f, (float) (totalSize - 1), delayInSamples));
+
     auto& r = readPos[(size_t) channel];
-    int index[4] = { r + delayInt, r + delayInt + 1, r + delayInt + 2, r + delayInt + 3 };
+    int index[4] = { r + lagrange.whole, r + lagrange.whole + 1, r + lagrange.whole + 2, r + lagrange.whole + 3 };
     if (index[3] >= totalSize)
         for (auto& i : index)
             while (i >= totalSize)
                 i -= totalSize;
 
     const auto* samples = bufferData.getReadPointer (channel);
-    const auto value1 = samples[index[0]], value2 = samples[index[1]], value3 = samples[index[2]],
-               value4 = samples[index[3]];
-    const auto d1 = delayFrac - 1.f;
-    const auto d2 = delayFrac - 2.f;
-    const auto d3 = delayFrac - 3.f;
-    const auto c1 = -d1 * d2 * d3 / 6.f;
-    const auto c2 = d2 * d3 * 0.5f;
-    const auto c3 = -d1 * d3 * 0.5f;
-    const auto c4 = d1 * d2 / 6.f;
-    const auto result = value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
+    const auto result = lagrange (samples[index[0]], samples[index[1]], samples[index[2]], samples[index[3]]);
 
     r = r == 0 ? totalSize - 1 : r - 1;
     return result;
+}
+
+void BWLagrangeDelayLine::processSteady (int channel, float* x, int numSamples, float delayInSamples, float feedback,
+                                         float weight) noexcept
+{
+    // popSample's split of the delay and its weights, worked out once.
+    const Lagrange lagrange (juce::jlimit (0.0f, (float) (totalSize - 1), delayInSamples));
+
+    const int size = totalSize;
+    auto* samples = bufferData.getWritePointer (channel);
+    auto& r = readPos[(size_t) channel];
+    auto& w = writePos[(size_t) channel];
+    const auto step = [size] (int i) noexcept { return i == 0 ? size - 1 : i - 1; };
+    const auto next = [size] (int i) noexcept { return i + 1 == size ? 0 : i + 1; };
+    auto interpolated = [&] (int i0) noexcept {
+        const auto i1 = next (i0), i2 = next (i1), i3 = next (i2);
+        return lagrange (samples[i0], samples[i1], samples[i2], samples[i3]);
+    };
+
+    int first = r + lagrange.whole; // the first of the four points; at most twice the size less 3
+    if (first >= size)
+        first -= size;
+    int in = w;
+    if (lagrange.frac == 1.0f)
+    {
+        // A whole delay: the weights are 0, 1, 0, 0 and the result is the second
+        // point itself, except that a zero there takes the sign the sum of the
+        // weighted zeros gives.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const int second = next (first);
+            auto y = samples[second];
+            if (y == 0.0f)
+                y = interpolated (first);
+            samples[in] = feedback * y + x[i];
+            in = step (in);
+            first = step (first);
+            x[i] += weight * y;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto y = interpolated (first);
+            samples[in] = feedback * y + x[i];
+            in = step (in);
+            first = step (first);
+            x[i] += weight * y;
+        }
+    }
+    w = in;
+    r -= numSamples % size;
+    if (r < 0)
+        r += size;
 }
 
 BWDelay::Lines::Lines (const juce::dsp::ProcessSpec& s, int max) : maximum (max)
@@ -251,9 +320,19 @@ void BWDelay::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
     pushDrySamples (buffer);
 
     // Pass 1: the first delay, in full on the left, scaled by (1 - spread) on the right.
+    // Values that are not gliding stay at their targets for the whole block: the
+    // steady loop reads them once.
     for (int c = 0; c < channels; ++c)
     {
         auto* x = buffer.getWritePointer (c);
+        if (! firstTimes[(size_t) c].isSmoothing() && ! feedbacks[(size_t) c].isSmoothing()
+            && (c == 0 || ! spreads[1].isSmoothing()))
+        {
+            lines->first.processSteady (c, x, n, juce::jlimit (0.0f, maximum, firstTimes[(size_t) c].getTargetValue()),
+                                        feedbacks[(size_t) c].getTargetValue(),
+                                        c == 0 ? 1.0f : 1.0f - spreads[1].getTargetValue());
+            continue;
+        }
         for (int i = 0; i < n; ++i)
         {
             const auto t = juce::jlimit (0.0f, maximum, firstTimes[(size_t) c].getNextValue());
@@ -271,6 +350,14 @@ void BWDelay::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         for (int c = 0; c < channels; ++c)
         {
             auto* x = buffer.getWritePointer (c);
+            if (! secondTimes[(size_t) c].isSmoothing() && ! feedbacks[(size_t) c].isSmoothing()
+                && (c == 1 || ! spreads[0].isSmoothing()))
+            {
+                lines->second.processSteady (
+                    c, x, n, juce::jlimit (0.0f, maximum, secondTimes[(size_t) c].getTargetValue()),
+                    feedbacks[(size_t) c].getTargetValue(), c == 1 ? 1.0f : 1.0f - spreads[0].getTargetValue());
+                continue;
+            }
             for (int i = 0; i < n; ++i)
             {
                 const auto t = juce::jlimit (0.0f, maximum, secondTimes[(size_t) c].getNextValue());

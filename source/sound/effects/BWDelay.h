@@ -32,6 +32,12 @@ public:
     // then a step on.
     float popSample (int channel, float delayInSamples) noexcept;
 
+    // A block of pop and push pairs at one delay and feedback, as popSample and
+    // pushSample would give them one by one (the same values): each x[i] is pushed
+    // with feedback times the delayed sample y added, then gains weight * y.
+    void processSteady (int channel, float* x, int numSamples, float delayInSamples, float feedback,
+                        float weight) noexcept;
+
 private:
     juce::AudioBuffer<float> bufferData;
     std::vector<int> writePos, readPos;
