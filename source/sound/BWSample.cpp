@@ -157,7 +157,18 @@ void BWSample::unloadSource()
         }
     }
     if (resetTune)
+    {
         resetTuneOfTrack();
+        // The editors showing the range and fades must not keep the old values.
+        whenUnlocked ([this] {
+            listeners.call ([this] (Listener& l) {
+                l.startPositionChanged (this);
+                l.endPositionChanged (this);
+                l.fadeInChanged (this);
+                l.fadeOutChanged (this);
+            });
+        });
+    }
     // An empty or failed track must not keep drawing the previous file.
     whenUnlocked ([this] {
         messageThreadCalls.call ([this] {

@@ -515,3 +515,28 @@ TEST_F (FactoryPanelTest, AFailedDownloadReportsItAndOffersTheDownloadAgain)
     closeAllPopups (manager());
     packConstants::setFactorySoundsetUrl ({});
 }
+
+TEST_F (FactoryPanelTest, TheSentenceNamesTheSizeOfThePackTheDownloadInstalls)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("sized-pack");
+    folder.createDirectory();
+    const auto pack = folder.getChildFile (packConstants::factorySoundsetName + "." + packConstants::packExtension);
+    for (auto [bytes, shown] : { std::pair { 2'540'000, "2.5 MB" }, std::pair { 31'600'000, "31.6 MB" } })
+    {
+        juce::FileOutputStream out (pack);
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (0);
+        out.truncate();
+        juce::HeapBlock<char> zeros ((size_t) bytes, true);
+        out.write (zeros, (size_t) bytes);
+        out.flush();
+        ASSERT_TRUE (packConstants::setFactorySoundsetUrl (juce::URL (pack).toString (false)));
+        EXPECT_EQ (BWFactoryPanel::soundsetSizeLine(),
+                   juce::String (" which includes presets and audio samples (approximately ") + shown + "). ");
+    }
+    // A download from the network has no size to name before it starts.
+    ASSERT_TRUE (packConstants::setFactorySoundsetUrl ("https://example.org/soundset.txpack"));
+    EXPECT_EQ (BWFactoryPanel::soundsetSizeLine(), " which includes presets and audio samples. ");
+    packConstants::setFactorySoundsetUrl ({});
+    folder.deleteRecursively();
+}

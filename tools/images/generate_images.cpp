@@ -509,7 +509,11 @@ Shape interfaceGlyph (const juce::String& name)
             p.cubicTo (20, 48, 22, 18, 32, 18);
             p.cubicTo (42, 18, 44, 48, 56, 50);
         }
-        s.stroke (p, 5.0f);
+        // The chosen type is a lit plate with its curve cut out, not only a colour.
+        if (n.endsWith ("_on"))
+            s.rect (0, 6, 64, 52, 12).stroke (p, 5.0f, true);
+        else
+            s.stroke (p, 5.0f);
     }
     else if (n == "backeditorellipsesteps")
         s.ellipse (2, 14, 60, 36);

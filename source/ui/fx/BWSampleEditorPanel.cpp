@@ -218,8 +218,10 @@ BWSampleEditorPanel::BWSampleEditorPanel (BWManager& m) : manager (m)
     filterActiveButton->setComponentID (uiTexts::filterActive);
     filterActiveButton->onClick = [this] { toggleFilterActive(); };
     addAndMakeVisible (*filterActiveButton);
-    auto typeButton = [this] (const juce::String& name, const juce::String& id, BWFilterType type) {
+    auto typeButton = [this] (const juce::String& name, const juce::String& id, BWFilterType type,
+                              const juce::String& tooltip) {
         auto b = makeImageButton (name + "_off", name + "_on", true, 26.0f);
+        b->setTooltip (tooltip);
         b->setClickingTogglesState (true);
         b->setRadioGroupId (filterTypeRadioGroup);
         b->setComponentID (id);
@@ -232,9 +234,9 @@ BWSampleEditorPanel::BWSampleEditorPanel (BWManager& m) : manager (m)
         addAndMakeVisible (*b);
         return b;
     };
-    lowPassButton = typeButton ("LP", uiTexts::filterTypeLP, BWFilterType_LowPass);
-    bandPassButton = typeButton ("BP", uiTexts::filterTypeBP, BWFilterType_BandPass);
-    highPassButton = typeButton ("HP", uiTexts::filterTypeHP, BWFilterType_HighPass);
+    lowPassButton = typeButton ("LP", uiTexts::filterTypeLP, BWFilterType_LowPass, "Low pass");
+    bandPassButton = typeButton ("BP", uiTexts::filterTypeBP, BWFilterType_BandPass, "Band pass");
+    highPassButton = typeButton ("HP", uiTexts::filterTypeHP, BWFilterType_HighPass, "High pass");
 
     if (auto* t = selectedTrack())
     {
@@ -439,19 +441,24 @@ void BWSampleEditorPanel::showFilterOf (BWTrack& t)
     filterActiveChanged (t.index, t.filter.active);
 }
 
+void BWSampleEditorPanel::showTrack (BWTrack& t)
+{
+    fadeInChanged (&t.sample);
+    fadeOutChanged (&t.sample);
+    lockParamsChanged (&t.sample);
+    reverseChanged (&t.sample);
+    tuneChanged (t.index, t.tune);
+    setParametersLocked (t.sample.getLockParams() || ! t.sample.isLoaded());
+    showZoomOf (t.sample.getWaveform());
+    showFilterOf (t);
+}
+
 void BWSampleEditorPanel::selectedTrackChanged (uint8_t selected)
 {
     auto* t = selectedTrack();
     if (selected != 0 && t != nullptr && t->sample.isLoaded())
     {
-        fadeInChanged (&t->sample);
-        fadeOutChanged (&t->sample);
-        lockParamsChanged (&t->sample);
-        reverseChanged (&t->sample);
-        tuneChanged (t->index, t->tune);
-        setParametersLocked (t->sample.getLockParams() || ! t->sample.isLoaded());
-        showZoomOf (t->sample.getWaveform());
-        showFilterOf (*t);
+        showTrack (*t);
         return;
     }
     if (auto* first = manager.getTrack (0); first != nullptr && selected == 0)
@@ -489,9 +496,12 @@ void BWSampleEditorPanel::reverseChanged (BWSample* s)
     thumbnailView->repaint();
 }
 
-void BWSampleEditorPanel::sampleChanged (BWSample*)
+void BWSampleEditorPanel::sampleChanged (BWSample* s)
 {
     auto* t = selectedTrack();
+    // A new sample, a preset, an undo or a host state: every shown value follows.
+    if (t != nullptr && &t->sample == s && s->isLoaded())
+        showTrack (*t);
     if (! BWViewRefresh::isShowing (*this) || t == nullptr)
         return;
     const bool loaded = t->sample.isLoaded();

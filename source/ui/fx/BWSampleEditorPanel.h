@@ -112,6 +112,7 @@ private:
     // Shows the waveform's zoom window on the bar without opening an undo step, and
     // hands back the window the bar can show (a reset's 0..100 comes back as 0..99).
     void showZoomOf (BWWaveform&);
+    void showTrack (BWTrack&);
     void showFilterOf (BWTrack&);
     void setFilterType (BWFilterType);
 

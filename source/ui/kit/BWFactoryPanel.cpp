@@ -1,5 +1,6 @@
 #include "ui/kit/BWFactoryPanel.h"
 
+#include "foundation/BWLibraryConstants.h"
 #include "library/BWPresetManager.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWInfoPanel.h"
@@ -125,6 +126,19 @@ void BWFactoryPanel::resized()
     skipButton->setBounds (0, H - o - s, W, s);
 }
 
+juce::String BWFactoryPanel::soundsetSizeLine()
+{
+    // The size of the pack the download will really install, when it is a file here.
+    const auto url = packConstants::getFactorySoundsetUrl();
+    const auto file = url.isLocalFile() ? url.getLocalFile() : juce::File();
+    if (! file.existsAsFile())
+        return " which includes presets and audio samples. ";
+    const auto bytes = (double) file.getSize();
+    const auto size = bytes >= 1.0e9 ? juce::String (bytes / 1.0e9, 1) + " GB"
+                                     : juce::String (juce::jmax (0.1, bytes / 1.0e6), 1) + " MB";
+    return " which includes presets and audio samples (approximately " + size + "). ";
+}
+
 void BWFactoryPanel::paint (juce::Graphics& g)
 {
     const float W = (float) getWidth(), H = (float) getHeight();
@@ -154,7 +168,7 @@ void BWFactoryPanel::paint (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     g.setFont (BWFonts::getBoldFont (H * 1.8f / 100.0f, 0.1f));
     line ("The application will download and install the factory soundset,", 0.02f);
-    line (" which includes presets and audio samples (approximately 0.7 GB). ", 0.02f);
+    line (soundsetSizeLine(), 0.02f);
     line ("After installation, you'll have the option to change or relocate the default library location.", 0.02f);
     band (0.34f);
     g.setColour (uiColour::textSoft);

@@ -25,6 +25,9 @@ public:
     void skip();
     void showProgress();
 
+    // The sentence that names the size of the soundset the download installs.
+    static juce::String soundsetSizeLine();
+
     void paint (juce::Graphics&) override;
     void resized() override;
 

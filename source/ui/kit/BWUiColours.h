@@ -17,7 +17,6 @@ inline const juce::Colour field { uiColourPalette::fieldDark }; // fields, lanes
 inline const juce::Colour libraryBackground { 0xff1c1c26 }; // the library's lists and panels
 inline const juce::Colour packHeader { 0xff131321 };
 inline const juce::Colour selectorBackground { 0xff1c1c26 };
-inline const juce::Colour placeholder { 0xff2c2d3e }; // a panel not built yet
 inline const juce::Colour maskTint { 0xff1a1c30 }; // over the editor while an overlay is open
 inline const juce::Colour backdropTop { uiColourPalette::slateBlue }; // the overlay backdrop's gradient
 inline const juce::Colour backdropBottom { 0xff4e506c };

@@ -40,7 +40,11 @@ juce::Component* nearestDescendant (juce::Component* parent, const juce::String&
         auto* c = queue.front();
         queue.pop_front();
         if (c->getComponentID() == id)
-            return c;
+        {
+            // A strip may carry its control's ID: the box belongs on the control.
+            auto* inner = nearestDescendant (c, id);
+            return inner != nullptr ? inner : c;
+        }
         for (auto* child : c->getChildren())
             queue.push_back (child);
     }

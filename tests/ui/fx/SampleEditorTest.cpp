@@ -4,6 +4,7 @@
 #include "FxTestSupport.h"
 
 #include "foundation/BWColours.h"
+#include "library/BWPresetManager.h"
 #include "library/BWSampleManager.h"
 #include "manager/BWControlsManager.h"
 #include "ui/fx/BWSampleEditorPanel.h"
@@ -581,4 +582,141 @@ TEST_F (SampleEditor, PlayLineFollowsThePreviewAndStopsWhenTheSampleEnds)
 
     panel->previewButton->mouseUp (kittest::mouseAtCentre (*panel->previewButton));
     EXPECT_FALSE (view.previewed);
+}
+
+namespace
+{
+// Every value the sample editor shows, read from its controls or from the model.
+struct EditorValues
+{
+    int fadeIn, fadeOut, tune;
+    bool reverse, active, lp, bp, hp;
+    int frequency, resonance, zoomLeft, zoomRight;
+    bool operator== (const EditorValues&) const = default;
+};
+
+std::ostream& operator<< (std::ostream& o, const EditorValues& v)
+{
+    return o << "fades " << v.fadeIn << "/" << v.fadeOut << " tune " << v.tune << " reverse " << v.reverse
+             << " filter " << v.active << " " << v.lp << v.bp << v.hp << " " << v.frequency << " Hz res "
+             << v.resonance << " zoom " << v.zoomLeft << ".." << v.zoomRight;
+}
+
+EditorValues shownBy (BWSampleEditorPanel& p)
+{
+    return { p.fadeInComponent->stepper->getValue(),
+             p.fadeOutComponent->stepper->getValue(),
+             (int) p.tuneComponent->slider->getValue(),
+             p.reverseButton->getToggleState(),
+             p.filterActiveButton->getToggleState(),
+             p.lowPassButton->getToggleState(),
+             p.bandPassButton->getToggleState(),
+             p.highPassButton->getToggleState(),
+             juce::roundToInt (p.filterFrequencySlider->getValue()),
+             juce::roundToInt (p.filterResonanceSlider->getValue() * 10.0),
+             p.zoomBar->rangeBar->getStart(),
+             p.zoomBar->rangeBar->getEnd() };
+}
+
+EditorValues heldBy (BWTrack& t)
+{
+    const float hz = t.filter.frequency, res = t.filter.resonance;
+    const BWFilterType type = t.filter.type;
+    return { juce::roundToInt (t.sample.getFadeIn() * 100.0),
+             juce::roundToInt (t.sample.getFadeOut() * 100.0),
+             (int) t.tune,
+             t.sample.isReversed(),
+             (bool) t.filter.active,
+             type == BWFilterType_LowPass,
+             type == BWFilterType_BandPass,
+             type == BWFilterType_HighPass,
+             juce::roundToInt (hz),
+             juce::roundToInt (res * 10.0f),
+             t.sample.getWaveform().getZoomLeft(),
+             t.sample.getWaveform().getZoomRight() };
+}
+} // namespace
+
+// Whatever brings other values into the selected track (another sample, a preset, an
+// undo, a host's state), the editor shows them at once: each control against the model.
+TEST_F (SampleEditor, EveryShownValueFollowsASampleChangeAPresetLoadAnUndoAndAHostState)
+{
+    enum class Cause { newSample, presetLoad, undo, hostState };
+    for (auto [cause, name] : { std::pair { Cause::newSample, "new sample" }, std::pair { Cause::presetLoad, "preset" },
+                                std::pair { Cause::undo, "undo" }, std::pair { Cause::hostState, "host state" } })
+    {
+        SCOPED_TRACE (name);
+        instrument = fxtest::makeInstrument (false);
+        loadAndSelect (1);
+        auto panel = makePanel();
+        auto& t = track (1);
+
+        // The state the cause brings back (for a new sample: its defaults).
+        ASSERT_TRUE (manager().presetManager->savePreset ("Ubefore", { 0, 0, 0 }, true));
+        juce::MemoryBlock hostState;
+        instrument->processor->getStateInformation (hostState);
+        const auto before = heldBy (t);
+
+        {
+            const BWActionManager::ScopedAction action (manager().actionManager);
+            controls().setFadeIn (1, 0.37);
+            controls().setFadeOut (1, 0.2);
+            controls().setTune (1, 5);
+            t.sample.setReverse (true);
+            controls().setFilterType (BWFilterType_HighPass);
+            controls().setFilterActive (true);
+            controls().setFilterFrequency (5000.0f);
+            controls().setFilterResonance (4.0f);
+        }
+        t.sample.getWaveform().setZoomLeft (20, true);
+        t.sample.getWaveform().setZoomRight (60);
+        tamborix::test::flushMessages();
+        ASSERT_EQ (shownBy (*panel), heldBy (t));
+        ASSERT_NE (heldBy (t).fadeIn, before.fadeIn);
+
+        switch (cause)
+        {
+            case Cause::newSample:
+                ASSERT_TRUE (manager().sampleManager->setTrackSample (zib::File (sampleFile ("snare.wav")), 1, false, true));
+                ASSERT_TRUE (tamborix::test::pumpUntil ([&] {
+                    return t.sample.isLoaded() && t.sample.getFile().file.getFileName() == "snare.wav"
+                        && t.sample.getWaveform().isFullyLoaded();
+                }));
+                break;
+            case Cause::presetLoad: manager().presetManager->loadPreset ("Ubefore", LoadingMode_All); break;
+            case Cause::undo: manager().actionManager.undo(); break;
+            case Cause::hostState:
+                instrument->processor->setStateInformation (hostState.getData(), (int) hostState.getSize());
+                break;
+        }
+        tamborix::test::flushMessages();
+        const auto now = heldBy (t);
+        EXPECT_EQ (now.fadeIn, 0);
+        EXPECT_EQ (now.fadeOut, 0);
+        EXPECT_EQ (shownBy (*panel), now);
+        panel.reset();
+        tamborix::test::flushMessages();
+    }
+}
+
+// The three filter types name themselves, and the chosen one is a lit plate that
+// no one mistakes for the others.
+TEST_F (SampleEditor, FilterTypesSayWhatTheyAreAndTheChosenOneStandsOut)
+{
+    loadAndSelect (0);
+    auto panel = makePanel();
+    EXPECT_EQ (panel->lowPassButton->getTooltip(), "Low pass");
+    EXPECT_EQ (panel->bandPassButton->getTooltip(), "Band pass");
+    EXPECT_EQ (panel->highPassButton->getTooltip(), "High pass");
+    controls().setFilterType (BWFilterType_HighPass);
+    tamborix::test::flushMessages();
+    const auto image = kittest::render (*panel);
+    const auto lit = [&] (juce::Button& b) {
+        return kittest::countColour (image, juce::Colour (0xffff6e81), b.getBounds(), 40);
+    };
+    // The lit plate covers far more of its button than any unlit curve's pixels.
+    EXPECT_GT (lit (*panel->highPassButton), 3 * (lit (*panel->lowPassButton) + 1));
+    EXPECT_GT (lit (*panel->highPassButton), panel->highPassButton->getWidth() * panel->highPassButton->getHeight() / 6);
+    const auto row = panel->highPassButton->getBounds().getUnion (panel->lowPassButton->getBounds()).expanded (8);
+    EXPECT_TRUE (tamborix::test::writeGalleryImage ("sample_editor_filter_types", image.getClippedImage (row)));
 }

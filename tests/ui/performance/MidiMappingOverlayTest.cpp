@@ -273,3 +273,57 @@ TEST_F (MappingTest, PicturesOverTheSequencerTheEffectsAndTheMixer)
     check ("midi-learn-mixer");
     manager().setCurrentEditorPanel (BWEditorPanel_None);
 }
+
+// Each learn box sits on its own control, on every panel: never on a strip or
+// section that merely carries the same ID above the control.
+TEST_F (MappingTest, EveryBoxSitsOnItsOwnControlOnEveryPanel)
+{
+    open();
+    toggleLearnMode();
+    const auto sameIdBelow = [] (juce::Component& c) {
+        std::function<bool (juce::Component&)> below = [&] (juce::Component& p) {
+            for (auto* child : p.getChildren())
+                if (child->getComponentID() == c.getComponentID() || below (*child))
+                    return true;
+            return false;
+        };
+        return below (c);
+    };
+    struct Case
+    {
+        BWEditorPanel panel;
+        const char* name;
+        bool slider; // a slider, else a button
+    };
+    const Case named[] {
+        { BWEditorPanel_Mixer, "Volume Master ", true },    { BWEditorPanel_Mixer, "Volume Track 1", true },
+        { BWEditorPanel_Mixer, "Volume Track 8", true },    { BWEditorPanel_Mixer, "Reset Mixer", false },
+        { BWEditorPanel_SampleEditor, "Filter Frequency", true }, { BWEditorPanel_SampleEditor, "Filter Type HP", false },
+        { BWEditorPanel_None, "Global Dice", false },
+    };
+    for (auto panel : { BWEditorPanel_None, BWEditorPanel_Mixer, BWEditorPanel_SampleEditor })
+    {
+        manager().currentEditorPanel = panel;
+        overlay().updateBoxVisibility();
+        overlay().resized();
+        for (int i = 0; i < numMidiCommands; ++i)
+        {
+            auto& b = overlay().getBox (i);
+            const auto& name = midiCommands[(size_t) i].name;
+            if (b.control == nullptr || ! b.isVisible())
+                continue;
+            EXPECT_FALSE (sameIdBelow (*b.control)) << name << " panel " << (int) panel;
+            const auto over = overlay().getLocalArea (b.control, b.control->getLocalBounds());
+            EXPECT_TRUE (over.contains (b.getBounds())) << name << " panel " << (int) panel;
+        }
+        for (const auto& c : named)
+            if (c.panel == panel)
+            {
+                auto* control = box (c.name).control;
+                ASSERT_NE (control, nullptr) << c.name;
+                EXPECT_EQ (dynamic_cast<juce::Slider*> (control) != nullptr, c.slider) << c.name;
+                EXPECT_EQ (dynamic_cast<juce::Button*> (control) != nullptr, ! c.slider) << c.name;
+            }
+    }
+    manager().currentEditorPanel = BWEditorPanel_None;
+}
