@@ -3,7 +3,9 @@
 // the master. Reports the real-time factor (audio time over processing time), the
 // worst block time and heap allocations per block on the audio thread (must be 0).
 // A second case plays the bare kit: 44.1 kHz samples at 48 kHz, no effects, blocks
-// of 128 and 1024. Times are the rendering thread's CPU time, so that other work
+// of 128 and 1024; a third the same kit with a three-band EQ and a delay on each
+// track and reverb and limiter on the master, which should cost at most twice the
+// bare kit. Times are the rendering thread's CPU time, so that other work
 // on a shared machine counts as little as it can.
 // Like a host's message thread, the message loop runs between blocks (outside what
 // is timed and counted), about every 20 ms of audio. TAMBORIX_BENCH_SECONDS sets
@@ -55,9 +57,14 @@ double threadSeconds()
 // One fully loaded instance, built once per benchmark run.
 struct Instance
 {
-    // withEffects: two effects per track and reverb and limiter on the master, every
-    // step active with varying density; otherwise no effects and every step active.
-    Instance (bool withEffects, double fileRate)
+    enum class Kit
+    {
+        dense, // two effects per track and reverb and limiter on the master, every step active with varying density
+        bare, // no effects and every step active
+        eqAndDelay, // the bare kit's steps, EQ and delay on each track, reverb and limiter on the master
+    };
+
+    Instance (Kit kit, double fileRate)
     {
         folder.createDirectory();
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
@@ -67,8 +74,16 @@ struct Instance
 
         auto& m = processor->manager;
         for (int t = 0; t < 8; ++t)
-            setUpDenseTrack (*m.getTrack (t), folder, t, withEffects, fileRate);
-        if (withEffects && m.masterChain != nullptr)
+        {
+            auto& track = *m.getTrack (t);
+            setUpDenseTrack (track, folder, t, kit == Kit::dense, fileRate);
+            if (kit == Kit::eqAndDelay && track.effects != nullptr)
+            {
+                track.effects->setSlotEffectType (0, 3, false); // EQ
+                track.effects->setSlotEffectType (1, 2, false); // delay
+            }
+        }
+        if (kit != Kit::bare && m.masterChain != nullptr)
         {
             m.masterChain->setSlotEffectType (0, 1, false); // reverb
             m.masterChain->setSlotEffectType (1, 10, false); // limiter
@@ -102,11 +117,11 @@ struct Instance
     HostTransport transport;
 };
 
-void runInstance (benchmark::State& state, bool withEffects, double fileRate)
+void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate)
 {
     const int block = (int) state.range (0);
     constexpr double rate = 48000.0;
-    Instance instance (withEffects, fileRate);
+    Instance instance (kit, fileRate);
     auto& p = *instance.processor;
     p.setRateAndBufferSizeDetails (rate, block);
     p.prepareToPlay (rate, block);
@@ -174,8 +189,9 @@ void runInstance (benchmark::State& state, bool withEffects, double fileRate)
     p.releaseResources();
 }
 
-void wholeProcessor (benchmark::State& state) { runInstance (state, true, 48000.0); }
-void bareKit (benchmark::State& state) { runInstance (state, false, 44100.0); }
+void wholeProcessor (benchmark::State& state) { runInstance (state, Instance::Kit::dense, 48000.0); }
+void bareKit (benchmark::State& state) { runInstance (state, Instance::Kit::bare, 44100.0); }
+void eqAndDelayKit (benchmark::State& state) { runInstance (state, Instance::Kit::eqAndDelay, 44100.0); }
 } // namespace
 
 namespace
@@ -190,5 +206,6 @@ double secondsPerCase()
 
 BENCHMARK (wholeProcessor)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond)->MinTime (secondsPerCase());
 BENCHMARK (bareKit)->Arg (128)->Arg (1024)->Unit (benchmark::kMicrosecond)->MinTime (secondsPerCase());
+BENCHMARK (eqAndDelayKit)->Arg (128)->Arg (1024)->Unit (benchmark::kMicrosecond)->MinTime (secondsPerCase());
 
 int main (int argc, char** argv) { return tamborix::bench::runWithToolkit (argc, argv); }

@@ -40,7 +40,9 @@ if [ "$mode" = "skip" ]; then
   kill -TERM "$pid"; wait "$pid" || true
   exit 0
 fi
-ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+# User and system time, fields 14 and 15 of the stat line: counted after the ")"
+# that ends the program's name, since the name "(Tamborix 4)" holds a space.
+ticks() { sed 's/^.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }'; }
 t0=$(ticks); s0=$(date +%s.%N)
 sleep "$mode"
 t1=$(ticks); s1=$(date +%s.%N)

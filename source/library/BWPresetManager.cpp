@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 
 using namespace zib::literals;
 
@@ -262,6 +263,10 @@ void BWPresetManager::rememberPackPicture (const juce::File& file, const juce::I
 bool BWPresetManager::reindexFromFile (const juce::String& id, const juce::File& file)
 {
     const juce::ScopedLock sl (contentLock);
+    IndexedFile now { file.getFullPathName(), file.getLastModificationTime(), file.getSize() };
+    if (auto known = indexedFiles.find (id); known != indexedFiles.end() && known->second == now)
+        return true;
+
     unindexPreset (id);
     try
     {
@@ -270,6 +275,7 @@ bool BWPresetManager::reindexFromFile (const juce::String& id, const juce::File&
             throw zib::SerializationFormatError();
         const auto d = readPresetDetails (*data);
         indexPreset (id, d.complexity, d.tags);
+        indexedFiles[id] = std::move (now);
         return true;
     }
     catch (const std::exception&)
@@ -364,14 +370,17 @@ void BWPresetManager::updateContent()
     scanFactoryPresets();
 
     // Presets whose files went away since the last scan leave the index.
+    // One hashed set of every present id, instead of a lookup in each pack's
+    // ordered set per preset.
+    std::unordered_set<juce::String> present (factoryPresets.begin(), factoryPresets.end());
+    present.insert (userPresets.begin(), userPresets.end());
+    for (const auto& pack : packs)
+        present.insert (pack->presets.begin(), pack->presets.end());
     std::vector<juce::String> gone;
     for (const auto& [id, tags] : presetTags)
     {
         juce::ignoreUnused (tags);
-        bool present = factoryPresets.count (id) != 0 || userPresets.count (id) != 0;
-        for (size_t p = 0; ! present && p < packs.size(); ++p)
-            present = packs[p]->presets.count (id) != 0;
-        if (! present)
+        if (present.count (id) == 0)
             gone.push_back (id);
     }
     for (const auto& id : gone)
@@ -535,6 +544,7 @@ void BWPresetManager::indexPreset (const juce::String& id, int complexity, const
         return;
 
     const juce::ScopedLock sl (contentLock);
+    indexedFiles.erase (id);
     // The browser's tag filter reads these instead of the files.
     presetTags[id] = genreTags;
     if (complexity == 0)
@@ -544,7 +554,7 @@ void BWPresetManager::indexPreset (const juce::String& id, int complexity, const
     for (auto g : genresOf (genreTags))
     {
         if (level[g].insert (id).second)
-            ++indexCounts[id];
+            indexPlaces[id].emplace_back (complexity, g);
         genreMap.emplace (g, false);
     }
     if (level.empty())
@@ -553,32 +563,46 @@ void BWPresetManager::indexPreset (const juce::String& id, int complexity, const
     selectionCache.clear();
 }
 
+void BWPresetManager::eraseFromIndex (const juce::String& id, int complexity, uint8_t g)
+{
+    auto levelIt = complexityIndex.find (complexity);
+    if (levelIt == complexityIndex.end())
+        return;
+    auto& sets = levelIt->second;
+    auto it = sets.find (g);
+    if (it == sets.end() || it->second.erase (id) == 0 || ! it->second.empty())
+        return;
+    sets.erase (it);
+    if (sets.empty())
+        complexityIndex.erase (levelIt);
+    const bool elsewhere = std::any_of (complexityIndex.begin(), complexityIndex.end(),
+                                        [g] (const auto& level) { return level.second.count (g) != 0; });
+    if (! elsewhere)
+        genreMap.erase (g);
+}
+
 void BWPresetManager::unindexPreset (const juce::String& id, int complexity, const Tags& genreTags)
 {
     const juce::ScopedLock sl (contentLock);
+    indexedFiles.erase (id);
     presetTags.erase (id);
-    auto levelIt = complexityIndex.find (complexity);
-    if (complexity == 0 || levelIt == complexityIndex.end())
+    if (complexity == 0 || complexityIndex.find (complexity) == complexityIndex.end())
         return;
 
-    auto& sets = levelIt->second;
     for (auto g : genresOf (genreTags))
     {
-        auto it = sets.find (g);
-        if (it == sets.end() || it->second.erase (id) == 0)
+        auto places = indexPlaces.find (id);
+        if (places == indexPlaces.end())
+            break;
+        auto& list = places->second;
+        const auto place = std::find (list.begin(), list.end(), std::pair<int, uint8_t> (complexity, g));
+        if (place == list.end())
             continue;
-        if (auto c = indexCounts.find (id); c != indexCounts.end() && --c->second <= 0)
-            indexCounts.erase (c);
-        if (! it->second.empty())
-            continue;
-        sets.erase (it);
-        const bool elsewhere = std::any_of (complexityIndex.begin(), complexityIndex.end(),
-                                            [g] (const auto& level) { return level.second.count (g) != 0; });
-        if (! elsewhere)
-            genreMap.erase (g);
+        list.erase (place);
+        if (list.empty())
+            indexPlaces.erase (places);
+        eraseFromIndex (id, complexity, g);
     }
-    if (sets.empty())
-        complexityIndex.erase (levelIt);
 
     selectionCache.clear();
 }
@@ -586,35 +610,23 @@ void BWPresetManager::unindexPreset (const juce::String& id, int complexity, con
 void BWPresetManager::unindexPreset (const juce::String& id)
 {
     const juce::ScopedLock sl (contentLock);
+    indexedFiles.erase (id);
     presetTags.erase (id);
-    if (indexCounts.find (id) == indexCounts.end())
+    auto places = indexPlaces.find (id);
+    if (places == indexPlaces.end())
         return;
 
-    for (auto levelIt = complexityIndex.begin(); levelIt != complexityIndex.end();)
-    {
-        auto& sets = levelIt->second;
-        for (auto it = sets.begin(); it != sets.end();)
-        {
-            it->second.erase (id);
-            it = it->second.empty() ? sets.erase (it) : std::next (it);
-        }
-        levelIt = sets.empty() ? complexityIndex.erase (levelIt) : std::next (levelIt);
-    }
-    indexCounts.erase (id);
-    for (auto it = genreMap.begin(); it != genreMap.end();)
-    {
-        const auto g = it->first;
-        const bool used = std::any_of (complexityIndex.begin(), complexityIndex.end(),
-                                       [g] (const auto& level) { return level.second.count (g) != 0; });
-        it = used ? std::next (it) : genreMap.erase (it);
-    }
+    const auto list = std::move (places->second);
+    indexPlaces.erase (places);
+    for (const auto& [complexity, genre] : list)
+        eraseFromIndex (id, complexity, genre);
     selectionCache.clear();
 }
 
 bool BWPresetManager::isIndexed (const juce::String& id) const
 {
     const juce::ScopedLock sl (contentLock);
-    return indexCounts.find (id) != indexCounts.end();
+    return indexPlaces.find (id) != indexPlaces.end();
 }
 
 //==============================================================================

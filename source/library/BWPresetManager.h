@@ -349,8 +349,23 @@ private:
 
     std::atomic<bool> fewCandidates { false };
     std::map<int, GenreSets> complexityIndex;
-    // How many genre sets of the index hold each id.
-    std::unordered_map<juce::String, int> indexCounts;
+    // The (complexity, genre) sets of the index that hold each id, so that taking
+    // an id out visits only its own sets.
+    std::unordered_map<juce::String, std::vector<std::pair<int, uint8_t>>> indexPlaces;
+    // Takes the id out of one set of the index, and the set, its level and its
+    // genre out when nothing is left in them (content lock).
+    void eraseFromIndex (const juce::String& id, int complexity, uint8_t genre);
+    // The file each id was last filed from, as it stood then: a rescan reads only
+    // the files that changed since (content lock). Any other change to an id's
+    // place in the index forgets its entry.
+    struct IndexedFile
+    {
+        juce::String path;
+        juce::Time modified;
+        juce::int64 size = 0;
+        bool operator== (const IndexedFile&) const = default;
+    };
+    std::unordered_map<juce::String, IndexedFile> indexedFiles;
     // The genre tags of every preset the index read, whatever its complexity.
     std::map<juce::String, Tags, BWNaturalIdOrder> presetTags;
     std::map<uint8_t, bool> genreMap;

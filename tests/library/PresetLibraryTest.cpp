@@ -284,6 +284,46 @@ TEST_F (LibraryTest, ARescanDropsPresetsDeletedOutsideAndSkipsUnreadableOnes)
     EXPECT_EQ (recorder.content, 1); // genre 11 left the map
 }
 
+// A rescan reads again only the files that changed since the last one: a file
+// rewritten outside (other tags, kept length, the time set back or forward) is filed
+// under what it says now, an unchanged one keeps its place, and the genres follow.
+TEST_F (LibraryTest, ARescanRefilesPresetsWhoseFilesChangedOutside)
+{
+    save ("Ua", { 21, 0, 0 });
+    save ("Ub", { 22, 0, 0 });
+    save ("Uc", { 23, 0, 0 });
+    presets().updateContent();
+    ASSERT_EQ (presets().getGenreMap().count (21), 1u);
+
+    // Ua's file gets Uc's bytes (same length, other tags); Ub stays as it is.
+    const auto a = presets().getPresetFile ("Ua"), c = presets().getPresetFile ("Uc");
+    const auto own = a.getSiblingFile ("own.copy");
+    ASSERT_TRUE (a.copyFileTo (own));
+    for (const auto shift : { -5000, 5000 })
+    {
+        ASSERT_TRUE (c.copyFileTo (a));
+        a.setLastModificationTime (c.getLastModificationTime() + juce::RelativeTime::milliseconds (shift));
+        presets().updateContent();
+        EXPECT_EQ (presets().getGenreMap().count (21), 0u) << shift; // Ua was its only preset
+        EXPECT_EQ (presets().getGenreMap().count (22), 1u) << shift;
+        EXPECT_TRUE (presets().isIndexed ("Ua"));
+        EXPECT_TRUE (presets().isIndexed ("Ub"));
+
+        // Back to genre 21: its own bytes again.
+        ASSERT_TRUE (own.copyFileTo (a));
+        a.setLastModificationTime (c.getLastModificationTime() + juce::RelativeTime::milliseconds (2 * shift));
+        presets().updateContent();
+        EXPECT_EQ (presets().getGenreMap().count (21), 1u) << shift;
+    }
+
+    // Gone outside: out of the index and its genre out of the map, at once.
+    presets().getPresetFile ("Ub").deleteFile();
+    presets().updateContent();
+    EXPECT_FALSE (presets().isIndexed ("Ub"));
+    EXPECT_EQ (presets().getGenreMap().count (22), 0u);
+    EXPECT_EQ (presets().getGenreMap().count (23), 1u);
+}
+
 TEST_F (LibraryTest, LoadingModesAndTheCurrentPreset)
 {
     save ("Ua", { 2, 0, 0 }, 2, 50);
