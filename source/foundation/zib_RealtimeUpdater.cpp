@@ -1,6 +1,8 @@
 #include "foundation/zib_RealtimeUpdater.h"
 
+#include <cstdint>
 #include <mutex>
+#include <semaphore>
 
 namespace
 {
@@ -11,8 +13,9 @@ thread_local int audioScopeDepth = 0;
 std::atomic<zib::RealtimeUpdater*> head { nullptr };
 std::mutex takeLock;
 
-// How often the message thread looks at the list. The updates it carries are for
-// display and for work between pattern cycles, which a few milliseconds do not hurt.
+// How long the poller gathers updates before it posts them. The updates it carries
+// are for display and for work between pattern cycles, which a few milliseconds do
+// not hurt.
 constexpr int pollIntervalMs = 10;
 }
 
@@ -24,12 +27,14 @@ bool isAudioThread() noexcept { return audioScopeDepth > 0; }
 
 struct RealtimeUpdaterList
 {
-    static void push (RealtimeUpdater* u) noexcept
+    // True when the list was empty before.
+    static bool push (RealtimeUpdater* u) noexcept
     {
         auto* h = head.load (std::memory_order_relaxed);
         do
             u->next = h;
         while (! head.compare_exchange_weak (h, u, std::memory_order_release, std::memory_order_relaxed));
+        return h == nullptr;
     }
 
     static void postAll()
@@ -61,53 +66,70 @@ struct RealtimeUpdaterList
         gone->linked.store (false);
     }
 
-    // Runs while any updater exists: made with the first, on whatever thread builds
-    // it (never the audio thread), and gone with the last, so that a toolkit shut
-    // down and started again (a plug-in closed and opened) gets a fresh timer. A
-    // timer is only deleted on the message thread (its callback may be running
-    // there); a last updater gone elsewhere leaves it to the next first one.
-    struct Poller : private juce::Timer
+    // Hands the audio thread's updates to the message queue. It sleeps until the
+    // audio thread links an updater into an empty list, then gathers what comes in
+    // over a few milliseconds into one round of posts: with nothing to deliver it
+    // never wakes. Made with the first updater and gone with the last.
+    struct Poller : private juce::Thread
     {
-        // Updaters built before the toolkit is up start it with the next one.
-        void startIfPossible()
+        Poller() : juce::Thread ("realtime updates") { startThread(); }
+        ~Poller() override
         {
-            if (! isTimerRunning() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-                startTimer (pollIntervalMs);
+            signalThreadShouldExit();
+            wake.release();
+            stopThread (-1);
         }
-        ~Poller() override { stopTimer(); }
-        void timerCallback() override
+
+        void run() override
         {
-            if (head.load (std::memory_order_relaxed) != nullptr)
-                postAll();
+            for (;;)
+            {
+                wake.acquire();
+                if (threadShouldExit())
+                    return;
+                wait (pollIntervalMs);
+                while (wake.try_acquire())
+                {
+                }
+                if (threadShouldExit())
+                    return;
+                rounds.fetch_add (1, std::memory_order_relaxed);
+                // Without a toolkit the updates wait in the list for postPending().
+                if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+                    postAll();
+            }
         }
+
+        // Any thread, lock-free: the audio thread's only call here.
+        std::counting_semaphore<> wake { 0 };
     };
+
+    static void wakePoller() noexcept
+    {
+        if (auto* p = poller.load (std::memory_order_acquire))
+            p->wake.release();
+    }
 
     static void addUser()
     {
         const std::lock_guard<std::mutex> l (pollerLock);
         if (users++ == 0)
-        {
-            delete poller;
-            poller = new Poller();
-        }
-        poller->startIfPossible();
+            poller.store (new Poller(), std::memory_order_release);
     }
 
     static void removeUser()
     {
         const std::lock_guard<std::mutex> l (pollerLock);
-        if (--users == 0 && juce::MessageManager::existsAndIsCurrentThread())
-        {
-            delete poller;
-            poller = nullptr;
-        }
+        if (--users == 0)
+            delete poller.exchange (nullptr, std::memory_order_acq_rel);
     }
 
     static inline std::mutex pollerLock;
     static inline int users = 0;
-    // Not a static object with a destructor: one left at exit must not stop its
-    // timer after the toolkit's own statics have gone.
-    static inline Poller* poller = nullptr;
+    // Not a static object with a destructor: one left at exit must not join its
+    // thread after the toolkit's own statics have gone.
+    static inline std::atomic<Poller*> poller { nullptr };
+    static inline std::atomic<std::uint64_t> rounds { 0 };
 };
 
 RealtimeUpdater::RealtimeUpdater() { RealtimeUpdaterList::addUser(); }
@@ -127,8 +149,8 @@ void RealtimeUpdater::triggerAsyncUpdate()
         return;
     }
     wanted.store (true);
-    if (! linked.exchange (true))
-        RealtimeUpdaterList::push (this);
+    if (! linked.exchange (true) && RealtimeUpdaterList::push (this))
+        RealtimeUpdaterList::wakePoller();
 }
 
 void RealtimeUpdater::cancelPendingUpdate() noexcept
@@ -154,4 +176,9 @@ bool RealtimeUpdater::isUpdatePending() const noexcept
 }
 
 void RealtimeUpdater::postPending() { RealtimeUpdaterList::postAll(); }
+
+std::uint64_t RealtimeUpdater::getPollerRounds() noexcept
+{
+    return RealtimeUpdaterList::rounds.load (std::memory_order_relaxed);
+}
 }

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include <atomic>
+#include <cstdint>
 
 namespace zib
 {
@@ -27,8 +28,8 @@ bool isAudioThread() noexcept;
     macOS it frees its storage whenever the message thread drains it), so a plain
     AsyncUpdater triggered from the audio thread allocates now and then. Triggered
     inside an AudioThreadScope, this one only sets a flag and links itself into a
-    lock-free list; a message-thread timer (or postPending()) then posts the update
-    the usual way. Triggered anywhere else it posts at once, like an AsyncUpdater.
+    lock-free list (waking a background poller when the list was empty); the poller
+    (or postPending()) then posts the update the usual way. Triggered anywhere else it posts at once, like an AsyncUpdater.
 */
 class RealtimeUpdater : private juce::AsyncUpdater
 {
@@ -53,6 +54,10 @@ public:
     // Message thread: posts every update the audio thread has asked for so far, so
     // that a message posted after this call arrives after them.
     static void postPending();
+
+    // Rounds of posts the background poller has made so far (for tests: it makes
+    // none while nothing is asked for).
+    static std::uint64_t getPollerRounds() noexcept;
 
 private:
     friend struct RealtimeUpdaterList;

@@ -170,3 +170,29 @@ TEST (RealtimeUpdater, ListenerNotificationsFromTheAudioThreadArriveInOrder)
     flushMessages();
     EXPECT_EQ (collect.values, (std::vector<int> { 0, 1, 2, 3, 4 }));
 }
+
+// The poller sleeps while nothing is asked for: updaters that exist but are not
+// raised, or raised only off the audio thread, cost it no round; a raise from the
+// audio thread wakes it for one round that delivers.
+TEST (RealtimeUpdater, ThePollerWakesOnlyForUpdatesToDeliver)
+{
+    Counting a, b;
+    flushMessages();
+    pumpFor (50);
+    const auto idle = zib::RealtimeUpdater::getPollerRounds();
+    a.triggerAsyncUpdate(); // posted at once, no poller needed
+    pumpFor (100);
+    EXPECT_EQ (a.deliveries, 1);
+    EXPECT_EQ (zib::RealtimeUpdater::getPollerRounds(), idle);
+
+    raiseFromAudioThread (a, 3);
+    raiseFromAudioThread (b);
+    EXPECT_TRUE (pumpUntil ([&] { return a.deliveries == 2 && b.deliveries == 1; }, 2000));
+    pumpFor (50);
+    const auto after = zib::RealtimeUpdater::getPollerRounds();
+    EXPECT_GE (after, idle + 1);
+    EXPECT_LE (after, idle + 2); // both raised inside one gathering, or just after it
+    pumpFor (100);
+    EXPECT_EQ (zib::RealtimeUpdater::getPollerRounds(), after);
+    EXPECT_EQ (a.deliveries, 2);
+}
