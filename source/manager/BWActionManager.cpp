@@ -1,5 +1,7 @@
 #include "manager/BWActionManager.h"
 
+#include <atomic>
+
 #include "manager/BWManager.h"
 #include "library/BWPresetManager.h"
 #include "sound/BWStateText.h"
@@ -67,7 +69,19 @@ BWActionManager::BWActionManager (juce::AudioProcessor& p, BWManager& m, const s
 
 bool BWActionManager::autosaveRemix() const { return BWSettings::getInstance().autosaveRemix.load(); }
 
-BWActionManager::~BWActionManager() { cancelPendingUpdate(); }
+namespace
+{
+std::atomic<int> endedWithAStepOpen { 0 };
+}
+
+BWActionManager::~BWActionManager()
+{
+    cancelPendingUpdate();
+    if (actionOpen)
+        ++endedWithAStepOpen;
+}
+
+int BWActionManager::instancesEndedWithAStepOpen() noexcept { return endedWithAStepOpen.load(); }
 
 void BWActionManager::notifyCurrentSnapshotChanged()
 {

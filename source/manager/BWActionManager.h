@@ -250,6 +250,9 @@ public:
     int getHead() const;
     int getRedoCount() const;
     bool isActionOpen() const;
+    // How many instances went away with an undo step still open (a bracket that was
+    // never closed, which the next edit would have joined): for the views' tests.
+    static int instancesEndedWithAStepOpen() noexcept;
     bool wasModifiedSinceRecall() const;
     void setModifiedSinceRecall (bool modified);
 

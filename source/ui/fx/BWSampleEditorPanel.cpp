@@ -376,6 +376,12 @@ void BWSampleEditorPanel::setFilterType (BWFilterType type) { manager.controlsMa
 
 void BWSampleEditorPanel::setParametersLocked (bool locked)
 {
+    // A disabled slider sends no end of its drag: the drag's step ends here.
+    if (locked && tuneDragging)
+    {
+        tuneDragging = false;
+        dragStep.end();
+    }
     if (! BWViewRefresh::isShowing (*this))
         return;
     fadeOutComponent->setEnabled (! locked);
@@ -410,12 +416,15 @@ void BWSampleEditorPanel::sliderValueChanged (juce::Slider* s)
 
 void BWSampleEditorPanel::sliderDragStarted (juce::Slider* s)
 {
+    tuneDragging = s == tuneComponent->slider.get();
     if (s == tuneComponent->slider.get() || s == filterFrequencySlider.get() || s == filterResonanceSlider.get())
         dragStep.begin();
 }
 
 void BWSampleEditorPanel::sliderDragEnded (juce::Slider* s)
 {
+    if (s == tuneComponent->slider.get())
+        tuneDragging = false;
     if (s == tuneComponent->slider.get() || s == filterFrequencySlider.get() || s == filterResonanceSlider.get())
         dragStep.end();
 }

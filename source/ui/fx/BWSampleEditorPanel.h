@@ -118,4 +118,5 @@ private:
 
     bool previewDown = false;
     BWDragStep dragStep { manager.actionManager };
+    bool tuneDragging = false;
 };

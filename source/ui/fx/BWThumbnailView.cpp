@@ -37,6 +37,8 @@ BWThumbnailView::BWThumbnailView (BWManager& m) : manager (m)
 
 BWThumbnailView::~BWThumbnailView()
 {
+    if (markerStepOpen)
+        manager.actionManager.endAction();
     stopTimer();
     manager.removeListener (this);
     for (auto* t : manager.getTracks())
@@ -198,6 +200,7 @@ void BWThumbnailView::mouseDrag (const juce::MouseEvent& e)
     if (! mouseAllowed() || ! (draggingStart || draggingEnd) || waveWidth < 1.0f || ! (shownLength > 0.0))
         return;
     manager.actionManager.startAction();
+    markerStepOpen = true;
     const int d = juce::roundToInt (e.position.x - mouseDownPosition.x);
     const double x = (double) juce::roundToInt (e.position.x);
     const double q = ((x - waveLeft) * (visibleEnd - visibleStart) / waveWidth + visibleStart) / shownLength;
@@ -211,8 +214,10 @@ void BWThumbnailView::mouseDrag (const juce::MouseEvent& e)
 
 void BWThumbnailView::mouseUp (const juce::MouseEvent&)
 {
-    if (shown() != nullptr && ! shown()->sample.getLockParams())
+    // The drag's own step, even when the sample was locked or changed meanwhile.
+    if (markerStepOpen)
         manager.actionManager.endAction();
+    markerStepOpen = false;
     draggingStart = draggingEnd = false;
 }
 

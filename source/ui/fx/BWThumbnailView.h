@@ -61,6 +61,7 @@ public:
     float startMarkerX = 0.0f, endMarkerX = 0.0f;
     double visibleStart = 0.0, visibleEnd = 0.0, shownLength = 0.0;
     bool draggingStart = false, draggingEnd = false;
+    bool markerStepOpen = false; // the drag's undo step, closed by its release
     bool previewed = false;
     // Where the play line was drawn (negative: none), so the timer repaints only when it moves.
     float drawnPlayLineX = -1.0f;

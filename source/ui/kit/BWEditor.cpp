@@ -293,6 +293,10 @@ BWEditor::~BWEditor()
     sequencer.reset();
     controlPanel.reset();
     header.reset();
+    // A gesture the views began (a press whose release never came) ends with them, so
+    // that the next edit is a step of its own.
+    if (manager.actionManager.isActionOpen())
+        manager.actionManager.endAction();
 }
 
 //==============================================================================

@@ -29,6 +29,8 @@ BWStepper::BWStepper (BWManager& m, const juce::Range<int>& r, bool typingEnable
 
 BWStepper::~BWStepper()
 {
+    if (dragging)
+        manager.actionManager.endAction();
     if (globalListener)
         juce::Desktop::getInstance().removeGlobalMouseListener (this);
     typingEditor.reset();
@@ -152,6 +154,14 @@ void BWStepper::mouseDrag (const juce::MouseEvent& e)
 
 void BWStepper::mouseUp (const juce::MouseEvent& e)
 {
+    // A drag ends with the button's release wherever it arrives (this listens to every
+    // component): over a popup or overlay that took the mouse, or after the stepper was
+    // disabled or hidden under the pointer.
+    if (dragging && ! ownEvent (e, true))
+    {
+        endDrag();
+        return;
+    }
     if (! ownEvent (e, true) || isTyping())
         return;
     dragging = false;
@@ -217,4 +227,23 @@ void BWStepper::paint (juce::Graphics& g)
     g.setFont (BWFonts::getBoldFont (h * fontHeightPercent / 100.0f, 0.1f));
     g.setColour (enabled ? textColour : disabledTextColour);
     g.drawFittedText (textOf (value), getLocalBounds(), juce::Justification::centred, 1);
+}
+
+void BWStepper::endDrag()
+{
+    dragging = false;
+    manager.actionManager.endAction();
+    repaint();
+}
+
+void BWStepper::enablementChanged()
+{
+    if (dragging && ! isEnabled())
+        endDrag();
+}
+
+void BWStepper::visibilityChanged()
+{
+    if (dragging && ! isVisible())
+        endDrag();
 }

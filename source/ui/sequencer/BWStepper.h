@@ -37,6 +37,8 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    void enablementChanged() override;
+    void visibilityChanged() override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
 
     // The text of a value; the decimal value when no valueToText is set.
@@ -66,6 +68,7 @@ private:
     int value;
     float dragScale = 1.0f;
     std::unique_ptr<juce::TextEditor> typingEditor;
+    void endDrag();
     bool dragging = false;
     int dragStartValue = 0;
     float dragOffset = 0.0f;

@@ -265,3 +265,24 @@ TEST_F (Mixer, PictureWithSoloedAndMutedTracks)
     EXPECT_GT (kittest::countColour (image, uiColour::lightGrey, masterArea.withHeight (masterArea.getHeight() / 8), 3),
                5);
 }
+
+// A strip that goes in the middle of a fader drag (the editor closed under the
+// mouse) ends the host's gesture and the drag's undo step with it: the slider
+// reports the end of its drag as it goes.
+TEST_F (Mixer, AStripGoneMidDragEndsItsHostGestureAndItsStep)
+{
+    instrument = fxtest::makeInstrument (true);
+    fxtest::HostRecorder host (*instrument->processor);
+    auto panel = makePanel();
+    auto& fader = *panel->strips[2]->volumeSlider;
+    const auto c = fader.getLocalBounds().getCentre().toFloat();
+    fader.mouseDown (seqtest::mouse (fader, c));
+    fader.mouseDrag (seqtest::mouse (fader, c.translated (0.0f, -30.0f), c));
+    ASSERT_TRUE (manager().actionManager.isActionOpen());
+    const int parameter = BWControlsManager::firstVolumeParameter + 2;
+    ASSERT_EQ (host.count (parameter, 'b'), 1);
+    ASSERT_EQ (host.count (parameter, 'e'), 0);
+    panel.reset();
+    EXPECT_EQ (host.count (parameter, 'e'), 1);
+    EXPECT_FALSE (manager().actionManager.isActionOpen());
+}

@@ -720,3 +720,63 @@ TEST_F (SampleEditor, FilterTypesSayWhatTheyAreAndTheChosenOneStandsOut)
     const auto row = panel->highPassButton->getBounds().getUnion (panel->lowPassButton->getBounds()).expanded (8);
     EXPECT_TRUE (tamborix::test::writeGalleryImage ("sample_editor_filter_types", image.getClippedImage (row)));
 }
+
+// Roads that left a drag's undo step open, so that the next edit joined it: the
+// release that never reached the control, a control disabled or a sample locked
+// under the pointer. Each drag's step is closed when its gesture is over.
+TEST_F (SampleEditor, ADragWhoseReleaseGoesElsewhereOrWhoseControlLocksClosesItsStep)
+{
+    loadAndSelect (1);
+    auto panel = makePanel();
+    seqtest::ShownOnDesktop shown (*panel, 1000, 400);
+    auto& actions = manager().actionManager;
+    auto& stepper = *panel->fadeInComponent->stepper;
+    const auto c = stepper.getLocalBounds().getCentre().toFloat();
+    auto dragStepper = [&] {
+        stepper.mouseDown (seqtest::mouse (stepper, c));
+        stepper.mouseDrag (seqtest::mouse (stepper, c.translated (0.0f, -40.0f), c));
+        stepper.mouseDrag (seqtest::mouse (stepper, c.translated (40.0f, -40.0f), c));
+    };
+
+    // The release arrives over another component (a popup or overlay took the mouse).
+    dragStepper();
+    ASSERT_TRUE (actions.isActionOpen());
+    ASSERT_GT (track (1).sample.getFadeIn(), 0.0);
+    auto& elsewhere = *panel->resetButton;
+    stepper.mouseUp (seqtest::mouse (elsewhere, { 2.0f, 2.0f }));
+    EXPECT_FALSE (actions.isActionOpen());
+
+    // LOCK arrives (MIDI learn, the host) while FADE IN is dragged: the stepper goes dim.
+    dragStepper();
+    ASSERT_TRUE (actions.isActionOpen());
+    track (1).sample.setLockParams (true);
+    tamborix::test::flushMessages();
+    EXPECT_FALSE (stepper.isEnabled());
+    EXPECT_FALSE (actions.isActionOpen());
+    track (1).sample.setLockParams (false);
+    tamborix::test::flushMessages();
+
+    // TUNE dragged when LOCK arrives: a disabled slider sends no end of its drag.
+    auto& tune = *panel->tuneComponent->slider;
+    panel->sliderDragStarted (&tune);
+    tune.setValue (3.0, juce::sendNotificationSync);
+    ASSERT_TRUE (actions.isActionOpen());
+    track (1).sample.setLockParams (true);
+    tamborix::test::flushMessages();
+    EXPECT_FALSE (actions.isActionOpen());
+    track (1).sample.setLockParams (false);
+    tamborix::test::flushMessages();
+
+    // A marker drag on a sample locked meanwhile still ends its own step.
+    auto& view = *panel->thumbnailView;
+    kittest::render (*panel);
+    const auto start = juce::Point<float> (view.startMarkerX, (float) view.getHeight() * 0.5f);
+    view.mouseDown (seqtest::mouse (view, start));
+    view.mouseDrag (seqtest::mouse (view, start.translated (30.0f, 0.0f), start));
+    ASSERT_TRUE (actions.isActionOpen());
+    track (1).sample.setLockParams (true);
+    view.mouseUp (seqtest::mouse (view, start.translated (30.0f, 0.0f), start));
+    EXPECT_FALSE (actions.isActionOpen());
+    track (1).sample.setLockParams (false);
+    tamborix::test::flushMessages();
+}
