@@ -787,6 +787,12 @@ bool BWPresetManager::isSmart (const juce::String& id) const
     return smartPresets.count (id) != 0;
 }
 
+bool BWPresetManager::hasSmartPresets() const
+{
+    const juce::ScopedLock sl (contentLock);
+    return ! smartPresets.empty();
+}
+
 bool BWPresetManager::hasPreset (const juce::String& id) const
 {
     const juce::ScopedLock sl (contentLock);

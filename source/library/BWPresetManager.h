@@ -118,6 +118,8 @@ public:
     void setSmart (const juce::String& id, bool marked);
     bool isFavorite (const juce::String& id) const;
     bool isSmart (const juce::String& id) const;
+    // Whether any preset is marked Smart (what Smart generation draws from).
+    bool hasSmartPresets() const;
     // Whether a factory or user preset of this id is in the library.
     bool hasPreset (const juce::String& id) const;
     // Takes a preset out of a pack's list (the preset file stays); saveContent writes it.

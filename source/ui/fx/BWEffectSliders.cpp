@@ -123,13 +123,22 @@ void BWHorizontalSliderLAF::drawTitleAndTrack (juce::Graphics& g, juce::Slider& 
         g.fillAll (s.findColour (juce::Slider::backgroundColourId));
 
     g.setColour (textColour);
-    g.setFont (BWFonts::getBoldFont (H * fontHeightPercent / 100.0f, 0.1f));
+    const auto font = BWFonts::getBoldFont (H * fontHeightPercent / 100.0f, 0.1f);
     const float textTop = H * textTopPercent / 100.0f;
-    g.drawText (s.getTitle(), juce::Rectangle<float> (T.getX(), textTop, juce::jmax (0.0f, 0.75f * W), H),
-                juce::Justification::topLeft, true);
-    const float vw = valueBoxWidthPercent * W / 100.0f;
-    g.drawText (valueText (s), juce::Rectangle<float> (T.getRight() - vw, textTop, juce::jmax (0.0f, vw), H),
-                juce::Justification::topRight, true);
+    // The value is read whole ("10000Hz", never "1000..."), and the title keeps clear
+    // of it: each gives way in size before it is cut or runs into the other.
+    const auto value = valueText (s);
+    const float vw = juce::jmax (0.0f, valueBoxWidthPercent * W / 100.0f);
+    const auto valueFont = BWFonts::fittedToWidth (font, value, vw);
+    const float valueLeft = T.getRight() - valueFont.getStringWidthFloat (value);
+    const float gap = font.getHeight() * 0.5f;
+    const float titleWidth = juce::jmax (0.0f, juce::jmin (0.75f * W, valueLeft - gap - T.getX()));
+    g.setFont (BWFonts::fittedToWidth (font, s.getTitle(), titleWidth));
+    g.drawText (s.getTitle(), juce::Rectangle<float> (T.getX(), textTop, titleWidth, H), juce::Justification::topLeft,
+                false);
+    g.setFont (valueFont);
+    g.drawText (value, juce::Rectangle<float> (T.getRight() - vw, textTop, vw, H), juce::Justification::topRight,
+                false);
 
     juce::Path clip;
     clip.addRoundedRectangle (T, T.getHeight() / 2.0f);

@@ -42,13 +42,18 @@ void BWSwitchButton::paintButton (juce::Graphics& g, bool, bool)
     const float inset = W * ledInsetPercent / 100.0f;
     g.fillEllipse (led.reduced (juce::jmin (inset, e / 2.0f)));
 
-    g.setFont (BWFonts::getBoldFont (H * fontHeightPercent / 100.0f, 0.1f));
+    const auto font = BWFonts::getBoldFont (H * fontHeightPercent / 100.0f, 0.1f);
+    g.setFont (font);
     const auto textColour = on ? textOnColour : textOffColour;
     if (caption.isNotEmpty())
     {
         g.setColour (textColour);
-        g.drawText (caption, juce::Rectangle<float> (0.0f, 0.0f, juce::jmin (W, W * captionPercent / 100.0f), H),
-                    juce::Justification::left, true);
+        // The caption gives way in size before it is cut ("CH." keeps its dot at every
+        // font size, "MASTER" stays clear of the state text).
+        const juce::Rectangle<float> captionBox (0.0f, 0.0f, juce::jmin (W, W * captionPercent / 100.0f), H);
+        g.setFont (BWFonts::fittedToWidth (font, caption, captionBox.getWidth()));
+        g.drawText (caption, captionBox, juce::Justification::left, false);
+        g.setFont (font);
         if (showNumber)
         {
             g.setColour (on ? numberOnColour : numberOffColour);

@@ -247,7 +247,9 @@ BWZoomRangeBar::BWZoomRangeBar (BWManager& manager)
         b->offColour = uiColour::rangeButton;
         b->backgroundColour = uiColour::transparent;
         b->downColour = uiColour::transparent;
-        b->textColour = uiColour::text;
+        // The font's "-" and "+" are a few pixels at this height: the bar draws the two
+        // signs itself, over the buttons (paintOverChildren).
+        b->textColour = uiColour::transparent;
         b->fontHeightPercent = 100.0f;
         addAndMakeVisible (*b);
         return b;
@@ -286,6 +288,23 @@ void BWZoomRangeBar::paint (juce::Graphics& g)
 {
     g.setColour (uiColour::rangeTrough);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), getHeight() * 0.2f);
+}
+
+void BWZoomRangeBar::paintOverChildren (juce::Graphics& g)
+{
+    g.setColour (uiColour::text);
+    for (auto* b : { minusButton.get(), plusButton.get() })
+    {
+        const auto r = b->getBounds().toFloat();
+        if (r.isEmpty())
+            continue;
+        const float arm = juce::jmin (r.getWidth(), r.getHeight()) * 0.7f;
+        const float thick = juce::jmax (2.0f, arm * 0.22f);
+        const auto c = r.getCentre();
+        g.fillRoundedRectangle (juce::Rectangle<float> (arm, thick).withCentre (c), thick / 2.0f);
+        if (b == plusButton.get())
+            g.fillRoundedRectangle (juce::Rectangle<float> (thick, arm).withCentre (c), thick / 2.0f);
+    }
 }
 
 void BWZoomRangeBar::resized()

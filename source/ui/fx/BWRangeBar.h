@@ -83,6 +83,7 @@ public:
     ~BWZoomRangeBar() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     void zoomIn();

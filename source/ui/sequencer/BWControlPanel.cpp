@@ -55,10 +55,16 @@ BWControlPanel::BWControlPanel (BWManager& m, zib::Animator& a, juce::ColourGrad
     manager.playhead.addListener (this);
     for (auto i : trackIndexList)
         manager.getTrack (i)->addListener (this);
+    if (manager.presetManager != nullptr)
+        manager.presetManager->addListener (this);
+    smartPresetsUpdated();
+    showDiceTarget (manager.selectedTrack);
 }
 
 BWControlPanel::~BWControlPanel()
 {
+    if (manager.presetManager != nullptr)
+        manager.presetManager->removeListener (this);
     for (auto i : trackIndexList)
         manager.getTrack (i)->removeListener (this);
     manager.playhead.removeListener (this);
@@ -294,8 +300,24 @@ void BWControlPanel::generationSelectionChanged (BWGenerationSelection sel)
     soundsButton->setToggleState (sel == BWGenerationSelection_Sounds, juce::dontSendNotification);
 }
 
+void BWControlPanel::smartPresetsUpdated()
+{
+    // SMART draws only from presets marked Smart: without one it looks disabled (and
+    // still switches the mode), and its tooltip says why.
+    const bool any = manager.presetManager != nullptr && manager.presetManager->hasSmartPresets();
+    smartButton->setAlpha (any ? 1.0f : 0.4f);
+}
+
+void BWControlPanel::showDiceTarget (uint8_t t)
+{
+    // With a track selected the dice changes that track only, whatever ALL says.
+    globalDiceButton->setTooltip (t >= 1 && t <= 8 ? "Randomize all steps of track " + juce::String (t)
+                                                   : juce::String ("Randomize all steps"));
+}
+
 void BWControlPanel::selectedTrackChanged (uint8_t t)
 {
+    showDiceTarget (t);
     const int index = t <= 1 ? 0 : juce::jmin (7, t - 1);
     showInstantPressed (manager.getTrack (index)->temporarilyRandom);
 }

@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "foundation/zib_Animator.h"
+#include "library/BWPresetManager.h"
 #include "manager/BWManager.h"
 #include "model/BWPlayhead.h"
 #include "model/BWTrack.h"
@@ -26,6 +27,7 @@ class BWControlPanel
     , public juce::Button::Listener
     , public BWTrack::Listener
     , public BWPlayhead::Listener
+    , public BWPresetManager::Listener
 {
 public:
     BWControlPanel (BWManager& manager, zib::Animator& animator, juce::ColourGradient& backgroundGradient);
@@ -50,6 +52,10 @@ public:
     void temporarilyRandomChanged (uint8_t trackNumber, bool on) override;
     // BWPlayhead::Listener
     void performanceModeChanged (bool) override;
+    // BWPresetManager::Listener: SMART looks dim while no preset is marked Smart.
+    void smartPresetsUpdated() override;
+    void contentUpdated() override { smartPresetsUpdated(); }
+    void showDiceTarget (uint8_t selectedTrack);
 
     // Editor contract.
     juce::Button& getExportButton() { return *exportButton; }

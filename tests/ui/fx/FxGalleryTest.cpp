@@ -2,6 +2,7 @@
 
 #include "foundation/BWEffectIds.h"
 #include "sound/BWAudioProcessorGraph.h"
+#include "ui/fx/BWEffectSliders.h"
 #include "ui/fx/BWEffectStrips.h"
 #include "ui/sequencer/BWControlPanel.h"
 
@@ -142,3 +143,93 @@ TEST_F (FxView, CompressorPageLightsItsDotsFromTheCompressor)
     EXPECT_TRUE (tamborix::test::writeGalleryImage ("fx-page-compressor", image));
 }
 } // namespace
+
+namespace
+{
+// Ink columns of a one-line text band: true where a pixel is nearer the ink than black.
+std::vector<bool> inkColumns (const juce::Image& image, int top, int bottom, juce::Colour ink)
+{
+    std::vector<bool> columns ((size_t) image.getWidth(), false);
+    for (int x = 0; x < image.getWidth(); ++x)
+        for (int y = juce::jmax (0, top); y < juce::jmin (image.getHeight(), bottom); ++y)
+        {
+            const auto p = image.getPixelAt (x, y);
+            const int toInk = std::abs ((int) p.getRed() - ink.getRed()) + std::abs ((int) p.getGreen() - ink.getGreen())
+                            + std::abs ((int) p.getBlue() - ink.getBlue());
+            const int toBlack = p.getRed() + p.getGreen() + p.getBlue();
+            if (p.getAlpha() > 60 && toInk < toBlack)
+                columns[(size_t) x] = true;
+        }
+    return columns;
+}
+
+// The widest run of blank columns between the first and the last ink column.
+int widestInnerGap (const std::vector<bool>& columns)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < (int) columns.size(); ++x)
+        if (columns[(size_t) x])
+        {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    int widest = 0, run = 0;
+    for (int x = first + 1; x < last; ++x)
+    {
+        run = columns[(size_t) x] ? 0 : run + 1;
+        widest = juce::jmax (widest, run);
+    }
+    return widest;
+}
+} // namespace
+
+// At every font size the settings offer (the pictures show each strip's "CH." whole), each
+// value is read whole (the EQ's "10000Hz" never "1000...") and a one-word title such
+// as "THRESHOLD" keeps clear of its value; pictures of the view at each size.
+TEST_F (FxView, EveryStripAndSliderTextFitsAtEveryFontSize)
+{
+    buildChains();
+    for (int extra : { 0, 10, 20 })
+    {
+        SCOPED_TRACE (extra);
+        const kittest::ScopedExtraFontHeight size (extra);
+        auto& e = open();
+        if (! e.isFxViewVisible())
+            e.buttonClicked (&e.controlPanel->getEffectsButton());
+        settle();
+        EXPECT_TRUE (tamborix::test::writeGalleryImage ("fx-view-font-" + juce::String (extra),
+                                                        inEditor (e, *e.fxContainer)));
+        std::vector<BWEffectsStrip*> strips (e.layerEffects.size() + 1);
+        for (size_t i = 0; i < e.layerEffects.size(); ++i)
+            strips[i] = e.layerEffects[i].get();
+        strips.back() = e.masterEffects.get();
+        int checked = 0;
+        for (auto* strip : strips)
+        {
+            if (! strip->parameterPage->isVisible())
+                continue;
+            for (auto* child : strip->parameterPage->getChildren())
+            {
+                auto* slider = dynamic_cast<BWSlider*> (child);
+                auto* look = slider != nullptr ? dynamic_cast<BWHorizontalSliderLAF*> (&slider->getLookAndFeel())
+                                               : nullptr;
+                if (look == nullptr || ! slider->isVisible() || slider->getWidth() < 10)
+                    continue;
+                const auto image = kittest::render (*slider);
+                const int bottom = (int) ((float) slider->getHeight() * look->trackTopPercent / 100.0f);
+                const auto name = slider->getComponentID() + " " + slider->getTitle();
+                const juce::Rectangle<int> valueBox (slider->getWidth() / 2, 0, slider->getWidth() / 2, bottom);
+                EXPECT_FALSE (kittest::textEndsInDots (image, valueBox, look->textColour, juce::Colours::black))
+                    << name;
+                if (! slider->getTitle().containsChar (' ') && slider->getTitle().isNotEmpty())
+                {
+                    EXPECT_GE (widestInnerGap (inkColumns (image, 0, bottom, look->textColour)), 3) << name;
+                }
+                ++checked;
+            }
+        }
+        EXPECT_GT (checked, 20);
+        close();
+    }
+}

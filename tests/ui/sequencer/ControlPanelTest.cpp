@@ -440,6 +440,9 @@ TEST_F (ControlPanel, DestroyedWithAFadeAndAPostedValuePendingNothingRunsLate)
 
 TEST_F (ControlPanel, DrawsTheBarInEachModeForTheGallery)
 {
+    // A preset marked Smart, so that SMART is drawn lit rather than dim.
+    writePresets (1);
+    presets().setSmart ("Upreset0", true);
     for (auto area : { defaultArea, largeArea })
     {
         build (area);
@@ -466,4 +469,45 @@ TEST_F (ControlPanel, DrawsTheBarInEachModeForTheGallery)
             writeGalleryImage ("control_bar_" + juce::String (names[(int) mode]) + "_" + juce::String (W), image);
         }
     }
+}
+
+// SMART with no preset marked Smart changes nothing when the dice is pressed: it
+// looks disabled until a preset is marked, and still switches the mode.
+TEST_F (ControlPanel, SmartLooksDisabledWhileNoPresetIsMarkedSmart)
+{
+    writePresets (3);
+    flushMessages();
+    auto& smart = *panel->smartButton;
+    EXPECT_LT (smart.getAlpha(), 0.5f);
+    EXPECT_TRUE (smart.getTooltip().contains ("marked as SMART"));
+    click (smart);
+    EXPECT_EQ (manager().diceMode, BWDiceMode_Smart);
+
+    presets().setSmart ("Upreset1", true);
+    flushMessages();
+    EXPECT_FLOAT_EQ (smart.getAlpha(), 1.0f);
+    presets().setSmart ("Upreset1", false);
+    flushMessages();
+    EXPECT_LT (smart.getAlpha(), 0.5f);
+    // A panel built while presets are marked starts lit.
+    presets().setSmart ("Upreset2", true);
+    build (defaultArea);
+    EXPECT_FLOAT_EQ (panel->smartButton->getAlpha(), 1.0f);
+}
+
+// The dice says which tracks it will change: all, or the selected one only.
+TEST_F (ControlPanel, TheDiceNamesTheTrackItWillChange)
+{
+    for (auto [selected, tip] : { std::pair<uint8_t, const char*> { 0, "Randomize all steps" },
+                                  { 3, "Randomize all steps of track 3" },
+                                  { 8, "Randomize all steps of track 8" },
+                                  { 0, "Randomize all steps" } })
+    {
+        manager().setSelectedTrack (selected);
+        flushMessages();
+        EXPECT_EQ (panel->globalDiceButton->getTooltip(), tip) << (int) selected;
+    }
+    manager().setSelectedTrack (5);
+    build (defaultArea);
+    EXPECT_EQ (panel->globalDiceButton->getTooltip(), "Randomize all steps of track 5");
 }

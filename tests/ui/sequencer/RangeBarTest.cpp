@@ -4,6 +4,7 @@
 
 #include "ui/fx/BWRangeBar.h"
 #include "ui/kit/BWButtons.h"
+#include "ui/kit/BWUiColours.h"
 
 using seqtest::gesture;
 using seqtest::mouse;
@@ -145,4 +146,17 @@ TEST_F (RangeBar, ZoomButtonsWidenAndNarrow)
     EXPECT_FALSE (instrument.undo().isActionOpen());
     zoom.rangeBar->setRange (20, 60, false);
     tamborix::test::writeGalleryImage ("zoom_bar", kittest::render (zoom));
+}
+
+// The zoom signs are drawn large enough to be read at the sample editor's size.
+TEST_F (RangeBar, TheZoomSignsAreReadableAtTheEditorsSize)
+{
+    BWZoomRangeBar zoom (manager());
+    zoom.setBounds (0, 0, 660, 12);
+    const auto image = kittest::render (zoom);
+    const int minus = kittest::countColour (image, uiColour::text, zoom.minusButton->getBounds(), 30);
+    const int plus = kittest::countColour (image, uiColour::text, zoom.plusButton->getBounds(), 30);
+    EXPECT_GE (minus, 8);
+    EXPECT_GT (plus, minus + 3);
+    EXPECT_TRUE (tamborix::test::writeGalleryImage ("zoom_bar", image));
 }
