@@ -50,7 +50,8 @@ void BWSwitchButton::paintButton (juce::Graphics& g, bool, bool)
         g.setColour (textColour);
         // The caption gives way in size before it is cut ("CH." keeps its dot at every
         // font size, "MASTER" stays clear of the state text).
-        const juce::Rectangle<float> captionBox (0.0f, 0.0f, juce::jmin (W, W * captionPercent / 100.0f), H);
+        const float captionWidth = juce::jmin (W, W * captionPercent / 100.0f, juce::jmax (0.0f, led.getX() - H * 0.15f));
+        const juce::Rectangle<float> captionBox (0.0f, 0.0f, captionWidth, H);
         g.setFont (BWFonts::fittedToWidth (font, caption, captionBox.getWidth()));
         g.drawText (caption, captionBox, juce::Justification::left, false);
         g.setFont (font);

@@ -193,6 +193,8 @@ void BWTextButton::paintButton (juce::Graphics& g, bool, bool down)
 
     if (! multiLine)
     {
+        // The word gives way in size before it is cut ("RST." never "R...").
+        g.setFont (BWFonts::fittedToWidth (g.getCurrentFont(), shown, (float) W));
         g.drawText (shown, 0, 0, W, H, juce::Justification::centred, true);
         return;
     }
@@ -276,11 +278,13 @@ void BWDrawableButton::paintButton (juce::Graphics& g, bool highlighted, bool do
 
     if (caption.isEmpty())
         return;
-    g.setFont (BWFonts::getBoldFont ((float) getHeight() * captionHeightPercent / 100.0f, 0.1f));
+    const auto captionBounds = getCaptionBounds();
+    g.setFont (BWFonts::fittedToWidth (BWFonts::getBoldFont ((float) getHeight() * captionHeightPercent / 100.0f, 0.1f),
+                                       caption, (float) captionBounds.getWidth()));
     g.setColour ((getToggleState() || d)                                  ? captionOnColour
                      : (highlighted && captionHighlightColour.isOpaque()) ? captionHighlightColour
                                                                           : captionColour);
-    g.drawText (caption, getCaptionBounds(), juce::Justification (captionJustification), true);
+    g.drawText (caption, captionBounds, juce::Justification (captionJustification), true);
 }
 
 void BWDrawableButton::mouseDown (const juce::MouseEvent& e)

@@ -137,6 +137,17 @@ void BWMidiToggle::resized()
     rightLabel.setBounds (w / 2 + (int) ((float) h * 35.0f / 100.0f), 0, w, h);
     for (auto* l : { &leftLabel, &rightLabel })
         l->setFont (sans ((float) h * 27.4f / 100.0f));
+    // The switch's image (drawn centred in its band) reaches past the left label's end
+    // and the right one's start: the texts keep clear of it by a small margin.
+    const auto image = BWResources::getInstance().getDrawable ("toggleON")->getDrawableBounds();
+    const float halfWidth = image.getHeight() > 0.0f
+                                ? (float) h * 35.0f / 100.0f * image.getWidth() / image.getHeight() / 2.0f
+                                : 0.0f;
+    const float gap = (float) h * 10.0f / 100.0f;
+    const int leftMargin = juce::roundToInt (juce::jmax (0.0f, halfWidth - (float) h * 30.0f / 100.0f) + gap);
+    const int rightMargin = juce::roundToInt (juce::jmax (0.0f, halfWidth - (float) h * 35.0f / 100.0f) + gap);
+    leftLabel.setBorderSize ({ 0, 0, 0, leftMargin });
+    rightLabel.setBorderSize ({ 0, rightMargin, 0, 0 });
 }
 
 void BWMidiToggle::paintButton (juce::Graphics& g, bool, bool)

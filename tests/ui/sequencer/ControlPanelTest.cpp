@@ -3,6 +3,7 @@
 // INSTANT, step locks, reset all, the transport modes, the view toggles, the panel
 // set back from the model, and pictures of the bar in each mode.
 
+#include <algorithm>
 #include "ControlTestSupport.h"
 
 #include "foundation/zib_Animator.h"
@@ -510,4 +511,67 @@ TEST_F (ControlPanel, TheDiceNamesTheTrackItWillChange)
     manager().setSelectedTrack (5);
     build (defaultArea);
     EXPECT_EQ (panel->globalDiceButton->getTooltip(), "Randomize all steps of track 5");
+}
+
+namespace
+{
+// Glyphs of a one-line text in an area, counted as runs of ink columns, and how
+// many of them are nearly as tall as the tallest ("RST." has three, "R..." one).
+int tallGlyphs (const juce::Image& image, juce::Rectangle<int> area, juce::Colour ink, juce::Colour background)
+{
+    auto distance = [] (juce::Colour a, juce::Colour b) {
+        return std::abs ((int) a.getRed() - (int) b.getRed()) + std::abs ((int) a.getGreen() - (int) b.getGreen())
+            + std::abs ((int) a.getBlue() - (int) b.getBlue());
+    };
+    area = area.getIntersection (image.getBounds());
+    std::vector<int> heights;
+    int top = 1 << 20, bottom = -1;
+    bool inRun = false;
+    for (int x = area.getX(); x <= area.getRight(); ++x)
+    {
+        int colTop = 1 << 20, colBottom = -1;
+        if (x < area.getRight())
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+            {
+                const auto p = image.getPixelAt (x, y);
+                if (distance (p, ink) < distance (p, background))
+                {
+                    colTop = std::min (colTop, y);
+                    colBottom = std::max (colBottom, y);
+                }
+            }
+        if (colBottom >= 0)
+        {
+            top = std::min (top, colTop);
+            bottom = std::max (bottom, colBottom);
+            inRun = true;
+        }
+        else if (inRun)
+        {
+            heights.push_back (bottom - top + 1);
+            top = 1 << 20;
+            bottom = -1;
+            inRun = false;
+        }
+    }
+    const int tallest = heights.empty() ? 0 : *std::max_element (heights.begin(), heights.end());
+    return (int) std::count_if (heights.begin(), heights.end(), [tallest] (int h) { return h * 10 >= tallest * 6; });
+}
+} // namespace
+
+// At every font size the settings offer, "RST." is read whole (never "R..."); pictures
+// of the bar at each size.
+TEST_F (ControlPanel, TheBarsWordsStayWholeAtEveryFontSize)
+{
+    for (int extra : { 0, 10, 20 })
+    {
+        const kittest::ScopedExtraFontHeight size (extra);
+        build (defaultArea);
+        const auto image = kittest::render (*panel);
+        writeGalleryImage ("control_bar_font_" + juce::String (extra), image);
+        auto& rst = *panel->resetLocksButton;
+        const auto area = rst.getBounds();
+        EXPECT_EQ (tallGlyphs (image, area, rst.textColour, kittest::pixel (image, area.getX() + 1, area.getY() + 1)), 3)
+            << extra;
+    }
 }
