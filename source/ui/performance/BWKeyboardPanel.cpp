@@ -175,6 +175,8 @@ void BWKeyboardPanel::resized()
     placeFromRight (quantButton, small);
     for (auto index : { holdSnapshotButton, clearAllButton, clearButton, lockButton, moveButton, generateButton })
         placeFromRight (index, wide);
+    keyboard->setCaptionLimits ({ (float) getButton (holdCueButton).getX(), (float) getButton (holdSoloButton).getX(),
+                                  (float) getButton (generateButton).getX() });
 }
 
 //==============================================================================

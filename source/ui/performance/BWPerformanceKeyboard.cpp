@@ -133,15 +133,21 @@ void BWPerformanceKeyboard::paint (juce::Graphics& g)
     const Zone zones[] = { { 0.0f, x1 - 0.6f, "SOUNDS", "soundwave_off" },
                            { x1 + 0.6f, x2 - 0.6f, "SEQUENCERS", "sequencers_performance" },
                            { x2 + 0.6f, w, "REMIXES", "performance_snapshot" } };
-    for (const auto& zone : zones)
+    const auto captionFont = g.getCurrentFont();
+    for (size_t z = 0; z < 3; ++z)
     {
+        const auto& zone = zones[z];
         const float iconX = zone.left + H * 20.0f / 100.0f, iconW = H * 120.0f / 100.0f;
         if (auto* icon = BWResources::getInstance().getDrawable (zone.drawable))
             icon->drawWithin (g, { iconX, 0.3f * H, iconW, 0.4f * H }, juce::RectanglePlacement::centred, 1.0f);
         const float textX = iconX + iconW;
+        const float right = captionLimits[z] >= 0.0f ? std::min (zone.right, captionLimits[z] - H * 8.0f / 100.0f)
+                                                     : zone.right;
+        const float width = std::max (0.0f, right - textX);
         g.setColour (uiColour::text);
-        g.drawText (zone.caption, juce::Rectangle<float> (textX, 0.0f, std::max (0.0f, zone.right - textX), H),
-                    juce::Justification::centredLeft, true);
+        g.setFont (BWFonts::fittedToWidth (captionFont, zone.caption, width));
+        g.drawText (zone.caption, juce::Rectangle<float> (textX, 0.0f, width, H), juce::Justification::centredLeft,
+                    true);
     }
 }
 
@@ -509,4 +515,12 @@ void BWPerformanceKeyboard::currentSnapshotChanged()
 {
     const int x = (int) ((float) getWidth() * 50.0f / 100.0f);
     repaint (x, 0, getWidth() - x, getHeight());
+}
+
+void BWPerformanceKeyboard::setCaptionLimits (std::array<float, 3> limits)
+{
+    if (limits == captionLimits)
+        return;
+    captionLimits = limits;
+    repaint();
 }

@@ -56,6 +56,10 @@ public:
     bool isInterestedInDragSource (const SourceDetails&) override;
     void itemDropped (const SourceDetails&) override;
 
+    // Where the owner's buttons start over each zone's caption band (x in this component),
+    // so that a zone's caption gives way in size before it runs into them; negative: none.
+    void setCaptionLimits (std::array<float, 3> limits);
+
     // Flashes the key of a slot (only while the keyboard shows on screen).
     void blink (uint8_t slot);
     // One animation step of the flashes; true while one is still visible.
@@ -81,6 +85,7 @@ public:
     void currentSnapshotChanged() override;
 
 private:
+    std::array<float, 3> captionLimits { -1.0f, -1.0f, -1.0f };
     // What one paint reads of the model once, not once per key.
     struct PaintState
     {

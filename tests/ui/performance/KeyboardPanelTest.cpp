@@ -210,3 +210,24 @@ TEST_F (Panel, LayoutAtTwoSizesAndPictures)
         writeGalleryImage ("keyboard_panel_" + juce::String (W), image);
     }
 }
+
+// At every font size the settings offer, each zone's caption ("REMIXES") keeps clear of
+// the buttons over its band ("GENERATE"); pictures at each size.
+TEST_F (Panel, ZoneCaptionsKeepClearOfTheButtonsAtEveryFontSize)
+{
+    for (int extra : { 0, 10, 20 })
+    {
+        const kittest::ScopedExtraFontHeight size (extra);
+        panel->setBounds (0, 0, width, height);
+        panel->resized();
+        const auto image = kittest::render (*panel);
+        writeGalleryImage ("keyboard_panel_font_" + juce::String (extra), image);
+        for (auto index : { B::holdCueButton, B::holdSoloButton, B::generateButton })
+        {
+            const auto b = panel->getButton (index).getBounds();
+            // The two columns just left of the button hold no caption ink.
+            const juce::Rectangle<int> before (b.getX() - 2, b.getY(), 2, b.getHeight());
+            EXPECT_EQ (kittest::countColour (image, uiColour::text, before, 60), 0) << extra << " " << (int) index;
+        }
+    }
+}
