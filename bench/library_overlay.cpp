@@ -1,5 +1,6 @@
 // The first opening of the library overlay in a new editor window, with the
-// factory library's 890 presets installed: from the click on the preset name to
+// factory library's 890 presets installed, and with 10,000 user presets beside
+// them: from the click on the preset name to
 // the overlay painted on screen, the work the click posted included. Run it
 // under a display (xvfb-run) for figures: without one the editor is not on the
 // desktop and the window system's share is missing.
@@ -34,7 +35,6 @@ struct Instance
         auto& presets = *processor->manager.presetManager;
         presets.shouldDownloadFactory = false;
         // Fifty distinct kits under 890 names, tagged across the genres.
-        std::vector<juce::MemoryBlock> kits;
         for (int v = 0; v < 50; ++v)
         {
             for (int t = 0; t < 8; ++t)
@@ -57,13 +57,33 @@ struct Instance
         presets.updateContent();
     }
 
+    // Adds user presets (the same kits under more names) up to the count, and scans.
+    void setUserPresets (int count)
+    {
+        auto& presets = *processor->manager.presetManager;
+        presets.userFolder.createDirectory();
+        for (; userPresets < count; ++userPresets)
+        {
+            const auto& kit = kits[(size_t) (userPresets % (int) kits.size())];
+            presets.userFolder.getChildFile ("User Kit " + juce::String (userPresets + 1) + ".bwp")
+                .replaceWithData (kit.getData(), kit.getSize());
+        }
+        presets.updateContent();
+    }
+
+    std::vector<juce::MemoryBlock> kits;
+    int userPresets = 0;
+
     ~Instance() { processor->releaseResources(); }
 };
 
-Instance& instance()
+Instance& instance (int userPresets)
 {
     static const tamborix::test::XServerSetup xServer;
     static Instance i;
+    // The cases run with more user presets each time: files are only added.
+    if (userPresets > i.userPresets)
+        i.setUserPresets (userPresets);
     return i;
 }
 
@@ -82,7 +102,7 @@ void runPostedWork()
 
 void firstLibraryOpening (benchmark::State& state)
 {
-    auto& in = instance();
+    auto& in = instance ((int) state.range (0));
     const bool onDesktop = haveDisplay();
     for (auto _ : state)
     {
@@ -114,6 +134,6 @@ void firstLibraryOpening (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (firstLibraryOpening)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (firstLibraryOpening)->Arg (0)->Arg (10000)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
