@@ -112,6 +112,11 @@ void BWMidiMappingBox::resized()
                             juce::jmax (0, juce::jmin (h, side) - 2 * m));
 }
 
+int BWMidiMappingBox::captionStripHeight (int w, int h)
+{
+    return juce::jmax (0, (int) (juce::jmin ((float) w * 35.0f, (float) h * 40.0f) / 100.0f));
+}
+
 void BWMidiMappingBox::paintButton (juce::Graphics& g, bool, bool)
 {
     const int w = getWidth(), h = getHeight();
@@ -119,7 +124,7 @@ void BWMidiMappingBox::paintButton (juce::Graphics& g, bool, bool)
     g.fillRect (getLocalBounds());
     if (assigned)
     {
-        const int s = juce::jmax (0, (int) (juce::jmin ((float) w * 35.0f, (float) h * 40.0f) / 100.0f));
+        const int s = captionStripHeight (w, h);
         g.setColour (uiColour::background.withAlpha ((juce::uint8) 0xcc));
         g.fillRect (caption.getX(), h - s, caption.getWidth(), s);
     }

@@ -7,6 +7,7 @@
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"
+#include "ui/performance/BWMidiMappingPanel.h"
 #include "ui/sequencer/BWTargetTracks.h"
 #include "ui/sequencer/BWTrackView.h"
 
@@ -55,11 +56,28 @@ void BWShiftComponent::shift (bool left)
 void BWShiftComponent::paint (juce::Graphics& g)
 {
     g.fillAll (uiColour::field);
-    const int h = getHeight();
-    g.setFont (BWFonts::getSansFont (h * 25.0f / 100.0f, 0.1f));
+    const int w = getWidth(), h = getHeight();
+    const juce::String text = transposeMode ? "TRANSPOSE" : "SHIFT";
+    const juce::Rectangle<int> area (0, juce::roundToInt (h * 2.5f / 100.0f), w, h);
+    // In MIDI learn the boxes over the arrows lay their caption strip over the
+    // lower part: a larger font size gives way before the caption runs under it.
+    const float clearBottom = (float) (h - juce::jmax (BWMidiMappingBox::captionStripHeight (leftButton->getWidth(), h),
+                                                       BWMidiMappingBox::captionStripHeight (rightButton->getWidth(), h)));
+    auto font = BWFonts::getSansFont (h * 25.0f / 100.0f, 0.1f);
+    for (int step = 0; step < 20; ++step)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                              (float) area.getHeight(), juce::Justification::centred, 1);
+        juce::Path ink;
+        glyphs.createPath (ink);
+        if (ink.getBounds().getBottom() <= clearBottom)
+            break;
+        font.setHeight (font.getHeight() * 0.96f);
+    }
+    g.setFont (font);
     g.setColour (uiColour::textDim);
-    g.drawFittedText (transposeMode ? "TRANSPOSE" : "SHIFT", 0, juce::roundToInt (h * 2.5f / 100.0f), getWidth(), h,
-                      juce::Justification::centred, 1);
+    g.drawFittedText (text, area, juce::Justification::centred, 1);
 }
 
 void BWShiftComponent::resized()

@@ -9,6 +9,8 @@
 #include "ui/performance/BWMidiMappingPanel.h"
 #include "ui/sequencer/BWControlPanel.h"
 #include "ui/sequencer/BWHeaderPanel.h"
+#include "ui/sequencer/BWRowButtons.h"
+#include "ui/sequencer/BWSequencerPanel.h"
 #include "ui/kit/BWUiColours.h"
 
 using edittest::click;
@@ -326,4 +328,56 @@ TEST_F (MappingTest, EveryBoxSitsOnItsOwnControlOnEveryPanel)
             }
     }
     manager().currentEditorPanel = BWEditorPanel_None;
+}
+
+// The shift tool's caption stays readable above the caption strips of the two
+// learn boxes over its arrows, at every font size the settings offer.
+TEST_F (MappingTest, TheShiftCaptionKeepsClearOfTheLearnStripsAtEveryFontSize)
+{
+    auto& e = open();
+    learn().removeAllMappings();
+    for (const auto* name : { "Shift Left", "Shift Right", "Transpose Pitch Down", "Transpose Pitch Up" })
+        learn().mappings[(size_t) indexOf (name)].cc = 120;
+    auto& tool = *e.sequencer->shiftTool;
+    for (int extra : { 0, 10, 20 })
+    {
+        const kittest::ScopedExtraFontHeight size (extra);
+        toggleLearnMode();
+        for (bool transpose : { false, true })
+        {
+            tool.transposeMode = transpose;
+            // The caption alone: the tool's own paint, without its arrows.
+            juce::Image own (juce::Image::ARGB, tool.getWidth(), tool.getHeight(), true);
+            {
+                juce::Graphics g (own);
+                tool.paint (g);
+            }
+            juce::Rectangle<int> ink;
+            for (int y = 0; y < own.getHeight(); ++y)
+                for (int x = 0; x < own.getWidth(); ++x)
+                    if (! kittest::near (own.getPixelAt (x, y), uiColour::field, 24))
+                        ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                            : ink.getUnion (juce::Rectangle<int> (x, y, 1, 1));
+            ASSERT_FALSE (ink.isEmpty()) << extra;
+            for (const auto* name : { "Shift Left", "Shift Right" })
+            {
+                auto& b = box (transpose ? (juce::String (name) == "Shift Left" ? "Transpose Pitch Down" : "Transpose Pitch Up")
+                                         : juce::String (name));
+                ASSERT_TRUE (b.assigned) << name;
+                const auto over = tool.getLocalArea (&overlay(), b.getBounds());
+                const int s = juce::jmax (0, (int) (juce::jmin ((float) over.getWidth() * 35.0f,
+                                                                (float) over.getHeight() * 40.0f) / 100.0f));
+                const auto strip = over.withTop (over.getBottom() - s);
+                EXPECT_FALSE (strip.intersects (ink))
+                    << name << " transpose " << transpose << " +" << extra << "%: ink " << ink.toString()
+                    << " strip " << strip.toString();
+            }
+        }
+        tool.transposeMode = false;
+        if (extra == 20)
+        {
+            EXPECT_TRUE (writeGalleryImage ("midi-learn-shift-font-20", kittest::render (e)));
+        }
+        toggleLearnMode();
+    }
 }
