@@ -369,3 +369,30 @@ TEST_F (EditorOverlays, ClosingWithAPopupASlideAndPostedCallsPendingTouchesNothi
     EXPECT_FALSE (popups().isVisible());
     (void) e;
 }
+
+// "Keep tails when exporting" stays whole and inside its caption box, clear of
+// the button's image and of the controls beside it, at every font size.
+TEST_F (EditorOverlays, TheKeepTailsCaptionStaysWholeAtEveryFontSize)
+{
+    auto& e = open();
+    click (e.controlPanel->getExportButton());
+    settle();
+    auto* panel = e.exportPanel.get();
+    for (int extra : { 0, 10, 20 })
+    {
+        const kittest::ScopedExtraFontHeight size (extra);
+        panel->resized();
+        const auto image = kittest::render (*panel);
+        auto& button = panel->getKeepTailsButton();
+        const auto caption = button.getCaptionBounds().toNearestInt() + button.getPosition();
+        const auto background = kittest::pixel (image, caption.getX() + 1, caption.getY() + 1);
+        EXPECT_FALSE (kittest::textEndsInDots (image, caption, uiColour::captionText, background)) << "+" << extra;
+        EXPECT_GT (kittest::countColour (image, uiColour::captionText, caption, 60), 0) << "+" << extra;
+        // No caption ink in the two columns on either side of its box.
+        for (const auto& side : { juce::Rectangle<int> (caption.getX() - 2, caption.getY(), 2, caption.getHeight()),
+                                  juce::Rectangle<int> (caption.getRight(), caption.getY(), 2, caption.getHeight()) })
+            EXPECT_EQ (kittest::countColour (image, uiColour::captionText, side, 60), 0) << "+" << extra;
+        tamborix::test::writeGalleryImage ("export_panel_font_" + juce::String (extra), image);
+    }
+    panel->resized();
+}

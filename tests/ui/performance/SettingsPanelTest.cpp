@@ -587,3 +587,61 @@ TEST (SettingsWidgets, TogglesTabsCombosAndFramesDrawTheirState)
     EXPECT_TRUE (kittest::near (kittest::pixel (image, 100, 90), uiColour::frameBody));
     EXPECT_TRUE (kittest::near (kittest::pixel (image, 100, 3), uiColourPalette::fieldDark));
 }
+
+// The "CC" and "KEY" labels of a mapping row stay whole and keep clear of the
+// switch drawn between them, at every font size the settings offer.
+TEST_F (SettingsTest, TheCcAndKeyLabelsKeepClearOfTheirSwitchAtEveryFontSize)
+{
+    auto& p = openSettings();
+    for (int extra : { 0, 10, 20 })
+    {
+        const kittest::ScopedExtraFontHeight size (extra);
+        auto& list = *p.midiMappingsList;
+        auto& item = row<BWSettingsPanel::MidiMappingsListItem> (list, 0);
+        item.resized();
+        auto& toggle = item.ccKeyToggle;
+        toggle.resized();
+        for (bool on : { true, false })
+        {
+            toggle.setToggleState (on, juce::dontSendNotification);
+            const auto withLabels = kittest::render (toggle);
+            toggle.leftLabel.setVisible (false);
+            toggle.rightLabel.setVisible (false);
+            const auto switchOnly = kittest::render (toggle);
+            toggle.leftLabel.setVisible (true);
+            toggle.rightLabel.setVisible (true);
+
+            // The switch's ink, and each label's ink (what the labels add).
+            int switchLeft = toggle.getWidth(), switchRight = -1;
+            int leftEnd = -1, rightStart = toggle.getWidth();
+            for (int y = 0; y < toggle.getHeight(); ++y)
+                for (int x = 0; x < toggle.getWidth(); ++x)
+                {
+                    const auto a = switchOnly.getPixelAt (x, y), b = withLabels.getPixelAt (x, y);
+                    if (a.getAlpha() > 40)
+                    {
+                        switchLeft = std::min (switchLeft, x);
+                        switchRight = std::max (switchRight, x);
+                    }
+                    if (! kittest::near (a, b, 40))
+                    {
+                        if (x < toggle.getWidth() / 2)
+                            leftEnd = std::max (leftEnd, x);
+                        else
+                            rightStart = std::min (rightStart, x);
+                    }
+                }
+            ASSERT_GE (switchRight, 0);
+            ASSERT_GE (leftEnd, 0) << "+" << extra;
+            ASSERT_LT (rightStart, toggle.getWidth()) << "+" << extra;
+            EXPECT_LT (leftEnd, switchLeft - 1) << "CC +" << extra << " on " << on;
+            EXPECT_GT (rightStart, switchRight + 1) << "KEY +" << extra << " on " << on;
+            for (auto* label : { &toggle.leftLabel, &toggle.rightLabel })
+                EXPECT_FALSE (kittest::textEndsInDots (withLabels, label->getBounds(),
+                                                       label->findColour (juce::Label::textColourId),
+                                                       juce::Colours::transparentBlack))
+                    << label->getText() << " +" << extra;
+        }
+        writeGalleryImage ("settings-mapping-row-font-" + juce::String (extra), kittest::render (item));
+    }
+}
