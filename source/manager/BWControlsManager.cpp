@@ -166,9 +166,10 @@ float BWControlsManager::ExposedParameter::modelValue() const
         case Group::resonance: return (track->filter.resonance - 1.0f) / resonanceRange;
         case Group::mute: return track->mute ? 1.0f : 0.0f;
         case Group::solo: return track->solo ? 1.0f : 0.0f;
-        // A trigger: it shows what the host last wrote, which is what the next write
-        // is compared with.
-        case Group::randomize: return hostValue.load();
+        // A trigger reads 0: a host that restores a state and reads its values back
+        // finds what the state holds. The next write is compared with the last one
+        // written, kept apart.
+        case Group::randomize: return 0.0f;
         case Group::temporarilyRandom:
             if (s.track >= 0)
                 return track != nullptr && track->temporarilyRandom ? 1.0f : 0.0f;
@@ -351,11 +352,40 @@ void BWControlsManager::setValueNotifyingHost (int parameterIndex, float value)
     triggerAsyncUpdate();
 }
 
+void BWControlsManager::blockProcessed() noexcept
+{
+    restoringState.store (false);
+    // A trigger reads 0, and a plug-in wrapper drops a host's write of the value a
+    // parameter reads: the host's return to 0 never arrives. A whole block without a
+    // write to the trigger stands for it, while a value the host re-sends block after
+    // block stays one press.
+    for (size_t t = 0; t < triggerWritten.size(); ++t)
+        if (! triggerWritten[t].exchange (false))
+            if (auto* p = getParameter (randomizeAllParameter + (int) t))
+                p->hostValue.store (0.0f);
+}
+
 void BWControlsManager::stateRestoreStarted() noexcept
 {
     restoringState.store (true);
-    for (int slot = randomizeRequest; slot < temporarilyRandomRequest; ++slot)
-        requests[(size_t) slot].store (0);
+    for (auto& request : requests)
+        request.store (0);
+}
+
+void BWControlsManager::stateRestored()
+{
+    // The restored patterns are what plays now; a backup of the ones they replaced
+    // must never come back over them when the host lets go of the switch.
+    bool any = false;
+    for (int t = 0; t < 8; ++t)
+        if (auto* track = manager.getTrack (t); track != nullptr && track->temporarilyRandom)
+        {
+            track->setTemporarilyRandomActiveFlag (false, true);
+            setValueNotifyingHost (firstTemporarilyRandomTrackParameter + t, 0.0f);
+            any = true;
+        }
+    if (any)
+        setValueNotifyingHost (temporarilyRandomAllParameter, 0.0f);
 }
 
 void BWControlsManager::postRequest (int slot, uint32_t flags) noexcept
@@ -399,9 +429,11 @@ void BWControlsManager::parameterChanged (BWExposedParameterId index, float x)
     if (! value.has_value())
         return;
     x = *value;
+    const auto s = slotOf (index);
+    if (s.group == Group::randomize)
+        triggerWritten[(size_t) (s.track + 1)].store (true); // before the value: see blockProcessed
     const float previous = p != nullptr ? p->hostValue.exchange (x) : 0.0f;
 
-    const auto s = slotOf (index);
     auto* track = s.track >= 0 ? manager.getTrack (s.track) : nullptr;
 
     switch (s.group)

@@ -115,10 +115,14 @@ public:
     // The host is restoring a state: from its setStateInformation until the next block
     // has been processed, writes to the randomise parameters change nothing, and a
     // randomise asked for before the restore that still waits for the message thread
-    // is dropped, as it was meant for the pattern the restore replaces.
+    // is dropped (a temporary randomisation too), as it was meant for the pattern the
+    // restore replaces.
     void stateRestoreStarted() noexcept;
+    // The host's state is in place: temporary randomisations end without restoring
+    // what they had backed up. Any thread.
+    void stateRestored();
     // Audio thread, at the end of every block.
-    void blockProcessed() noexcept { restoringState.store (false); }
+    void blockProcessed() noexcept;
     bool isRestoringState() const noexcept { return restoringState.load(); }
 
     //==============================================================================
@@ -295,6 +299,8 @@ private:
     std::atomic<bool> restoringState { false };
 
     std::array<std::atomic<bool>, numParameters> pushPending {};
+    // Set by a write to a randomise trigger (all, tracks 1..8), cleared at each block's end.
+    std::array<std::atomic<bool>, 9> triggerWritten {};
     std::array<std::atomic<uint64_t>, numRequestSlots> requests {};
     std::atomic<uint32_t> requestSequence { 0 };
 

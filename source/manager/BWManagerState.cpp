@@ -382,6 +382,7 @@ bool BWManager::loadHostState (const void* data, size_t size)
         juce::MemoryInputStream in (data, size, false);
         zib::Reader reader (in);
         loadState (reader, false, LoadingMode_All);
+        controlsManager.stateRestored();
         return true;
     }
     catch (const zib::SerializationError&)

@@ -317,7 +317,89 @@ TEST (HostParameters, ARandomiseParameterFiresWhenItsValueRisesAcrossTheMiddle)
         randomizeT2.setValue (s.value);
         // Every randomisation is one undo step.
         EXPECT_EQ (m.actionManager.getHead() != head, s.fires) << s.value;
-        EXPECT_FLOAT_EQ (randomizeT2.getValue(), s.value);
+        // A trigger reads 0 whatever was written; the rise is judged on the value written before.
+        EXPECT_EQ (randomizeT2.getValue(), 0.0f);
+    }
+}
+
+// A VST3 wrapper passes on only the writes that differ from what the parameter reads:
+// a trigger reads 0, so the host's return to 0 between two pulses never arrives. A
+// block without a write stands for it; a value re-sent before every block stays one press.
+TEST (HostParameters, ARandomiseParameterFiresAgainAfterABlockWithoutAWrite)
+{
+    Host host;
+    host.prepare (48000.0, 512);
+    auto& m = host->manager;
+    m.setDiceMode (BWDiceMode_Remix);
+    fillPattern (*m.getTrack (1), 1);
+    auto& randomizeT2 = param (host, 59);
+    host.render (512, { 512 });
+
+    struct Step
+    {
+        float value; // written before the block; -1: no write
+        bool fires;
+    };
+    const Step steps[] = { { 1.0f, true },  { 1.0f, false }, { 1.0f, false }, { -1.0f, false },
+                           { 1.0f, true },  { -1.0f, false }, { -1.0f, false }, { 0.8f, true },
+                           { 0.3f, false }, { 0.6f, true } };
+    int k = 0;
+    for (const auto& s : steps)
+    {
+        const int head = m.actionManager.getHead();
+        if (s.value >= 0.0f)
+            randomizeT2.setValue (s.value);
+        EXPECT_EQ (m.actionManager.getHead() != head, s.fires) << k++;
+        host.render (512, { 512 });
+    }
+}
+
+// A validator's state restoration, repeated on one instance: the state is saved, every
+// parameter gets a random value (on the message thread, or on the host's own thread,
+// whose randomisations wait for the message thread), the state is restored, and every
+// parameter must read what it read when the state was saved, at once and after the
+// message thread has caught up.
+TEST (HostParameters, EveryParameterReadsBackWhatTheRestoredStateHolds)
+{
+    Host host;
+    host.prepare (48000.0, 512);
+    auto& m = host->manager;
+    m.setDiceMode (BWDiceMode_Remix); // randomises without a library
+    for (int t = 0; t < 8; ++t)
+        fillPattern (*m.getTrack (t), t);
+    host.render (512, { 512 });
+    juce::Random random (20);
+
+    for (int repeat = 0; repeat < 20; ++repeat)
+    {
+        const auto state = host.state();
+        std::array<float, 84> saved {};
+        for (int i = 0; i < 84; ++i)
+            saved[(size_t) i] = param (host, i).getValue();
+
+        std::array<float, 84> values {};
+        for (auto& v : values)
+            v = random.nextFloat();
+        const auto writeAll = [&host, values] {
+            for (int i = 0; i < 84; ++i)
+                param (host, i).setValue (values[(size_t) i]);
+        };
+        if (repeat % 2 == 0)
+            writeAll();
+        else
+            std::thread (writeAll).join();
+
+        host->setStateInformation (state.getData(), (int) state.getSize());
+        for (int i = 0; i < 84; ++i)
+            EXPECT_NEAR (param (host, i).getValue(), saved[(size_t) i], 1.0e-6f) << repeat << " " << i;
+        flushMessages();
+        for (int i = 0; i < 84; ++i)
+            EXPECT_NEAR (param (host, i).getValue(), saved[(size_t) i], 1.0e-6f) << repeat << " " << i << " later";
+        EXPECT_EQ (host.state(), state) << repeat;
+
+        // Every other repeat a block runs before the next, as between a validator's tests.
+        if (repeat % 2 == 1)
+            host.render (512, { 512 });
     }
 }
 
