@@ -92,8 +92,7 @@ juce::ThreadPoolJob::JobStatus BWPresetManager::ImportPackJob::runJob()
     if (! quiet)
     {
         setProgress (0.1);
-        if (presets.onProgressStart)
-            presets.onProgressStart();
+        presets.notifyImportStarted();
     }
 
     const auto outcome = importArchive (source, nullptr);
@@ -101,8 +100,7 @@ juce::ThreadPoolJob::JobStatus BWPresetManager::ImportPackJob::runJob()
     {
         if (outcome == Outcome::failed)
             presets.manager.popupController.addPopupMessage (BWPopupType::packImportFailed);
-        if (presets.onProgressEnd)
-            presets.onProgressEnd();
+        presets.notifyImportEnded();
     }
     return jobHasFinished;
 }
@@ -490,8 +488,7 @@ void BWPresetManager::ImportPackJob::finalizePackImport()
     indexed.clear();
     presets.finishPackImport (std::move (pack));
     releaseReservation();
-    if (presets.onProgressEnd)
-        presets.onProgressEnd();
+    presets.notifyImportEnded();
 }
 
 //==============================================================================
@@ -758,11 +755,23 @@ void BWPresetManager::importFactory (double* progressValue)
                           true);
 }
 
+void BWPresetManager::notifyImportStarted()
+{
+    listeners.call ([] (Listener& l) { l.importStarted(); });
+}
+
+void BWPresetManager::notifyImportEnded()
+{
+    listeners.call ([] (Listener& l) { l.importEnded(); });
+}
+
 void BWPresetManager::postFactoryImportFinished (bool success)
 {
+    // Posted even from the message thread: the skip button that cancels the download
+    // must not see its panel change under its own click.
     juce::MessageManager::callAsync ([self = weakThis, success] {
-        if (auto* presets = self.get(); presets != nullptr && presets->onFactoryImportFinished)
-            presets->onFactoryImportFinished (success);
+        if (auto* presets = self.get())
+            presets->listeners.call ([success] (Listener& l) { l.factoryImportFinished (success); });
     });
 }
 

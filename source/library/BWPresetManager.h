@@ -89,6 +89,13 @@ public:
         virtual void contentUpdated() {}
         virtual void genreRandomTagToggled (uint8_t, bool) {}
         virtual void genreRandomTagsCleared() {}
+        // A pack import from the library view began, or one ended (imported, cancelled
+        // or rolled back): the progress display shows or hides.
+        virtual void importStarted() {}
+        virtual void importEnded() {}
+        // The factory download ended: true when the soundset was installed, false on
+        // skip, cancel or failure.
+        virtual void factoryImportFinished (bool /*installed*/) {}
     };
 
     explicit BWPresetManager (BWManager& manager);
@@ -271,11 +278,12 @@ public:
     static inline const juce::String exportJobName { "export-pack" };
 
     //==============================================================================
-    std::function<void()> onProgressStart, onProgressEnd;
-    // Message thread only: a download's end reaches it through postFactoryImportFinished.
-    std::function<void (bool)> onFactoryImportFinished;
-    // Any thread: calls onFactoryImportFinished on the message thread, if this
-    // manager still exists then.
+    // Any thread: tells the listeners importStarted or importEnded (on the message
+    // thread, as every notice).
+    void notifyImportStarted();
+    void notifyImportEnded();
+    // Any thread: posts factoryImportFinished to the listeners, if this manager still
+    // exists when the message thread runs it.
     void postFactoryImportFinished (bool success);
     bool shouldDownloadFactory = true;
 

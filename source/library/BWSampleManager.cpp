@@ -803,8 +803,7 @@ void BWSampleManager::answerRelocation (int result, const juce::File& newFolder)
     {
         setLibraryRoot (newFolder);
         saveContent();
-        if (onLibraryPathChanged)
-            onLibraryPathChanged();
+        notify ([] (Listener& l) { l.libraryPathChanged(); });
         return;
     }
 
@@ -911,6 +910,5 @@ void BWSampleManager::applyTransfer()
         notify ([] (Listener& l) { l.favoriteSamplesUpdated(); });
     if (userMoved)
         notify ([] (Listener& l) { l.userSamplesUpdated(); });
-    if (onLibraryPathChanged)
-        onLibraryPathChanged();
+    notify ([] (Listener& l) { l.libraryPathChanged(); });
 }

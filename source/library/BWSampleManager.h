@@ -49,6 +49,8 @@ public:
         virtual void favoriteSamplesUpdated() {}
         virtual void exportedSamplesUpdated() {}
         virtual void foldersUpdated() {}
+        // A relocation switched the library path.
+        virtual void libraryPathChanged() {}
     };
 
     // Natural order of full paths without regard to letter case; paths that
@@ -62,9 +64,6 @@ public:
 
     explicit BWSampleManager (BWManager& manager);
     ~BWSampleManager();
-
-    // Called on the message thread once a relocation switched the library path.
-    std::function<void()> onLibraryPathChanged;
 
     //==============================================================================
     // The sample library folder: the documents folder's "Brindlewood/Tamborix 4"

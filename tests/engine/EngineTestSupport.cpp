@@ -1,7 +1,9 @@
 #include "EngineTestSupport.h"
 
 #include "foundation/BWLibraryConstants.h"
+#include "library/BWPresetManager.h"
 #include "model/BWTrack.h"
+#include "support/ImportNotices.h"
 
 #include <cmath>
 
@@ -129,6 +131,17 @@ bool loadSample (BWProcessor& processor, int track, const juce::File& file)
 {
     processor.manager.getTrack (track)->sample.setFile (zib::File (file), false, false);
     return waitForSample (processor, track);
+}
+
+bool installFactorySoundset (BWPresetManager& presets, const juce::File& pack)
+{
+    const ScopedImportNotices notices (presets);
+    if (! packConstants::setFactorySoundsetUrl (juce::URL (pack).toString (false)))
+        return false;
+    presets.importFactory();
+    const bool ended = pumpUntil ([&] { return ! notices.finished.empty(); }, 600000);
+    packConstants::setFactorySoundsetUrl ({});
+    return ended && notices.finished == std::vector<bool> { true };
 }
 
 void activateSteps (BWProcessor& processor, int track, std::initializer_list<int> steps)

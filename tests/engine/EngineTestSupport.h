@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+class BWPresetManager;
+
 namespace tamborix::test
 {
 // The host's transport as a plug-in host reports it.
@@ -108,6 +110,9 @@ juce::File writeToneSample (const juce::File& folder, const juce::String& name, 
 // Loads the file into the track and waits for the load to finish.
 bool loadSample (BWProcessor& processor, int track, const juce::File& file);
 bool waitForSample (BWProcessor& processor, int track, int timeoutMs = 5000);
+// Installs the factory soundset from the pack file through the factory download, as
+// a user does; false when it did not finish or did not install.
+bool installFactorySoundset (BWPresetManager& presets, const juce::File& pack);
 // Activates the given steps of a track.
 void activateSteps (BWProcessor& processor, int track, std::initializer_list<int> steps);
 

@@ -12,23 +12,6 @@
 
 using namespace tamborix::test;
 
-namespace
-{
-// The shipped pack installed through the factory download from its file address.
-void installFactory (BWPresetManager& presets)
-{
-    const juce::File pack (TAMBORIX_FACTORY_PACK);
-    std::vector<bool> finished;
-    presets.onFactoryImportFinished = [&finished] (bool ok) { finished.push_back (ok); };
-    ASSERT_TRUE (packConstants::setFactorySoundsetUrl (juce::URL (pack).toString (false)));
-    presets.importFactory();
-    ASSERT_TRUE (pumpUntil ([&] { return ! finished.empty(); }, 120000));
-    packConstants::setFactorySoundsetUrl ({});
-    presets.onFactoryImportFinished = nullptr;
-    EXPECT_EQ (finished, std::vector<bool> { true });
-}
-} // namespace
-
 // The soundset the build generates and ships: installed through the factory
 // download from its file address, it fills the factory folder, and the dice
 // then draws sounding kits from it.
@@ -63,7 +46,7 @@ TEST (FactorySoundset, InstallsFromTheShippedPackAndTheDicePlaysIt)
     Host host;
     host.prepare (44100.0, 512);
     auto& presets = *host->manager.presetManager;
-    installFactory (presets);
+    ASSERT_TRUE (installFactorySoundset (presets, pack));
 
     // 889 presets and "Empty": the count by which the factory content is known.
     EXPECT_EQ (presets.factoryFolder.getNumberOfChildFiles (juce::File::findFiles, "*.bwp"), 890);
@@ -103,7 +86,7 @@ TEST (FactorySoundset, EveryPresetPlaysABarBelowMinusOneDecibelFullScale)
     host.prepare (44100.0, 512);
     auto& m = host->manager;
     auto& presets = *m.presetManager;
-    installFactory (presets);
+    ASSERT_TRUE (installFactorySoundset (presets, juce::File (TAMBORIX_FACTORY_PACK)));
     ASSERT_EQ (presets.factoryPresets.size(), 890u);
     ASSERT_FLOAT_EQ (m.masterVolume.load(), 0.9f);
 

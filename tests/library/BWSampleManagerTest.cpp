@@ -7,6 +7,7 @@
 #include "foundation/zib_Writer.h"
 #include "library/BWSampleManager.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct Events : BWSampleManager::Listener
     void favoriteSamplesUpdated() override { log.push_back ("favorites"); }
     void exportedSamplesUpdated() override { log.push_back ("exported"); }
     void foldersUpdated() override { log.push_back ("folders"); }
+    void libraryPathChanged() override { log.push_back ("path"); }
 };
 
 // The index stream assembled by hand from the format's rules, independently of
@@ -661,12 +663,11 @@ TEST_F (SampleLibraryTest, AnswerNoSwitchesThePathAndLeavesTheSamples)
     start();
     const auto kick = wav (root().getChildFile ("Factory Samples/Kick.wav"));
     lib().setFavorite (kick, true);
-    int switched = 0;
-    lib().onLibraryPathChanged = [&] { ++switched; };
+    const auto switched = [this] { return std::count (events.log.begin(), events.log.end(), "path"); };
 
     const auto target = moveLibrary ("NO");
 
-    EXPECT_EQ (switched, 1);
+    EXPECT_EQ (switched(), 1);
     EXPECT_EQ (lib().getLibraryRoot(), target);
     EXPECT_TRUE (target.getChildFile ("Imported Samples").isDirectory());
     EXPECT_TRUE (target.getChildFile ("Exported Loops").isDirectory());
@@ -701,15 +702,14 @@ TEST_F (SampleLibraryTest, AnswerYesMovesTheSamplesAndTheirFavourites)
     readme.replaceWithText ("stays");
     lib().setFavorite (kick, true);
     loadOn (1, kick);
-    int switched = 0;
-    lib().onLibraryPathChanged = [&] { ++switched; };
+    const auto switched = [this] { return std::count (events.log.begin(), events.log.end(), "path"); };
 
     const auto target = moveLibrary ("YES");
     ASSERT_NE (popup(), nullptr);
     EXPECT_EQ (popup()->getType(), BWPopupType::libraryTransfer);
     EXPECT_TRUE (popup()->hasProgressBar());
 
-    ASSERT_TRUE (pumpUntil ([&] { return switched == 1; }));
+    ASSERT_TRUE (pumpUntil ([&] { return switched() == 1; }));
     EXPECT_EQ (popupsOf (*manager).getNumPopups(), 0);
     EXPECT_EQ (lib().getLibraryRoot(), target);
     EXPECT_DOUBLE_EQ (lib().transferProgress, 1.0);

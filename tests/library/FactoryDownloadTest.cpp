@@ -8,6 +8,7 @@
 #include "library/BWPresetManager.h"
 #include "library/BWSampleManager.h"
 #include "manager/BWManager.h"
+#include "support/ImportNotices.h"
 
 #include <cmath>
 
@@ -115,17 +116,21 @@ struct LocalServer
 struct FactoryDownloadTest : LibraryInstanceTest
 {
     juce::File served = temp / "served";
-    std::vector<bool> finished;
+    ImportNotices notices;
+    std::vector<bool>& finished = notices.finished;
 
     FactoryDownloadTest()
     {
         served.createDirectory();
-        presets().onFactoryImportFinished = [this] (bool ok) { finished.push_back (ok); };
+        presets().addListener (&notices);
     }
     ~FactoryDownloadTest() override
     {
         if (manager != nullptr)
+        {
             waitForJobs();
+            presets().removeListener (&notices);
+        }
         packConstants::setFactorySoundsetUrl ({});
     }
 

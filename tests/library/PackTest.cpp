@@ -10,8 +10,11 @@
 #include "library/BWPresetManager.h"
 #include "library/BWSampleManager.h"
 #include "manager/BWManager.h"
+#include "support/ImportNotices.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace tamborix::test;
 using namespace zib::literals;
@@ -470,19 +473,25 @@ TEST_F (PackTest, ACancelledImportRollsBackWhatItWroteAndIndexed)
     const auto before = listTree (presetsRoot());
     const auto samplesBefore = listTree (samples().getLibraryRoot());
 
-    // Cancelled as soon as the job starts.
-    std::atomic<int> ended { 0 };
-    presets().onProgressStart = [this] { presets().cancelPackImports(); };
-    presets().onProgressEnd = [&ended] { ++ended; };
-    importPack (temp / "Big.txpack");
-    EXPECT_EQ (ended.load(), 1);
+    // Cancelled as soon as the job starts: it sets its progress first thing.
+    {
+        const ScopedImportNotices notices (presets());
+        std::atomic_ref<double> progress (presets().importProgress);
+        progress.store (0.0);
+        presets().importPack (juce::URL (temp / "Big.txpack"), {}, {});
+        while (progress.load() == 0.0)
+            std::this_thread::yield();
+        presets().cancelPackImports();
+        waitForJobs();
+        EXPECT_EQ (notices.started, 1);
+        EXPECT_EQ (notices.ended, 1);
+    }
     EXPECT_EQ (presets().getNumPacks(), 0u);
     EXPECT_EQ (listTree (presetsRoot()), before);
     EXPECT_EQ (listTree (samples().getLibraryRoot()), samplesBefore);
     EXPECT_FALSE (presets().isIndexed ("IBig/Big 1"));
 
     // The same pack imports afterwards, into the folder the cancelled one let go.
-    presets().onProgressStart = nullptr;
     importPack (temp / "Big.txpack");
     ASSERT_EQ (presets().getNumPacks(), 1u);
     EXPECT_EQ (presets().packs[0]->storedName, "Big");

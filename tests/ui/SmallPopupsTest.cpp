@@ -16,6 +16,8 @@
 #include "ui/library/BWLibraryPanel.h"
 #include "ui/sequencer/BWHeaderPanel.h"
 
+#include <thread>
+
 using namespace edittest;
 using R = juce::Rectangle<int>;
 using tamborix::test::flushMessages;
@@ -483,11 +485,11 @@ TEST_F (FactoryPanelTest, LayoutSkipAndALateEndOfTheDownload)
     EXPECT_FALSE (panel.progressBar->isVisible());
 
     // The download's end arriving after the editor is gone touches nothing.
-    auto finished = manager().presetManager->onFactoryImportFinished;
+    manager().presetManager->postFactoryImportFinished (true);
     close();
-    if (finished)
-        finished (true);
-    EXPECT_FALSE (manager().presetManager->onFactoryImportFinished);
+    flushMessages();
+    std::thread ([this] { manager().presetManager->postFactoryImportFinished (false); }).join();
+    flushMessages();
 }
 
 TEST_F (FactoryPanelTest, AFailedDownloadReportsItAndOffersTheDownloadAgain)

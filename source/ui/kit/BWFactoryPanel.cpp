@@ -44,11 +44,8 @@ BWFactoryPanel::BWFactoryPanel (BWPresetManager& pm, BWLibraryPanel* library, ju
     progressBar->setPercentageDisplay (false);
     addChildComponent (*progressBar);
 
+    presetManager.addListener (this);
     juce::WeakReference<BWFactoryPanel> weakThis (this);
-    presetManager.onFactoryImportFinished = [weakThis] (bool success) {
-        if (auto* panel = weakThis.get())
-            panel->downloadFinished (success);
-    };
     if (library != nullptr)
         library->onDownloadFactory = [weakThis] {
             if (auto* panel = weakThis.get())
@@ -59,7 +56,7 @@ BWFactoryPanel::BWFactoryPanel (BWPresetManager& pm, BWLibraryPanel* library, ju
 BWFactoryPanel::~BWFactoryPanel()
 {
     // A late end of the download finds nothing to call.
-    presetManager.onFactoryImportFinished = nullptr;
+    presetManager.removeListener (this);
     if (libraryPanel != nullptr)
         libraryPanel->onDownloadFactory = nullptr;
 }

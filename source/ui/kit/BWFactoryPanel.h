@@ -2,19 +2,21 @@
 
 #include <JuceHeader.h>
 
+#include "library/BWPresetManager.h"
 #include "ui/kit/BWProgressBar.h"
 
 #include "ui/kit/BWButtons.h"
 
 #include <memory>
 
-class BWPresetManager;
 class BWLibraryPanel;
 
 // The first-run offer to download and install the factory soundset. It covers the
 // editor's content while the preset manager wants the download, shows the
 // download's progress and goes away once the content is installed or skipped.
-class BWFactoryPanel : public juce::Component
+class BWFactoryPanel
+    : public juce::Component
+    , private BWPresetManager::Listener
 {
 public:
     BWFactoryPanel (BWPresetManager&, BWLibraryPanel*, juce::ColourGradient& editorGradient);
@@ -38,6 +40,8 @@ public:
     std::unique_ptr<BWProgressBar> progressBar;
 
 private:
+    void factoryImportFinished (bool installed) override { downloadFinished (installed); }
+
     // The bar's value while the preset manager has no progress of its own to show.
     double progress = 0.0;
     juce::ColourGradient gradient;

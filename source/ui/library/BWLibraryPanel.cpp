@@ -136,21 +136,6 @@ BWLibraryPanel::BWLibraryPanel (BWManager& m, juce::ColourGradient& gradient, BW
     progressBar->setColour (juce::ProgressBar::backgroundColourId, uiColour::progressTrackDark);
     addChildComponent (*progressBar);
 
-    // Called on the import job's thread: only a posted call reaches the bar.
-    juce::WeakReference<BWLibraryPanel> weakThis (this);
-    presetManager.onProgressStart = [weakThis] {
-        juce::MessageManager::callAsync ([weakThis] {
-            if (weakThis != nullptr)
-                weakThis->progressBar->setVisible (true);
-        });
-    };
-    presetManager.onProgressEnd = [weakThis] {
-        juce::MessageManager::callAsync ([weakThis] {
-            if (weakThis != nullptr)
-                weakThis->progressBar->setVisible (false);
-        });
-    };
-
     searchBox = std::make_unique<BWSearchBox>();
     searchBox->onTextChange = [safeThis] (const juce::String& text) {
         if (safeThis != nullptr)
@@ -205,9 +190,6 @@ BWLibraryPanel::~BWLibraryPanel()
     presetManager.removeListener (this);
     sampleManager.removeListener (this);
     manager.removeListener (this);
-    presetManager.onProgressStart = nullptr;
-    presetManager.onProgressEnd = nullptr;
-    presetManager.onFactoryImportFinished = nullptr;
 
     fileChooser.reset();
     for (auto it = lanes.rbegin(); it != lanes.rend(); ++it)
@@ -532,6 +514,10 @@ void BWLibraryPanel::startDiceFlash()
 }
 
 //==============================================================================
+// Raised on the import job's thread, delivered here on the message thread.
+void BWLibraryPanel::importStarted() { progressBar->setVisible (true); }
+void BWLibraryPanel::importEnded() { progressBar->setVisible (false); }
+
 void BWLibraryPanel::browserContentChanged()
 {
     presetManager.previewPreset ({});

@@ -379,6 +379,8 @@ public:
     void startDiceFlash();
 
     void browserContentChanged() override;
+    void importStarted() override;
+    void importEnded() override;
     void smartPresetsUpdated() override;
     void packsUpdated() override;
     void packChanged (int16_t packIndex) override;

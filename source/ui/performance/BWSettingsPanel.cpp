@@ -277,13 +277,7 @@ BWSettingsPanel::BWSettingsPanel (BWManager& m, juce::ColourGradient& gradient)
     setUpLocationButton (*resetLocationButton);
 
     if (auto* samples = manager.sampleManager.get())
-    {
-        juce::Component::SafePointer<BWSettingsPanel> safeThis (this);
-        samples->onLibraryPathChanged = [safeThis] {
-            if (safeThis != nullptr)
-                safeThis->showLibraryPath();
-        };
-    }
+        samples->addListener (this);
     showLibraryPath();
 
     manager.addListener (this);
@@ -313,7 +307,7 @@ BWSettingsPanel::~BWSettingsPanel()
             box->setLookAndFeel (nullptr);
         }
     if (auto* samples = manager.sampleManager.get())
-        samples->onLibraryPathChanged = nullptr;
+        samples->removeListener (this);
     libraryChooser.reset();
 
     // The rows and tabs first, while the looks and models they point at still live.

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "library/BWSampleManager.h"
 #include "manager/BWManager.h"
 #include "manager/BWMidiManager.h"
 #include "model/BWDice.h"
@@ -26,6 +27,7 @@ class BWSettingsPanel
     , public BWDice::Listener
     , public BWTrack::Listener
     , public BWManager::Listener
+    , private BWSampleManager::Listener
 {
 public:
     // A titled dark section with an optional "Reset" button in its header band.
@@ -210,6 +212,7 @@ public:
     void fixedValueActiveChanged (uint8_t, BWSequencerMode, bool, bool fromFixedNotesOutput) override;
     void fixedValueStepperChanged (uint8_t, BWSequencerMode, int, bool fromFixedNotesOutput) override;
     void lockMidiOutputNotesChanged (bool) override;
+    void libraryPathChanged() override { showLibraryPath(); }
 
     // Control actions.
     void onAutosaveRemixToggled();

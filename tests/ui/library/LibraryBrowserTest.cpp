@@ -5,6 +5,7 @@
 #include "LibraryTestSupport.h"
 
 #include "foundation/BWSettings.h"
+#include "support/ImportNotices.h"
 #include "support/Popups.h"
 #include "ui/kit/BWResources.h"
 
@@ -309,18 +310,12 @@ TEST_F (LibraryBrowser, ImportTakesPackFilesUntilTheFirstUnusableItem)
     const auto second = outside.dir.getChildFile ("second").getChildFile ("b.txpack");
     first.create();
     second.create();
-    int started = 0;
-    auto previous = presets().onProgressStart;
-    presets().onProgressStart = [&started, previous] {
-        ++started;
-        if (previous)
-            previous();
-    };
+    const ScopedImportNotices notices (presets());
     panel->importPackChosen ({ juce::URL (first), juce::URL (outside.dir.getChildFile ("first")), juce::URL (second) });
     EXPECT_EQ (panel->lastPackFolder, first.getParentDirectory());
     EXPECT_TRUE (pumpUntil ([&] { return popups().getNumPopups() > 0; }, 20000));
     tamborix::test::pumpFor (300);
-    EXPECT_EQ (started, 1);
+    EXPECT_EQ (notices.started, 1);
     while (popups().getNumPopups() > 0)
         popups().getNewestPopup()->pressButton ("OK");
 }

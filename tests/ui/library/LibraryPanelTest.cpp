@@ -326,25 +326,23 @@ TEST_F (LibraryPanel, TheSameSearchTextRaisesNoFilterNotificationButStillFilters
     p.searchTextChanged ({});
 }
 
-TEST_F (LibraryPanel, ProgressHooksFromAWorkerShowTheBarAndDoNothingOnceThePanelIsGone)
+TEST_F (LibraryPanel, ImportNoticesFromAWorkerShowTheBarAndDoNothingOnceThePanelIsGone)
 {
     auto& p = build();
-    std::thread worker ([this] { presets().onProgressStart(); });
+    std::thread worker ([this] { presets().notifyImportStarted(); });
     worker.join();
     EXPECT_FALSE (p.progressBar->isVisible());
     flushMessages();
     EXPECT_TRUE (p.progressBar->isVisible());
-    std::thread ender ([this] { presets().onProgressEnd(); });
+    std::thread ender ([this] { presets().notifyImportEnded(); });
     ender.join();
     flushMessages();
     EXPECT_FALSE (p.progressBar->isVisible());
 
-    // Posted, then the panel goes before the call arrives.
-    auto start = presets().onProgressStart;
-    std::thread late ([start] { start(); });
+    // Raised, then the panel goes before the notice arrives.
+    std::thread late ([this] { presets().notifyImportStarted(); });
     late.join();
     panel.reset();
-    EXPECT_FALSE ((bool) presets().onProgressStart);
     flushMessages();
 }
 
