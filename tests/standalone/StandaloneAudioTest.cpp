@@ -132,7 +132,8 @@ struct JackServer : ::testing::Test
 
     static void SetUpTestSuite()
     {
-        name = "tamborix-test-" + juce::String ((int) getpid());
+        // Not by the pid alone: in a PID namespace of its own every test program is 1.
+        name = "tamborix-test-" + juce::String ((int) getpid()) + "-" + juce::Uuid().toString().substring (0, 8);
         setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
         startServer();
     }

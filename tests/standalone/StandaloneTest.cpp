@@ -283,6 +283,14 @@ private:
 juce::File stateFolder (const juce::File& home) { return home.getChildFile (".config/Brindlewood/Tamborix 4"); }
 } // namespace
 
+// The tests of this program start ours and signal it: they run in a PID namespace
+// of their own (the test command's wrapper), where this program is the first process
+// and a signal to a wrong pid reaches nothing else on the machine.
+TEST (StandaloneProgram, TheTestsRunInAPidNamespaceOfTheirOwn)
+{
+    EXPECT_EQ (::getpid(), 1) << "started outside scripts/in-own-pid-namespace.sh";
+}
+
 // FIFOs in the place of every file the program reads at its start: it starts,
 // and a signal still quits it.
 TEST (StandaloneProgram, StartsAndQuitsWithFifosWhereItsFilesBelong)
