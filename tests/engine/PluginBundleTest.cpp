@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "HostedVst3.h"
 
 #include "../../wrappers/aax/BWAaxEntry.h"
 
@@ -29,98 +30,6 @@ juce::MemoryBlock kitState (const juce::File& folder, const juce::String& kick =
     return maker.state();
 }
 
-juce::File vst3Bundle()
-{
-    return juce::File (TAMBORIX_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-}
-
-// A plug-in instance from the bundle, played through JUCE's own VST3 hosting.
-struct HostedVst3
-{
-    juce::AudioBuffer<float> render (int total, int blockSize, std::vector<MidiEvent>* midiOut = nullptr)
-    {
-        const int channels = instance->getTotalNumOutputChannels();
-        juce::AudioBuffer<float> out (channels, total), block (channels, blockSize);
-        juce::MidiBuffer midi;
-        for (int done = 0; done < total;)
-        {
-            const int n = std::min (blockSize, total - done);
-            block.setSize (channels, n, false, false, true);
-            block.clear();
-            midi.clear();
-            instance->processBlock (block, midi);
-            for (int c = 0; c < channels; ++c)
-                out.copyFrom (c, done, block, c, 0, n);
-            if (midiOut != nullptr)
-                for (const auto m : midi)
-                    midiOut->push_back (
-                        { done + m.samplePosition, std::vector<uint8_t> (m.data, m.data + m.numBytes) });
-            if (playHead.playing)
-                playHead.position += n;
-            done += n;
-        }
-        return out;
-    }
-
-    // Plays from the start of the pattern until the tracks sound (their samples load
-    // in the background after a state was set).
-    bool waitUntilSounding()
-    {
-        for (int attempt = 0; attempt < 200; ++attempt)
-        {
-            // Stopped for a block and played from the start, as a host does: a track
-            // that kept its place through range changes while playing (a triplet
-            // quantisation automated on and off) begins its pattern again.
-            playHead.playing = false;
-            render (512, 512);
-            playHead.playing = true;
-            playHead.position = 0;
-            if (render (8192, 512).getMagnitude (0, 0, 8192) > 0.0f)
-                return true;
-            juce::Thread::sleep (20);
-        }
-        return false;
-    }
-
-    // Loads the bundle's one plug-in, prepared for blocks of up to maxBlock and
-    // following the synthetic transport; what went wrong, or empty.
-    juce::String load (int maxBlock)
-    {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, vst3Bundle().getFullPathName());
-        if (types.size() != 1)
-            return "plug-ins in the bundle: " + juce::String (types.size());
-        juce::String error;
-        instance = format.createInstanceFromDescription (*types[0], 48000.0, maxBlock, error);
-        if (instance == nullptr)
-            return error.isEmpty() ? juce::String ("no instance") : error;
-        instance->setPlayHead (&playHead);
-        instance->prepareToPlay (48000.0, maxBlock);
-        return {};
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-    SyntheticPlayHead playHead;
-};
-
-juce::MemoryBlock asHostedState (const juce::MemoryBlock& componentState)
-{
-    juce::XmlElement xml ("VST3PluginState");
-    xml.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (xml, block);
-    return block;
-}
-
-juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostedState)
-{
-    juce::MemoryBlock component;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostedState.getData(), (int) hostedState.getSize()))
-        if (auto* c = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (c->getAllSubText());
-    return component;
-}
 } // namespace
 
 TEST (Vst3Bundle, ComesOutWhereHostsLookForIt)
