@@ -51,6 +51,9 @@ public:
     ~ListenerList()
     {
         std::unique_lock<std::mutex> lock (shared->mutex);
+        // A queued delivery that the message thread starts from now on finds this and
+        // touches nothing (the queue, which goes first, waits for one under way).
+        shared->destroying = true;
         // Destroyed elsewhere while the message thread delivers: wait until it is done
         // with us. On the message thread a running pass is one of ours further up the
         // stack (a listener destroyed the owner): tell it to stop touching us.
@@ -178,6 +181,8 @@ private:
         // Kept alive here because a listener may destroy the list.
         const auto state = shared;
         std::unique_lock<std::mutex> lock (state->mutex);
+        if (state->destroying)
+            return;
         {
             ScopedPass scoped (*this, listeners.size());
             auto& pass = scoped.pass;
@@ -210,6 +215,7 @@ private:
     {
         std::mutex mutex;
         std::condition_variable changed;
+        bool destroying = false;
     };
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     juce::Array<L*, juce::DummyCriticalSection> listeners;

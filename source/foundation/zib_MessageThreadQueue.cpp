@@ -10,6 +10,11 @@ MessageThreadQueue::MessageThreadQueue (size_t room)
 
 MessageThreadQueue::~MessageThreadQueue()
 {
+    // Another thread's pass finishes the call it is making first; on the message thread
+    // (a call destroying its owner) this takes the pass's own lock again.
+    const std::lock_guard<std::recursive_mutex> waitForTheRunningCall (running->mutex);
+    // An update already on its way in finds this and leaves the queue alone.
+    running->queueGone = true;
     cancelPendingUpdate();
 
     std::vector<std::function<void()>> dropped;
@@ -25,6 +30,12 @@ MessageThreadQueue::~MessageThreadQueue()
 
 void MessageThreadQueue::handleAsyncUpdate()
 {
+    // Kept here: a call may destroy the queue, and the lock must outlive it.
+    const auto guard = running;
+    std::unique_lock<std::recursive_mutex> runningLock (guard->mutex);
+    if (guard->queueGone)
+        return;
+
     std::vector<std::function<void()>> calls;
     {
         const juce::SpinLock::ScopedLockType sl (lock);
@@ -41,6 +52,11 @@ void MessageThreadQueue::handleAsyncUpdate()
     {
         c();
         if (pass.queueDestroyed)
+            return;
+        // Between two calls a destructor on another thread may take its turn.
+        runningLock.unlock();
+        runningLock.lock();
+        if (pass.queueDestroyed || guard->queueGone)
             return;
     }
     activePass = pass.outer;

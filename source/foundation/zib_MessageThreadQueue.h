@@ -5,6 +5,8 @@
 #include "foundation/zib_RealtimeUpdater.h"
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -19,7 +21,8 @@ namespace zib
     as long as it fits a std::function's own storage (two pointers' worth of trivially
     copyable captures) and the queue has room. Destroying the queue drops whatever is
     still waiting, also while the message thread is making its calls, so a call never
-    reaches an owner that has gone.
+    reaches an owner that has gone; destroyed on another thread, it first waits for the
+    call the message thread is making, if any.
 */
 class MessageThreadQueue : private RealtimeUpdater
 {
@@ -60,6 +63,17 @@ private:
     };
 
     void handleAsyncUpdate() override;
+
+    // Held while a call runs and while a pass touches the queue, so that the queue
+    // destroyed on another thread waits for them. Outside the queue: a call that
+    // destroys it (on the message thread, which takes the lock again) leaves the lock
+    // to the pass, which still holds it.
+    struct Running
+    {
+        std::recursive_mutex mutex;
+        bool queueGone = false; // under the mutex
+    };
+    const std::shared_ptr<Running> running = std::make_shared<Running>();
 
     juce::SpinLock lock;
     std::vector<std::function<void()>> pending;
