@@ -7,12 +7,6 @@
 
 #include <cmath>
 
-namespace juce
-{
-// The toolkit's own loop step on Linux, which the plug-in wrapper's message thread runs.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace tamborix::test
 {
 PresetLibraryRemover::~PresetLibraryRemover() { appDataFolder.getChildFile ("Presets").deleteRecursively(); }
@@ -79,26 +73,6 @@ juce::MemoryBlock Host::state()
     juce::MemoryBlock block;
     processor->getStateInformation (block);
     return block;
-}
-
-PluginMessageThread::PluginMessageThread()
-{
-    juce::WaitableEvent running;
-    thread = std::thread ([this, &running] {
-        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-        running.signal();
-        while (! stop.load())
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-    });
-    running.wait();
-}
-
-PluginMessageThread::~PluginMessageThread()
-{
-    stop = true;
-    thread.join();
-    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 }
 
 juce::File writeToneSample (const juce::File& folder, const juce::String& name, int length, float level, int seed)

@@ -88,23 +88,6 @@ struct Host
     int maxBlock = 1024;
 };
 
-// The message loop on a thread of its own, as JUCE's VST3 wrapper runs it for a plug-in
-// on Linux until an editor opens: while it lives, the thread that made it is a host
-// thread like any other. When it goes, that thread is the message thread again.
-class PluginMessageThread
-{
-public:
-    PluginMessageThread();
-    ~PluginMessageThread();
-
-    PluginMessageThread (const PluginMessageThread&) = delete;
-    PluginMessageThread& operator= (const PluginMessageThread&) = delete;
-
-private:
-    std::thread thread;
-    std::atomic<bool> stop { false };
-};
-
 // A WAV file of a short decaying tone, different for every seed.
 juce::File writeToneSample (const juce::File& folder, const juce::String& name, int length, float level, int seed);
 // Loads the file into the track and waits for the load to finish.

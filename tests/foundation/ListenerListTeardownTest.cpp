@@ -12,12 +12,6 @@
 #include <memory>
 #include <thread>
 
-namespace juce
-{
-// The toolkit's own loop step on Linux, which a plug-in wrapper's message thread runs.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 struct Listener
@@ -33,43 +27,13 @@ struct Counter : Listener
 };
 
 using List = zib::ListenerList<Listener>;
-
-// The message loop on a thread of its own while it lives; the thread that made it is
-// then a host's thread like any other.
-class OwnMessageThread
-{
-public:
-    OwnMessageThread()
-    {
-        juce::WaitableEvent running;
-        thread = std::thread ([this, &running] {
-            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-            running.signal();
-            while (! stop.load())
-                if (! juce::dispatchNextMessageOnSystemQueue (true))
-                    std::this_thread::yield();
-        });
-        running.wait();
-    }
-
-    ~OwnMessageThread()
-    {
-        stop = true;
-        thread.join();
-        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-    }
-
-private:
-    std::thread thread;
-    std::atomic<bool> stop { false };
-};
 } // namespace
 
 TEST (ListenerListTeardown, AListFreedOnAHostThreadWhileTheMessageThreadDeliversItsQueue)
 {
     int delivered = 0;
     {
-        const OwnMessageThread messageThread;
+        const tamborix::test::PluginMessageThread messageThread;
         juce::Random random (47);
         for (int round = 0; round < 1000; ++round)
         {

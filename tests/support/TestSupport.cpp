@@ -2,6 +2,12 @@
 
 #include "foundation/zib_RealtimeUpdater.h"
 
+namespace juce
+{
+// The toolkit's own loop step on Linux, which the plug-in wrapper's message thread runs.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace tamborix::test
 {
 bool pumpUntil (const std::function<bool()>& pred, int timeoutMs)
@@ -27,6 +33,26 @@ void flushMessages()
     bool done = false;
     juce::MessageManager::callAsync ([&done] { done = true; });
     pumpUntil ([&done] { return done; }, 10000);
+}
+
+PluginMessageThread::PluginMessageThread()
+{
+    juce::WaitableEvent running;
+    thread = std::thread ([this, &running] {
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        running.signal();
+        while (! stop.load())
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+    });
+    running.wait();
+}
+
+PluginMessageThread::~PluginMessageThread()
+{
+    stop = true;
+    thread.join();
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 }
 
 TempDir::TempDir()

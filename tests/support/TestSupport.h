@@ -2,7 +2,9 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace tamborix::test
 {
@@ -14,6 +16,23 @@ void pumpFor (int ms);
 
 // Delivers everything already posted to the message thread.
 void flushMessages();
+
+// The message loop on a thread of its own, as JUCE's VST3 wrapper runs it for a plug-in
+// on Linux until an editor opens: while it lives, the thread that made it is a host
+// thread like any other. When it goes, that thread is the message thread again.
+class PluginMessageThread
+{
+public:
+    PluginMessageThread();
+    ~PluginMessageThread();
+
+    PluginMessageThread (const PluginMessageThread&) = delete;
+    PluginMessageThread& operator= (const PluginMessageThread&) = delete;
+
+private:
+    std::thread thread;
+    std::atomic<bool> stop { false };
+};
 
 // A fresh folder under the test's HOME, removed with the object.
 struct TempDir
