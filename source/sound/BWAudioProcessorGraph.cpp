@@ -40,29 +40,31 @@ void BWAudioProcessorGraph::prepareToPlay (double newSampleRate, int newBlockSiz
 {
     newBlockSize = juce::jmax (1, newBlockSize);
     newNumChannels = juce::jmax (0, newNumChannels);
-    const bool settingsChanged =
-        ! prepared || newSampleRate != sampleRate || newBlockSize != blockSize || newNumChannels != numChannels;
 
     // The audio passes untouched while the effects are prepared again, so the audio
     // thread never meets an effect half way through preparation.
     publish ({});
 
-    sampleRate = newSampleRate;
-    blockSize = newBlockSize;
-    numChannels = newNumChannels;
-    if (spareBuffer == nullptr || spareBuffer->getNumChannels() < numChannels
-        || spareBuffer->getNumSamples() < blockSize)
-        spareBuffer = std::make_unique<juce::AudioBuffer<float>> (juce::jmax (1, numChannels), blockSize);
-    prepared = true;
-
-    // With the same settings the effects keep their running state. The lock keeps
-    // the audio thread's note positions away from effects being prepared.
-    if (settingsChanged)
     {
+        // A host prepares on a thread of its own while the message thread may be
+        // building effects for the chain: the settings change under the lock, so
+        // an effect built meanwhile is prepared again before it is swapped in.
         const juce::ScopedLock sl (lock);
-        for (auto& effect : slotEffect)
-            if (effect != nullptr)
-                prepareEffect (*effect);
+        const bool settingsChanged =
+            ! prepared || newSampleRate != sampleRate || newBlockSize != blockSize || newNumChannels != numChannels;
+        sampleRate = newSampleRate;
+        blockSize = newBlockSize;
+        numChannels = newNumChannels;
+        if (spareBuffer == nullptr || spareBuffer->getNumChannels() < numChannels
+            || spareBuffer->getNumSamples() < blockSize)
+            spareBuffer = std::make_unique<juce::AudioBuffer<float>> (juce::jmax (1, numChannels), blockSize);
+        prepared = true;
+
+        // With the same settings the effects keep their running state.
+        if (settingsChanged)
+            for (auto& effect : slotEffect)
+                if (effect != nullptr)
+                    prepareEffect (*effect);
     }
 
     initialiseNodes();
@@ -71,8 +73,8 @@ void BWAudioProcessorGraph::prepareToPlay (double newSampleRate, int newBlockSiz
 void BWAudioProcessorGraph::releaseResources()
 {
     publish ({});
-    prepared = false;
     const juce::ScopedLock sl (lock);
+    prepared = false;
     for (auto& effect : slotEffect)
         if (effect != nullptr)
             effect->releaseResources();
@@ -83,21 +85,52 @@ void BWAudioProcessorGraph::initialiseNodes()
     updateGraph();
 
     // Preparing resets some effects to their construction values; give them their
-    // stored parameters again.
-    for (auto* child : effects.getChildWithTagNameIterator ("S"))
-        if (child->hasAttribute ("SlotNum"))
-            updateParameterForEffectNode (child, true);
+    // stored parameters again. A host's thread gets here too, so the description is
+    // read under the lock; the notice goes out after it, as no listener may run
+    // under a chain's lock.
+    int updated = 0;
+    {
+        const juce::ScopedLock sl (lock);
+        for (auto* child : effects.getChildWithTagNameIterator ("S"))
+            if (child->hasAttribute ("SlotNum"))
+            {
+                updateParameterForEffectNode (child, false);
+                ++updated;
+            }
+    }
+    for (int i = 0; i < updated; ++i)
+        notifyChainChanged();
 }
 
-void BWAudioProcessorGraph::prepareEffect (BWProcessorBase& effect) const
+namespace
 {
-    if (numChannels > 0)
+// The settings an effect is prepared with, taken whole under the chain's lock.
+struct PrepareSettings
+{
+    bool prepared = false;
+    double sampleRate = 0.0;
+    int blockSize = 0;
+    int numChannels = 0;
+
+    bool operator== (const PrepareSettings&) const = default;
+};
+
+void prepareWith (BWProcessorBase& effect, const PrepareSettings& s)
+{
+    if (s.numChannels > 0)
     {
-        effect.setPlayConfigDetails (numChannels, numChannels, sampleRate, blockSize);
+        effect.setPlayConfigDetails (s.numChannels, s.numChannels, s.sampleRate, s.blockSize);
         effect.enableAllBuses();
     }
-    effect.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    effect.prepareToPlay (sampleRate, blockSize);
+    effect.setRateAndBufferSizeDetails (s.sampleRate, s.blockSize);
+    effect.prepareToPlay (s.sampleRate, s.blockSize);
+}
+} // namespace
+
+// Caller holds the lock (or owns the chain alone).
+void BWAudioProcessorGraph::prepareEffect (BWProcessorBase& effect) const
+{
+    prepareWith (effect, { prepared, sampleRate, blockSize, numChannels });
 }
 
 void BWAudioProcessorGraph::resetEffects()
@@ -183,44 +216,81 @@ void BWAudioProcessorGraph::renderChunk (const RenderState& state, juce::AudioBu
 //==============================================================================
 void BWAudioProcessorGraph::updateGraph()
 {
-    std::unique_ptr<BWProcessorBase> fresh[2];
-    bool replace[2] {};
-
-    for (int s = 0; s < 2; ++s)
-    {
-        const int type = slotType[s];
+    // What each slot needs (a host's thread gets here too, through prepareToPlay, so
+    // the slots are read under the lock).
+    const auto needs = [this] (int s, int& type) {
+        type = slotType[s];
         if (type == BWEffectEmpty || type >= numEffectTypes)
         {
             // Empty, or not an effect of the set: the slot holds none.
-            replace[s] = slotEffect[s] != nullptr;
-            continue;
+            type = BWEffectEmpty;
+            return slotEffect[s] != nullptr;
         }
-        if (slotEffect[s] != nullptr && slotEffect[s]->getName() == getEffectTypeName (type))
-            continue; // same type: its object, DSP state and parameters survive
+        // The same type keeps its object, DSP state and parameters.
+        return slotEffect[s] == nullptr || slotEffect[s]->getName() != getEffectTypeName (type);
+    };
 
-        // Built and prepared before the audio thread can see it.
-        replace[s] = true;
-        fresh[s] = effectFactory (type, tempo);
-        if (fresh[s] != nullptr && prepared)
-            prepareEffect (*fresh[s]);
-    }
-
-    std::unique_ptr<BWProcessorBase> leaving[2];
+    std::unique_ptr<BWProcessorBase> fresh[2];
+    int freshType[2] { BWEffectEmpty, BWEffectEmpty };
+    PrepareSettings used;
     {
         const juce::ScopedLock sl (lock);
+        used = { prepared, sampleRate, blockSize, numChannels };
         for (int s = 0; s < 2; ++s)
-            if (replace[s])
+            if (! needs (s, freshType[s]))
+                freshType[s] = -1;
+    }
+
+    // Built and prepared before the audio thread can see it, outside the lock.
+    for (int s = 0; s < 2; ++s)
+        if (freshType[s] > BWEffectEmpty)
+        {
+            fresh[s] = effectFactory (freshType[s], tempo);
+            if (fresh[s] != nullptr && used.prepared)
+                prepareWith (*fresh[s], used);
+        }
+
+    std::unique_ptr<BWProcessorBase> leaving[2], unused[2];
+    bool replaced = false;
+    {
+        const juce::ScopedLock sl (lock);
+        // Another thread may have changed the slots or prepared the chain for other
+        // settings meanwhile (a host preparing on its own thread): an effect built
+        // for the old settings would be handed blocks longer than it has room for.
+        const PrepareSettings now { prepared, sampleRate, blockSize, numChannels };
+        for (int s = 0; s < 2; ++s)
+        {
+            int type = BWEffectEmpty;
+            if (! needs (s, type))
             {
-                leaving[s] = std::move (slotEffect[s]);
-                slotEffect[s] = std::move (fresh[s]);
+                unused[s] = std::move (fresh[s]);
+                continue;
             }
+            if (type != BWEffectEmpty && type != freshType[s])
+            {
+                // The slot changed type after the build: built here, as rarely as that.
+                unused[s] = std::move (fresh[s]);
+                fresh[s] = effectFactory (type, tempo);
+                if (fresh[s] != nullptr && now.prepared)
+                    prepareWith (*fresh[s], now);
+            }
+            else if (fresh[s] != nullptr && now.prepared && now != used)
+            {
+                prepareWith (*fresh[s], now);
+            }
+            leaving[s] = std::move (slotEffect[s]);
+            slotEffect[s] = std::move (fresh[s]);
+            replaced = true;
+        }
         publish (makeRenderState());
     }
     // The effects that left are out of every render now; they go here, on this thread.
     for (auto& effect : leaving)
         effect.reset();
+    for (auto& effect : unused)
+        effect.reset();
 
-    if (replace[0] || replace[1])
+    if (replaced)
         ++rewireCount;
     rehash();
     notifyChainChanged();
@@ -236,11 +306,16 @@ void BWAudioProcessorGraph::updateParameterForEffectNode (const juce::XmlElement
     const int slot = readSlotNum (*slotElement);
     if (slot < 0 || slot > 1)
         return;
-    auto* effect = slotEffect[slot].get();
-    if (effect == nullptr)
-        return;
-    if (effect->getName() == getEffectTypeName (type))
-        effect->setParameter (sanitisedForEffect (*slotElement, type));
+    {
+        // Under the lock: a host preparing the chain on its thread prepares these
+        // effects, and an effect's parameters resize what its preparation sized.
+        const juce::ScopedLock sl (lock);
+        auto* effect = slotEffect[slot].get();
+        if (effect == nullptr)
+            return;
+        if (effect->getName() == getEffectTypeName (type))
+            effect->setParameter (sanitisedForEffect (*slotElement, type));
+    }
     rehash();
     if (notify)
         notifyChainChanged();
@@ -283,16 +358,16 @@ void BWAudioProcessorGraph::setSlotEffectType (juce::uint8 slot, juce::uint8 typ
         if (slotType[slot] == type)
             return;
         slotType[slot] = type;
-    }
 
-    auto* existing = findSlotElement (slot);
-    if (existing == nullptr || readType (*existing) != (int) type)
-    {
-        if (existing != nullptr)
-            effects.removeChildElement (existing, true);
-        auto* e = effects.createNewChildElement ("S");
-        e->setAttribute ("SlotNum", (int) slot);
-        e->setAttribute ("type", (int) type);
+        auto* existing = findSlotElement (slot);
+        if (existing == nullptr || readType (*existing) != (int) type)
+        {
+            if (existing != nullptr)
+                effects.removeChildElement (existing, true);
+            auto* e = effects.createNewChildElement ("S");
+            e->setAttribute ("SlotNum", (int) slot);
+            e->setAttribute ("type", (int) type);
+        }
     }
 
     updateGraph();
@@ -326,7 +401,10 @@ void BWAudioProcessorGraph::setStackEffectActive (bool active)
 {
     if (stackActive == active)
         return;
-    stackActive = active;
+    {
+        const juce::ScopedLock sl (lock);
+        stackActive = active;
+    }
     updateGraph();
     notifyChainChanged();
 }
@@ -372,10 +450,14 @@ void BWAudioProcessorGraph::swapSlots()
 
 void BWAudioProcessorGraph::setEffectParameter (juce::uint8 slot, const juce::String& name, float value)
 {
-    auto* e = findSlotElement (slot);
-    if (e == nullptr)
-        return;
-    e->setAttribute (name, floatToAttributeText (value));
+    juce::XmlElement* e = nullptr;
+    {
+        const juce::ScopedLock sl (lock);
+        e = findSlotElement (slot);
+        if (e == nullptr)
+            return;
+        e->setAttribute (name, floatToAttributeText (value));
+    }
     rehash();
     updateParameterForEffectNode (e, false);
 }
@@ -421,9 +503,9 @@ void BWAudioProcessorGraph::loadState (const juce::XmlElement* parent)
         return;
     }
 
-    stackActive = saved->getBoolAttribute ("StackActive", true);
     {
         const juce::ScopedLock sl (lock);
+        stackActive = saved->getBoolAttribute ("StackActive", true);
         effects.deleteAllChildElements();
         slotType[0] = slotType[1] = 0;
         slotBypassed[0] = slotBypassed[1] = false;
@@ -444,10 +526,14 @@ BWAudioProcessorGraph::prepareLoad (const juce::XmlElement* parent) const
     auto load = std::make_unique<PreparedLoad>();
     const auto* saved = parent != nullptr ? parent->getChildByName ("Effects") : nullptr;
     load->effects = std::make_unique<juce::XmlElement> ("Effects");
-    load->prepared = prepared;
-    load->sampleRate = sampleRate;
-    load->blockSize = blockSize;
-    load->numChannels = numChannels;
+    {
+        const juce::ScopedLock sl (lock);
+        load->prepared = prepared;
+        load->sampleRate = sampleRate;
+        load->blockSize = blockSize;
+        load->numChannels = numChannels;
+    }
+    const PrepareSettings used { load->prepared, load->sampleRate, load->blockSize, load->numChannels };
     if (saved == nullptr)
     {
         // No chain: applied, the chain is reset (an empty stack, switched on).
@@ -482,8 +568,8 @@ BWAudioProcessorGraph::prepareLoad (const juce::XmlElement* parent) const
         load->effect[slot] = effectFactory (type, tempo);
         if (load->effect[slot] == nullptr)
             continue;
-        if (prepared)
-            prepareEffect (*load->effect[slot]);
+        if (used.prepared)
+            prepareWith (*load->effect[slot], used);
         if (load->effect[slot]->getName() == getEffectTypeName (type))
             load->effect[slot]->setParameter (sanitisedForEffect (*copy, type));
     }
@@ -524,10 +610,10 @@ bool BWAudioProcessorGraph::setSlotsBypassedRealtime (const juce::uint8 (&bypass
 
 bool BWAudioProcessorGraph::applyLoadRealtime (PreparedLoad& load, const juce::uint8 (&bypass)[2])
 {
-    if (load.effects == nullptr || ! matchesSettings (load))
+    if (load.effects == nullptr)
         return false;
     const juce::ScopedTryLock sl (lock);
-    if (! sl.isLocked())
+    if (! sl.isLocked() || ! matchesSettings (load))
         return false;
 
     std::swap (effects, *load.effects);
@@ -589,7 +675,11 @@ uint64_t BWAudioProcessorGraph::hashDescription (const juce::XmlElement* parent)
     return hashSlots (saved->getBoolAttribute ("StackActive", true), slots);
 }
 
-void BWAudioProcessorGraph::rehash() { descriptionHash.store (hashSlots (stackActive, effects)); }
+void BWAudioProcessorGraph::rehash()
+{
+    const juce::ScopedLock sl (lock);
+    descriptionHash.store (hashSlots (stackActive, effects));
+}
 
 void BWAudioProcessorGraph::applyLoad (PreparedLoad& load)
 {
@@ -599,21 +689,21 @@ void BWAudioProcessorGraph::applyLoad (PreparedLoad& load)
         return;
     }
 
-    // Prepared for other settings than the chain has now (it was prepared again
-    // meanwhile): prepared here, as a load under the lock would have.
-    const bool settingsMatch = matchesSettings (load);
-    for (int s = 0; s < 2; ++s)
-        if (load.effect[s] != nullptr && ! settingsMatch)
-        {
-            if (prepared)
-                prepareEffect (*load.effect[s]);
-            if (auto* e = findSlotElementIn (*load.effects, (juce::uint8) s))
-                load.effect[s]->setParameter (sanitisedForEffect (*e, load.slotType[s]));
-        }
-
-    stackActive = load.stackActive;
     {
         const juce::ScopedLock sl (lock);
+        stackActive = load.stackActive;
+        // Prepared for other settings than the chain has now (a host prepared it
+        // again meanwhile, maybe on its own thread): prepared here, under the lock,
+        // so that no effect is swapped in for a shorter block than the chain's.
+        if (! matchesSettings (load))
+            for (int s = 0; s < 2; ++s)
+                if (load.effect[s] != nullptr)
+                {
+                    if (prepared)
+                        prepareEffect (*load.effect[s]);
+                    if (auto* e = findSlotElementIn (*load.effects, (juce::uint8) s))
+                        load.effect[s]->setParameter (sanitisedForEffect (*e, load.slotType[s]));
+                }
         std::swap (effects, *load.effects);
         for (int s = 0; s < 2; ++s)
         {

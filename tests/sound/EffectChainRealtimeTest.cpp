@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <thread>
 
 using namespace fxtest;
@@ -263,4 +265,99 @@ TEST (EffectChainRealtime, SlotChangesWhileAudioRunsEndWithTheNewEffectSounding)
         ASSERT_NE (dynamic_cast<Tripler*> (chain.getSlotEffect (0)), nullptr);
         EXPECT_EQ (chain.getSlotEffect (1), nullptr);
     }
+}
+
+namespace
+{
+// An effect whose preparation takes a while, as a delay's or a reverb's does while it
+// allocates its lines; it remembers the longest block it was prepared for and says
+// when it is handed a longer one.
+struct SlowToPrepare : BWProcessorBase
+{
+    explicit SlowToPrepare (int t) : type ((BWEffectType) t) {}
+    BWEffectType getEffectType() const override { return type; }
+    void prepareToPlay (double, int maximumBlockSize) override
+    {
+        std::this_thread::sleep_for (std::chrono::microseconds (600));
+        preparedFor = maximumBlockSize;
+    }
+    void processBlock (juce::AudioBuffer<float>& b, juce::MidiBuffer&) override
+    {
+        if (b.getNumSamples() > preparedFor)
+            handedTooMuch = true;
+    }
+
+    const BWEffectType type;
+    int preparedFor = 0;
+    static inline std::atomic<bool> handedTooMuch { false };
+};
+} // namespace
+
+// A host prepares the chain on a thread of its own (as a VST3 host's setActive does on
+// Linux, beside the plug-in's message thread) while the message thread builds effects
+// for it: a slot type, a load. Every effect the chain ends up with must be prepared for
+// the chain's settings, or the next block hands it more samples than it has room for.
+TEST (EffectChainRealtime, AHostPreparingOnItsThreadWhileEffectsAreBuiltLeavesEveryEffectPreparedForTheChain)
+{
+    BWAudioProcessorGraph chain (testPlayhead(), 0);
+    chain.setEffectFactory ([] (int type, BWTempoSource&) -> std::unique_ptr<BWProcessorBase> {
+        return std::make_unique<SlowToPrepare> (type);
+    });
+    chain.prepareToPlay (44100.0, 64, 2);
+    const int types[] = { BWEffectDelay, BWEffectReverb, BWEffectChorus, BWEffectLoFi, BWEffectDistortion };
+    juce::Random random (17);
+    int mismatches = 0;
+    SlowToPrepare::handedTooMuch = false;
+
+    for (int round = 0; round < 200 && mismatches < 3; ++round)
+    {
+        const int block = round % 2 == 0 ? 1024 : 64;
+        const double rate = round % 4 < 2 ? 48000.0 : 44100.0;
+        const int type = types[round % 5];
+        // The host comes in at a random moment of the build.
+        const auto wait = std::chrono::microseconds (random.nextInt (900));
+        std::atomic<bool> go { false };
+
+        std::thread host ([&] {
+            while (! go.load())
+                std::this_thread::yield();
+            const auto until = std::chrono::steady_clock::now() + wait;
+            while (std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            chain.prepareToPlay (rate, block, 2);
+        });
+        go = true;
+        if (round % 3 == 2)
+        {
+            // A load built and swapped in while the host prepares.
+            juce::XmlElement state ("T");
+            auto* e = state.createNewChildElement ("Effects")->createNewChildElement ("S");
+            e->setAttribute ("SlotNum", 0);
+            e->setAttribute ("type", type);
+            auto load = chain.prepareLoad (&state);
+            chain.applyLoad (*load);
+        }
+        else
+        {
+            chain.setSlotEffectType (0, (juce::uint8) type, false);
+        }
+        host.join();
+
+        if (auto* effect = chain.getSlotEffect (0))
+            if (effect->getBlockSize() != chain.getBlockSize() || effect->getSampleRate() != chain.getSampleRate())
+            {
+                ++mismatches;
+                ADD_FAILURE() << "round " << round << ": the effect is prepared for " << effect->getBlockSize()
+                              << " samples at " << effect->getSampleRate() << " Hz, the chain for "
+                              << chain.getBlockSize() << " at " << chain.getSampleRate();
+            }
+
+        // A whole block of the chain's size goes through it.
+        juce::AudioBuffer<float> audio (2, chain.getBlockSize());
+        audio.clear();
+        juce::MidiBuffer midi;
+        chain.process (audio, midi);
+    }
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_FALSE (SlowToPrepare::handedTooMuch.load()) << "an effect was handed a block longer than it was prepared for";
 }
