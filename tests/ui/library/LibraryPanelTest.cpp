@@ -220,7 +220,9 @@ TEST_F (LibraryPanel, RandomizeAllGivesEveryUnlockedTrackAnotherSampleInOneActio
     ASSERT_FALSE (wave.changes.empty());
     EXPECT_EQ (wave.changes.front().lane, 0);
     EXPECT_TRUE (wave.changes.front().down);
-    EXPECT_GE (wave.changes.front().ms, 45.0);
+    // 50 ms a lane; the toolkit's timers count from their thread's last pass, so one may
+    // fire up to a pass of the shared 20 ms clock early on a busy machine.
+    EXPECT_GE (wave.changes.front().ms, 25.0);
     for (int i = 0; i < 8; ++i)
     {
         const auto down = wave.first (i, true), up = wave.first (i, false);
@@ -232,7 +234,7 @@ TEST_F (LibraryPanel, RandomizeAllGivesEveryUnlockedTrackAnotherSampleInOneActio
         }
         EXPECT_FALSE (diceDown (i)) << "lane " << i;
     }
-    EXPECT_GE (wave.first (7, true)->ms, 395.0);
+    EXPECT_GE (wave.first (7, true)->ms, 375.0);
 
     EXPECT_TRUE (pumpUntil (
         [&] {
