@@ -114,8 +114,8 @@ public:
     void setEditorSize (int width, int height) noexcept;
     int getEditorWidth() const noexcept { return editorWidth; }
     int getEditorHeight() const noexcept { return editorHeight; }
-    void setFxPanelVisible (bool visible) noexcept { fxPanelVisible = visible; }
-    bool isFxPanelVisible() const noexcept { return fxPanelVisible; }
+    void setFxPanelVisible (bool visible) noexcept { fxPanelVisible.store (visible, std::memory_order_relaxed); }
+    bool isFxPanelVisible() const noexcept { return fxPanelVisible.load (std::memory_order_relaxed); }
     // The views' own values (BWEditorViewState), made by the ui on first use.
     ViewState* getViewState() const noexcept { return viewState.get(); }
     void setViewState (std::unique_ptr<ViewState> state) noexcept { viewState = std::move (state); }
@@ -239,7 +239,8 @@ private:
     juce::SpinLock randomLock;
     // Written by the views and by MIDI learn in the block.
     std::atomic<bool> lockStepsModeActive { false };
-    bool fxPanelVisible = false;
+    // A host's state load sets it on the host's thread while the editor reads it.
+    std::atomic<bool> fxPanelVisible { false };
     int32_t editorWidth = 1024;
     int32_t editorHeight = 768;
     std::unique_ptr<ViewState> viewState;

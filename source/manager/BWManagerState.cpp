@@ -93,7 +93,7 @@ const zib::FieldTable<BWManager::StoredState, BWManager>& BWManager::storedField
                 OutOfRange::fallBack> (ids::generationSelection, S::hostGroup),
           5, [] (M& m, const S& s) { m.setGenerationSelection (s.generationSelection); } },
         { field<Stored::boolean, &S::fxPanelVisible> (ids::fxPanelVisible, S::hostGroup), 13,
-          [] (M& m, const S& s) { m.fxPanelVisible = s.fxPanelVisible; } },
+          [] (M& m, const S& s) { m.setFxPanelVisible (s.fxPanelVisible); } },
         // The writer's name and versions: the load checks the state version first.
         { field<Stored::string, &S::plugin> (ids::plugin, S::identityGroup), zib::NotApplied {} },
         { field<Stored::uint8, &S::stateVersion> (ids::stateVersion, S::identityGroup), zib::NotApplied {} },
@@ -128,7 +128,7 @@ void BWManager::saveState (zib::Writer& writer, bool forPreset)
     st.loadedPreset = presetManager != nullptr ? presetManager->currentPresetId : juce::String();
     st.diceMode = diceMode;
     st.generationSelection = generationSelection;
-    st.fxPanelVisible = fxPanelVisible;
+    st.fxPanelVisible = isFxPanelVisible();
     const auto& fields = storedFields();
 
     for (int t = 0; t < 8; ++t)

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace tamborix::test;
 
 namespace
@@ -90,7 +92,7 @@ TEST (ImportWhileViewsClose, TheEditorClosesWhileTheFactoryDownloadRuns)
     ASSERT_NE (editor, nullptr);
     ASSERT_TRUE (editor->factoryPanel->isVisible());
     editor->factoryPanel->startDownload();
-    ASSERT_TRUE (pumpUntil ([&] { return presets.importProgress > 0.0; }, 60000));
+    ASSERT_TRUE (pumpUntil ([&] { return std::atomic_ref<double> (presets.importProgress).load() > 0.0; }, 60000));
     EXPECT_FALSE (jobsDone (host));
     editor.reset();
 
