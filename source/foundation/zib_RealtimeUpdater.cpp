@@ -1,8 +1,11 @@
 #include "foundation/zib_RealtimeUpdater.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <semaphore>
+#include <thread>
 
 namespace
 {
@@ -70,28 +73,31 @@ struct RealtimeUpdaterList
     // audio thread links an updater into an empty list, then gathers what comes in
     // over a few milliseconds into one round of posts: with nothing to deliver it
     // never wakes. Made with the first updater and gone with the last.
-    struct Poller : private juce::Thread
+    // A plain thread, not the toolkit's: one left running at exit (an updater that
+    // lives as long as the process) must not be the first to touch the toolkit's
+    // per-thread bookkeeping, whose statics go at exit without waiting for it.
+    struct Poller
     {
-        Poller() : juce::Thread ("realtime updates") { startThread(); }
-        ~Poller() override
+        Poller() { thread = std::thread ([this] { run(); }); }
+        ~Poller()
         {
-            signalThreadShouldExit();
+            exiting.store (true);
             wake.release();
-            stopThread (-1);
+            thread.join();
         }
 
-        void run() override
+        void run()
         {
             for (;;)
             {
                 wake.acquire();
-                if (threadShouldExit())
+                if (exiting.load())
                     return;
-                wait (pollIntervalMs);
+                std::this_thread::sleep_for (std::chrono::milliseconds (pollIntervalMs));
                 while (wake.try_acquire())
                 {
                 }
-                if (threadShouldExit())
+                if (exiting.load())
                     return;
                 rounds.fetch_add (1, std::memory_order_relaxed);
                 // Without a toolkit the updates wait in the list for postPending().
@@ -102,6 +108,8 @@ struct RealtimeUpdaterList
 
         // Any thread, lock-free: the audio thread's only call here.
         std::counting_semaphore<> wake { 0 };
+        std::atomic<bool> exiting { false };
+        std::thread thread;
     };
 
     static void wakePoller() noexcept
