@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-// Kind of a popup message: 0..19 and 31 messages, 20..27 and 30 questions, 28 and 29 progress.
+// Kind of a popup message: 0..19, 31 and 32 messages, 20..27 and 30 questions, 28 and 29 progress.
 // The numbers are the system's own (the popup texts are listed by them): never
 // renumber.
 enum class BWPopupType : juce::uint8
@@ -44,6 +44,7 @@ enum class BWPopupType : juce::uint8
     exporting = 29,
     resetMidiMappings = 30,
     noAudioDevice = 31,
+    audioDeviceLost = 32,
 };
 
 // A question waits for YES, NO or CANCEL; a progress message stays open until removed.

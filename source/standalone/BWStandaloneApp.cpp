@@ -13,6 +13,7 @@
 #include "manager/BWManager.h"
 #include "manager/BWMidiLearnManager.h"
 #include "ui/kit/BWEditor.h"
+#include "ui/kit/BWPopupController.h"
 #include "ui/performance/BWSettingsPanel.h"
 
 #include <atomic>
@@ -76,10 +77,12 @@ BWStandaloneHolder::BWStandaloneHolder (const juce::File& folder)
         manager->popupController.addPopupMessage (BWPopupType::noAudioDevice);
 
     startTimer (autosaveIntervalMs);
+    deviceWatch.startTimer (250);
 }
 
 BWStandaloneHolder::~BWStandaloneHolder()
 {
+    deviceWatch.stopTimer();
     stopTimer();
     for (const auto& input : juce::MidiInput::getAvailableDevices())
     {
@@ -134,6 +137,47 @@ void BWStandaloneHolder::openDefaultDeviceIfNone()
         if (! type->getDeviceNames (false).isEmpty())
             deviceManager.setCurrentAudioDeviceType (type->getTypeName(), true);
     }
+}
+
+void BWStandaloneHolder::checkOpenDevice()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    const auto blocks = getDeviceBlockCount();
+    const auto now = juce::Time::getMillisecondCounter();
+    if (device != watchedDevice || blocks != watchedBlocks)
+    {
+        watchedDevice = device;
+        watchedBlocks = blocks;
+        lastBlockSeen = now;
+    }
+    const bool stopped = deviceStoppedItself.exchange (false);
+    if (device != nullptr && (stopped || now - lastBlockSeen >= silentDeviceMs))
+        fallBackFromLostDevice();
+}
+
+void BWStandaloneHolder::fallBackFromLostDevice()
+{
+    auto* lost = deviceManager.getCurrentAudioDevice();
+    const auto lostName = lost->getName();
+    lostDevices.addIfNotAlreadyThere (lost->getTypeName() + "\n" + lostName);
+    deviceManager.closeAudioDevice();
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+        type->scanForDevices();
+    openDefaultDeviceIfNone();
+    // A default that went away before (listed, but never sounding) is not tried again:
+    // it would be said every few seconds.
+    if (auto* opened = deviceManager.getCurrentAudioDevice())
+        if (lostDevices.contains (opened->getTypeName() + "\n" + opened->getName()))
+            deviceManager.closeAudioDevice();
+    watchedDevice = nullptr;
+
+    if (editor != nullptr)
+        editor->settingsPanel->refreshAudioDeviceList();
+    auto* opened = deviceManager.getCurrentAudioDevice();
+    const auto outcome = opened != nullptr
+                             ? "Now playing through:\r\n" + opened->getName()
+                             : BWPopupController::getMessageForType (BWPopupType::noAudioDevice, {});
+    manager->popupController.addPopupMessage (BWPopupType::audioDeviceLost, lostName + "\r\n\r\n" + outcome);
 }
 
 void BWStandaloneHolder::loadState()
@@ -292,7 +336,14 @@ void BWStandaloneHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
         player.setMidiOutput (output);
 }
 
-void BWStandaloneHolder::audioDeviceStopped() { player.audioDeviceStopped(); }
+void BWStandaloneHolder::audioDeviceStopped()
+{
+    player.audioDeviceStopped();
+    // The program stops its devices on the message thread; a device that stops on
+    // another (a JACK server quitting) stopped by itself.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        deviceStoppedItself = true;
+}
 
 //==============================================================================
 BWStandaloneWindow::BWStandaloneWindow()

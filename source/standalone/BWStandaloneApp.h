@@ -48,6 +48,9 @@ public:
 
     // How often the instance and the devices are written while the program runs.
     static constexpr int autosaveIntervalMs = 3 * 60 * 1000;
+    // An open device that asks for no block for this long has gone (a JACK client
+    // or a card that went away leaves its device open and silent).
+    static constexpr juce::uint32 silentDeviceMs = 3000;
 
 private:
     void timerCallback() override;
@@ -59,6 +62,18 @@ private:
     // Whether a stored setup names an output device that is present now.
     bool namesPresentOutputDevice (const juce::XmlElement& setup);
     void openDefaultDeviceIfNone();
+    // Run a few times a second: an open device that stopped by itself or asks for no
+    // more blocks is said once, the lists are scanned again and the default device
+    // opens as at start.
+    void checkOpenDevice();
+    void fallBackFromLostDevice();
+
+    struct DeviceWatch : juce::Timer
+    {
+        explicit DeviceWatch (BWStandaloneHolder& h) : holder (h) {}
+        void timerCallback() override { holder.checkOpenDevice(); }
+        BWStandaloneHolder& holder;
+    };
 
     std::unique_ptr<BWProcessor> processor;
     std::unique_ptr<BWEditor> editor;
@@ -68,6 +83,14 @@ private:
     juce::MidiMessageCollector& collector;
     juce::File stateFile;
     std::atomic<uint64_t> deviceBlocks { 0 };
+    // Set when the device stops by itself (off the message thread: a JACK server quits).
+    std::atomic<bool> deviceStoppedItself { false };
+    juce::AudioIODevice* watchedDevice = nullptr;
+    uint64_t watchedBlocks = 0;
+    juce::uint32 lastBlockSeen = 0;
+    // Devices that went away in this run: the fall-back does not open one again.
+    juce::StringArray lostDevices;
+    DeviceWatch deviceWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWStandaloneHolder)
 };

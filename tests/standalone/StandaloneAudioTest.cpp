@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -315,6 +316,109 @@ TEST_F (JackServer, AnEmptyOrVanishedSavedDeviceFallsBackToAPresentOne)
         ASSERT_NE (xml, nullptr);
         EXPECT_TRUE (xml->getStringAttribute ("audioOutputDeviceName").isNotEmpty()) << saved;
     }
+}
+
+TEST_F (JackServer, AnOpenDeviceThatGoesAwayIsSaidOnceAndTheDefaultOpens)
+{
+    ASSERT_GT (pid, 0) << "jackd is missing (the setup script installs jackd2)";
+    ASSERT_TRUE (serverRunning());
+    // ALSA lists nothing here: the only devices are the JACK server's clients.
+    TempDir home;
+    const auto emptyConfig = home / "asound.conf";
+    ASSERT_TRUE (emptyConfig.replaceWithText ("\n"));
+    ScopedEnv alsa ("ALSA_CONFIG_PATH", emptyConfig.getFullPathName());
+
+    BWStandaloneHolder holder (home.dir);
+    auto& editor = *holder.getEditor();
+    editor.setSize (1024, 768);
+    auto& panel = *editor.settingsPanel;
+    auto& combo = *panel.audioDeviceCombo;
+    auto& m = holder.getProcessor().manager;
+    auto& devices = holder.getDeviceManager();
+
+    // A second client of the server, chosen as the output.
+    auto target = std::make_unique<JackProbe> ("tamborix-target");
+    ASSERT_NE (target->client, nullptr);
+    panel.refreshAudioDeviceList();
+    const int targetId = itemOf (combo, panel, "JACK", "tamborix-target");
+    ASSERT_GT (targetId, 0) << "the second client is not listed";
+    combo.setSelectedId (targetId, juce::sendNotificationSync);
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+    ASSERT_EQ (devices.getCurrentAudioDevice()->getName(), "tamborix-target");
+    const auto blocks = holder.getDeviceBlockCount();
+    ASSERT_TRUE (pumpUntil ([&] { return holder.getDeviceBlockCount() > blocks + 4; }, 5000)) << "no audio callback";
+    ASSERT_TRUE (popupTypesOf (m).empty());
+
+    // Each way of going: one popup naming the device, the list scanned again, the
+    // default opened (or none left) and the box showing what is open.
+    struct Case
+    {
+        const char* what;
+        std::function<void()> makeItGo;
+        const char* gone;
+        const char* fallBack; // empty: nothing left to open
+        const char* picture;
+    };
+    const Case cases[] = {
+        { "the client quits", [&] { target.reset(); }, "tamborix-target", "system", "standalone-device-gone" },
+        { "the server quits",
+          [&] {
+              kill (pid, SIGTERM);
+              int status = 0;
+              waitpid (pid, &status, 0);
+              pid = -1;
+          },
+          "system", "", "standalone-device-gone-none-left" },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.what);
+        k.makeItGo();
+        ASSERT_TRUE (pumpUntil ([&] { return ! popupTypesOf (m).empty(); },
+                                (int) BWStandaloneHolder::silentDeviceMs + 10000))
+            << "nothing said";
+        const auto message = popupsOf (m).getNewestPopup()->getMessage();
+        EXPECT_TRUE (message.startsWith ("The audio output device stopped or is no longer present:\r\n"
+                                         + juce::String (k.gone) + "\r\n"))
+            << message;
+        EXPECT_EQ (popupsOf (m).getNewestPopup()->getTitle(), "Error");
+
+        auto* open = devices.getCurrentAudioDevice();
+        EXPECT_EQ (itemOf (combo, panel, "JACK", k.gone), 0) << "the list still offers it";
+        if (juce::String (k.fallBack).isEmpty())
+        {
+            EXPECT_EQ (open, nullptr);
+            EXPECT_EQ (combo.getSelectedId(), 0);
+            EXPECT_TRUE (combo.getText().isEmpty()) << combo.getText();
+            EXPECT_TRUE (message.endsWith ("No audio output device could be opened.\r\n"
+                                           "Choose one in the settings under Audio Device."))
+                << message;
+        }
+        else
+        {
+            ASSERT_NE (open, nullptr);
+            EXPECT_EQ (open->getTypeName(), "JACK");
+            EXPECT_EQ (open->getName(), k.fallBack);
+            EXPECT_GT (combo.getSelectedId(), 0);
+            EXPECT_EQ (combo.getSelectedId(), itemOf (combo, panel, "JACK", k.fallBack));
+            EXPECT_EQ (combo.getText(), k.fallBack);
+            EXPECT_TRUE (message.endsWith ("Now playing through:\r\n" + juce::String (k.fallBack))) << message;
+        }
+        EXPECT_TRUE (writeGalleryImage (k.picture, editor.createComponentSnapshot (editor.getLocalBounds())));
+
+        // Said once: nothing more while the fall-back plays (or nothing is open).
+        const auto before = holder.getDeviceBlockCount();
+        tamborix::test::pumpFor ((int) BWStandaloneHolder::silentDeviceMs + 1000);
+        EXPECT_EQ (popupTypesOf (m), std::vector<BWPopupType> { BWPopupType::audioDeviceLost });
+        if (open != nullptr)
+        {
+            EXPECT_GT (holder.getDeviceBlockCount(), before) << "the fall-back does not play";
+        }
+        closeAllPopups (m);
+    }
+    // The next test of this program finds its server again.
+    startServer();
+    EXPECT_TRUE (serverRunning());
 }
 
 TEST_F (JackServer, PicturesOfTheProgramsSettingsTabs)

@@ -41,6 +41,7 @@ const char* const popupTexts[] = {
     /* 29 */ "Exporting, please wait",
     /* 30 */ "Are you sure you want to reset all MIDI mappings?",
     /* 31 */ "No audio output device could be opened.\r\nChoose one in the settings under Audio Device.",
+    /* 32 */ "The audio output device stopped or is no longer present:\r\n",
 };
 
 bool isOnMessageThread() { return juce::MessageManager::existsAndIsCurrentThread(); }
@@ -83,7 +84,8 @@ juce::String BWPopupController::getMessageForType (BWPopupType type, const juce:
         case T::libraryTargetOccupied:
         case T::deletePreset:
         case T::removeFolder:
-        case T::deleteExportedLoop: return fixed + text;
+        case T::deleteExportedLoop:
+        case T::audioDeviceLost: return fixed + text;
         case T::newerVersion: return fixed + "Tamborix 4";
         case T::overwritePreset: return fixed + text + "\r\nWould you like to overwrite it?";
         case T::removePack: return fixed + text + "\r\nDelete imported samples and user presets added to this pack?";
