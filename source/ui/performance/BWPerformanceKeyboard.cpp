@@ -52,7 +52,8 @@ const char* const keyNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#"
 } // namespace
 
 BWPerformanceKeyboard::BWPerformanceKeyboard (BWManager& m, zib::Animator& a)
-    : juce::MidiKeyboardComponent (m.performanceManager.keyboardState, horizontalKeyboard), manager (m),
+    : OwnKeys (m.performanceManager.keyboardState), juce::MidiKeyboardComponent (ownKeys, horizontalKeyboard),
+      manager (m),
       playhead (m.playhead), flags (m.performanceFlags), actions (m.actionManager), performance (m.performanceManager),
       midi (m.midiManager), animator (a)
 {
@@ -89,6 +90,23 @@ BWPerformanceKeyboard::~BWPerformanceKeyboard()
     actions.removeListener (this);
     performance.removeListener (this);
 }
+
+namespace bwPerformanceKeyboardDetail
+{
+OwnKeys::OwnKeys (juce::MidiKeyboardState& engine) : engineKeys (engine) { ownKeys.addListener (this); }
+
+OwnKeys::~OwnKeys() { ownKeys.removeListener (this); }
+
+void OwnKeys::handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity)
+{
+    engineKeys.noteOn (channel, note, velocity);
+}
+
+void OwnKeys::handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity)
+{
+    engineKeys.noteOff (channel, note, velocity);
+}
+} // namespace bwPerformanceKeyboardDetail
 
 //==============================================================================
 void BWPerformanceKeyboard::resized()

@@ -20,12 +20,37 @@ namespace zib
 class Animator;
 }
 
+namespace bwPerformanceKeyboardDetail
+{
+// The state the toolkit's keyboard presses keys on, made before that keyboard: every
+// press and release goes on to the engine's state, on the message thread.
+struct OwnKeys : private juce::MidiKeyboardState::Listener
+{
+    explicit OwnKeys (juce::MidiKeyboardState& engine);
+    ~OwnKeys() override;
+
+    juce::MidiKeyboardState ownKeys;
+    juce::MidiKeyboardState& engineKeys;
+
+private:
+    void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
+    void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
+};
+} // namespace bwPerformanceKeyboardDetail
+
 // The 48 keys of performance mode: cue keys (0..7), solo keys (12..20) and the 24
 // snapshot keys (24..47). It plays the performance engine's keyboard state, which
 // the MIDI zones feed too, and draws every key from the model, not from its own
 // pressed state. Store, move, lock and clear of snapshots act on the slots directly.
+//
+// The toolkit's keyboard listens to a state of the view's own, and its presses are
+// passed on to the engine's state on the message thread: the MIDI zones call the
+// engine's state's listeners on the audio thread, and a listener list that the
+// message thread changed (an editor opening or closing) while the audio thread goes
+// through it, or a listener freed while it is being called, is a crash.
 class BWPerformanceKeyboard
-    : public juce::MidiKeyboardComponent
+    : private bwPerformanceKeyboardDetail::OwnKeys
+    , public juce::MidiKeyboardComponent
     , public juce::DragAndDropContainer
     , public juce::DragAndDropTarget
     , public BWPlayhead::Listener
