@@ -49,13 +49,18 @@ BWMidiManager::BWMidiManager (const std::array<BWTrack*, 8>* t, juce::MidiKeyboa
     }
     inputs = devices->getAvailableInputs();
     outputs = devices->getAvailableOutputs();
-    startTimer (2000);
+    devicePoll = std::make_unique<zib::MessageThreadTimer> ([this] {
+        JUCE_ASSERT_MESSAGE_THREAD
+        refreshDevices();
+    });
+    devicePoll->startTimer (2000);
 }
 
 BWMidiManager::~BWMidiManager()
 {
     cancelPendingUpdate();
-    stopTimer();
+    // First: a poll under way on the message thread finishes before the members go.
+    devicePoll.reset();
     outputQueue.stopSender();
     for (auto& slot : trackOutputs)
     {
@@ -349,12 +354,6 @@ void BWMidiManager::refreshDevices()
         listeners.call ([] (Listener& l) { l.midiInputDevicesChanged(); });
     if (outputsChanged)
         listeners.call ([] (Listener& l) { l.midiOutputDevicesChanged(); });
-}
-
-void BWMidiManager::timerCallback()
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-    refreshDevices();
 }
 
 //==============================================================================

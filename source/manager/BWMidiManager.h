@@ -5,6 +5,7 @@
 #include "manager/BWMidiDevices.h"
 #include "manager/BWMidiOutputQueue.h"
 #include "foundation/zib_ListenerList.h"
+#include "foundation/zib_MessageThreadTimer.h"
 
 #include <array>
 #include <atomic>
@@ -26,9 +27,7 @@ class Reader;
 // the performance keyboard or MIDI learn, owns one optional hardware output per
 // track with its channel, stages a note-off for the host, carries the panic request
 // and the eight import notes, and saves its settings as the "midi" element.
-class BWMidiManager
-    : private juce::Timer
-    , private juce::AsyncUpdater
+class BWMidiManager : private juce::AsyncUpdater
 {
 public:
     struct Listener
@@ -152,11 +151,12 @@ public:
 
 private:
     void deliverToOutput (uint8_t track, const juce::MidiMessage& message);
-    void timerCallback() override;
     void handleAsyncUpdate() override;
     void sendSoundingNoteOff (uint8_t track);
 
     std::shared_ptr<BWMidiDevices> devices;
+    // The device poll; a host may free the instance on a thread of its own.
+    std::unique_ptr<zib::MessageThreadTimer> devicePoll;
 
     JUCE_DECLARE_NON_COPYABLE (BWMidiManager)
 };
