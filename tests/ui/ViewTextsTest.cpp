@@ -7,7 +7,14 @@
 
 #include "sound/BWAudioProcessorGraph.h"
 #include "sound/BWEffectType.h"
+#include "library/BWPresetManager.h"
+#include "ui/kit/BWScalePopup.h"
+#include "ui/kit/BWTagSelectorPanel.h"
+#include "ui/kit/BWTrackIconPopup.h"
 #include "ui/performance/BWMidiMappingPanel.h"
+#include "ui/sequencer/BWLaneValueTools.h"
+#include "ui/sequencer/BWRowButtons.h"
+#include "ui/sequencer/BWSequencerPanel.h"
 #include "ui/sequencer/BWControlPanel.h"
 #include "ui/sequencer/BWHeaderPanel.h"
 
@@ -382,6 +389,61 @@ TEST_F (ViewTexts, EveryViewAtEveryFontSizeKeepsItsTextsWholeAndApart)
         { "library", byButton (e.header->getPresetNameButton()) },
         { "genre", byButton (e.header->getGenreButton()) },
         { "midi-learn", byButton (e.header->getMidiLearnButton()) },
+        // The library with presets of long names and tags, and with the samples shown.
+        { "library-presets",
+          [this, &e] (bool open) {
+              if (open)
+              {
+                  auto& presets = *manager().presetManager;
+                  for (const char* id : { "FA factory kit with a rather long name to show", "UMy own kit", "UKit 2" })
+                      presets.savePreset (id, { 3, 7, 0 }, true);
+                  presets.updateContent();
+                  tamborix::test::flushMessages();
+              }
+              click (e.header->getPresetNameButton());
+              settle();
+          } },
+        { "library-samples", byButton (*e.sequencer->mainSampleButton) },
+        { "scale-popup",
+          [this, &e] (bool open) {
+              if (open)
+              {
+                  manager().setSequencerMode ((BWSequencerMode) 2);
+                  settle();
+                  click (*e.sequencer->pitchScaleTool->scaleButton);
+              }
+              else
+                  click (e.scalePopup->closeButton);
+              settle();
+          } },
+        { "track-icons",
+          [this, &e] (bool open) {
+              click (open ? *e.sequencer->iconSelectors[4] : (juce::Button&) e.trackIconPopup->closeButton);
+              settle();
+              if (! open)
+                  manager().setSelectedTrack (0);
+          } },
+        { "tags",
+          [&e] (bool open) {
+              if (open)
+                  e.tagSelector->showForTags ({ 1, 2, 0 }, [] (BWPresetManager::Tags) {}, "My own kit");
+              else
+                  e.tagSelector->setVisible (false);
+              settle();
+          } },
+        { "popups",
+          [this] (bool open) {
+              if (open)
+              {
+                  popups().addPopupMessage (BWPopupType::audioDeviceLost,
+                                            "A sound card with a long name, USB Audio\r\n\r\nNow playing through:\r\nsystem");
+                  popups().addPopupMessage (BWPopupType::overwritePreset, "A factory kit with a rather long name to show");
+              }
+              else
+                  while (popups().getNumPopups() > 0)
+                      popups().closePopup (popups().getPopup (0)->getType(), 0);
+              settle();
+          } },
     };
     const auto stillSliding = [] { return juce::Desktop::getInstance().getAnimator().isAnimating(); };
     for (const auto& view : views)
@@ -393,13 +455,20 @@ TEST_F (ViewTexts, EveryViewAtEveryFontSizeKeepsItsTextsWholeAndApart)
         {
             const kittest::ScopedExtraFontHeight size (extra);
             layOutAgain (e);
-            // Buffered views would hand over pictures of their texts: drawn afresh here.
+            // Buffered views and views under an effect (a popup's shadow) would hand over
+            // pictures of their texts: drawn afresh here, without the shadow.
             std::vector<juce::Component*> buffered;
+            std::vector<std::pair<juce::Component*, juce::ImageEffectFilter*>> effects;
             std::function<void (juce::Component&)> unbuffer = [&] (juce::Component& c) {
                 if (c.getCachedComponentImage() != nullptr)
                 {
                     buffered.push_back (&c);
                     c.setBufferedToImage (false);
+                }
+                if (auto* effect = c.getComponentEffect())
+                {
+                    effects.emplace_back (&c, effect);
+                    c.setComponentEffect (nullptr);
                 }
                 for (auto* child : c.getChildren())
                     unbuffer (*child);
@@ -413,6 +482,8 @@ TEST_F (ViewTexts, EveryViewAtEveryFontSizeKeepsItsTextsWholeAndApart)
             }
             for (auto* c : buffered)
                 c->setBufferedToImage (true);
+            for (auto [c, effect] : effects)
+                c->setComponentEffect (effect);
             const auto faults = textFaults (renderer.runs, e);
             EXPECT_TRUE (faults.isEmpty()) << view.name << " +" << extra << "%:\n"
                                            << faults.joinIntoString ("\n");
