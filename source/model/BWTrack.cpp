@@ -298,6 +298,24 @@ BWTrackRange BWTrack::getRange() const
     return range;
 }
 
+BWTrackBase::Step BWTrack::getStep (int step) const
+{
+    const juce::ScopedLock sl (lock);
+    return steps[(size_t) juce::jlimit (0, numSteps - 1, step)];
+}
+
+BWTrackBase::Pattern BWTrack::getPattern() const
+{
+    const juce::ScopedLock sl (lock);
+    return steps;
+}
+
+uint8_t BWTrack::getBeatDivision (int beat) const
+{
+    const juce::ScopedLock sl (lock);
+    return beatDivisions[juce::jlimit (0, 15, beat)];
+}
+
 void BWTrack::setRange (const BWTrackRange& r, bool notify)
 {
     if (r == range)

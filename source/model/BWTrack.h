@@ -292,6 +292,11 @@ public:
     // The range as it stands; MIDI commands and host automation move it in the audio
     // callback, under the track lock.
     BWTrackRange getRange() const;
+    // A copy of one step, of the whole pattern or of one beat's division, read under the
+    // lock: a host's thread and the audio thread change them while the views draw.
+    Step getStep (int step) const;
+    Pattern getPattern() const;
+    uint8_t getBeatDivision (int beat) const;
 
 private:
     bool lockSample = false;

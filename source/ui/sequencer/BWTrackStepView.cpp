@@ -24,18 +24,20 @@ juce::String pitchToNoteName (int pitch)
     return noteNames[pitch % 12] + juce::String (pitch / 12 - 2);
 }
 
-BWTrackStepView::BWTrackStepView (BWTrack& t, const BWTrackBase::Step* s, uint8_t i) : track (t), step (s), index (i)
+BWTrackStepView::BWTrackStepView (BWTrack& t, uint8_t i) : track (t), index (i)
 {
     setComponentID ("sw" + juce::String (i));
     setInterceptsMouseClicks (false, false);
     setOpaque (false);
 }
 
-juce::Colour BWTrackStepView::getStepColour() const
+juce::Colour BWTrackStepView::getStepColour() const { return getStepColour (track.getStep (index)); }
+
+juce::Colour BWTrackStepView::getStepColour (const BWTrackBase::Step& step) const
 {
     const float a = inRange ? 1.0f : 0.4f;
     const int ci = track.colourIndex;
-    if (step->active != 0)
+    if (step.active != 0)
         return trackColourAt (trackColours, ci).withMultipliedAlpha (a);
     if (sampleLoaded)
         return trackColourAt (trackColoursDark, ci).withMultipliedAlpha (a);
@@ -50,10 +52,11 @@ juce::Colour BWTrackStepView::playingColour (juce::Colour e)
 
 void BWTrackStepView::paint (juce::Graphics& g)
 {
-    const auto s = *step;
+    // One copy of the step for the whole paint: other threads change it meanwhile.
+    const auto s = track.getStep (index);
     const int ci = track.colourIndex;
     const float a = inRange ? 1.0f : 0.4f;
-    const auto e = getStepColour();
+    const auto e = getStepColour (s);
 
     if (lane == BWSequencerMode_Steps && ! flamView)
     {
@@ -149,7 +152,7 @@ void BWTrackStepView::paintSteps (juce::Graphics& g, const BWTrackBase::Step& s,
                                    { 0.0f, 0.4f * h, w, 0.2f * h }, c);
     }
 
-    if (! track.tripletMode && track.beatDivisions[(index / 4) & 7] == 3)
+    if (! track.tripletMode && track.getBeatDivision ((index / 4) & 7) == 3)
     {
         g.setColour (uiColour::stepDivider);
         g.fillRect ((float) (int) (w / 3.0f), 0.0f, 1.0f, h);

@@ -18,17 +18,17 @@ juce::String pitchToNoteName (int pitch);
 class BWTrackStepView : public juce::Component
 {
 public:
-    BWTrackStepView (BWTrack& track, const BWTrackBase::Step* step, uint8_t index);
+    BWTrackStepView (BWTrack& track, uint8_t index);
 
     void paint (juce::Graphics&) override;
 
     // The colour of the step itself (before the playing highlight).
     juce::Colour getStepColour() const;
+    juce::Colour getStepColour (const BWTrackBase::Step&) const;
     // White mixed a quarter of the way toward the colour, opaque.
     static juce::Colour playingColour (juce::Colour stepColour);
 
     BWTrack& track;
-    const BWTrackBase::Step* step;
     const uint8_t index;
     bool inRange = true;
     bool sampleLoaded = false;

@@ -13,7 +13,7 @@ BWTrackView::BWTrackView (BWManager& m, BWTrack& t) : manager (m), playhead (m.p
     const bool loaded = track.sample.isLoaded();
     for (uint8_t i = 0; i < 32; ++i)
     {
-        steps[i] = std::make_unique<BWTrackStepView> (track, &track.steps[i], i);
+        steps[i] = std::make_unique<BWTrackStepView> (track, i);
         steps[i]->sampleLoaded = loaded;
         addAndMakeVisible (*steps[i]);
     }
@@ -90,9 +90,11 @@ void BWTrackView::resized()
     }
     box.performLayout (getLocalBounds());
 
+    // The groups as one copy: a host's thread may regroup the steps meanwhile.
+    const auto pattern = track.getPattern();
     for (int j = 0; j <= last;)
     {
-        const int g = juce::jlimit (j, last, (int) track.steps[(size_t) j].joinEnd);
+        const int g = juce::jlimit (j, last, (int) pattern[(size_t) j].joinEnd);
         auto& cell = *steps[(size_t) j];
         if (g != j)
             cell.setBounds (cell.getX(), cell.getY(), steps[(size_t) g]->getRight() - cell.getX(), cell.getHeight());
@@ -148,14 +150,14 @@ void BWTrackView::nudge (BWTrackStepView& cell, bool up, bool doubleClick, juce:
 {
     const auto s = cell.index;
     const auto range = laneRange (lane, flamView);
-    const int now = valueOf (track.steps[s]);
+    const int now = valueOf (track.getStep (s));
     const int next = now + (up ? 1 : -1);
     if (next >= range.getStart() && next <= range.getEnd() && ! track.lockTrack)
         writeValue (s, next);
 
     valueEditActive = true;
     editedStep = s;
-    editStartValue = valueOf (track.steps[s]);
+    editStartValue = valueOf (track.getStep (s));
 
     if (! doubleClick || track.lockTrack)
         return;
@@ -178,9 +180,9 @@ void BWTrackView::nudge (BWTrackStepView& cell, bool up, bool doubleClick, juce:
     else if (! flamView && lane == BWSequencerMode_Volume)
         reset = 100;
     // The pitch reset is written even at 60; the others only when they change.
-    if (reset == 60 || valueOf (track.steps[s]) != reset)
+    if (reset == 60 || valueOf (track.getStep (s)) != reset)
         writeValue (s, reset);
-    editStartValue = valueOf (track.steps[s]);
+    editStartValue = valueOf (track.getStep (s));
 }
 
 void BWTrackView::mouseDown (const juce::MouseEvent& e)
@@ -195,7 +197,7 @@ void BWTrackView::mouseDown (const juce::MouseEvent& e)
     const uint8_t s = cell->index;
     if (lockEditMode)
     {
-        const bool locked = track.steps[s].lock == 0;
+        const bool locked = track.getStep (s).lock == 0;
         track.setStepLock (s, locked);
         toggleDragActive = true;
         lockDrag = true;
@@ -203,7 +205,7 @@ void BWTrackView::mouseDown (const juce::MouseEvent& e)
         paintedLocks.push_back (s);
         return;
     }
-    if (track.steps[s].lock != 0)
+    if (track.getStep (s).lock != 0)
         return;
 
     const bool up = e.position.y < (float) cell->getY() + (float) cell->getHeight() / 2.0f;
@@ -214,10 +216,10 @@ void BWTrackView::mouseDown (const juce::MouseEvent& e)
         return;
     }
     if (! track.lockTrack)
-        track.setStepActive (s, track.steps[s].active == 0);
+        track.setStepActive (s, track.getStep (s).active == 0);
     toggleDragActive = true;
     lockDrag = false;
-    dragValue = track.steps[s].active;
+    dragValue = track.getStep (s).active;
     paintedActive.push_back (s);
 }
 
@@ -229,14 +231,14 @@ void BWTrackView::paintDragStep (BWTrackStepView& cell)
         return;
     if (lockDrag)
     {
-        if (track.steps[s].lock != dragValue)
+        if (track.getStep (s).lock != dragValue)
             track.setStepLock (s, dragValue != 0);
         list.push_back (s);
         return;
     }
-    if (track.steps[s].lock != 0)
+    if (track.getStep (s).lock != 0)
         return;
-    if (track.steps[s].active != dragValue && ! track.lockTrack)
+    if (track.getStep (s).active != dragValue && ! track.lockTrack)
         track.setStepActive (s, dragValue != 0);
     list.push_back (s);
 }
@@ -260,7 +262,7 @@ void BWTrackView::valueDrag (const juce::MouseEvent& e)
     const auto range = laneRange (lane, flamView);
     const float lo = (float) range.getStart(), hi = (float) range.getEnd();
     const int v = (int) ((hi - lo) * (y - bottom) / (top - bottom) + lo);
-    if (v != valueOf (track.steps[cell->index]) && range.getStart() <= v && v <= range.getEnd() && ! track.lockTrack)
+    if (v != valueOf (track.getStep (cell->index)) && range.getStart() <= v && v <= range.getEnd() && ! track.lockTrack)
         writeValue (cell->index, v);
 }
 

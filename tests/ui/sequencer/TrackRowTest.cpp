@@ -19,7 +19,7 @@ struct StepPainter : seqtest::Fixture
     std::unique_ptr<BWTrackStepView> cell (int t, int s, BWSequencerMode lane = BWSequencerMode_Steps,
                                            bool flam = false)
     {
-        auto c = std::make_unique<BWTrackStepView> (track (t), &track (t).steps[(size_t) s], (uint8_t) s);
+        auto c = std::make_unique<BWTrackStepView> (track (t), (uint8_t) s);
         c->lane = lane;
         c->flamView = flam;
         c->setBounds (0, 0, 52, 80);
