@@ -245,6 +245,38 @@ void BWProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (playhead.syncToHost)
         syncWithHostPlayHead();
 
+    const bool wasResting = restReady;
+    restReady = restReady && restHolds (midi);
+    resting.store (restReady, std::memory_order_relaxed);
+    if (wasResting && ! restReady)
+        restListeners.call ([] (RestListener& l) { l.restEnded(); });
+    if (restReady)
+    {
+        // Nothing sounds and nothing is pending: the block is silence.
+        buffer.clear();
+    }
+    else
+    {
+        renderBlock (buffer, midi, numSamples);
+        updateRest (numSamples);
+    }
+
+    // The position follows the host's when the host gave one this block.
+    const bool advance = playhead.runsOnOwnClock() || presetPreviewRunning() || ! positionFromHost;
+    if (advance)
+        playhead.position += numSamples;
+
+    // Quantised performance keys, measured from the end of this block in both cases so
+    // that queued keys take effect in the block holding the boundary also when the host
+    // gives the position.
+    applyQuantisedPerformanceEvents (numSamples, advance ? playhead.position.load() : playhead.position + numSamples);
+
+    // A state restored before this block is in place; the host's writes count again.
+    manager.controlsManager.blockProcessed();
+}
+
+void BWProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples)
+{
     // Incoming MIDI is kept for the host output, system exclusive excepted.
     // Copied rather than swapped: a swap would hand the storage reserved here to the
     // host and leave this buffer with the host's, to grow on the audio thread.
@@ -296,18 +328,57 @@ void BWProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (midiManager->panicRequested.load())
         handlePanic (midi, numSamples);
 
-    // The position follows the host's when the host gave one this block.
-    const bool advance = playhead.runsOnOwnClock() || presetPreviewRunning() || ! positionFromHost;
-    if (advance)
-        playhead.position += numSamples;
+}
 
-    // Quantised performance keys, measured from the end of this block in both cases so
-    // that queued keys take effect in the block holding the boundary also when the host
-    // gives the position.
-    applyQuantisedPerformanceEvents (numSamples, advance ? playhead.position.load() : playhead.position + numSamples);
+bool BWProcessor::nothingPlays() const
+{
+    return restAllowed && ! playhead.playing && ! presetPreviewRunning() && ! manager.samplePlayer.isPlaying()
+        && incomingMidi.isEmpty();
+}
 
-    // A state restored before this block is in place; the host's writes count again.
-    manager.controlsManager.blockProcessed();
+void BWProcessor::updateRest (int numSamples)
+{
+    if (! nothingPlays())
+    {
+        quietRun = 0;
+        return;
+    }
+    // Checked once the transport has been stopped for 100 ms, and again every 100 ms
+    // while something still sounds: the effects' checks read their whole memories.
+    quietRun += numSamples;
+    if (quietRun < (int64_t) (playhead.sampleRate * 0.1))
+        return;
+    quietRun = 0;
+    if (previousMasterGain != manager.masterVolume.load()
+        || std::max (outputLevels[0].load(), outputLevels[1].load()) >= BWProcessorBase::quietLevel)
+        return;
+    if (manager.masterChain != nullptr && ! manager.masterChain->isQuiet())
+        return;
+    for (int t = 0; t < numTracks; ++t)
+        if (auto* track = manager.getTrack (t); track != nullptr && ! track->isAtRest())
+            return;
+
+    restMasterHash = manager.masterChain != nullptr ? manager.masterChain->getDescriptionHash() : 0;
+    outputLevels[0].store (0.0f);
+    outputLevels[1].store (0.0f);
+    for (int t = 0; t < numTracks; ++t)
+        if (auto* track = manager.getTrack (t))
+            for (auto& level : track->peakLevel)
+                level.store (0.0f);
+    restReady = true;
+}
+
+bool BWProcessor::restHolds (const juce::MidiBuffer& midi)
+{
+    if (! nothingPlays() || ! midi.isEmpty() || midiManager->panicRequested.load()
+        || (isMidiOutBuild() && midiManager->stagedPending.load()) || previousMasterGain != manager.masterVolume.load())
+        return false;
+    if (manager.masterChain != nullptr && manager.masterChain->getDescriptionHash() != restMasterHash)
+        return false;
+    for (int t = 0; t < numTracks; ++t)
+        if (auto* track = manager.getTrack (t); track != nullptr && ! track->staysAtRest())
+            return false;
+    return true;
 }
 
 void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>& mainBus,

@@ -86,7 +86,28 @@ public:
     // clock whatever the host does. Safe on the audio thread.
     bool presetPreviewRunning() const;
 
+    // Whether the last block rested: transport stopped, nothing sounding (every tail
+    // below -120 dBFS) and nothing pending, so that it cost a clear and a check. The
+    // first block that has anything to do renders in full again. Any thread.
+    bool isResting() const noexcept { return resting.load (std::memory_order_relaxed); }
+    // Off, every block renders in full (a reference to compare with). Set before playing.
+    bool restAllowed = true;
+    // Told, on the message thread, when a block renders again after resting: views that
+    // stopped polling levels while nothing could change start again.
+    struct RestListener
+    {
+        virtual ~RestListener() = default;
+        virtual void restEnded() = 0;
+    };
+    zib::ListenerList<RestListener> restListeners { 64 };
+
 private:
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples);
+    // After a rendered block: whether the instance may rest from the next one.
+    void updateRest (int numSamples);
+    // Before a block while resting: whether it may rest on.
+    bool restHolds (const juce::MidiBuffer& midi);
+    bool nothingPlays() const;
     void syncWithHostPlayHead();
     void mixTrackInto (juce::AudioBuffer<float>& destination, int destinationChannels, int start, int count);
     void renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuffer<float>& mainBus, juce::MidiBuffer& midi,
@@ -108,6 +129,12 @@ private:
     float previousMasterGain = 1.0f;
     // Set when the host answered this block's position request with a position.
     bool positionFromHost = false;
+    std::atomic<bool> resting { false };
+    // The blocks may rest from the next one on (audio thread).
+    bool restReady = false;
+    // Samples rendered since the transport stopped with nothing playing (audio thread).
+    int64_t quietRun = 0;
+    uint64_t restMasterHash = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWProcessor)
 };

@@ -80,6 +80,13 @@ public:
     // renders them in. getNextAudioBlock plans a block that was not planned.
     void planBlock (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut);
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut);
+    // Audio thread, with the transport stopped. At rest, the track's blocks add nothing
+    // until something asks it to sound: no voice, hit, fade or glide under way, its
+    // output below -120 dBFS for the last 100 ms and every effect of its chain quiet.
+    bool isAtRest();
+    // Audio thread, while the instance rests: nothing has asked the track to sound or
+    // moved a value that glides.
+    bool staysAtRest();
     void chokeOtherTracks (int pos) override;
 
     // Pattern editing.
@@ -300,6 +307,13 @@ public:
 
 private:
     bool lockSample = false;
+    // Samples the track has rendered below -120 dBFS since its last louder one, with
+    // the transport stopped (audio thread, under the lock).
+    int64_t quietRun = 0;
+    // The chain and its description when the track came to rest.
+    const BWAudioProcessorGraph* restChain = nullptr;
+    uint64_t restChainHash = 0;
+    bool glidesSettled();
     // The stored sample file, resolved for the state's version; a refused path is reported.
     StoredState::SampleFile findSampleFile (const StoredState& state) const;
     void applySampleFile (const StoredState& state);

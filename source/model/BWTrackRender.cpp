@@ -468,6 +468,20 @@ void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce:
 
     finishBlock (*info.buffer, effects.get(), emptyMidi, true, results);
 
+    // How long the track has been quiet, before its volume: a tail that the volume
+    // hides still counts.
+    if (playhead->playing)
+        quietRun = 0;
+    else if (info.buffer->hasBeenCleared())
+        quietRun += info.numSamples;
+    else
+    {
+        float peak = 0.0f;
+        for (int ch = 0; ch < info.buffer->getNumChannels(); ++ch)
+            peak = std::max (peak, info.buffer->getMagnitude (ch, info.startSample, info.numSamples));
+        quietRun = peak < BWProcessorBase::quietLevel ? quietRun + info.numSamples : 0;
+    }
+
     if (! previewing)
         volumePanAndMeters (info);
 
@@ -479,6 +493,40 @@ void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce:
         audioNotifier.sampleFinishedEvents.fetch_add (1, std::memory_order_relaxed);
         audioNotifier.post();
     }
+}
+
+bool BWTrack::glidesSettled()
+{
+    // The mute gain is left out: stopped, it waits where it was, and the next start
+    // sets it.
+    if (previewRequested || volume != lastVolume || previewGain.isSmoothing())
+        return false;
+    const juce::SpinLock::ScopedLockType fl (filter.spinLock);
+    return ! (filter.smoothedMix.isSmoothing() || filter.smoothedCutoff.isSmoothing()
+              || filter.smoothedResonance.isSmoothing());
+}
+
+bool BWTrack::isAtRest()
+{
+    const juce::ScopedLock sl (lock);
+    if (playhead == nullptr || playhead->playing || started || previewing || numChokes > 0 || declickPosition < 16
+        || chokeFade.running() || quietRun < (int64_t) (outputSampleRate() * 0.1) || ! glidesSettled())
+        return false;
+    const auto state = sampleState();
+    if ((state.loaded && ! state.prepared) || soundLeft (state, 1) > 0)
+        return false;
+    if (effects != nullptr && ! effects->isQuiet())
+        return false;
+    restChain = effects.get();
+    restChainHash = effects != nullptr ? effects->getDescriptionHash() : 0;
+    return true;
+}
+
+bool BWTrack::staysAtRest()
+{
+    const juce::ScopedLock sl (lock);
+    return glidesSettled() && effects.get() == restChain
+        && (effects == nullptr || effects->getDescriptionHash() == restChainHash);
 }
 
 //==============================================================================

@@ -205,6 +205,15 @@ void BWAudioProcessorGraph::process (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 }
 
+bool BWAudioProcessorGraph::isQuiet() noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (renderLock);
+    for (int s = 0; s < 2; ++s)
+        if (renderState.sounding[s] && renderState.effect[s] != nullptr && ! renderState.effect[s]->isQuiet())
+            return false;
+    return true;
+}
+
 void BWAudioProcessorGraph::renderChunk (const RenderState& state, juce::AudioBuffer<float>& chunk,
                                          juce::MidiBuffer& midi)
 {

@@ -54,6 +54,9 @@ public:
     // a bypassed slot or an inactive stack leaves it untouched. Blocks longer than
     // the prepared size are processed in pieces of that size. Allocates nothing.
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    // Audio thread: true when every slot that sounds holds a quiet effect (see
+    // BWProcessorBase::isQuiet); a chain with none is quiet.
+    bool isQuiet() noexcept;
     // Clears the effects' tails and running state (parameters stay).
     void resetEffects();
 

@@ -35,6 +35,14 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void reset() override;
 
+    // The level below which a tail counts as gone: -120 dBFS.
+    static constexpr float quietLevel = 1.0e-6f;
+    // True when nothing the effect holds (tails, envelopes, glides) reaches
+    // `quietLevel`: fed silence it stays below it, so skipping blocks of silence
+    // changes its output by less. Effects that cannot tell say no. Audio thread,
+    // under the chain's render lock.
+    virtual bool isQuiet() const noexcept { return false; }
+
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -77,6 +85,8 @@ protected:
     void setWetProportion (float proportion);
     void pushDrySamples (juce::AudioBuffer<float>&);
     void mixWetSamples (juce::AudioBuffer<float>&);
+    // The dry/wet blend at its proportion, not gliding (audio thread).
+    bool dryWetSettled() const noexcept { return getWetProportion() == appliedWetProportion && dryWetRampLeft <= 0; }
 
     juce::dsp::DryWetMixer<float> dryWet;
     juce::CriticalSection effectLock;

@@ -533,3 +533,128 @@ TEST (ProcessorState, TheStateIsAppendedToWhatTheHostHandsOver)
     ASSERT_GT (block.getSize(), 8u);
     EXPECT_EQ (juce::String::fromUTF8 ((const char*) block.getData(), 8), "HDR!bwst");
 }
+
+//==============================================================================
+namespace
+{
+// The kit with a delay and a reverb after the first track and a reverb and a
+// limiter on the master, played for a bar and then stopped.
+struct TailKit : Kit
+{
+    explicit TailKit (bool mayRest)
+    {
+        host->restAllowed = mayRest;
+        prepareAndSettle (512);
+        auto& m = host->manager;
+        m.getTrack (0)->effects->setSlotEffectType (0, BWEffectDelay, false);
+        m.getTrack (0)->effects->setSlotEffectType (1, BWEffectReverb, false);
+        m.masterChain->setSlotEffectType (0, BWEffectReverb, false);
+        m.masterChain->setSlotEffectType (1, BWEffectLimiter, false);
+        host.render (4 * 4 * sixteenth, { 512 });
+        host.playHead.playing = false;
+    }
+
+    // One block; the peak of every output channel goes to `peak`.
+    juce::AudioBuffer<float> block (float& peakOut)
+    {
+        auto out = host.render (512, { 512 }).audio;
+        peakOut = 0.0f;
+        for (int c = 0; c < out.getNumChannels(); ++c)
+            peakOut = std::max (peakOut, out.getMagnitude (c, 0, out.getNumSamples()));
+        return out;
+    }
+
+    bool isResting() { return host->isResting(); }
+};
+
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float d = 0.0f;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        d = std::max (d, maxDifference (a, c, b, c, 0, a.getNumSamples()));
+    return d;
+}
+} // namespace
+
+TEST (ProcessorRest, RestsOnlyOnceEveryTailIsBelow120dBAndWakesOnTheSampleThatSounds)
+{
+    TailKit resting (true), reference (false);
+    float peakA = 0.0f, peakB = 0.0f, largest = 0.0f;
+    int restingBlocks = 0, blocks = 0;
+    bool tailHeard = false;
+    // The delay's echoes take about half a minute to fall below -120 dB.
+    for (; blocks < 48000 * 90 / 512 && restingBlocks < 100; ++blocks)
+    {
+        const auto a = resting.block (peakA);
+        const auto b = reference.block (peakB);
+        largest = std::max (largest, largestDifference (a, b));
+        tailHeard = tailHeard || peakB > 0.001f;
+        if (resting.isResting())
+        {
+            ++restingBlocks;
+            ASSERT_EQ (peakA, 0.0f) << "block " << blocks; // the host's garbage is cleared
+            ASSERT_LT (peakB, 1.0e-6f) << "rested while the tail was at " << peakB << " in block " << blocks;
+        }
+        EXPECT_FALSE (reference.isResting());
+    }
+    EXPECT_TRUE (tailHeard);
+    ASSERT_EQ (restingBlocks, 100) << "never rested";
+    EXPECT_GT (blocks, 48000 * 5 / 512) << "rested before the echoes had died away";
+
+    // A preview wakes it in its block, and a new bar plays as it does without rests.
+    for (auto* kit : { &resting, &reference })
+        kit->host->manager.getTrack (0)->setPreviewed (true, 60, 1.0f);
+    auto a = resting.block (peakA);
+    auto b = reference.block (peakB);
+    EXPECT_FALSE (resting.isResting());
+    EXPECT_GT (peakA, 0.1f);
+    largest = std::max (largest, largestDifference (a, b));
+    for (auto* kit : { &resting, &reference })
+    {
+        kit->host->manager.getTrack (0)->setPreviewed (false, 60, 1.0f);
+        kit->host.playHead.playing = true;
+        kit->host.playHead.position = 0;
+    }
+    for (int i = 0; i < 4 * 4 * sixteenth / 512; ++i)
+    {
+        a = resting.block (peakA);
+        b = reference.block (peakB);
+        largest = std::max (largest, largestDifference (a, b));
+    }
+    EXPECT_GT (peakB, 0.01f);
+    EXPECT_LT (largest, 1.0e-6f);
+}
+
+TEST (ProcessorRest, AnythingThatMaySoundOrGlideEndsTheRest)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (TailKit&)> act;
+        std::vector<MidiEvent> midi;
+    } cases[] = {
+        { "the host plays", [] (TailKit& k) { k.host.playHead.playing = true; }, {} },
+        { "a MIDI note comes in", [] (TailKit&) {}, { { 10, { 0x90, 36, 100 } } } },
+        { "a track is previewed", [] (TailKit& k) { k.host->manager.getTrack (3)->setPreviewed (true, 60, 1.0f); }, {} },
+        { "the master volume moves", [] (TailKit& k) { k.host->manager.setMasterVolume (0.5f, false); }, {} },
+        { "a track's volume moves", [] (TailKit& k) { k.host->manager.getTrack (5)->setVolume (0.3f); }, {} },
+        { "a track's filter is switched on", [] (TailKit& k) { k.host->manager.getTrack (0)->setFilterActive (true); },
+          {} },
+        { "a track effect's parameter moves",
+          [] (TailKit& k) { k.host->manager.getTrack (0)->effects->setEffectParameter (0, "DRY_WET", 0.8f); }, {} },
+        { "a master effect's parameter moves",
+          [] (TailKit& k) { k.host->manager.masterChain->setEffectParameter (0, "DRY_WET", 0.8f); }, {} },
+        { "a panic is asked for", [] (TailKit& k) { k.host->manager.midiManager.panicRequested.store (true); }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        TailKit kit (true);
+        float peak = 0.0f;
+        for (int i = 0; i < 48000 * 90 / 512 && ! kit.isResting(); ++i)
+            kit.block (peak);
+        ASSERT_TRUE (kit.isResting()) << c.what;
+        c.act (kit);
+        kit.host.render (512, { 512 }, c.midi);
+        EXPECT_FALSE (kit.isResting()) << c.what;
+    }
+}

@@ -6,6 +6,7 @@
 #include "engine/BWProcessor.h"
 #include "foundation/zib_File.h"
 #include "standalone/BWStandaloneApp.h"
+#include "support/DummyJackServer.h"
 #include "support/Popups.h"
 #include "support/TestSupport.h"
 #include "ui/kit/BWEditor.h"
@@ -144,17 +145,7 @@ struct JackServer : ::testing::Test
         const auto jackd = tamborix::test::findTool ("jackd");
         if (jackd.isEmpty())
             return;
-        pid = fork();
-        if (pid == 0)
-        {
-            setsid();
-            const auto log = ::open ("/dev/null", O_WRONLY);
-            dup2 (log, 1);
-            dup2 (log, 2);
-            execl (jackd.toRawUTF8(), "jackd", "--no-realtime", "-n", name.toRawUTF8(), "-d", "dummy", "-r", "48000",
-                   "-p", "256", (char*) nullptr);
-            _exit (127);
-        }
+        pid = tamborix::test::startDummyJackServer (jackd, name);
     }
 
     static void TearDownTestSuite()

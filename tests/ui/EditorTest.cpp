@@ -23,7 +23,11 @@
 #include "ui/sequencer/BWLaneValueTools.h"
 #include "ui/sequencer/BWRowButtons.h"
 #include "ui/sequencer/BWSequencerPanel.h"
+#include "ui/sequencer/BWSequencerWidgets.h"
 #include "ui/sequencer/BWTrackView.h"
+
+#include <algorithm>
+#include <vector>
 
 using namespace edittest;
 using R = juce::Rectangle<int>;
@@ -285,4 +289,71 @@ TEST_F (EditorLayout, TheTrackIconChooserOpensFromARowAndGivesThatTrackItsIcon)
     ASSERT_TRUE (popup.isVisible());
     close();
     tamborix::test::flushMessages();
+}
+
+//==============================================================================
+namespace
+{
+struct EditorIdle : EditorFixture
+{
+    // Blocks of the stopped transport, as an audio device asks for them.
+    void renderBlocks (int n)
+    {
+        juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 512);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < n; ++i)
+        {
+            const juce::ScopedLock sl (processor->getCallbackLock());
+            processor->processBlock (buffer, midi);
+        }
+    }
+
+    template <typename T>
+    static void collect (juce::Component& c, std::vector<T*>& found)
+    {
+        if (auto* t = dynamic_cast<T*> (&c))
+            found.push_back (t);
+        for (auto* child : c.getChildren())
+            collect (*child, found);
+    }
+};
+} // namespace
+
+TEST_F (EditorIdle, WhileTheAudioRestsTheMetersSleepAndABlockThatRendersWakesThem)
+{
+    auto& e = open();
+    e.addToDesktop (0);
+    e.setVisible (true);
+    std::vector<BWVolumeMeterView*> meters;
+    collect (e, meters);
+    ASSERT_GE (meters.size(), 9u); // eight tracks and the master
+    const auto all = [&meters] (bool (BWSharedTimer::*state)() const noexcept) {
+        return std::all_of (meters.begin(), meters.end(), [state] (BWVolumeMeterView* m) { return (m->*state)(); });
+    };
+
+    renderBlocks (12); // more than 100 ms of nothing
+    ASSERT_TRUE (processor->isResting());
+    EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return all (&BWSharedTimer::isSleeping); }));
+
+    // A preview renders the next block and wakes every meter.
+    manager().getTrack (0)->setPreviewed (true, 60, 1.0f);
+    renderBlocks (1);
+    EXPECT_FALSE (processor->isResting());
+    EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return all (&BWSharedTimer::isTimerRunning); }));
+
+    // Resting again, they sleep again.
+    manager().getTrack (0)->setPreviewed (false, 60, 1.0f);
+    renderBlocks (12);
+    ASSERT_TRUE (processor->isResting());
+    EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return all (&BWSharedTimer::isSleeping); }));
+}
+
+TEST_F (EditorIdle, ThePlayingStepIsPolledOnlyWhileTheTransportRuns)
+{
+    auto& e = open();
+    EXPECT_FALSE (e.sequencer->isTimerRunning());
+    e.sequencer->playingChanged (true);
+    EXPECT_TRUE (e.sequencer->isTimerRunning());
+    e.sequencer->playingChanged (false);
+    EXPECT_FALSE (e.sequencer->isTimerRunning());
 }

@@ -77,3 +77,40 @@ TEST (SharedTimer, OneClockPerPeriodCallsItsTimersInOrderThroughStopsWithinATick
     slow.stopTimer();
     EXPECT_EQ (BWSharedTimer::getNumRunningClocks(), before);
 }
+
+TEST (SharedTimer, ASleepingTimerStartsAgainAtItsPeriodWhenWokenUnlessStoppedMeanwhile)
+{
+    std::vector<char> log;
+    Recorder a (log, 'a'), b (log, 'b'), c (log, 'c');
+    a.startTimer (20);
+    b.startTimer (33);
+    c.startTimer (20);
+    // Asleep inside its own tick, as a meter goes to sleep.
+    a.then = [&] { a.sleepUntilWoken(); };
+    b.sleepUntilWoken();
+    ASSERT_TRUE (pumpUntil ([&] { return a.isSleeping(); }));
+    EXPECT_FALSE (a.isTimerRunning());
+    EXPECT_TRUE (b.isSleeping());
+    EXPECT_FALSE (c.isSleeping());
+    c.sleepUntilWoken();
+    c.stopTimer(); // stopped while asleep: a wake leaves it stopped
+    EXPECT_FALSE (c.isSleeping());
+
+    a.then = nullptr;
+    log.clear();
+    BWSharedTimer::wakeSleepers();
+    EXPECT_EQ (a.getTimerInterval(), 20);
+    EXPECT_EQ (b.getTimerInterval(), 33);
+    EXPECT_FALSE (a.isSleeping() || b.isSleeping());
+    EXPECT_FALSE (c.isTimerRunning());
+    ASSERT_TRUE (pumpUntil ([&] { return std::count (log.begin(), log.end(), 'b') >= 1; }));
+    EXPECT_GE (std::count (log.begin(), log.end(), 'a'), 1);
+    EXPECT_EQ (std::count (log.begin(), log.end(), 'c'), 0);
+    {
+        // A timer that goes while asleep is not woken.
+        Recorder gone (log, 'g');
+        gone.startTimer (20);
+        gone.sleepUntilWoken();
+    }
+    BWSharedTimer::wakeSleepers();
+}

@@ -91,6 +91,21 @@ void BW3BandEQ::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
                 juce::dsp::util::snapToZero (v);
 }
 
+bool BW3BandEQ::isQuiet() const noexcept
+{
+    for (const auto& band : bands)
+    {
+        if (band.gain.isSmoothing() || band.frequency.isSmoothing() || band.gainTarget.get() != band.gain.getTargetValue()
+            || band.frequencyTarget.get() != band.frequency.getTargetValue())
+            return false;
+        for (const auto& channel : band.state)
+            for (const auto v : channel)
+                if (std::abs (v) >= quietLevel)
+                    return false;
+    }
+    return true;
+}
+
 template <int numChannels>
 void BW3BandEQ::runBands (float* const* x, int first, int n) noexcept
 {

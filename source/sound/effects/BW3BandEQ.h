@@ -26,6 +26,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void reset() override;
+    bool isQuiet() const noexcept override;
 
     // The gain and frequency a band's coefficients were last computed for (after clamping).
     float getAppliedGain (Band b) const noexcept { return bands[(size_t) b].appliedGain; }

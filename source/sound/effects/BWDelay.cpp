@@ -31,6 +31,24 @@ void BWLagrangeDelayLine::reset()
     std::fill (writePos.begin(), writePos.end(), 0);
     std::fill (readPos.begin(), readPos.end(), 0);
     bufferData.clear();
+    quietRun = totalSize;
+}
+
+void BWLagrangeDelayLine::notePushes (int numChannels, int numSamples, float level) noexcept
+{
+    numSamples = juce::jmin (numSamples, totalSize);
+    bool loud = false;
+    for (int c = 0; c < juce::jmin (numChannels, bufferData.getNumChannels()) && ! loud; ++c)
+    {
+        // Pushes step backwards: the last ones lie just after the write position.
+        const auto* samples = bufferData.getReadPointer (c);
+        const int from = writePos[(size_t) c] + 1 == totalSize ? 0 : writePos[(size_t) c] + 1;
+        const int head = juce::jmin (numSamples, totalSize - from);
+        for (const auto range : { juce::FloatVectorOperations::findMinAndMax (samples + from, head),
+                                  juce::FloatVectorOperations::findMinAndMax (samples, numSamples - head) })
+            loud = loud || range.getStart() <= -level || range.getEnd() >= level;
+    }
+    quietRun = loud ? 0 : juce::jmin (totalSize, quietRun + numSamples);
 }
 
 namespace
@@ -344,6 +362,8 @@ void BWDelay::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
         }
     }
 
+    lines->first.notePushes (channels, n, quietLevel);
+
     // Pass 2: the second delay over pass 1's output, in full on the right.
     if (sp > 0.0f)
     {
@@ -368,9 +388,25 @@ void BWDelay::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
                 x[i] += w * y;
             }
         }
+        lines->second.notePushes (channels, n, quietLevel);
     }
 
     mixWetSamples (buffer);
+}
+
+bool BWDelay::isQuiet() const noexcept
+{
+    // Unprepared it holds nothing; lines still waiting to be taken are new and silent.
+    if (lines == nullptr)
+        return true;
+    if (! dryWetSettled())
+        return false;
+    for (int c = 0; c < 2; ++c)
+        for (const auto* v : { &firstTimes[(size_t) c], &secondTimes[(size_t) c], &feedbacks[(size_t) c],
+                               &spreads[(size_t) c] })
+            if (v->isSmoothing())
+                return false;
+    return lines->first.isQuiet() && lines->second.isQuiet();
 }
 
 void BWDelay::reset()

@@ -38,10 +38,17 @@ public:
     void processSteady (int channel, float* x, int numSamples, float delayInSamples, float feedback,
                         float weight) noexcept;
 
+    // Counts the last block's pushes (the same number on each of the first
+    // `numChannels` channels) towards the run of pushes below `level`.
+    void notePushes (int numChannels, int numSamples, float level) noexcept;
+    // True when every sample the line holds was pushed below the level.
+    bool isQuiet() const noexcept { return quietRun >= totalSize; }
+
 private:
     juce::AudioBuffer<float> bufferData;
     std::vector<int> writePos, readPos;
     int totalSize = 4;
+    int quietRun = 4;
 };
 
 // Type 2: a stereo echo with two delay lines, each time given in milliseconds or,
@@ -67,6 +74,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void reset() override;
+    bool isQuiet() const noexcept override;
 
     // Message thread: the size the delay lines are (or are about to be) given.
     int getMaximumDelay() const noexcept { return maximumDelay; }

@@ -173,6 +173,14 @@ void BWCompressorStage::update()
     releaseCte = timeConstant (releaseTime);
 }
 
+bool BWCompressorStage::isQuiet (float level) const noexcept
+{
+    for (int c = 0; c < juce::jmin (numChannels, maxChannels); ++c)
+        if (! (std::abs (envelope[c]) < level))
+            return false;
+    return true;
+}
+
 void BWCompressorStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     constexpr int chunk = 256;

@@ -23,6 +23,8 @@ public:
     void setAttack (float ms);
     void setRelease (float ms);
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+    // Every envelope below the level.
+    bool isQuiet (float level) const noexcept;
 
     // Replaces each envelope value by its gain: 1 below the threshold, otherwise
     // (envelope * thresholdInverse) to the power `exponent` (-1 <= exponent <= 0).
@@ -54,6 +56,10 @@ public:
     void setThreshold (float dB);
     void setRelease (float ms);
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+    bool isQuiet (float level) const noexcept
+    {
+        return first.isQuiet (level) && second.isQuiet (level) && ! outputVolume.isSmoothing();
+    }
 
 private:
     void update();
@@ -77,6 +83,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void reset() override;
+    bool isQuiet() const noexcept override { return dryWetSettled() && compressor.isQuiet (quietLevel); }
 
     // Peaks of the last block per channel (0 and 1): before compression and right
     // after it, before the dry signal is mixed back. Written by the audio thread,
@@ -115,6 +122,10 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void reset() override;
+    bool isQuiet() const noexcept override
+    {
+        return dryWetSettled() && limiter.isQuiet (quietLevel) && ! thresholdGain.isSmoothing();
+    }
 
     bool getCompensateGain() const noexcept { return compensateGain.get(); }
 

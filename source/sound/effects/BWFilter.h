@@ -25,6 +25,14 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
     void reset() noexcept;
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+    // Both memories of every channel below the level.
+    bool isQuiet (float level) const noexcept
+    {
+        for (int c = 0; c < numChannels && c < maxChannels; ++c)
+            if (! (std::abs (s1[c]) < level && std::abs (s2[c]) < level))
+                return false;
+        return true;
+    }
 
 private:
     static constexpr int maxChannels = 8;
@@ -57,6 +65,10 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void reset() override;
+    bool isQuiet() const noexcept override
+    {
+        return ! cutoff.isSmoothing() && ! resonance.isSmoothing() && filter.isQuiet (quietLevel);
+    }
 
     // What the filter ran at in its last block.
     float getCurrentCutoff() const noexcept { return filter.getCutoffFrequency(); }

@@ -85,6 +85,27 @@ void BWReverbCore::reset()
     }
 }
 
+bool BWReverbCore::isQuiet (float level) const noexcept
+{
+    for (const auto* v : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
+        if (v->isSmoothing())
+            return false;
+    const auto below = [level] (const std::vector<float>& b) {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (b.data(), (int) b.size());
+        return range.getStart() > -level && range.getEnd() < level;
+    };
+    for (int c = 0; c < numChannels; ++c)
+    {
+        for (const auto& f : comb[c])
+            if (std::abs (f.last) >= level || ! below (f.buffer))
+                return false;
+        for (const auto& f : allPass[c])
+            if (! below (f.buffer))
+                return false;
+    }
+    return true;
+}
+
 namespace
 {
 // One channel's filters for a block: positions and comb memories in locals, where
@@ -307,6 +328,11 @@ void BWReverb::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
         reverb.processMono (buffer.getWritePointer (0), n);
 
     mixWetSamples (buffer);
+}
+
+bool BWReverb::isQuiet() const noexcept
+{
+    return dryWetSettled() && preset.get() == appliedPreset && reverb.isQuiet (quietLevel);
 }
 
 void BWReverb::reset()

@@ -21,6 +21,8 @@ public:
     void reset();
     void processStereo (float* left, float* right, int numSamples) noexcept;
     void processMono (float* samples, int numSamples) noexcept;
+    // Every filter memory below `level` and no gain gliding.
+    bool isQuiet (float level) const noexcept;
 
 private:
     struct Line
@@ -59,6 +61,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void reset() override;
+    bool isQuiet() const noexcept override;
 
     // Room size and damping of a preset; its low byte selects it.
     static juce::Reverb::Parameters presetParameters (int preset);

@@ -33,11 +33,14 @@ void BWStripLevelMeter::barEnds (int& top, int& bottom) const
 
 void BWStripLevelMeter::timerCallback()
 {
+    const bool resting = BWViewRefresh::audioResting (manager);
     if (! BWViewRefresh::isShowing (*this))
     {
         // Rises from empty when it shows again.
         topLevel = bottomLevel = 0.0f;
         paintedTop = paintedBottom = 0;
+        if (resting)
+            sleepUntilWoken();
         return;
     }
     float top = 0.0f, bottom = 0.0f;
@@ -48,6 +51,13 @@ void BWStripLevelMeter::timerCallback()
 
     int t = 0, b = 0;
     barEnds (t, b);
+    // Empty with the audio at rest: nothing changes until it wakes.
+    if (resting && t == 0 && b == 0 && paintedTop == 0 && paintedBottom == 0)
+    {
+        topLevel = bottomLevel = 0.0f;
+        sleepUntilWoken();
+        return;
+    }
     if (t == paintedTop && b == paintedBottom)
         return;
     paintedTop = t;
@@ -122,7 +132,12 @@ float BWMeter::opacity() const
 void BWMeter::timerCallback()
 {
     if (! BWViewRefresh::isShowing (*this) || slot > 1)
+    {
+        // Hidden, it is painted whole when it shows again.
+        if (BWViewRefresh::audioResting (manager))
+            sleepUntilWoken();
         return;
+    }
 
     float next = 0.0f;
     auto* chain = owner == BWAudioProcessorGraph::masterIndex ? manager.masterChain.get()

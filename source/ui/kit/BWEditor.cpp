@@ -13,6 +13,7 @@
 #include "ui/kit/BWTagSelectorPanel.h"
 #include "ui/kit/BWTrackIconPopup.h"
 #include "ui/kit/BWUiColours.h"
+#include "ui/kit/BWViewRefresh.h"
 #include "ui/sequencer/BWLaneValueTools.h"
 #include "ui/sequencer/BWRowButtons.h"
 #include "ui/sequencer/BWTrackView.h"
@@ -74,6 +75,14 @@ BWEditor::UserAreaSource& BWEditor::userAreaSource()
     static UserAreaSource source;
     return source;
 }
+
+struct BWEditor::RestWaker : BWProcessor::RestListener
+{
+    explicit RestWaker (BWProcessor& p) : processor (p) { processor.restListeners.add (this); }
+    ~RestWaker() override { processor.restListeners.remove (this); }
+    void restEnded() override { BWSharedTimer::wakeSleepers(); }
+    BWProcessor& processor;
+};
 
 BWEditor::BWEditor (BWProcessor& p) : juce::AudioProcessorEditor (p), processor (p), manager (p.manager)
 {
@@ -227,6 +236,7 @@ BWEditor::BWEditor (BWProcessor& p) : juce::AudioProcessorEditor (p), processor 
 
     addComponentListener (this);
     manager.addListener (this);
+    restWaker = std::make_unique<RestWaker> (processor);
     juce::Desktop::getInstance().getAnimator().addChangeListener (this);
     currentEditorPanelChanged (manager.currentEditorPanel);
 
@@ -265,6 +275,7 @@ BWEditor::~BWEditor()
     setLookAndFeel (nullptr);
     removeComponentListener (this);
     manager.removeListener (this);
+    restWaker.reset();
 
     masterEffects.reset();
     for (auto it = layerEffects.rbegin(); it != layerEffects.rend(); ++it)

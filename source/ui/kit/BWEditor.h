@@ -160,6 +160,9 @@ private:
     juce::Rectangle<int> settingsRect, genreRect, infoRect, libraryRect, exportRect;
     juce::ColourGradient backgroundGradient;
     juce::TooltipWindow tooltipWindow { this, 1000 };
+    // Wakes the views' sleeping timers when the audio wakes from rest.
+    struct RestWaker;
+    std::unique_ptr<RestWaker> restWaker;
 
 public:
     std::unique_ptr<BWFxBackgroundPanel> fxBackground;

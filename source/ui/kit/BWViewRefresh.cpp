@@ -1,5 +1,7 @@
 #include "ui/kit/BWViewRefresh.h"
 
+#include "engine/BWProcessor.h"
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -14,6 +16,12 @@ bool BWViewRefresh::isShowing (const juce::Component& c) noexcept
         top = p;
     }
     return top->isOnDesktop();
+}
+
+bool BWViewRefresh::audioResting (BWManager& manager) noexcept
+{
+    const auto* p = dynamic_cast<const BWProcessor*> (&manager.processor);
+    return p != nullptr && p->isResting();
 }
 
 namespace
@@ -41,9 +49,38 @@ std::map<int, std::unique_ptr<Clock>>& clocks()
     static auto* all = new std::map<int, std::unique_ptr<Clock>>();
     return *all;
 }
+// The timers asleep until the audio wakes.
+std::vector<BWSharedTimer*>& sleepers()
+{
+    static auto* all = new std::vector<BWSharedTimer*>();
+    return *all;
+}
 } // namespace
 
 BWSharedTimer::~BWSharedTimer() { stopTimer(); }
+
+void BWSharedTimer::sleepUntilWoken()
+{
+    const int p = period;
+    stopTimer();
+    if (p <= 0)
+        return;
+    sleepingPeriod = p;
+    sleepers().push_back (this);
+}
+
+void BWSharedTimer::wakeSleepers()
+{
+    // Taken whole first: a woken timer's start may put others to sleep.
+    auto woken = std::move (sleepers());
+    sleepers().clear();
+    for (auto* t : woken)
+    {
+        const int p = t->sleepingPeriod;
+        t->sleepingPeriod = 0;
+        t->startTimer (p);
+    }
+}
 
 void BWSharedTimer::startTimer (int periodMs)
 {
@@ -60,6 +97,12 @@ void BWSharedTimer::startTimer (int periodMs)
 
 void BWSharedTimer::stopTimer()
 {
+    if (sleepingPeriod > 0)
+    {
+        sleepingPeriod = 0;
+        auto& s = sleepers();
+        s.erase (std::remove (s.begin(), s.end(), this), s.end());
+    }
     if (period == 0)
         return;
     auto& clock = *clocks()[period];

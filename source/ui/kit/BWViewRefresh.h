@@ -4,6 +4,8 @@
 
 #include <vector>
 
+class BWManager;
+
 // What keeps an idle window from costing anything: a polling view asks for a
 // repaint only when the picture it draws changed, and its timer learns whether
 // it shows from the components' own flags.
@@ -14,6 +16,10 @@ namespace BWViewRefresh
 // window is minimised, which on Linux is a blocking round trip to the X server:
 // too dear for a timer that ticks every 20 ms.
 bool isShowing (const juce::Component&) noexcept;
+
+// True while the instance's audio rests (see BWProcessor::isResting): no level can
+// change until it wakes, which wakes the sleeping timers.
+bool audioResting (BWManager&) noexcept;
 
 // A coordinate in the renderer's sub-pixel steps (1/256 pixel): two edges in the
 // same step draw the same pixels.
@@ -61,12 +67,17 @@ public:
     // Joins the shared timer of the period (milliseconds); a running timer moves.
     void startTimer (int periodMs);
     void stopTimer();
+    // Stops until wakeSleepers() starts it again at the same period: for a view
+    // whose picture cannot change until the audio wakes from rest.
+    void sleepUntilWoken();
+    static void wakeSleepers();
     bool isTimerRunning() const noexcept { return period > 0; }
+    bool isSleeping() const noexcept { return sleepingPeriod > 0; }
     int getTimerInterval() const noexcept { return period; }
 
     // How many shared timers run, one per period in use.
     static int getNumRunningClocks();
 
 private:
-    int period = 0;
+    int period = 0, sleepingPeriod = 0;
 };

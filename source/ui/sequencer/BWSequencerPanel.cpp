@@ -91,7 +91,9 @@ BWSequencerPanel::BWSequencerPanel (BWManager& m) : manager (m)
     flamViewActiveChanged (manager.flamViewActive);
     selectedTrackChanged (manager.selectedTrack);
     currentEditorPanelChanged (manager.currentEditorPanel);
-    startTimer (20);
+    // The playing step moves only while the transport runs.
+    if (manager.playhead.playing)
+        startTimer (20);
 }
 
 BWSequencerPanel::~BWSequencerPanel()
@@ -456,7 +458,11 @@ void BWSequencerPanel::timerCallback()
 void BWSequencerPanel::playingChanged (bool playing)
 {
     if (playing)
+    {
+        startTimer (20);
         return;
+    }
+    stopTimer();
     for (auto& row : trackViews)
         row->setPlayingStep (255);
 }

@@ -52,11 +52,14 @@ BWVolumeMeterView::~BWVolumeMeterView() { stopTimer(); }
 
 void BWVolumeMeterView::timerCallback()
 {
+    const bool resting = BWViewRefresh::audioResting (manager);
     if (! BWViewRefresh::isShowing (*this))
     {
         // Shown again, it is painted whole from these.
         leftBarLevel = rightBarLevel = 0.0f;
         drawn.reset();
+        if (resting)
+            sleepUntilWoken();
         return;
     }
     float left = 0.0f, right = 0.0f;
@@ -77,6 +80,12 @@ void BWVolumeMeterView::timerCallback()
     rightBarLevel -= (rightBarLevel - right) * 0.5f;
     if (drawn.update (currentPicture()))
         repaint();
+    // Empty with the audio at rest: nothing changes until it wakes.
+    if (resting && drawn.get() == Picture {})
+    {
+        leftBarLevel = rightBarLevel = 0.0f;
+        sleepUntilWoken();
+    }
 }
 
 juce::Colour BWVolumeMeterView::barColour() const

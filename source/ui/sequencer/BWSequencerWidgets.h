@@ -31,10 +31,11 @@ double delayToPercent (const BWTrack& track);
 
 // The level meter of a track row (and of the mixer strips and the master): two
 // bars that move half way to the peaks the audio thread stored, every 20 ms. It
-// repaints only when the bars it draws change, so a silent meter costs nothing.
+// repaints only when the bars it draws change, and sleeps, empty or hidden, while
+// the audio rests, so a silent meter costs nothing.
 class BWVolumeMeterView
     : public juce::Component
-    , private BWSharedTimer
+    , public BWSharedTimer
 {
 public:
     // What paint draws: the two bar heights in sub-pixel steps and the colour.
