@@ -42,12 +42,32 @@ double processCpuSeconds()
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
 }
 
+} // namespace
+
+namespace juce
+{
+// The toolkit's own wait for the next event, as the program's event loop runs it:
+// runDispatchLoopUntil would poll every millisecond instead and be measured.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+// Runs the message loop for the time, waking only for events and the end.
 void pump (int ms)
 {
-    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (
-            juce::jmax (1, (int) (end - juce::Time::getMillisecondCounterHiRes())));
+    struct End : juce::Timer
+    {
+        void timerCallback() override { stopTimer(); }
+    } end;
+    const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
+    end.startTimer (juce::jmax (1, ms));
+    while (juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        if (! end.isTimerRunning())
+            end.startTimer (juce::jmax (1, (int) (until - juce::Time::getMillisecondCounterHiRes())));
+        juce::dispatchNextMessageOnSystemQueue (false);
+    }
 }
 
 juce::String findJackd()

@@ -1,6 +1,7 @@
 // Polling views share one timer per period, and starting or stopping one inside
 // a tick leaves the others' calls as they were.
 #include "support/TestSupport.h"
+#include "ui/kit/BWProgressBar.h"
 #include "ui/kit/BWViewRefresh.h"
 
 #include <gtest/gtest.h>
@@ -113,4 +114,19 @@ TEST (SharedTimer, ASleepingTimerStartsAgainAtItsPeriodWhenWokenUnlessStoppedMea
         gone.sleepUntilWoken();
     }
     BWSharedTimer::wakeSleepers();
+}
+
+TEST (SharedTimer, AProgressBarFollowsItsValueOnlyWhileItIsVisible)
+{
+    double value = 0.25;
+    juce::Component parent;
+    BWProgressBar bar (value);
+    parent.addChildComponent (bar);
+    EXPECT_FALSE (bar.isFollowing()); // hidden until a job shows it
+
+    value = 0.5;
+    bar.setVisible (true);
+    EXPECT_TRUE (bar.isFollowing());
+    bar.setVisible (false);
+    EXPECT_FALSE (bar.isFollowing());
 }

@@ -600,10 +600,12 @@ void BWEffectParameters::paint (juce::Graphics& g) { g.fillAll (uiColour::field)
 
 void BWEffectParameters::timerCallback()
 {
-    if (currentType != BWEffectCompressor || chain() == nullptr || ! BWViewRefresh::isShowing (*this))
-        return;
-    if (meter->slot != chain()->getSelectedSlot())
+    if (currentType == BWEffectCompressor && chain() != nullptr && BWViewRefresh::isShowing (*this)
+        && meter->slot != chain()->getSelectedSlot())
         meter->slot = chain()->getSelectedSlot();
+    // The meter it feeds shows nothing new until the audio wakes, which wakes this too.
+    if (BWViewRefresh::audioResting (manager))
+        sleepUntilWoken();
 }
 
 void BWEffectParameters::resized()

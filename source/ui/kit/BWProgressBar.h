@@ -25,8 +25,21 @@ public:
     explicit BWProgressBar (double& workerValue)
         : bw_progress_detail::Copy { read (workerValue) }, juce::ProgressBar (shown), follower (*this, workerValue)
     {
-        follower.startTimer (33);
     }
+
+    // The copy is refreshed while the bar is visible, as JUCE's bar repaints itself.
+    void visibilityChanged() override
+    {
+        juce::ProgressBar::visibilityChanged();
+        if (! isVisible())
+            follower.stopTimer();
+        else if (! follower.isTimerRunning())
+        {
+            shown = read (follower.value);
+            follower.startTimer (33);
+        }
+    }
+    bool isFollowing() const noexcept { return follower.isTimerRunning(); }
 
 private:
     static double read (double& value) { return std::atomic_ref<double> (value).load (std::memory_order_relaxed); }

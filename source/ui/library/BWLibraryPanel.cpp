@@ -181,7 +181,8 @@ BWLibraryPanel::BWLibraryPanel (BWManager& m, juce::ColourGradient& gradient, BW
     presetManager.addListener (this);
     sampleManager.addListener (this);
     manager.addListener (this);
-    startTimer (33);
+    manager.playhead.addListener (this);
+    followTransport();
 }
 
 BWLibraryPanel::~BWLibraryPanel()
@@ -190,6 +191,7 @@ BWLibraryPanel::~BWLibraryPanel()
     presetManager.removeListener (this);
     sampleManager.removeListener (this);
     manager.removeListener (this);
+    manager.playhead.removeListener (this);
 
     fileChooser.reset();
     for (auto it = lanes.rbegin(); it != lanes.rend(); ++it)
@@ -630,12 +632,21 @@ void BWLibraryPanel::tracksSwapped (uint8_t a, uint8_t b)
     resized();
 }
 
-void BWLibraryPanel::visibilityChanged()
+void BWLibraryPanel::visibilityChanged() { followTransport(); }
+
+void BWLibraryPanel::playingChanged (bool) { followTransport(); }
+
+void BWLibraryPanel::followTransport()
 {
-    if (! isVisible())
-        stopTimer();
-    else if (! isTimerRunning())
-        startTimer (33);
+    // The lanes light only while the transport plays: stopped or hidden, no timer.
+    if (isVisible() && manager.playhead.playing)
+    {
+        if (! isTimerRunning())
+            startTimer (33);
+        return;
+    }
+    stopTimer();
+    timerCallback();
 }
 
 void BWLibraryPanel::timerCallback()

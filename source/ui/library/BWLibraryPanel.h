@@ -40,6 +40,7 @@ class BWLibraryPanel
     , public BWSampleManager::Listener
     , public juce::Timer
     , public BWManager::Listener
+    , public BWPlayhead::Listener
 {
 public:
     //==============================================================================
@@ -392,6 +393,9 @@ public:
     void timerCallback() override;
     // The lanes' sounding lights follow the tracks only while the panel is visible.
     void visibilityChanged() override;
+    void playingChanged (bool) override;
+    // Runs the lanes' light timer while the panel shows and the transport plays.
+    void followTransport();
 
     // Editor contract.
     juce::Button& getCloseButton() { return *closeButton; }

@@ -261,8 +261,11 @@ TEST_F (LibraryPanel, NumberButtonsLightWhileTheirSampleSoundsInsideTheRange)
     }
     p.timerCallback();
     EXPECT_FALSE (p.lanes[2]->trackButton->getToggleState()); // transport stopped
+    EXPECT_FALSE (p.isTimerRunning()); // and nothing to poll
 
     manager().playhead.playing = true;
+    p.playingChanged (true);
+    EXPECT_EQ (p.isTimerRunning(), p.isVisible());
     p.timerCallback();
     EXPECT_TRUE (p.lanes[2]->trackButton->getToggleState());
     for (int t : { 0, 1, 3, 4, 5, 6, 7 })
@@ -274,6 +277,8 @@ TEST_F (LibraryPanel, NumberButtonsLightWhileTheirSampleSoundsInsideTheRange)
     p.timerCallback();
     EXPECT_FALSE (p.lanes[2]->trackButton->getToggleState());
     manager().playhead.playing = false;
+    p.playingChanged (false);
+    EXPECT_FALSE (p.isTimerRunning());
     const juce::ScopedLock sl (s.sampleLock);
     s.playing = false;
     s.playPosition = 0;
