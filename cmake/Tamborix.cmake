@@ -108,8 +108,7 @@ function(tamborix_warnings target)
     target_compile_options(${target} PRIVATE ${TAMBORIX_WARNING_FLAGS} $<$<BOOL:${TAMBORIX_WERROR}>:-Werror>)
 endfunction()
 
-# One static library per layer, lowest first; each links the one below it
-# (library and manager share one layer, and so one library).
+# One static library per layer, lowest first; each links the one below it.
 function(tamborix_layer target)
     cmake_parse_arguments(L "" "" "FOLDERS;BELOW" ${ARGN})
     set(files)
@@ -132,7 +131,8 @@ endfunction()
 tamborix_layer(tamborix_foundation FOLDERS foundation BELOW Tamborix4)
 tamborix_layer(tamborix_sound FOLDERS sound BELOW tamborix_foundation)
 tamborix_layer(tamborix_model FOLDERS model BELOW tamborix_sound)
-tamborix_layer(tamborix_manager FOLDERS manager library BELOW tamborix_model)
+tamborix_layer(tamborix_library FOLDERS library BELOW tamborix_model)
+tamborix_layer(tamborix_manager FOLDERS manager BELOW tamborix_library)
 tamborix_layer(tamborix_engine FOLDERS engine BELOW tamborix_manager)
 tamborix_layer(tamborix_ui FOLDERS ui BELOW tamborix_engine)
 tamborix_layer(tamborix_plugin FOLDERS plugin BELOW tamborix_ui)

@@ -4,7 +4,7 @@
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/zib_SafeFile.h"
 #include "foundation/zib_ZipReader.h"
-#include "manager/BWManager.h"
+#include "library/BWLibraryContext.h"
 
 namespace
 {
@@ -80,7 +80,7 @@ std::optional<juce::MemoryBlock> BWPresetManager::ImportPackJob::convertLegacyPr
                                    juce::TemporaryFile::useHiddenFile);
     std::array<uint8_t, 3> tags {};
     uint8_t complexity = 0;
-    if (! presets.manager.convertLegacyPreset (*xml, converted.getFile(), tags, complexity))
+    if (! presets.context.convertLegacyPreset (*xml, converted.getFile(), tags, complexity))
         return std::nullopt;
 
     return zib::readRegularFile (converted.getFile(), BWPackFormat::maxPresetBytes);

@@ -2,16 +2,16 @@
 #include "foundation/BWUserNotifier.h"
 #include "library/BWPresetManager.h"
 
-#include "foundation/BWStateIds.h"
 #include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
+#include "foundation/BWStateIds.h"
 #include "foundation/zib_File.h"
-#include "foundation/zib_SafeFile.h"
 #include "foundation/zib_Reader.h"
+#include "foundation/zib_SafeFile.h"
 #include "foundation/zib_ThreadPool.h"
 #include "foundation/zib_ZipWriter.h"
+#include "library/BWLibraryContext.h"
 #include "library/BWSampleManager.h"
-#include "manager/BWManager.h"
 
 #include <map>
 
@@ -58,7 +58,7 @@ public:
     JobStatus runJob() override
     {
         setProgress (0.0);
-        auto& popups = presets.manager.popupController;
+        auto& popups = presets.context.userNotifier();
         popups.addPopupMessage (
             BWPopupType::exporting, {},
             [&m = presets] (int result) {
@@ -108,7 +108,7 @@ private:
 
     bool opensAsAudio (const juce::File& file) const
     {
-        return std::unique_ptr<juce::AudioFormatReader> (presets.manager.formatManager.createReaderFor (file))
+        return std::unique_ptr<juce::AudioFormatReader> (presets.context.audioFormats().createReaderFor (file))
             != nullptr;
     }
 
@@ -129,9 +129,9 @@ private:
             return nullptr;
         const auto fileBytes = source->getTotalLength();
         std::unique_ptr<juce::AudioFormatReader> reader;
-        for (int i = 0; i < presets.manager.formatManager.getNumKnownFormats() && reader == nullptr; ++i)
+        for (int i = 0; i < presets.context.audioFormats().getNumKnownFormats() && reader == nullptr; ++i)
         {
-            auto* format = presets.manager.formatManager.getKnownFormat (i);
+            auto* format = presets.context.audioFormats().getKnownFormat (i);
             if (! format->canHandleFile (file) || ! source->setPosition (0))
                 continue;
             reader.reset (format->createReaderFor (source.get(), false));
@@ -308,17 +308,17 @@ void BWPresetManager::exportPack (int16_t packIndex, const juce::File& target, s
     if (! copy || target == juce::File() || ! zib::canReplace (target)
         || ! target.getParentDirectory().createDirectory().wasOk())
     {
-        manager.popupController.addPopupMessage (BWPopupType::packExportFailed);
+        context.userNotifier().addPopupMessage (BWPopupType::packExportFailed);
         if (onDone)
             onDone (false);
         return;
     }
-    manager.pool->addJob (new ExportPackJob (*this, std::move (*copy), target, std::move (onDone), convertToFlac),
+    context.workerPool()->addJob (new ExportPackJob (*this, std::move (*copy), target, std::move (onDone), convertToFlac),
                           true);
 }
 
 void BWPresetManager::cancelPackExport()
 {
     zib::ThreadPool::JobSelectorByName selector (exportJobName);
-    manager.pool->removeAllJobs (true, 0, &selector);
+    context.workerPool()->removeAllJobs (true, 0, &selector);
 }

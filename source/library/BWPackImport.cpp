@@ -1,16 +1,16 @@
 #include "library/BWPackJobs.h"
 
-#include "foundation/BWStateIds.h"
 #include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
+#include "foundation/BWStateIds.h"
 #include "foundation/BWUserNotifier.h"
 #include "foundation/zib_Download.h"
 #include "foundation/zib_SafeFile.h"
 #include "foundation/zib_ThreadPool.h"
 #include "foundation/zib_TreeReader.h"
 #include "foundation/zib_ZipReader.h"
+#include "library/BWLibraryContext.h"
 #include "library/BWSampleManager.h"
-#include "manager/BWManager.h"
 
 #include <cstring>
 
@@ -99,7 +99,7 @@ juce::ThreadPoolJob::JobStatus BWPresetManager::ImportPackJob::runJob()
     if (outcome != Outcome::imported)
     {
         if (outcome == Outcome::failed)
-            presets.manager.popupController.addPopupMessage (BWPopupType::packImportFailed);
+            presets.context.userNotifier().addPopupMessage (BWPopupType::packImportFailed);
         presets.notifyImportEnded();
     }
     return jobHasFinished;
@@ -215,7 +215,7 @@ BWPresetManager::ImportPackJob::importContents (zib::ZipReader& zip, Contents& c
         reservedFolder = presets.reservePackFolder (manifest.name);
         if (reservedFolder.isEmpty())
         {
-            presets.manager.popupController.addPopupMessage (BWPopupType::packNameExists, manifest.name);
+            presets.context.userNotifier().addPopupMessage (BWPopupType::packNameExists, manifest.name);
             return Outcome::refused;
         }
         reservedName = manifest.name;
@@ -633,14 +633,14 @@ void BWPresetManager::finishPackImport (std::unique_ptr<Pack> pack)
 
 bool BWPresetManager::importPack (const juce::URL& packUrl, const juce::String& jobName, const juce::String& kind)
 {
-    manager.pool->addJob (new ImportPackJob (*this, packUrl, jobName, kind, &importProgress), true);
+    context.workerPool()->addJob (new ImportPackJob (*this, packUrl, jobName, kind, &importProgress), true);
     return true;
 }
 
 void BWPresetManager::cancelPackImports()
 {
     zib::ThreadPool::JobSelectorByName selector (importJobPrefix);
-    manager.pool->removeAllJobs (true, 0, &selector);
+    context.workerPool()->removeAllJobs (true, 0, &selector);
 }
 
 //==============================================================================
@@ -689,7 +689,7 @@ public:
         }
         else if (installed == Outcome::failed)
         {
-            presets.manager.popupController.addPopupMessage (BWPopupType::packImportFailed);
+            presets.context.userNotifier().addPopupMessage (BWPopupType::packImportFailed);
             presets.cancelFactoryImport (false);
         }
         return jobHasFinished;
@@ -714,7 +714,7 @@ private:
                 staging.presets.getChildFile (packConstants::emptyPresetName + packConstants::presetExtension);
             if (! presets.writePresetFile (empty, presets.emptyPresetData))
             {
-                presets.manager.popupController.addPopupMessage (BWPopupType::presetSystemFailed);
+                presets.context.userNotifier().addPopupMessage (BWPopupType::presetSystemFailed);
                 outcome = Outcome::refused;
             }
             else if (! swapIn (staging.presets, presets.factoryFolder) || ! swapIn (staging.samples, samplesFinal))
@@ -751,7 +751,7 @@ private:
 
 void BWPresetManager::importFactory (double* progressValue)
 {
-    manager.pool->addJob (new ImportFactoryJob (*this, progressValue != nullptr ? progressValue : &importProgress),
+    context.workerPool()->addJob (new ImportFactoryJob (*this, progressValue != nullptr ? progressValue : &importProgress),
                           true);
 }
 
@@ -782,7 +782,7 @@ void BWPresetManager::cancelFactoryImport (bool byUser)
         // The job sees the request at its next block or preset and rolls back on
         // its own; nobody waits for it here.
         zib::ThreadPool::JobSelectorByName selector (factoryJobName);
-        manager.pool->removeAllJobs (true, 0, &selector);
+        context.workerPool()->removeAllJobs (true, 0, &selector);
         {
             const juce::ScopedLock sl (contentLock);
             shouldDownloadFactory = false;
@@ -791,7 +791,7 @@ void BWPresetManager::cancelFactoryImport (bool byUser)
     }
     else
     {
-        manager.popupController.addPopupMessage (BWPopupType::factoryDownloadFailed);
+        context.userNotifier().addPopupMessage (BWPopupType::factoryDownloadFailed);
     }
 
     std::atomic_ref<double> (importProgress).store (0.0, std::memory_order_relaxed);

@@ -4,8 +4,9 @@
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/BWUserNotifier.h"
 #include "foundation/zib_SafeFile.h"
+#include "foundation/zib_ThreadPool.h"
+#include "library/BWLibraryContext.h"
 #include "library/BWSampleManager.h"
-#include "manager/BWManager.h"
 
 namespace
 {
@@ -227,7 +228,7 @@ public:
 private:
     JobStatus fail()
     {
-        presets.manager.popupController.addPopupMessage (BWPopupType::imageLoadFailed);
+        presets.context.userNotifier().addPopupMessage (BWPopupType::imageLoadFailed);
         return jobHasFinished;
     }
 
@@ -282,7 +283,7 @@ void BWPresetManager::setPackImage (int16_t packIndex, const juce::File& file, c
 
     if (file.existsAsFile() || image.isValid())
     {
-        manager.pool->addJob (new CreatePackImageJob (*this, packName, file, image, std::move (onPrepared)), true);
+        context.workerPool()->addJob (new CreatePackImageJob (*this, packName, file, image, std::move (onPrepared)), true);
         return;
     }
 

@@ -10,9 +10,9 @@
 #include "foundation/zib_ThreadPool.h"
 #include "foundation/zib_TreeReader.h"
 #include "foundation/zib_Writer.h"
+#include "library/BWLibraryContext.h"
 #include "library/BWSampleManager.h"
-#include "manager/BWManager.h"
-#include "manager/BWPatternComplexity.h"
+#include "model/BWPatternComplexity.h"
 #include "model/BWTrack.h"
 
 #include <algorithm>
@@ -113,8 +113,8 @@ struct BWPresetManager::ContentWriter
 };
 
 //==============================================================================
-BWPresetManager::BWPresetManager (BWManager& m)
-    : currentPresetId ("F" + packConstants::emptyPresetName), manager (m), sampleManager (*m.sampleManager),
+BWPresetManager::BWPresetManager (BWLibraryContext& c, BWSampleManager& samples)
+    : currentPresetId ("F" + packConstants::emptyPresetName), context (c), sampleManager (samples),
       contentWriter (std::make_shared<ContentWriter>())
 {
     weakThis = this;
@@ -129,7 +129,7 @@ BWPresetManager::BWPresetManager (BWManager& m)
     {
         if (! folder.createDirectory().wasOk())
         {
-            manager.popupController.addPopupMessage (BWPopupType::presetSystemFailed);
+            context.userNotifier().addPopupMessage (BWPopupType::presetSystemFailed);
             break;
         }
     }
@@ -283,7 +283,7 @@ bool BWPresetManager::reindexFromFile (const juce::String& id, const juce::File&
         // Left out of the index rather than filed under another preset's values;
         // told once per file and session, not at every rescan.
         if (reportedDamagedPresets.insert (file.getFullPathName()).second)
-            manager.popupController.addPopupMessage (BWPopupType::presetLoadFailed, getPresetNameFromId (id));
+            context.userNotifier().addPopupMessage (BWPopupType::presetLoadFailed, getPresetNameFromId (id));
         return false;
     }
 }
@@ -319,7 +319,7 @@ void BWPresetManager::ensureEmptyPreset()
     {
         if (! writePresetFile (file, data))
         {
-            manager.popupController.addPopupMessage (BWPopupType::presetSystemFailed);
+            context.userNotifier().addPopupMessage (BWPopupType::presetSystemFailed);
             return;
         }
     }
@@ -340,7 +340,7 @@ juce::MemoryBlock BWPresetManager::createPresetData (const Tags& genreTags)
     std::array<uint8_t, 8> scores {};
     for (int t = 0; t < 8; ++t)
     {
-        if (auto* track = manager.getTrack (t))
+        if (auto* track = context.trackAt (t))
         {
             const juce::ScopedLock sl (track->lock);
             scores[(size_t) t] = computePatternComplexity (track->steps.data(), track->range);
@@ -353,7 +353,7 @@ juce::MemoryBlock BWPresetManager::createPresetData (const Tags& genreTags)
         auto root = zib::Writer::startStream (out);
         root.writeTrivial (ids::genreTags, genreTags);
         root.writeUInt8 (ids::complexity, computePresetComplexity (scores));
-        manager.saveState (root, true);
+        context.saveState (root, true);
         root.endElement();
     }
     return block;
@@ -681,7 +681,7 @@ void BWPresetManager::saveContent (const juce::File& file)
     if (contentWriter->running)
         return;
     contentWriter->running = true;
-    manager.pool->addJob ([writer = contentWriter] { writer->run(); });
+    context.workerPool()->addJob ([writer = contentWriter] { writer->run(); });
 }
 
 bool BWPresetManager::waitForContentWrites (int timeoutMs) const
@@ -733,15 +733,15 @@ bool BWPresetManager::loadPresetData (const juce::String& id, const juce::Memory
         zib::Reader reader (in);
 
         // A preset of a newer version is refused by the load itself, which says so.
-        if (reader.readUInt8OrDefault (ids::stateVersion, 0) > BWManager::stateVersion)
+        if (reader.readUInt8OrDefault (ids::stateVersion, 0) > BWLibraryContext::stateVersion)
         {
-            manager.loadState (reader, true, mode);
+            context.loadState (reader, true, mode);
             return false;
         }
 
         Tags tags {};
         const bool hasTags = reader.tryReadTrivial (ids::genreTags, tags);
-        manager.loadState (reader, true, mode);
+        context.loadState (reader, true, mode);
 
         if (mode == LoadingMode_All)
         {
@@ -757,14 +757,14 @@ bool BWPresetManager::loadPresetData (const juce::String& id, const juce::Memory
         {
             previewedPresetId = id;
             previewRunning = true;
-            if (! manager.playhead.playing)
-                manager.playhead.setPlaying (true);
+            if (! context.transport().playing)
+                context.transport().setPlaying (true);
         }
         return true;
     }
     catch (const std::exception&)
     {
-        manager.popupController.addPopupMessage (BWPopupType::presetLoadFailed, getPresetNameFromId (id));
+        context.userNotifier().addPopupMessage (BWPopupType::presetLoadFailed, getPresetNameFromId (id));
         return false;
     }
 }
@@ -821,19 +821,19 @@ void BWPresetManager::loadNeighbourPreset (int delta)
     const auto id = getNeighbourPreset (delta);
     if (id.isEmpty())
         return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWLibraryContext::UndoStep action (context);
     loadPreset (id, LoadingMode_All);
 }
 
 bool BWPresetManager::restorePreviewSnapshot()
 {
-    if (transportWasStopped && manager.playhead.playing)
-        manager.playhead.setPlaying (false);
+    if (transportWasStopped && context.transport().playing)
+        context.transport().setPlaying (false);
     try
     {
         juce::MemoryInputStream in (previewSnapshot, false);
         zib::Reader reader (in);
-        manager.loadState (reader, true, LoadingMode_All);
+        context.loadState (reader, true, LoadingMode_All);
     }
     catch (const std::exception&)
     {
@@ -864,10 +864,10 @@ void BWPresetManager::previewPreset (const juce::String& id)
         previewSnapshot.reset();
         juce::MemoryOutputStream out (previewSnapshot, false);
         auto root = zib::Writer::startStream (out);
-        manager.saveState (root, true);
+        context.saveState (root, true);
         root.endElement();
         out.flush();
-        transportWasStopped = ! manager.playhead.playing;
+        transportWasStopped = ! context.transport().playing;
     }
 
     if (id.isNotEmpty())
@@ -903,13 +903,13 @@ bool BWPresetManager::preloadPreset (const juce::String& id)
         preloadedGenreTags = d.tags;
         preloadedComplexity = d.complexity;
         for (size_t t = 0; t < 8; ++t)
-            preloadedSamples[t] = sampleManager.resolveSamplePath (d.samplePaths[t], BWManager::stateVersion);
+            preloadedSamples[t] = sampleManager.resolveSamplePath (d.samplePaths[t], BWLibraryContext::stateVersion);
         listeners.call ([this] (Listener& l) { l.presetPreloaded (preloadedPresetId); });
         return true;
     }
     catch (const std::exception&)
     {
-        manager.popupController.addPopupMessage (BWPopupType::presetLoadFailed, getPresetNameFromId (id));
+        context.userNotifier().addPopupMessage (BWPopupType::presetLoadFailed, getPresetNameFromId (id));
         return false;
     }
 }
@@ -1000,13 +1000,13 @@ bool BWPresetManager::renamePreset (const juce::String& oldId, const juce::Strin
         taken = true;
     if (taken)
     {
-        manager.popupController.addPopupMessage (BWPopupType::presetNameExists, newName);
+        context.userNotifier().addPopupMessage (BWPopupType::presetNameExists, newName);
         return false;
     }
 
     if (source == juce::File() || target == juce::File() || ! source.existsAsFile() || ! source.moveFileTo (target))
     {
-        manager.popupController.addPopupMessage (BWPopupType::presetSaveFailed, getPresetNameFromId (oldId));
+        context.userNotifier().addPopupMessage (BWPopupType::presetSaveFailed, getPresetNameFromId (oldId));
         return false;
     }
 
@@ -1341,7 +1341,7 @@ juce::String BWPresetManager::getRandomSmartPreset()
     if (smart.empty())
         return {};
 
-    const auto k = manager.withRandom ([n = (int) smart.size()] (juce::Random& r) { return r.nextInt (n); });
+    const auto k = context.nextRandomInt ((int) smart.size());
     return smart[(size_t) k];
 }
 
@@ -1358,8 +1358,8 @@ void BWPresetManager::toggleGenreRandomTag (uint8_t genre, bool selected)
         if (chosen >= maxChosenGenres && lastSelectedGenre != genre)
             toggleGenreRandomTag (lastSelectedGenre, false);
         lastSelectedGenre = genre;
-        if (! manager.aiActive)
-            manager.setAiActive (true);
+        if (! context.isAiActive())
+            context.setAiActive (true);
     }
 
     bool anyLeft = false;
@@ -1371,8 +1371,8 @@ void BWPresetManager::toggleGenreRandomTag (uint8_t genre, bool selected)
             anyLeft = anyLeft || entry.second;
     }
 
-    if (! selected && ! anyLeft && manager.aiActive)
-        manager.setAiActive (false);
+    if (! selected && ! anyLeft && context.isAiActive())
+        context.setAiActive (false);
 
     listeners.call ([genre, selected] (Listener& l) { l.genreRandomTagToggled (genre, selected); });
 }
@@ -1384,8 +1384,8 @@ void BWPresetManager::clearGenreRandomTags()
         for (auto& entry : genreMap)
             entry.second = false;
     }
-    if (manager.aiActive)
-        manager.setAiActive (false);
+    if (context.isAiActive())
+        context.setAiActive (false);
     listeners.call ([] (Listener& l) { l.genreRandomTagsCleared(); });
 }
 

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-class BWManager;
+class BWLibraryContext;
 class BWSampleManager;
 
 namespace zib
@@ -98,7 +98,7 @@ public:
         virtual void factoryImportFinished (bool /*installed*/) {}
     };
 
-    explicit BWPresetManager (BWManager& manager);
+    BWPresetManager (BWLibraryContext& context, BWSampleManager& samples);
     ~BWPresetManager();
 
     //==============================================================================
@@ -354,7 +354,7 @@ private:
     std::vector<juce::String> buildCandidates (const SelectionKey& key) const;
     void appendPick (const juce::String& id, size_t historyLimit);
 
-    BWManager& manager;
+    BWLibraryContext& context;
     BWSampleManager& sampleManager;
 
     std::atomic<bool> fewCandidates { false };

@@ -5,7 +5,7 @@
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_SafeFile.h"
 #include "foundation/zib_Writer.h"
-#include "manager/BWManager.h"
+#include "library/BWLibraryContext.h"
 #include "model/BWTrack.h"
 
 #include <filesystem>
@@ -242,7 +242,7 @@ public:
         // answer on the message thread.
         juce::MessageManager::callAsync ([o = owner] {
             if (auto* m = o.get())
-                m->manager.popupController.removePopupMessage (BWPopupType::libraryTransfer, transferFinished);
+                m->context.userNotifier().removePopupMessage (BWPopupType::libraryTransfer, transferFinished);
         });
         return jobHasFinished;
     }
@@ -316,13 +316,13 @@ bool BWSampleManager::NaturalPathOrder::operator() (const juce::File& a, const j
 }
 
 //==============================================================================
-BWSampleManager::BWSampleManager (BWManager& m)
-    : manager (m), indexFile (appDataFolder.getChildFile ("slibrary.bwx")),
-      audioWildcard (m.formatManager.getWildcardForAllFormats()), libraryPath (getDefaultLibraryRoot())
+BWSampleManager::BWSampleManager (BWLibraryContext& c)
+    : context (c), indexFile (appDataFolder.getChildFile ("slibrary.bwx")),
+      audioWildcard (c.audioFormats().getWildcardForAllFormats()), libraryPath (getDefaultLibraryRoot())
 {
     indexWriter = std::make_shared<IndexWriter> (indexFile);
 
-    for (auto* t : manager.getTracks())
+    for (auto* t : context.allTracks())
     {
         if (t == nullptr)
             continue;
@@ -346,7 +346,7 @@ BWSampleManager::~BWSampleManager()
         }
         t->rollBack();
     }
-    for (auto* t : manager.getTracks())
+    for (auto* t : context.allTracks())
     {
         if (t == nullptr)
             continue;
@@ -431,7 +431,7 @@ juce::Array<juce::File> BWSampleManager::listAudioFiles (const juce::File& folde
     {
         const auto& f = entry.getFile();
         if (f.getFileExtension().isNotEmpty()
-            && manager.formatManager.findFormatForFileExtension (f.getFileExtension()) != nullptr)
+            && context.audioFormats().findFormatForFileExtension (f.getFileExtension()) != nullptr)
             files.add (f);
     }
     return files;
@@ -464,7 +464,7 @@ juce::Result BWSampleManager::writeLibraryFile (const juce::File& file, const In
     });
 }
 
-void BWSampleManager::saveContent() { indexWriter->queue (snapshotContent(), *manager.pool); }
+void BWSampleManager::saveContent() { indexWriter->queue (snapshotContent(), *context.workerPool()); }
 
 bool BWSampleManager::flushContent() { return indexWriter->drain(); }
 
@@ -614,18 +614,18 @@ void BWSampleManager::removeDirectory (const zib::File& folder)
 void BWSampleManager::report (BWPopupType popupType, const juce::String& text, std::function<void (int)> callback,
                               double* progress)
 {
-    manager.popupController.addPopupMessage (popupType, text, std::move (callback), progress);
+    context.userNotifier().addPopupMessage (popupType, text, std::move (callback), progress);
 }
 
 bool BWSampleManager::loadTrackSample (const zib::File& file, uint8_t trackIndex, bool registerUserSample)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWLibraryContext::UndoStep action (context);
     return setTrackSample (file, trackIndex, registerUserSample, true);
 }
 
 bool BWSampleManager::loadDroppedAudioFile (const juce::File& file, uint8_t trackIndex)
 {
-    if (manager.getTrack (trackIndex) == nullptr)
+    if (context.trackAt (trackIndex) == nullptr)
         return false;
     // Judged before anything changes: a file the load job would refuse later would
     // already have taken the track's sample away.
@@ -633,7 +633,7 @@ bool BWSampleManager::loadDroppedAudioFile (const juce::File& file, uint8_t trac
     if (auto stream = zib::openRegularFile (file))
     {
         stream.reset();
-        std::unique_ptr<juce::AudioFormatReader> reader (manager.formatManager.createReaderFor (file));
+        std::unique_ptr<juce::AudioFormatReader> reader (context.audioFormats().createReaderFor (file));
         usable = reader != nullptr && reader->lengthInSamples > 0 && reader->numChannels > 0;
     }
     if (! usable)
@@ -641,17 +641,17 @@ bool BWSampleManager::loadDroppedAudioFile (const juce::File& file, uint8_t trac
         report (BWPopupType::missingSamples, file.getFullPathName());
         return false;
     }
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWLibraryContext::UndoStep action (context);
     return setTrackSample (zib::File (file), trackIndex, true, true);
 }
 
 bool BWSampleManager::setTrackSample (const zib::File& file, uint8_t trackIndex, bool registerUserSample,
                                       bool reportErrors)
 {
-    auto* track = manager.getTrack (trackIndex);
+    auto* track = context.trackAt (trackIndex);
     if (track != nullptr && file.file.getFullPathName().isNotEmpty() && file.file.existsAsFile())
     {
-        const juce::ScopedLock cl (manager.processor.getCallbackLock());
+        const juce::ScopedLock cl (context.audioCallbackLock());
         track->sample.setFile (file, registerUserSample, true);
         return true;
     }
@@ -662,8 +662,8 @@ bool BWSampleManager::setTrackSample (const zib::File& file, uint8_t trackIndex,
 
 void BWSampleManager::randomizeTrackSample (uint8_t trackIndex)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
-    auto* track = manager.getTrack (trackIndex);
+    const BWLibraryContext::UndoStep action (context);
+    auto* track = context.trackAt (trackIndex);
     if (track == nullptr)
         return;
     if (track->isSampleLocked())
@@ -680,7 +680,7 @@ void BWSampleManager::randomizeTrackSample (uint8_t trackIndex)
     const int n = files.indexOf (current);
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-        const int r = manager.withRandom ([count] (juce::Random& random) { return random.nextInt (count - 1); });
+        const int r = context.nextRandomInt (count - 1);
         const int index = ((n + r + 1) % count + count) % count;
         if (setTrackSample (files[index], trackIndex, true, attempt == 2))
             return;
@@ -689,8 +689,8 @@ void BWSampleManager::randomizeTrackSample (uint8_t trackIndex)
 
 void BWSampleManager::stepTrackSample (uint8_t trackIndex, int16_t step)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
-    auto* track = manager.getTrack (trackIndex);
+    const BWLibraryContext::UndoStep action (context);
+    auto* track = context.trackAt (trackIndex);
     if (track == nullptr)
         return;
     const auto current = track->sample.getReferencedFile().file;
@@ -715,33 +715,33 @@ void BWSampleManager::stepTrackSample (uint8_t trackIndex, int16_t step)
 
 void BWSampleManager::loadBrowserSample (const juce::File& folder, uint8_t trackIndex)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWLibraryContext::UndoStep action (context);
     const auto files = listAudioFiles (folder);
     const int count = files.size();
     if (count == 0)
         return;
-    const int k = manager.withRandom ([count] (juce::Random& random) { return random.nextInt (count); });
+    const int k = context.nextRandomInt (count);
     setTrackSample (files[k], trackIndex, true, true);
 }
 
 void BWSampleManager::clearTrackSample (uint8_t trackIndex)
 {
-    if (auto* track = manager.getTrack (trackIndex))
+    if (auto* track = context.trackAt (trackIndex))
     {
-        const BWActionManager::ScopedAction action (manager.actionManager);
+        const BWLibraryContext::UndoStep action (context);
         track->sample.clearFile();
     }
 }
 
 void BWSampleManager::loadDroppedSample (const juce::StringArray& paths, uint8_t trackIndex)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
-    const juce::ScopedLock cl (manager.processor.getCallbackLock());
+    const BWLibraryContext::UndoStep action (context);
+    const juce::ScopedLock cl (context.audioCallbackLock());
     for (int i = 0; i < paths.size(); ++i)
     {
         if (! juce::File::isAbsolutePath (paths[i]))
             continue;
-        if (auto* track = manager.getTrack ((trackIndex + i) % 8))
+        if (auto* track = context.trackAt ((trackIndex + i) % 8))
             track->sample.setFile (zib::File (paths[i]), true, true);
     }
 }
@@ -779,7 +779,7 @@ void BWSampleManager::answerRelocation (int result, const juce::File& newFolder)
                                                                 juce::File::FollowSymlinks::noCycles))
         {
             const auto& f = entry.getFile();
-            if (manager.formatManager.findFormatForFileExtension (f.getFileExtension()) == nullptr)
+            if (context.audioFormats().findFormatForFileExtension (f.getFileExtension()) == nullptr)
                 continue;
             const auto target = newFolder.getChildFile (f.getRelativePathFrom (oldRoot));
             if (target.exists() && ! isSameFile (f, target))
@@ -814,7 +814,7 @@ void BWSampleManager::answerRelocation (int result, const juce::File& newFolder)
     transfer->createdFolders = std::move (created);
     transferProgress = 0.0;
 
-    manager.pool->addJob (new LibraryTransferJob (transfer, this), true);
+    context.workerPool()->addJob (new LibraryTransferJob (transfer, this), true);
     juce::WeakReference<BWSampleManager> self (this);
     report (
         BWPopupType::libraryTransfer, {},
@@ -845,7 +845,7 @@ void BWSampleManager::cancelLibraryTransfer (int result)
         undoHere = t->finished || ! t->started;
     }
     zib::ThreadPool::JobSelectorByName selector (transferJobName);
-    manager.pool->removeAllJobs (true, 0, &selector);
+    context.workerPool()->removeAllJobs (true, 0, &selector);
     if (undoHere)
         t->rollBack();
 }
@@ -855,7 +855,7 @@ void BWSampleManager::transferFailed (const Transfer* which)
     if (transfer.get() != which)
         return; // answered meanwhile
     // The job has undone its copies; the progress popup goes and the reason comes.
-    manager.popupController.removePopupMessage (BWPopupType::libraryTransfer, -1);
+    context.userNotifier().removePopupMessage (BWPopupType::libraryTransfer, -1);
     transfer = nullptr;
     report (BWPopupType::libraryLocationFailed, {});
 }
@@ -891,7 +891,7 @@ void BWSampleManager::applyTransfer()
     };
     const bool favouritesMoved = follow (favoriteSamples);
     const bool userMoved = follow (userSamples);
-    for (auto* track : manager.getTracks())
+    for (auto* track : context.allTracks())
     {
         if (track == nullptr)
             continue;

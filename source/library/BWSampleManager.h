@@ -13,7 +13,7 @@
 #include <set>
 #include <vector>
 
-class BWManager;
+class BWLibraryContext;
 
 /*  The sample library: where the library folder lives (with its "Factory
     Samples", "Imported Samples" and "Exported Loops"), the samples the user
@@ -62,7 +62,7 @@ public:
     };
     using FileSet = std::set<zib::File, NaturalPathOrder>;
 
-    explicit BWSampleManager (BWManager& manager);
+    explicit BWSampleManager (BWLibraryContext& context);
     ~BWSampleManager();
 
     //==============================================================================
@@ -184,7 +184,7 @@ private:
         listeners.call (std::forward<Call> (call));
     }
 
-    BWManager& manager;
+    BWLibraryContext& context;
     FileSet favoriteSamples;
     FileSet userSamples;
     std::vector<zib::File> addedFolders;

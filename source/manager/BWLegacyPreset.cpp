@@ -6,7 +6,7 @@
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/BWStateIds.h"
 #include "foundation/zib_Writer.h"
-#include "manager/BWPatternComplexity.h"
+#include "model/BWPatternComplexity.h"
 #include "model/BWTrack.h"
 
 #include <cmath>

@@ -48,7 +48,7 @@ BWManager::BWManager (juce::AudioProcessor& p, BWPlayhead& ph)
     actionManager.watchChains();
 
     sampleManager = std::make_unique<BWSampleManager> (*this);
-    presetManager = std::make_unique<BWPresetManager> (*this);
+    presetManager = std::make_unique<BWPresetManager> (*this, *sampleManager);
     offlineProcessor = std::make_unique<BWOfflineProcessor> (*this, playhead);
 
     // The first pattern, generated as one undo action; without a preset library the

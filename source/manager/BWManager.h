@@ -6,6 +6,7 @@
 #include "manager/BWMidiManager.h"
 #include "foundation/zib_ListenerList.h"
 #include "foundation/zib_SamplePlayer.h"
+#include "library/BWLibraryContext.h"
 #include "manager/BWActionManager.h"
 #include "manager/BWMidiLearnManager.h"
 #include "manager/BWPerformanceFlags.h"
@@ -48,7 +49,7 @@ enum BWEditorPanel : uint8_t
 // The per-instance root of the model: owns the eight tracks, the master chain, the
 // undo history and snapshots, the performance engine and the services the tracks
 // reach through it, and keeps the instance-wide values the views share.
-class BWManager : public BWTrackContext
+class BWManager : public BWTrackContext, public BWLibraryContext
 {
 public:
     struct Listener
@@ -97,7 +98,7 @@ public:
     void setSelectedTrack (uint8_t trackNumber);
     void setDiceMode (BWDiceMode mode);
     void setGenerationSelection (BWGenerationSelection selection);
-    void setAiActive (bool active);
+    void setAiActive (bool active) override;
     void setSequencerMode (BWSequencerMode mode);
     void setFlamViewActive (bool active);
     void setCurrentEditorPanel (BWEditorPanel panel);
@@ -124,8 +125,8 @@ public:
     void randomizeSamples();
 
     // The instance state tree (host form or preset form).
-    void saveState (zib::Writer& writer, bool forPreset);
-    void loadState (zib::Reader& reader, bool forPreset, LoadingMode mode);
+    void saveState (zib::Writer& writer, bool forPreset) override;
+    void loadState (zib::Reader& reader, bool forPreset, LoadingMode mode) override;
 
     // The host's state: a whole "bwst" stream in host form. Loading never throws;
     // a state that cannot be read is refused as a whole and reported by the result.
@@ -138,11 +139,8 @@ public:
     // by a complete file.
     void exportAudio (uint8_t track, const juce::File& destination, std::function<void (bool)> onFinished);
 
-    // Writes a preset file of the current form for a preset of the previous
-    // major version; fills its genre tags and complexity. False, leaving no
-    // file behind, when the document is not such a preset or cannot be written.
     bool convertLegacyPreset (const juce::XmlElement& legacyPreset, const juce::File& destination,
-                              std::array<uint8_t, 3>& genreTags, uint8_t& complexity);
+                              std::array<uint8_t, 3>& genreTags, uint8_t& complexity) override;
     uint8_t convertLegacyTrack (zib::Writer& writer, const juce::XmlElement* track, int index, int version,
                                 const juce::String& samplePath, int sequenceLength);
 
@@ -156,7 +154,6 @@ public:
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
 
-    static constexpr uint8_t stateVersion = 3;
     static constexpr int32_t pluginVersion = 0x040202;
 
     // The worker pool "Pool" for file jobs (sample loads among them).
@@ -235,7 +232,27 @@ public:
     void remixAtCycleStart (uint8_t trackNumber) override;
     bool holdCueActive() const noexcept override { return performanceManager.getHoldCue(); }
 
+    //==============================================================================
+    // What the preset and sample libraries reach through their context (the rest is
+    // shared with the tracks' context above).
+    juce::AudioFormatManager& audioFormats() noexcept override { return formatManager; }
+    BWPlayhead& transport() noexcept override { return playhead; }
+    int nextRandomInt (int bound) override
+    {
+        return withRandom ([bound] (juce::Random& r) { return r.nextInt (bound); });
+    }
+    bool isAiActive() const noexcept override { return aiActive; }
+
 private:
+    bool openUndoStep() override
+    {
+        if (actionManager.isActionOpen())
+            return false;
+        actionManager.startAction();
+        return true;
+    }
+    void closeUndoStep() override { actionManager.endAction(); }
+
     juce::SpinLock randomLock;
     // Written by the views and by MIDI learn in the block.
     std::atomic<bool> lockStepsModeActive { false };

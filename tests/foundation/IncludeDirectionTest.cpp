@@ -16,8 +16,8 @@ namespace
 const std::map<juce::String, int>& layers()
 {
     static const std::map<juce::String, int> table {
-        { "foundation", 0 }, { "sound", 1 }, { "model", 2 },      { "library", 3 }, { "manager", 3 },
-        { "engine", 4 },     { "ui", 5 },    { "standalone", 6 }, { "plugin", 6 },
+        { "foundation", 0 }, { "sound", 1 }, { "model", 2 },      { "library", 3 }, { "manager", 4 },
+        { "engine", 5 },     { "ui", 6 },    { "standalone", 7 }, { "plugin", 7 },
     };
     return table;
 }
@@ -100,17 +100,22 @@ TEST (IncludeDirection, TheCheckNamesUpwardIncludesOnlyWithFileAndLine)
     root.getChildFile ("foundation/B.h").replaceWithText ("#include \"sound/E.h\"\n");
     root.getChildFile ("ui/kit/C.h").create();
     root.getChildFile ("ui/kit/C.h").replaceWithText ("#include \"manager/D.h\"\n#include \"plugin/F.h\"\n");
+    // The library sits below the manager that owns it.
+    root.getChildFile ("library/G.cpp").create();
+    root.getChildFile ("library/G.cpp").replaceWithText ("#include \"manager/D.h\"\n#include \"model/A.h\"\n");
 
     auto found = upwardIncludes (root);
     std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return a.where < b.where; });
     root.deleteRecursively();
 
-    ASSERT_EQ (found.size(), 4u);
+    ASSERT_EQ (found.size(), 5u);
     EXPECT_EQ (found[0].where, "foundation/B.h:1");
     EXPECT_EQ (found[0].included, "sound/E.h");
-    EXPECT_EQ (found[1].where, "model/A.cpp:4");
-    EXPECT_EQ (found[1].included, "ui/kit/C.h");
-    EXPECT_EQ (found[2].where, "model/A.cpp:5");
-    EXPECT_EQ (found[3].where, "ui/kit/C.h:2");
-    EXPECT_EQ (found[3].included, "plugin/F.h");
+    EXPECT_EQ (found[1].where, "library/G.cpp:1");
+    EXPECT_EQ (found[1].included, "manager/D.h");
+    EXPECT_EQ (found[2].where, "model/A.cpp:4");
+    EXPECT_EQ (found[2].included, "ui/kit/C.h");
+    EXPECT_EQ (found[3].where, "model/A.cpp:5");
+    EXPECT_EQ (found[4].where, "ui/kit/C.h:2");
+    EXPECT_EQ (found[4].included, "plugin/F.h");
 }

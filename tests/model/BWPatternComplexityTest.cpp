@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "manager/BWPatternComplexity.h"
+#include "model/BWPatternComplexity.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "manager/BWPatternComplexity.h"
+#include "model/BWPatternComplexity.h"
 
 #include <algorithm>
 #include <cmath>
