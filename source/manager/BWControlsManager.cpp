@@ -13,8 +13,8 @@ namespace
 {
 using Id = BWControlsManager::ParameterIndex;
 
-constexpr float frequencyRange = 19980.0f;
-constexpr float resonanceRange = 14.0f;
+using hostParameter::frequencyRange;
+using hostParameter::resonanceRange;
 constexpr float defaultVolume = 0.9f;
 
 bool onMessageThread() { return juce::MessageManager::existsAndIsCurrentThread(); }
@@ -105,7 +105,7 @@ float defaultValueOf (int index)
         case Group::master:
         case Group::volume: return defaultVolume;
         case Group::pan: return 0.5f;
-        case Group::quantization: return 7.0f / 11.0f;
+        case Group::quantization: return hostParameter::fromNoteLength (BWNoteLength_1_16);
         case Group::frequency: return 130.0f / frequencyRange;
         case Group::complexity: return 0.4f;
         case Group::resonance:
@@ -126,8 +126,6 @@ std::optional<float> normalised (float x)
     return std::clamp (x, 0.0f, 1.0f);
 }
 
-int panFromValue (float x) { return std::clamp (juce::roundToInt (x * 100.0f - 50.0f), -50, 50); }
-int noteLengthFromValue (float x) { return juce::roundToInt (x * 11.0f); }
 // Rounded, so that a host's 0.41 gives 41 rather than 40.99... truncated to 40.
 int complexityFromValue (float x) { return std::clamp (juce::roundToInt (x * 100.0f), 0, 100); }
 } // namespace
@@ -160,10 +158,10 @@ float BWControlsManager::ExposedParameter::modelValue() const
     {
         case Group::master: return m.masterVolume;
         case Group::volume: return track->volume;
-        case Group::pan: return (float) (track->pan + 50) / 100.0f;
-        case Group::quantization: return (float) track->quantization / 11.0f;
-        case Group::frequency: return (track->filter.frequency - 20.0f) / frequencyRange;
-        case Group::resonance: return (track->filter.resonance - 1.0f) / resonanceRange;
+        case Group::pan: return hostParameter::fromPan (track->pan);
+        case Group::quantization: return hostParameter::fromNoteLength (track->quantization);
+        case Group::frequency: return hostParameter::fromFrequency (track->filter.frequency);
+        case Group::resonance: return hostParameter::fromResonance (track->filter.resonance);
         case Group::mute: return track->mute ? 1.0f : 0.0f;
         case Group::solo: return track->solo ? 1.0f : 0.0f;
         // A trigger reads 0: a host that restores a state and reads its values back
@@ -238,11 +236,11 @@ juce::String BWControlsManager::ExposedParameter::getText (float x, int) const
         case Group::pan: return juce::String ((double) juce::roundToInt (x * 100.0f - 50.0f), 2);
         case Group::quantization:
         {
-            const int q = noteLengthFromValue (x);
+            const int q = hostParameter::toNoteLength (x);
             return q >= 0 && q < noteDivisionNames.size() ? noteDivisionNames[q] : juce::String();
         }
-        case Group::frequency: return juce::String (frequencyRange * x + 20.0f, 2);
-        case Group::resonance: return juce::String (resonanceRange * x + 1.0f, 2);
+        case Group::frequency: return juce::String (hostParameter::toFrequency (x), 2);
+        case Group::resonance: return juce::String (hostParameter::toResonance (x), 2);
         // The text says what a write of x does to the filter.
         case Group::filterActive: return x > 0.5f ? "On" : "Off";
         case Group::mute:
@@ -265,8 +263,8 @@ float BWControlsManager::ExposedParameter::getValueForText (const juce::String& 
         case Group::volume: v = number; break;
         case Group::pan: v = (number + 50.0f) / 100.0f; break;
         case Group::quantization: v = (float) std::max (0, noteDivisionNames.indexOf (text, false)) / 11.0f; break;
-        case Group::frequency: v = (number - 20.0f) / frequencyRange; break;
-        case Group::resonance: v = (number - 1.0f) / resonanceRange; break;
+        case Group::frequency: v = hostParameter::fromFrequency (number); break;
+        case Group::resonance: v = hostParameter::fromResonance (number); break;
         case Group::complexity: v = number / 100.0f; break;
         case Group::mute:
         case Group::solo:
@@ -474,12 +472,12 @@ void BWControlsManager::parameterChanged (BWExposedParameterId index, float x)
     switch (s.group)
     {
         case Group::volume: track->setVolume (x, true, true); break;
-        case Group::pan: track->setPan ((int8_t) panFromValue (x), true, true); break;
-        case Group::quantization: track->setQuantization ((BWNoteLength) noteLengthFromValue (x), true, true); break;
-        case Group::frequency: track->setFilterFrequency (20.0f + frequencyRange * x, true, true); break;
-        case Group::resonance: track->setFilterResonance (1.0f + resonanceRange * x, true, true); break;
-        case Group::mute: track->setMute (x != 0.0f, true, true); break;
-        case Group::solo: track->setSolo (x != 0.0f, true, true); break;
+        case Group::pan: track->setPan ((int8_t) hostParameter::toPan (x), true, true); break;
+        case Group::quantization: track->setQuantization ((BWNoteLength) hostParameter::toNoteLength (x), true, true); break;
+        case Group::frequency: track->setFilterFrequency (hostParameter::toFrequency (x), true, true); break;
+        case Group::resonance: track->setFilterResonance (hostParameter::toResonance (x), true, true); break;
+        case Group::mute: track->setMute (x != 0.0f); break;
+        case Group::solo: track->setSolo (x != 0.0f); break;
         case Group::filterActive: track->setFilterActive (x > 0.5f, true, true); break;
         case Group::master:
         case Group::complexity:

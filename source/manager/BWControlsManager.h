@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "foundation/BWHostParameterLayout.h"
 #include "foundation/zib_RealtimeUpdater.h"
 #include "model/BWDice.h"
 #include "model/BWTrackTypes.h"
@@ -29,25 +30,25 @@ using BWExposedParameterId = uint8_t;
 class BWControlsManager : private zib::RealtimeUpdater
 {
 public:
-    static constexpr int numParameters = 84;
+    static constexpr int numParameters = hostParameter::count;
 
-    // The index layout hosts' automation relies on; n = track index 0..7.
+    // The index layout hosts' automation relies on (foundation/BWHostParameterLayout.h).
     enum ParameterIndex : BWExposedParameterId
     {
-        masterVolumeParameter = 0,
-        firstVolumeParameter = 1,
-        firstPanParameter = 9,
-        firstQuantizationParameter = 17,
-        firstFilterFrequencyParameter = 25,
-        firstFilterResonanceParameter = 33,
-        firstMuteParameter = 41,
-        firstSoloParameter = 49,
-        randomizeAllParameter = 57,
-        firstRandomizeTrackParameter = 58,
-        temporarilyRandomAllParameter = 66,
-        firstTemporarilyRandomTrackParameter = 67,
-        firstFilterActiveParameter = 75,
-        complexityParameter = 83,
+        masterVolumeParameter = hostParameter::masterVolume,
+        firstVolumeParameter = hostParameter::firstVolume,
+        firstPanParameter = hostParameter::firstPan,
+        firstQuantizationParameter = hostParameter::firstQuantization,
+        firstFilterFrequencyParameter = hostParameter::firstFilterFrequency,
+        firstFilterResonanceParameter = hostParameter::firstFilterResonance,
+        firstMuteParameter = hostParameter::firstMute,
+        firstSoloParameter = hostParameter::firstSolo,
+        randomizeAllParameter = hostParameter::randomizeAll,
+        firstRandomizeTrackParameter = hostParameter::firstRandomizeTrack,
+        temporarilyRandomAllParameter = hostParameter::temporarilyRandomAll,
+        firstTemporarilyRandomTrackParameter = hostParameter::firstTemporarilyRandomTrack,
+        firstFilterActiveParameter = hostParameter::firstFilterActive,
+        complexityParameter = hostParameter::complexity,
     };
 
     // One host parameter. The value lives in the model, never in the parameter.

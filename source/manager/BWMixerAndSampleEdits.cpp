@@ -123,7 +123,7 @@ void BWControlsManager::resetSample (uint8_t trackIndex)
     if (plugin)
     {
         setValueNotifyingHost (firstFilterActiveParameter + trackIndex, 0.0f);
-        setValueNotifyingHost (firstFilterFrequencyParameter + trackIndex, (150.0f - 20.0f) / 19980.0f);
+        setValueNotifyingHost (firstFilterFrequencyParameter + trackIndex, hostParameter::fromFrequency (150.0f));
         setValueNotifyingHost (firstFilterResonanceParameter + trackIndex, 0.0f);
     }
     t->sample.getWaveform().resetZoom();

@@ -1,5 +1,6 @@
 #include "model/BWTrack.h"
 
+#include "foundation/BWHostParameterLayout.h"
 #include "foundation/BWLibraryConstants.h"
 #include "model/BWTrackContext.h"
 
@@ -345,7 +346,7 @@ void BWTrack::setQuantization (BWNoteLength length, bool notify, bool fromHost)
     quantization = (uint8_t) length;
     setTripletMode (isTripletLength (length));
     if (! fromHost)
-        pushHost (index + 17, (float) quantization / 11.0f);
+        pushHost (hostParameter::firstQuantization + index, hostParameter::fromNoteLength (quantization));
     if (notify)
         // Delivered later on the message thread: the values of this change, not
         // whatever a host thread has written since. Small enough to be posted
@@ -386,7 +387,7 @@ void BWTrack::setVolume (float newVolume, bool notify, bool fromHost)
     const juce::ScopedLock sl (lock);
     volume = newVolume;
     if (! fromHost)
-        pushHost (index + 1, volume);
+        pushHost (hostParameter::firstVolume + index, volume);
     if (notify)
         listeners.call ([this] (Listener& l) { l.volumeChanged (index, (double) volume); });
 }
@@ -398,22 +399,22 @@ void BWTrack::setPan (int8_t newPan, bool notify, bool fromHost)
     const juce::ScopedLock sl (lock);
     pan = newPan;
     if (! fromHost)
-        pushHost (index + 9, (float) (pan + 50) / 100.0f);
+        pushHost (hostParameter::firstPan + index, hostParameter::fromPan (pan));
     if (notify)
         listeners.call ([i = index, newPan] (Listener& l) { l.panChanged (i, (double) newPan); });
 }
 
-void BWTrack::setMute (bool shouldMute, bool, bool, bool)
+void BWTrack::setMute (bool shouldMute)
 {
     if (shouldMute == mute)
         return;
     const juce::ScopedLock sl (lock);
     mute = shouldMute;
     muteGain.setTargetValue (mute ? 0.0f : 1.0f);
-    pushHost (index + 41, mute ? 1.0f : 0.0f);
+    pushHost (hostParameter::firstMute + index, hostParameter::fromSwitch (mute));
     listeners.call ([this] (Listener& l) { l.muteChanged (index, mute); });
     if (solo && mute)
-        setSolo (false, true, false, false);
+        setSolo (false);
 }
 
 void BWTrack::setLockTrack (bool locked, bool notify, bool)
@@ -464,7 +465,7 @@ void BWTrack::setFilterActive (bool active, bool notify, bool fromHost)
         filter.smoothedMix.setTargetValue (active ? 1.0f : 0.0f);
     }
     if (! fromHost)
-        pushHost (index + 75, active ? 1.0f : 0.0f);
+        pushHost (hostParameter::firstFilterActive + index, hostParameter::fromSwitch (active));
     if (notify)
         listeners.call ([i = index, active] (Listener& l) { l.filterActiveChanged (i, active); });
 }

@@ -111,7 +111,8 @@ public:
     void setFilterFrequency (float hz, bool notify, bool fromHost);
     void setFilterResonance (float q, bool notify, bool fromHost);
     void resetFilter();
-    void setSolo (bool solo, bool notify = true, bool fromHost = false, bool other = false);
+    // Mute and solo always tell the listeners and the host.
+    void setSolo (bool solo);
 
     // MIDI export of one pass over the range.
     void exportMidiSequence (juce::MidiMessageSequence& sequence);
@@ -159,7 +160,7 @@ public:
     void setDelay (double newDelay);
     void setVolume (float newVolume, bool notify = true, bool fromHost = false);
     void setPan (int8_t newPan, bool notify = true, bool fromHost = false);
-    void setMute (bool shouldMute, bool notify = true, bool fromHost = false, bool other = false);
+    void setMute (bool shouldMute);
     void setLockTrack (bool locked, bool notify = true, bool fromHost = false);
     void setTune (int semitones);
     void setFilterType (BWFilterType type, bool notify = true);

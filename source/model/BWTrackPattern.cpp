@@ -1,5 +1,6 @@
 #include "model/BWTrack.h"
 
+#include "foundation/BWHostParameterLayout.h"
 #include "model/BWTrackContext.h"
 
 #include <algorithm>
@@ -405,7 +406,7 @@ void BWTrack::setFilterFrequency (float hz, bool notify, bool fromHost)
         filter.smoothedCutoff.setTargetValue (filter.clampedCutoff (hz));
     }
     if (! fromHost)
-        pushHost (index + 25, (hz - 20.0f) / 19980.0f);
+        pushHost (hostParameter::firstFilterFrequency + index, hostParameter::fromFrequency (hz));
     if (notify)
         listeners.call ([i = index, hz] (Listener& l) { l.filterFrequencyChanged (i, hz); });
 }
@@ -421,7 +422,7 @@ void BWTrack::setFilterResonance (float q, bool notify, bool fromHost)
         filter.smoothedResonance.setTargetValue (std::max (q, 1.0f));
     }
     if (! fromHost)
-        pushHost (index + 33, (q - 1.0f) / 14.0f);
+        pushHost (hostParameter::firstFilterResonance + index, hostParameter::fromResonance (q));
     if (notify)
         listeners.call ([i = index, q] (Listener& l) { l.filterResonanceChanged (i, q); });
 }
@@ -451,19 +452,19 @@ void BWTrack::resetFilter()
     }
 }
 
-void BWTrack::setSolo (bool shouldSolo, bool, bool, bool)
+void BWTrack::setSolo (bool shouldSolo)
 {
     if (shouldSolo == solo)
         return;
     const juce::ScopedLock sl (lock);
     solo = shouldSolo;
-    pushHost (index + 49, solo ? 1.0f : 0.0f);
+    pushHost (hostParameter::firstSolo + index, hostParameter::fromSwitch (solo));
     listeners.call ([this] (Listener& l) { l.soloChanged (index, solo); });
     if (solo && mute)
     {
         mute = false;
         muteGain.setTargetValue (1.0f);
-        pushHost (index + 41, 0.0f);
+        pushHost (hostParameter::firstMute + index, hostParameter::fromSwitch (false));
         listeners.call ([this] (Listener& l) { l.muteChanged (index, mute); });
     }
 }

@@ -230,9 +230,9 @@ TEST_F (PluginTrackFixture, HostParametersArePushedUnlessTheChangeCameFromTheHos
     EXPECT_FLOAT_EQ (p.parameterValue (2 + 75), 1.0f);
 
     // Mute and solo always push, also from the host.
-    t.setSolo (true, true, true, false);
+    t.setSolo (true);
     EXPECT_FLOAT_EQ (p.parameterValue (2 + 49), 1.0f);
-    t.setMute (true, true, true, false);
+    t.setMute (true);
     EXPECT_FLOAT_EQ (p.parameterValue (2 + 41), 1.0f);
     EXPECT_FLOAT_EQ (p.parameterValue (2 + 49), 0.0f);
 }
