@@ -1,6 +1,6 @@
 #include "manager/BWMidiCommandDispatch.h"
 
-#include "foundation/BWUiTexts.h"
+#include "foundation/BWMidiCommands.h"
 #include "library/BWPresetManager.h"
 #include "library/BWSampleManager.h"
 #include "manager/BWManager.h"

@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "foundation/BWUiTexts.h"
+#include "foundation/BWMidiCommands.h"
 #include "foundation/zib_RealtimeUpdater.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 
 #include <JuceHeader.h>
 
-#include "foundation/BWUiTexts.h"
+#include "foundation/BWMidiCommands.h"
 #include "foundation/BWUserNotifier.h"
 #include "foundation/zib_ListenerList.h"
 

@@ -1,6 +1,6 @@
 #include "EngineTestSupport.h"
 
-#include "foundation/BWUiTexts.h"
+#include "foundation/BWMidiCommands.h"
 #include "model/BWPlayhead.h"
 #include "manager/BWPerformanceManager.h"
 #include "model/BWTrack.h"

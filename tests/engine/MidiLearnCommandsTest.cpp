@@ -1,7 +1,7 @@
 #include "EngineTestSupport.h"
 
 #include "foundation/BWLibraryConstants.h"
-#include "foundation/BWUiTexts.h"
+#include "foundation/BWMidiCommands.h"
 #include "library/BWPresetManager.h"
 #include "manager/BWControlsManager.h"
 #include "manager/BWMidiLearnManager.h"

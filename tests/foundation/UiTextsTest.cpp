@@ -1,3 +1,4 @@
+#include "foundation/BWMidiCommands.h"
 #include "foundation/BWUiTexts.h"
 
 #include <gtest/gtest.h>
