@@ -2,7 +2,6 @@
 
 // Every shared constant table in one include.
 
-#include "foundation/BWColours.h"
 #include "foundation/BWEffectIds.h"
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/BWMusicalTables.h"

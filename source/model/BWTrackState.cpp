@@ -3,7 +3,6 @@
 
 #include "model/BWTrack.h"
 
-#include "foundation/BWColours.h"
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/BWStateIds.h"
 #include "foundation/zib_FieldTable.h"
@@ -54,7 +53,7 @@ const zib::FieldTable<BWTrack::StoredState, BWTrack>& BWTrack::storedFields()
     using zib::Stored;
     constexpr auto sound = soundPart;
     constexpr auto main = mainPart;
-    constexpr double lastColour = (double) (std::tuple_size_v<TrackColourTable> - 1);
+    constexpr double lastColour = (double) (numTrackColours - 1);
     static const zib::FieldTable<S, T> fields {
         // The file first: the range and fades below are clamped against it.
         { field<Stored::string, &S::samplePath> (ids::sample, sound), 1,
@@ -336,7 +335,7 @@ BWTrack::StoredState BWTrack::readStoredState (zib::Reader& reader, LoadingMode 
     StoredState st;
     st.stateVersion = stateVersion;
     st.iconName = defaultTrackIcons[(size_t) (index & 7)];
-    st.colourIndex = (uint8_t) ((index + 2) % trackColours.size());
+    st.colourIndex = (uint8_t) ((index + 2) % numTrackColours);
 
     if (mode != LoadingMode_AllButSound)
         zib::readFields (reader, storedFields(), st, soundPart);

@@ -3,7 +3,13 @@
 #include <JuceHeader.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+
+// How many colours a track's colour index chooses from: 0 black, 1 the accent, 2 to 9
+// the eight track colours (a new track takes its index + 2). The views hold the
+// colours themselves.
+inline constexpr size_t numTrackColours = 10;
 
 // Step length of a track; the even values from 2 upward are triplet lengths.
 enum BWNoteLength : uint8_t

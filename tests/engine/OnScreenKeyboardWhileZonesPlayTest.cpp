@@ -4,7 +4,7 @@
 
 #include "EngineTestSupport.h"
 
-#include "foundation/zib_Animator.h"
+#include "ui/kit/zib_Animator.h"
 #include "ui/performance/BWPerformanceKeyboard.h"
 
 #include <gtest/gtest.h>

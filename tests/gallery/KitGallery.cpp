@@ -12,7 +12,7 @@
 #include "ui/kit/BWPopupController.h"
 #include "ui/kit/BWResources.h"
 
-#include "foundation/BWColours.h"
+#include "ui/kit/BWColours.h"
 
 #include "BWImageNames.h"
 

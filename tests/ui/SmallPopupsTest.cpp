@@ -4,10 +4,10 @@
 #include "EditorTestSupport.h"
 #include "support/Popups.h"
 
-#include "foundation/BWColours.h"
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/BWMusicalTables.h"
 #include "model/BWTrack.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWFactoryPanel.h"
 #include "ui/kit/BWInfoPanel.h"
 #include "ui/kit/BWResources.h"

@@ -1,13 +1,13 @@
 #include "ui/fx/BWEffectParameters.h"
 
-#include "foundation/BWColours.h"
 #include "foundation/BWEffectIds.h"
-#include "ui/kit/BWUiColours.h"
 #include "manager/BWManager.h"
 #include "model/BWTrack.h"
 #include "sound/BWAudioProcessorGraph.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/kit/BWViewRefresh.h"
 
 namespace ids = effectParameterIds;

@@ -1,9 +1,9 @@
 #include "ui/fx/BWEffectStrips.h"
 
-#include "foundation/BWColours.h"
-#include "ui/kit/BWUiColours.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 namespace
 {

@@ -2,10 +2,10 @@
 
 #include <JuceHeader.h>
 
-#include "foundation/zib_Animator.h"
 #include "manager/BWManager.h"
 #include "ui/kit/BWLookAndFeels.h"
 #include "ui/kit/BWPopupController.h"
+#include "ui/kit/zib_Animator.h"
 
 #include <array>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "ui/kit/BWTrackIconPopup.h"
 
-#include "foundation/BWColours.h"
 #include "model/BWTrack.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"

@@ -6,7 +6,7 @@
 
 #include <JuceHeader.h>
 
-#include "foundation/BWColours.h"
+#include "ui/kit/BWColours.h"
 
 namespace uiColour
 {

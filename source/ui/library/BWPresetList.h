@@ -2,8 +2,8 @@
 
 #include <JuceHeader.h>
 
-#include "foundation/zib_ViewportDragScroller.h"
 #include "library/BWPresetManager.h"
+#include "ui/kit/zib_ViewportDragScroller.h"
 #include "ui/library/BWPresetRow.h"
 #include "ui/library/BWSearchBox.h"
 

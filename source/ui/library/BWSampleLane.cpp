@@ -2,8 +2,8 @@
 
 #include "ui/library/BWLibraryPanel.h"
 
-#include "foundation/BWColours.h"
 #include "manager/BWActionManager.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"
 

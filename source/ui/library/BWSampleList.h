@@ -3,9 +3,9 @@
 #include <JuceHeader.h>
 
 #include "foundation/zib_File.h"
-#include "foundation/zib_ViewportDragScroller.h"
 #include "library/BWSampleManager.h"
 #include "ui/kit/BWButtons.h"
+#include "ui/kit/zib_ViewportDragScroller.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,10 +1,10 @@
 #include "ui/performance/BWExportPanel.h"
 
-#include "foundation/BWColours.h"
 #include "library/BWSampleManager.h"
 #include "manager/BWManager.h"
 #include "manager/BWOfflineProcessor.h"
 #include "model/BWPlayhead.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"

@@ -1,9 +1,9 @@
 #include "ui/performance/BWKeyboardPanel.h"
 
-#include "foundation/BWColours.h"
 #include "foundation/BWUiTexts.h"
 #include "manager/BWControlsManager.h"
 #include "manager/BWManager.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWUiColours.h"
 

@@ -1,18 +1,18 @@
 #include "ui/performance/BWMidiMappingPanel.h"
 
-#include "foundation/BWColours.h"
 #include "foundation/BWMusicalTables.h"
 #include "manager/BWManager.h"
 #include "ui/fx/BWSampleEditorPanel.h"
 #include "ui/fx/BWVolumeMixerPanel.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWEditor.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/performance/BWKeyboardPanel.h"
 #include "ui/sequencer/BWControlPanel.h"
 #include "ui/sequencer/BWRowButtons.h"
 #include "ui/sequencer/BWSequencerPanel.h"
-#include "ui/kit/BWUiColours.h"
 
 #include <deque>
 

@@ -1,11 +1,11 @@
 #include "ui/performance/BWPerformanceKeyboard.h"
 
-#include "foundation/BWColours.h"
-#include "foundation/zib_Animator.h"
 #include "manager/BWMidiManager.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"
+#include "ui/kit/zib_Animator.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "ui/performance/BWSettingsPanel.h"
 
-#include "foundation/BWColours.h"
 #include "foundation/BWMusicalTables.h"
 #include "manager/BWMidiLearnManager.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"

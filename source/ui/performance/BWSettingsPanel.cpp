@@ -1,11 +1,11 @@
 #include "ui/performance/BWSettingsPanel.h"
 
-#include "foundation/BWColours.h"
 #include "foundation/BWSettings.h"
 #include "foundation/BWUserNotifier.h"
 #include "foundation/zib_File.h"
 #include "library/BWSampleManager.h"
 #include "manager/BWMidiLearnManager.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWUiColours.h"
 

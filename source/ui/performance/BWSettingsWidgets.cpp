@@ -1,8 +1,8 @@
 #include "ui/performance/BWSettingsWidgets.h"
 
-#include "foundation/BWColours.h"
 #include "foundation/BWMusicalTables.h"
 #include "manager/BWMidiManager.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"

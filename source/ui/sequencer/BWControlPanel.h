@@ -2,12 +2,12 @@
 
 #include <JuceHeader.h>
 
-#include "foundation/zib_Animator.h"
 #include "library/BWPresetManager.h"
 #include "manager/BWManager.h"
 #include "model/BWPlayhead.h"
 #include "model/BWTrack.h"
 #include "ui/kit/BWButtons.h"
+#include "ui/kit/zib_Animator.h"
 #include "ui/sequencer/BWComplexitySlider.h"
 #include "ui/sequencer/BWControlPanelLooks.h"
 #include "ui/sequencer/BWInfinityComponent.h"

@@ -2,10 +2,10 @@
 
 #include <JuceHeader.h>
 
-#include "foundation/zib_Animator.h"
 #include "manager/BWManager.h"
 #include "model/BWDice.h"
 #include "ui/kit/BWButtons.h"
+#include "ui/kit/zib_Animator.h"
 
 #include <array>
 #include <functional>

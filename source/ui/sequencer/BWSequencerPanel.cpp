@@ -1,11 +1,11 @@
 #include "ui/sequencer/BWSequencerPanel.h"
 
-#include "foundation/BWColours.h"
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/BWMusicalTables.h"
 #include "foundation/zib_File.h"
 #include "foundation/zib_SafeFile.h"
 #include "library/BWSampleManager.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWEditorViewState.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"

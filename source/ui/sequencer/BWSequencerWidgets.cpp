@@ -1,9 +1,9 @@
 #include "ui/sequencer/BWSequencerWidgets.h"
 
 #include "engine/BWProcessor.h"
-#include "foundation/BWColours.h"
 #include "manager/BWManager.h"
 #include "model/BWTrack.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"

@@ -1,7 +1,7 @@
 #include "ui/sequencer/BWTrackStepView.h"
 
-#include "foundation/BWColours.h"
 #include "foundation/BWMusicalTables.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"

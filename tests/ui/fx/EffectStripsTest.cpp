@@ -1,10 +1,10 @@
 #include "FxTestSupport.h"
 
-#include "foundation/BWColours.h"
 #include "foundation/BWLibraryConstants.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
 #include "ui/fx/BWEffectStrips.h"
+#include "ui/kit/BWColours.h"
 
 #include <gtest/gtest.h>
 

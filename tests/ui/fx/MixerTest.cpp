@@ -3,9 +3,9 @@
 
 #include "FxTestSupport.h"
 
-#include "foundation/BWColours.h"
 #include "ui/fx/BWVolumeMixerPanel.h"
 #include "ui/kit/BWButtons.h"
+#include "ui/kit/BWColours.h"
 #include "ui/sequencer/BWSequencerWidgets.h"
 
 using seqtest::gesture;

@@ -3,13 +3,13 @@
 
 #include "FxTestSupport.h"
 
-#include "foundation/BWColours.h"
 #include "library/BWPresetManager.h"
 #include "library/BWSampleManager.h"
 #include "manager/BWControlsManager.h"
 #include "ui/fx/BWSampleEditorPanel.h"
 #include "ui/fx/BWThumbnailView.h"
 #include "ui/kit/BWButtons.h"
+#include "ui/kit/BWColours.h"
 #include "ui/sequencer/BWStepper.h"
 
 using seqtest::gesture;

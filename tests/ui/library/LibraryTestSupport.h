@@ -6,9 +6,9 @@
 
 #include "../sequencer/SequencerTestSupport.h"
 
-#include "foundation/BWColours.h"
 #include "library/BWPresetManager.h"
 #include "library/BWSampleManager.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWTagSelectorPanel.h"
 #include "ui/library/BWLibraryPanel.h"
 

@@ -5,12 +5,12 @@
 
 #include "../sequencer/SequencerTestSupport.h"
 
-#include "foundation/BWColours.h"
 #include "library/BWSampleManager.h"
 #include "manager/BWOfflineProcessor.h"
 #include "support/Popups.h"
-#include "ui/performance/BWExportPanel.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWUiColours.h"
+#include "ui/performance/BWExportPanel.h"
 
 using tamborix::test::flushMessages;
 using tamborix::test::pumpUntil;

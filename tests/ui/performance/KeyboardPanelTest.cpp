@@ -4,7 +4,7 @@
 
 #include "PerformanceTestSupport.h"
 
-#include "foundation/BWColours.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWUiColours.h"
 
 using namespace perftest;

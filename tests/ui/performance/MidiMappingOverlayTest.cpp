@@ -4,14 +4,14 @@
 
 #include "../EditorTestSupport.h"
 
-#include "foundation/BWColours.h"
 #include "manager/BWMidiLearnManager.h"
+#include "ui/kit/BWColours.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/performance/BWMidiMappingPanel.h"
 #include "ui/sequencer/BWControlPanel.h"
 #include "ui/sequencer/BWHeaderPanel.h"
 #include "ui/sequencer/BWRowButtons.h"
 #include "ui/sequencer/BWSequencerPanel.h"
-#include "ui/kit/BWUiColours.h"
 
 using edittest::click;
 using tamborix::test::pumpFor;

@@ -5,8 +5,8 @@
 
 #include "PerformanceTestSupport.h"
 
-#include "foundation/BWColours.h"
 #include "manager/BWMidiManager.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWUiColours.h"
 
 using namespace perftest;

@@ -5,7 +5,7 @@
 
 #include "../sequencer/SequencerTestSupport.h"
 
-#include "foundation/zib_Animator.h"
+#include "ui/kit/zib_Animator.h"
 #include "ui/performance/BWKeyboardPanel.h"
 
 namespace perftest

@@ -3,16 +3,16 @@
 
 #include "../EditorTestSupport.h"
 
-#include "foundation/BWColours.h"
 #include "foundation/BWSettings.h"
 #include "library/BWSampleManager.h"
 #include "manager/BWMidiLearnManager.h"
 #include "model/BWTrack.h"
 #include "support/FakeMidiDevices.h"
 #include "support/Popups.h"
+#include "ui/kit/BWColours.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/performance/BWSettingsPanel.h"
 #include "ui/sequencer/BWHeaderPanel.h"
-#include "ui/kit/BWUiColours.h"
 
 using edittest::click;
 using tamborix::test::pumpFor;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include "ControlTestSupport.h"
 
-#include "foundation/zib_Animator.h"
+#include "ui/kit/zib_Animator.h"
 #include "ui/sequencer/BWControlPanel.h"
 
 using ctltest::ManagerCounter;

@@ -4,7 +4,7 @@
 
 #include "ControlTestSupport.h"
 
-#include "foundation/zib_Animator.h"
+#include "ui/kit/zib_Animator.h"
 #include "ui/sequencer/BWComplexitySlider.h"
 #include "ui/sequencer/BWInfinityComponent.h"
 #include "ui/sequencer/BWModeSwitch.h"

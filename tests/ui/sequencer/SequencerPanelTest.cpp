@@ -4,8 +4,8 @@
 
 #include "SequencerTestSupport.h"
 
-#include "foundation/BWColours.h"
 #include "library/BWSampleManager.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWEditorViewState.h"
 #include "ui/sequencer/BWSequencerPanel.h"
 

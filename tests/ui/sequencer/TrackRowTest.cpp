@@ -3,7 +3,7 @@
 
 #include "SequencerTestSupport.h"
 
-#include "foundation/BWColours.h"
+#include "ui/kit/BWColours.h"
 #include "ui/kit/BWEditorViewState.h"
 #include "ui/sequencer/BWTrackStepView.h"
 #include "ui/sequencer/BWTrackView.h"

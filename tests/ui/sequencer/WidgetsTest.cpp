@@ -2,7 +2,7 @@
 
 #include "SequencerTestSupport.h"
 
-#include "foundation/BWColours.h"
+#include "ui/kit/BWColours.h"
 #include "ui/sequencer/BWSequencerWidgets.h"
 
 using tamborix::test::writeGalleryImage;

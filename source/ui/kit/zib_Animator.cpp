@@ -1,4 +1,4 @@
-#include "foundation/zib_Animator.h"
+#include "ui/kit/zib_Animator.h"
 
 #include <vector>
 

@@ -7,6 +7,8 @@
 
 #include <JuceHeader.h>
 
+#include "model/BWTrackTypes.h"
+
 #include <array>
 
 namespace uiColourPalette
@@ -31,7 +33,7 @@ inline const juce::Colour fieldDark { 0xff343548 };
 // Track colours, indexed by a track's colour index: 0 black, 1 the pink accent,
 // 2 to 9 the eight track colours (a new track takes its index + 2). The tables
 // hold the same colours in the shades of different surfaces.
-using TrackColourTable = std::array<juce::Colour, 10>;
+using TrackColourTable = std::array<juce::Colour, numTrackColours>;
 
 // The track colour itself: icons, buttons, sliders, keys, step values.
 inline const TrackColourTable trackColours {

@@ -1,4 +1,4 @@
-#include "foundation/zib_ViewportDragScroller.h"
+#include "ui/kit/zib_ViewportDragScroller.h"
 
 namespace zib
 {

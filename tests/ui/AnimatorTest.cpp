@@ -1,6 +1,6 @@
-#include "foundation/zib_Animator.h"
-#include "foundation/zib_ViewportDragScroller.h"
 #include "support/TestSupport.h"
+#include "ui/kit/zib_Animator.h"
+#include "ui/kit/zib_ViewportDragScroller.h"
 
 #include <gtest/gtest.h>
 
