@@ -36,8 +36,6 @@ public:
     bool supportsMPE() const override { return false; }
     bool isMidiEffect() const override { return false; }
 
-    // The editor belongs to the interface layer above this one; it is made there
-    // (ui/kit/BWEditorCreation.cpp).
     // The editor is a view, above this layer: it is made by the factory that the top
     // layer (plug-in, standalone program, test program) installs before it makes a
     // processor. Without one the processor has no editor (a headless render).

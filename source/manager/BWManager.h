@@ -60,14 +60,12 @@ public:
         virtual void flamViewActiveChanged (bool) {}
         virtual void selectedTrackChanged (uint8_t /*trackNumber*/) {}
         virtual void wasRandomized() {}
-        virtual void managerSlot6() {}
         virtual void toggleDefaultSize() {}
         virtual void currentEditorPanelChanged (BWEditorPanel) {}
         virtual void masterVolumeChanged (float) {}
         virtual void diceModeChanged (BWDiceMode) {}
         virtual void aiActiveChanged (bool) {}
         virtual void lockMidiOutputNotesChanged (bool) {}
-        virtual void managerSlot13Changed (bool) {}
         virtual void globalComplexityPercentageChanged (uint8_t) {}
         virtual void tracksSwapped (uint8_t /*a*/, uint8_t /*b*/) {}
     };

@@ -37,7 +37,6 @@ public:
         virtual void midiOutputDevicesChanged() {}
         virtual void midiStateLoaded() {}
         virtual void midiImportNoteChanged (uint8_t /*track*/, uint8_t /*note*/) {}
-        virtual void midiSlot5() {}
     };
 
     struct MidiOutputSlot
