@@ -113,6 +113,10 @@ public:
     void setEditorSize (int width, int height) noexcept;
     int getEditorWidth() const noexcept { return editorWidth; }
     int getEditorHeight() const noexcept { return editorHeight; }
+    // Whether an audio export lets the sounds that still ring at the loop's end run
+    // out. Message thread; read when an export starts.
+    void setKeepTails (bool keep) noexcept { keepTails = keep; }
+    bool getKeepTails() const noexcept { return keepTails; }
     void setFxPanelVisible (bool visible) noexcept { fxPanelVisible.store (visible, std::memory_order_relaxed); }
     bool isFxPanelVisible() const noexcept { return fxPanelVisible.load (std::memory_order_relaxed); }
     // The views' own values (BWEditorViewState), made by the ui on first use.
@@ -197,7 +201,6 @@ public:
     zib::ListenerList<Listener> listeners { 64 };
     // Written by host automation on its own thread, read by the dice on the message thread.
     std::atomic<uint8_t> globalComplexityPercentage { 40 };
-    bool keepTails = false;
     // The shared generator: the dice run on the message, host and audio threads, so
     // each run of draws that belongs together goes through withRandom.
     juce::Random random;
@@ -256,6 +259,7 @@ private:
     std::atomic<bool> lockStepsModeActive { false };
     // A host's state load sets it on the host's thread while the editor reads it.
     std::atomic<bool> fxPanelVisible { false };
+    bool keepTails = false;
     int32_t editorWidth = 1024;
     int32_t editorHeight = 768;
     std::unique_ptr<ViewState> viewState;

@@ -122,6 +122,8 @@ public:
     // Written by the message thread, taken by the next block without the lock.
     std::atomic<bool> stagedPending { false };
     juce::MidiMessage stagedMessage;
+    // A view's panic: the next block sends every note off (any thread).
+    void requestPanic() noexcept { panicRequested.store (true); }
     std::atomic<bool> panicRequested { false };
 
     const std::array<BWTrack*, 8>* tracks = nullptr;

@@ -40,7 +40,7 @@ bool BWOfflineProcessor::renderToFile (uint8_t track, const juce::File& target, 
     {
         // The copy is consistent with what plays: no block runs while it is taken.
         const juce::ScopedLock cl (manager.processor.getCallbackLock());
-        keepTails = manager.keepTails;
+        keepTails = manager.getKeepTails();
         transport.sampleRate = playhead.sampleRate;
         transport.bpm = playhead.bpm.load();
         transport.updateStepLengths();

@@ -331,7 +331,7 @@ TEST (AudioExport, KeptTailsRingPastTheLoopWithoutASecondPass)
     t.setRange ({ 0, 7 });
     activateSteps (*s.host, 0, { 0, 7 });
     t.setDelay (10);
-    s.host->manager.keepTails = true;
+    s.host->manager.setKeepTails (true);
     s.prepare();
 
     const auto file = s.temp / "tails.wav";
@@ -443,7 +443,7 @@ TEST (AudioExport, CancelAndASecondExportLeaveTheFirstAlone)
     ExportScene s (48000.0);
     ASSERT_TRUE (loadSample (*s.host, 0, writeToneSample (s.temp.dir, "long", 48000 * 5, 0.5f, 1)));
     activateSteps (*s.host, 0, { 0, 1, 2, 3 });
-    s.host->manager.keepTails = true;
+    s.host->manager.setKeepTails (true);
     s.prepare();
     auto& offline = *s.host->manager.offlineProcessor;
 
@@ -473,7 +473,7 @@ TEST (AudioExport, CancelAndASecondExportLeaveTheFirstAlone)
 
     // Cancelling when nothing runs does nothing; a new export runs to its end.
     offline.cleanUp();
-    s.host->manager.keepTails = false;
+    s.host->manager.setKeepTails (false);
     EXPECT_TRUE (exportAndWait (*s.host, 1, file).succeeded);
     EXPECT_EQ (readWav (file).channels, 2);
 }
@@ -486,7 +486,7 @@ TEST (AudioExport, InstanceDestroyedWhileRendering)
     host->prepare (48000.0, 512);
     ASSERT_TRUE (loadSample (**host, 0, writeToneSample (temp.dir, "long", 48000 * 10, 0.5f, 1)));
     activateSteps (**host, 0, { 0, 5 });
-    (*host)->manager.keepTails = true;
+    (*host)->manager.setKeepTails (true);
     bool called = false;
     (*host)->manager.exportAudio (0, temp / "gone.wav", [&called] (bool) { called = true; });
     ASSERT_TRUE ((*host)->manager.offlineProcessor->isRendering());

@@ -297,7 +297,7 @@ BWExportPanel::BWExportPanel (BWManager& m) : manager (m)
     keepTails = std::make_unique<BWDrawableButton>();
     setImagesByName (*keepTails, "taboff", "tabon", true);
     keepTails->setClickingTogglesState (true);
-    keepTails->setToggleState (manager.keepTails, juce::dontSendNotification);
+    keepTails->setToggleState (manager.getKeepTails(), juce::dontSendNotification);
     keepTails->setCaption ("Keep tails when exporting");
     keepTails->captionColour = uiColour::captionText;
     keepTails->captionOnColour = uiColour::captionText;
@@ -397,7 +397,7 @@ void BWExportPanel::exportMidiTo (const juce::URL& result)
     lastFolder = file != juce::File() ? file.getParentDirectory() : juce::File();
 }
 
-void BWExportPanel::onKeepTailsToggled() { manager.keepTails = keepTails->getToggleState(); }
+void BWExportPanel::onKeepTailsToggled() { manager.setKeepTails (keepTails->getToggleState()); }
 
 void BWExportPanel::colourIndexChanged (uint8_t trackIndex, uint8_t, uint8_t)
 {

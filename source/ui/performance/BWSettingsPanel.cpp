@@ -506,7 +506,7 @@ void BWSettingsPanel::resetGroups()
     (linear ? linearGroupList : chokeGroupList)->updateContent();
 }
 
-void BWSettingsPanel::panic() { manager.midiManager.panicRequested = true; }
+void BWSettingsPanel::panic() { manager.midiManager.requestPanic(); }
 
 void BWSettingsPanel::chooseLibraryLocation()
 {

@@ -399,12 +399,12 @@ TEST_F (Export, KeepTailsSwitchWritesTheManagersFlag)
     EXPECT_FALSE (toggle.getToggleState());
     toggle.triggerClick();
     flushMessages();
-    EXPECT_TRUE (manager().keepTails);
+    EXPECT_TRUE (manager().getKeepTails());
     toggle.triggerClick();
     flushMessages();
-    EXPECT_FALSE (manager().keepTails);
+    EXPECT_FALSE (manager().getKeepTails());
 
-    manager().keepTails = true;
+    manager().setKeepTails (true);
     BWExportPanel another (manager());
     EXPECT_TRUE (another.getKeepTailsButton().getToggleState());
 }
