@@ -1,19 +1,14 @@
 #include "ui/fx/BWEffectSelector.h"
 
 #include "foundation/BWEffectIds.h"
-#include "ui/kit/BWUiColours.h"
 #include "manager/BWManager.h"
 #include "sound/BWAudioProcessorGraph.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWLayout.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 
 #include <cmath>
-
-namespace
-{
-// p % of x, truncated toward zero.
-int pct (int x, float p) { return (int) ((float) x * p / 100.0f); }
-} // namespace
 
 //==============================================================================
 BWFxComboBoxLAF::BWFxComboBoxLAF() : emptyColour (uiColour::fxControlWell), filledColour (uiColour::fxFilledSlot) {}

@@ -2,13 +2,12 @@
 
 #include "ui/kit/BWColours.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWLayout.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"
 
 namespace
 {
-// p % of x, truncated toward zero.
-int pct (int x, float p) { return (int) ((float) x * p / 100.0f); }
 
 bool showsEffect (const juce::ComboBox& combo) { return combo.getSelectedId() > 1; }
 

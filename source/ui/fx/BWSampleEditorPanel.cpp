@@ -1,11 +1,12 @@
 #include "ui/fx/BWSampleEditorPanel.h"
 
-#include "ui/kit/BWUiColours.h"
 #include "foundation/BWUiTexts.h"
 #include "manager/BWControlsManager.h"
 #include "ui/fx/BWThumbnailView.h"
 #include "ui/kit/BWButtons.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWLayout.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/kit/BWViewRefresh.h"
 #include "ui/sequencer/BWStepper.h"
 
@@ -13,7 +14,6 @@
 
 namespace
 {
-int pct (int length, float percent) { return (int) ((float) length * percent / 100.0f); }
 
 constexpr int filterTypeRadioGroup = 18;
 } // namespace

@@ -1,11 +1,12 @@
 #include "ui/fx/BWVolumeMixerPanel.h"
 
-#include "ui/kit/BWUiColours.h"
 #include "foundation/BWUiTexts.h"
 #include "manager/BWControlsManager.h"
 #include "ui/kit/BWButtons.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWLayout.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWUiColours.h"
 #include "ui/sequencer/BWSequencerWidgets.h"
 #include "ui/sequencer/BWTrackStepView.h"
 
@@ -13,7 +14,6 @@ namespace
 {
 constexpr float defaultVolume = 0.9f;
 
-int pct (int length, float percent) { return (int) ((float) length * percent / 100.0f); }
 } // namespace
 
 int panValueFromText (const juce::String& text)

@@ -9,14 +9,12 @@
 #include "ui/fx/BWVolumeMixerPanel.h"
 #include "ui/kit/BWFactoryPanel.h"
 #include "ui/kit/BWInfoPanel.h"
+#include "ui/kit/BWLayout.h"
 #include "ui/kit/BWScalePopup.h"
 #include "ui/kit/BWTagSelectorPanel.h"
 #include "ui/kit/BWTrackIconPopup.h"
 #include "ui/kit/BWUiColours.h"
 #include "ui/kit/BWViewRefresh.h"
-#include "ui/sequencer/BWLaneValueTools.h"
-#include "ui/sequencer/BWRowButtons.h"
-#include "ui/sequencer/BWTrackView.h"
 #include "ui/library/BWLibraryPanel.h"
 #include "ui/performance/BWExportPanel.h"
 #include "ui/performance/BWKeyboardPanel.h"
@@ -25,12 +23,13 @@
 #include "ui/sequencer/BWControlPanel.h"
 #include "ui/sequencer/BWGenrePanel.h"
 #include "ui/sequencer/BWHeaderPanel.h"
+#include "ui/sequencer/BWLaneValueTools.h"
+#include "ui/sequencer/BWRowButtons.h"
 #include "ui/sequencer/BWSequencerPanel.h"
+#include "ui/sequencer/BWTrackView.h"
 
 namespace
 {
-// p % of a length, truncated toward zero.
-int pct (int length, float percent) { return (int) ((float) length * percent / 100.0f); }
 
 // The number of presets an installed factory soundset leaves in its folder.
 constexpr int factoryPresetCount = 890;

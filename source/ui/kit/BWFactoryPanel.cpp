@@ -4,14 +4,9 @@
 #include "library/BWPresetManager.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWInfoPanel.h"
+#include "ui/kit/BWLayout.h"
 #include "ui/kit/BWUiColours.h"
 #include "ui/library/BWLibraryPanel.h"
-
-namespace
-{
-int pct (int length, float percent) { return (int) ((float) length * percent / 100.0f); }
-
-} // namespace
 
 BWFactoryPanel::BWFactoryPanel (BWPresetManager& pm, BWLibraryPanel* library, juce::ColourGradient& g)
     : presetManager (pm), libraryPanel (library), editorGradient (g)

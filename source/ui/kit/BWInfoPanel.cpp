@@ -1,6 +1,7 @@
 #include "ui/kit/BWInfoPanel.h"
 
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWLayout.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"
 
@@ -24,7 +25,6 @@ const TileInfo tileInfo[6] = {
     { "Join Us", "email", "emailhover", "https://brindlewood.com/newsletter" },
 };
 
-int pct (int length, float percent) { return (int) ((float) length * percent / 100.0f); }
 } // namespace
 
 const juce::String BWInfoPanel::productName { "Tamborix 4" };

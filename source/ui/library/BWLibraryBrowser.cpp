@@ -6,12 +6,12 @@
 #include "foundation/BWSettings.h"
 #include "foundation/BWUserNotifier.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWLayout.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"
 
 namespace
 {
-int pct (float v, float p) { return (int) ((double) (v * p) / 100.0); }
 int max0 (int v) { return juce::jmax (0, v); }
 
 void drawLeft (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
@@ -27,7 +27,7 @@ std::unique_ptr<BWDrawableButton> makeRowButton (const char* inactive, const cha
 // The square at the right of a row: ends half a row height before the tree's edge.
 juce::Rectangle<int> rightButtonArea (int treeWidth, int height)
 {
-    const int e0 = max0 (max0 (treeWidth) - pct ((float) height, 50.0f));
+    const int e0 = max0 (max0 (treeWidth) - pctOfFloat ((float) height, 50.0f));
     const int s = juce::jmin (e0, height);
     return { e0 - s, 0, s, height };
 }
@@ -92,7 +92,7 @@ BWLibraryPanel::BrowserPresetItem::BrowserPresetItem (BWLibraryPanel& p, short k
 {
 }
 
-int BWLibraryPanel::BrowserPresetItem::getItemHeight() const { return pct ((float) panel->getHeight(), 5.0f); }
+int BWLibraryPanel::BrowserPresetItem::getItemHeight() const { return pctOfFloat ((float) panel->getHeight(), 5.0f); }
 
 bool BWLibraryPanel::BrowserPresetItem::canBeSelected() const
 {
@@ -130,13 +130,13 @@ void BWLibraryPanel::BrowserPresetItem::paintItem (juce::Graphics& g, int, int h
     const int T = getOwnerView() != nullptr ? getOwnerView()->getWidth() : 0;
     if (isHovered)
         g.fillAll (uiColour::libraryBackground);
-    const int X = pct (P, 4.0f);
+    const int X = pctOfFloat (P, 4.0f);
     const juce::Rectangle<int> text (X, 0, max0 (T - 2 * X), max0 (h));
 
     if (kind == kindPack)
     {
-        const int inset = pct ((float) max0 (h), 30.0f);
-        const juce::Rectangle<float> area ((float) max0 (X - h - pct (P, 1.0f)), (float) inset, (float) max0 (h),
+        const int inset = pctOfFloat ((float) max0 (h), 30.0f);
+        const juce::Rectangle<float> area ((float) max0 (X - h - pctOfFloat (P, 1.0f)), (float) inset, (float) max0 (h),
                                            (float) max0 (h - 2 * inset));
         const auto index = getRowIndex();
         auto& packs = panel->presetManager.packs;
@@ -153,7 +153,7 @@ void BWLibraryPanel::BrowserPresetItem::paintItem (juce::Graphics& g, int, int h
 
     if (icon != nullptr)
     {
-        const int inset = pct ((float) max0 (h), 37.0f);
+        const int inset = pctOfFloat ((float) max0 (h), 37.0f);
         icon->drawWithin (
             g,
             { (float) (X + (int) ((float) T * 0.2f)), (float) inset, (float) max0 (h), (float) max0 (h - 2 * inset) },
@@ -328,7 +328,7 @@ void BWLibraryPanel::BrowserPresetItem::ImportButton::paintButton (juce::Graphic
         g.fillAll (uiColour::libraryBackground);
     g.setColour (highlighted ? uiColour::text : uiColour::textSoft);
     g.setFont (BWFonts::getBoldFont ((float) H * 30.0f / 100.0f, 0.1f));
-    const int X = pct ((float) panel.getWidth(), 4.0f);
+    const int X = pctOfFloat ((float) panel.getWidth(), 4.0f);
     drawLeft (g, text, { X, 0, max0 (W - X), H });
 }
 
@@ -350,7 +350,7 @@ void BWLibraryPanel::BrowserPresetItem::ImportFactoryButton::paintButton (juce::
         g.fillAll (uiColour::libraryBackground);
     g.setColour (highlighted ? juce::Colours::white : uiColour::textDim);
     g.setFont (BWFonts::getBoldFont ((float) H * 30.0f / 100.0f, 0.1f));
-    const int X = pct ((float) panel.getWidth(), 4.0f);
+    const int X = pctOfFloat ((float) panel.getWidth(), 4.0f);
     drawLeft (g, "Download Factory Soundset", { X, 0, max0 (W - X), H });
 }
 
@@ -367,7 +367,7 @@ BWLibraryPanel::BrowserSampleItem::BrowserSampleItem (BWLibraryPanel& p, short k
         exists = file.file.isDirectory();
 }
 
-int BWLibraryPanel::BrowserSampleItem::getItemHeight() const { return pct ((float) panel->getHeight(), 5.0f); }
+int BWLibraryPanel::BrowserSampleItem::getItemHeight() const { return pctOfFloat ((float) panel->getHeight(), 5.0f); }
 
 juce::String BWLibraryPanel::BrowserSampleItem::shownName (const juce::String& n)
 {
@@ -378,7 +378,7 @@ void BWLibraryPanel::BrowserSampleItem::toggleOpenness() { setOpen (! isOpen());
 
 void BWLibraryPanel::BrowserSampleItem::itemClicked (const juce::MouseEvent& e)
 {
-    if (exists && e.x < pct ((float) panel->getWidth(), (float) (depth + 4)))
+    if (exists && e.x < pctOfFloat ((float) panel->getWidth(), (float) (depth + 4)))
         toggleOpenness();
 }
 
@@ -415,13 +415,13 @@ void BWLibraryPanel::BrowserSampleItem::paintItem (juce::Graphics& g, int, int h
 {
     const float P = (float) panel->getWidth();
     const int T = getOwnerView() != nullptr ? getOwnerView()->getWidth() : 0;
-    int x = pct (P, (float) (depth + 1));
-    int r = max0 (max0 (T - x) - pct (P, 2.0f));
+    int x = pctOfFloat (P, (float) (depth + 1));
+    int r = max0 (max0 (T - x) - pctOfFloat (P, 2.0f));
 
-    const int a = juce::jmin (r, pct (P, 3.0f));
+    const int a = juce::jmin (r, pctOfFloat (P, 3.0f));
     if (hasSubFolders)
     {
-        const int s = pct ((float) h, 16.0f);
+        const int s = pctOfFloat ((float) h, 16.0f);
         BWResources::getInstance()
             .getDrawable (isOpen() ? "combobutton" : "rightinactive")
             ->drawWithin (g, { (float) (x + (a - s) / 2), (float) ((h - s) / 2), (float) s, (float) s },
@@ -432,19 +432,19 @@ void BWLibraryPanel::BrowserSampleItem::paintItem (juce::Graphics& g, int, int h
 
     if (kind != kindAll && kind != kindUser && kind != kindFavorites && kind != kindAddFolder)
     {
-        const int f = juce::jmin (r, pct (P, 1.18f));
+        const int f = juce::jmin (r, pctOfFloat (P, 1.18f));
         BWResources::getInstance().getDrawable ("Folder")->drawWithin (g, { (float) x, 0.0f, (float) f, (float) h },
                                                                        juce::RectanglePlacement::centred, 1.0f);
         x += f;
         r -= f;
-        const int gap = juce::jmin (r, pct (P, 0.9f));
+        const int gap = juce::jmin (r, pctOfFloat (P, 0.9f));
         x += gap;
         r -= gap;
     }
 
     if (icon != nullptr)
     {
-        const int inset = pct ((float) h, 37.0f);
+        const int inset = pctOfFloat ((float) h, 37.0f);
         icon->drawWithin (
             g,
             { (float) (x + (int) ((float) T * 0.2f)), (float) inset, (float) max0 (h), (float) max0 (h - 2 * inset) },
@@ -544,7 +544,7 @@ void BWLibraryPanel::BrowserSampleItem::AddDirectoryButton::paintButton (juce::G
         g.fillAll (uiColour::addFolderHover);
     g.setColour (highlighted ? uiColour::text : uiColour::textSoft);
     g.setFont (BWFonts::getBoldFont ((float) H * 30.0f / 100.0f, 0.1f));
-    const int X = pct ((float) panel.getWidth(), 4.0f);
+    const int X = pctOfFloat ((float) panel.getWidth(), 4.0f);
     drawLeft (g, "Add Folder +", { X, 0, max0 (W - X), H });
 }
 

@@ -9,14 +9,13 @@
 #include "model/BWPlayhead.h"
 #include "model/BWTrack.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWLayout.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWTagSelectorPanel.h"
 #include "ui/kit/BWUiColours.h"
 
 namespace
 {
-// v × p %, the product in single precision, truncated.
-int pct (float v, float p) { return (int) ((double) (v * p) / 100.0); }
 int max0 (int v) { return juce::jmax (0, v); }
 
 // The number of files the factory folder holds when the soundset is complete.
@@ -209,50 +208,50 @@ void BWLibraryPanel::resized()
     const int W = getWidth(), H = getHeight();
     const float w = (float) W, h = (float) H;
 
-    const int m = pct (w, 0.35f), t = pct (h, 2.5f);
+    const int m = pctOfFloat (w, 0.35f), t = pctOfFloat (h, 2.5f);
     contentArea = { m, t + m, max0 (W - 2 * m), max0 (max0 (H - t) - 2 * m) };
     const int x0 = contentArea.getX(), y0 = contentArea.getY(), w0 = contentArea.getWidth(),
               h0 = contentArea.getHeight();
 
-    const int T = juce::jmin (h0, pct ((float) h0, 13.15f));
+    const int T = juce::jmin (h0, pctOfFloat ((float) h0, 13.15f));
     const int B = h0 - T;
     const int D = y0 + T;
 
-    const int sw = pct ((float) w0, 20.0f), sh = pct ((float) B, 4.0f);
+    const int sw = pctOfFloat ((float) w0, 20.0f), sh = pctOfFloat ((float) B, 4.0f);
     const juce::Rectangle<int> search (x0 + (w0 - sw) / 2, y0 + (T - sh) / 2, sw, sh);
     searchBox->setBounds (search);
-    filterBox->setBounds (search.getX() + pct (w, 21.0f), search.getY() + pct (h, 0.5f), max0 (pct (w, 10.0f)),
-                          max0 (search.getHeight() - 2 * pct (h, 0.5f)));
-    const int gw = max0 (pct (w, 32.0f));
-    genreFilterTags->setBounds (search.getX() - pct (w, 1.0f) - gw, search.getY(), gw, search.getHeight());
+    filterBox->setBounds (search.getX() + pctOfFloat (w, 21.0f), search.getY() + pctOfFloat (h, 0.5f),
+                          max0 (pctOfFloat (w, 10.0f)), max0 (search.getHeight() - 2 * pctOfFloat (h, 0.5f)));
+    const int gw = max0 (pctOfFloat (w, 32.0f));
+    genreFilterTags->setBounds (search.getX() - pctOfFloat (w, 1.0f) - gw, search.getY(), gw, search.getHeight());
 
-    const int side = pct (h, 5.0f);
-    closeButton->setBounds (W - pct (h, 6.0f), pct (h, 3.5f), side, side);
+    const int side = pctOfFloat (h, 5.0f);
+    closeButton->setBounds (W - pctOfFloat (h, 6.0f), pctOfFloat (h, 3.5f), side, side);
 
-    const int L = juce::jmin (w0, pct (w, 31.0f));
-    const int ph = juce::jmin (T, pct (h, 2.0f));
-    progressBar->setBounds (x0 + pct (w, 1.0f), D - ph + pct (h, 0.825f), max0 (L - 2 * pct (w, 1.0f)),
-                            max0 (ph - 2 * pct (h, 0.825f)));
+    const int L = juce::jmin (w0, pctOfFloat (w, 31.0f));
+    const int ph = juce::jmin (T, pctOfFloat (h, 2.0f));
+    progressBar->setBounds (x0 + pctOfFloat (w, 1.0f), D - ph + pctOfFloat (h, 0.825f),
+                            max0 (L - 2 * pctOfFloat (w, 1.0f)), max0 (ph - 2 * pctOfFloat (h, 0.825f)));
 
-    const int th = juce::jmin (B, pct (h, 7.0f));
-    const int half = juce::jmin (L, pct ((float) L, 50.0f));
+    const int th = juce::jmin (B, pctOfFloat (h, 7.0f));
+    const int half = juce::jmin (L, pctOfFloat ((float) L, 50.0f));
     presetsTab.setBounds (x0, D, half, th);
     samplesTab.setBounds (x0 + half, D, L - half, th);
 
     samplesTree->setBounds (x0, D + th, L, B - th);
-    const int bh = juce::jmin (B - th, pct (h, 7.85f));
+    const int bh = juce::jmin (B - th, pctOfFloat (h, 7.85f));
     browsePackButton.setBounds (x0, D + B - bh, L, bh);
     presetsTree->setBounds (x0, D + th, L, B - th - bh);
 
-    const int LC = juce::jmin (w0 - L, pct (w, 31.0f));
+    const int LC = juce::jmin (w0 - L, pctOfFloat (w, 31.0f));
     const int M = w0 - L - LC;
     {
         const int x = x0 + L + M;
         int y = D, R = B;
         for (auto& lane : lanes)
         {
-            const int rh = juce::jmin (R, pct (h, 9.0f));
-            lane->setBounds (x, y, LC, max0 (rh - pct (h, 0.3f)));
+            const int rh = juce::jmin (R, pctOfFloat (h, 9.0f));
+            lane->setBounds (x, y, LC, max0 (rh - pctOfFloat (h, 0.3f)));
             y += rh;
             R -= rh;
         }
@@ -261,15 +260,15 @@ void BWLibraryPanel::resized()
     // The dice of lane 0, in the panel's coordinates, lifted into the top strip.
     lanes[0]->resized();
     const auto dice = lanes[0]->diceButton->getBounds() + lanes[0]->getPosition();
-    randomizeAllButton->setBounds (dice.withY (pct (h, 10.2f)));
+    randomizeAllButton->setBounds (dice.withY (pctOfFloat (h, 10.2f)));
 
-    const int g = pct (w, 0.2f);
+    const int g = pctOfFloat (w, 0.2f);
     const int x = x0 + L + g, width = max0 (M - 2 * g);
     int A = max0 (B), y = D;
     presetList->rowHeightBase = A;
     if (savePresetPanel->isVisible())
     {
-        const int s = juce::jmin (A, pct (h, 21.0f));
+        const int s = juce::jmin (A, pctOfFloat (h, 21.0f));
         savePresetPanel->setBounds (x, y, width, s);
         y += s;
         A -= s;
@@ -277,7 +276,7 @@ void BWLibraryPanel::resized()
     sampleList->setBounds (x, y, width, A);
     if (packHeader->isVisible())
     {
-        const int p = juce::jmin (A, pct (h, 21.0f));
+        const int p = juce::jmin (A, pctOfFloat (h, 21.0f));
         packHeader->setBounds (x, y, width, p);
         y += p;
         A -= p;

@@ -5,6 +5,7 @@
 #include "library/BWPresetManager.h"
 #include "manager/BWManager.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWLayout.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWTagSelectorPanel.h"
 #include "ui/kit/BWUiColours.h"
@@ -12,7 +13,6 @@
 
 namespace
 {
-int pct (int length, float percent) { return (int) ((float) length * percent / 100.0f); }
 juce::String genreName (uint8_t genre) { return genre < genreNames.size() ? genreNames[genre] : genreNames[0]; }
 } // namespace
 

@@ -3,14 +3,13 @@
 #include "foundation/BWLibraryConstants.h"
 #include "manager/BWManager.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWLayout.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWTagSelectorPanel.h"
 #include "ui/kit/BWUiColours.h"
 
 namespace
 {
-// p % of a length, truncated.
-int pct (int length, float percent) { return (int) ((float) length * percent / 100.0f); }
 
 juce::String genreName (uint8_t genre) { return genre < genreNames.size() ? genreNames[genre] : juce::String(); }
 } // namespace

@@ -6,6 +6,7 @@
 #include "model/BWPlayhead.h"
 #include "ui/kit/BWColours.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWLayout.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"
 
@@ -13,9 +14,6 @@
 
 namespace
 {
-
-// Whole pixels of p % of a length, truncated toward zero.
-int pct (int length, float percent) { return (int) ((float) length * percent / 100.0f); }
 
 juce::Colour trackColourOf (BWManager& manager, uint8_t buttonIndex, const TrackColourTable& table)
 {

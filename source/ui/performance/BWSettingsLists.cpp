@@ -4,14 +4,13 @@
 #include "manager/BWMidiLearnManager.h"
 #include "ui/kit/BWColours.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWLayout.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"
 
 namespace
 {
 constexpr float kerning = 0.1f;
-
-int pct (int length, float percent) { return (int) ((float) length * percent / 100.0f); }
 
 juce::Font sans (float height) { return BWFonts::getSansFont (height, kerning); }
 

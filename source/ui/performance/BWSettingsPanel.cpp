@@ -7,13 +7,12 @@
 #include "manager/BWMidiLearnManager.h"
 #include "ui/kit/BWColours.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWLayout.h"
 #include "ui/kit/BWUiColours.h"
 
 namespace
 {
 constexpr float kerning = 0.1f;
-
-int pct (int length, float percent) { return (int) ((float) length * percent / 100.0f); }
 
 constexpr const char* importTooltip =
     "Here you can configure the MIDI mapping for importing MIDI files into the Tamborix sequencer. Assign each note "

@@ -1,6 +1,7 @@
 #include "ui/sequencer/BWControlPanel.h"
 
 #include "foundation/BWMusicalTables.h"
+#include "ui/kit/BWLayout.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"
 #include "ui/sequencer/BWTargetTracks.h"
@@ -10,9 +11,6 @@ namespace
 const char* const generationTip = "With these controls you can choose what Tamborix will generate for you next . A new "
                                   "pattern, a new set of sounds, or a pattern + sounds.This can be combined with our "
                                   "A.I.mode.";
-
-// p % of x, computed in float and truncated.
-int pct (int x, float p) { return (int) ((float) x * p / 100.0f); }
 
 // Images by name: the second is shown while on (a toggle) or while held down.
 void setImages (juce::DrawableButton& b, const char* normal, const char* other, bool otherIsOn)

@@ -1,14 +1,14 @@
 #include "ui/sequencer/BWHeaderPanel.h"
 
 #include "manager/BWActionManager.h"
+#include "ui/kit/BWFonts.h"
+#include "ui/kit/BWLayout.h"
+#include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"
 #include "ui/sequencer/BWTransportComponent.h"
-#include "ui/kit/BWFonts.h"
-#include "ui/kit/BWResources.h"
 
 namespace
 {
-int pct (int length, float percent) { return (int) ((float) length * percent / 100.0f); }
 
 const juce::KeyPress undoKey ('z', juce::ModifierKeys::commandModifier, 0);
 const juce::KeyPress redoKey ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
