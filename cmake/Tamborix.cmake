@@ -138,6 +138,8 @@ tamborix_layer(tamborix_ui FOLDERS ui BELOW tamborix_engine)
 tamborix_layer(tamborix_plugin FOLDERS plugin BELOW tamborix_ui)
 tamborix_layer(tamborix_standalone FOLDERS standalone BELOW tamborix_plugin)
 
+include("${CMAKE_SOURCE_DIR}/cmake/TamborixNoGui.cmake")
+
 # The formats are the top: the VST3 bundle is the plug-in's creation hook over
 # everything, the standalone program its application shell as well.
 target_link_libraries(Tamborix4_VST3 PRIVATE tamborix_plugin)
