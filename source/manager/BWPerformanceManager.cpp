@@ -519,7 +519,7 @@ void BWPerformanceManager::setRetriggerMode (bool on)
 void BWPerformanceManager::setSnapshotAction (BWSnapshotAction action)
 {
     snapshotAction = action <= BWSnapshotAction_Clear ? action : BWSnapshotAction_StoreRecall;
-    const auto value = snapshotAction;
+    const BWSnapshotAction value = snapshotAction;
     listeners.call ([value] (Listener& l) { l.snapshotActionChanged (value); });
 }
 

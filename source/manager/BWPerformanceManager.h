@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "foundation/zib_ListenerList.h"
+#include "foundation/zib_RelaxedAtomic.h"
 #include "foundation/zib_RealtimeUpdater.h"
 #include "model/BWTrack.h"
 
@@ -228,7 +229,8 @@ private:
     std::atomic<bool> holdCue { false };
     bool holdSolo = false;
     bool holdSnapshot = false;
-    BWSnapshotAction snapshotAction = BWSnapshotAction_StoreRecall;
+    // A host's state load sets it on the host's thread while the views read it.
+    zib::RelaxedAtomic<BWSnapshotAction> snapshotAction { BWSnapshotAction_StoreRecall };
     bool quantMode = false;
     bool retriggerMode = false;
     mutable juce::CriticalSection lock;

@@ -53,9 +53,11 @@ public:
     double sampleRate = 44100.0;
     // Moved on by the block (and set under the callback lock); the views read it.
     zib::RelaxedAtomic<int64_t> position { 0 };
-    double samplesPerBar = 0.0;
-    double stepLengths[numNoteLengths] {};
-    double stepPairLengths[numNoteLengths] {};
+    // Recomputed when the rate, tempo or play state changes, and when a tempo-synced
+    // effect is prepared on the message thread while blocks read them: whole values.
+    zib::RelaxedAtomic<double> samplesPerBar { 0.0 };
+    zib::RelaxedAtomic<double> stepLengths[numNoteLengths] {};
+    zib::RelaxedAtomic<double> stepPairLengths[numNoteLengths] {};
     double beatPhase = 0.0;
     juce::AudioProcessor& processor;
     bool syncToHost = true;

@@ -361,3 +361,42 @@ TEST (EffectChainRealtime, AHostPreparingOnItsThreadWhileEffectsAreBuiltLeavesEv
     EXPECT_EQ (mismatches, 0);
     EXPECT_FALSE (SlowToPrepare::handedTooMuch.load()) << "an effect was handed a block longer than it was prepared for";
 }
+
+// A tempo-synced delay put into a slot on the message thread brings the transport's
+// bar and step lengths up to date while blocks read them on the audio thread: the
+// audio thread must only ever see whole values (the thread sanitizer run checks the
+// access itself).
+TEST (EffectChainRealtime, ADelayInsertedWhileBlocksReadTheStepLengthsLeavesThemWhole)
+{
+    auto& playhead = testPlayhead();
+    const double bar = playhead.samplesPerBar;
+    const double sixteenth = playhead.stepLengths[BWNoteLength_1_16];
+    ASSERT_GT (bar, 0.0);
+
+    BWAudioProcessorGraph chain (playhead, 0);
+    chain.setEffectFactory (realEffect);
+    chain.prepareToPlay (48000.0, 256, 2);
+
+    std::atomic<bool> stop { false };
+    std::atomic<long> reads { 0 }, torn { 0 };
+    std::thread audio ([&] {
+        while (! stop.load())
+        {
+            const double b = playhead.samplesPerBar;
+            const double s = playhead.stepLengths[BWNoteLength_1_16];
+            const double p = playhead.stepPairLengths[BWNoteLength_1_16];
+            if (b != bar || s != sixteenth || p != 2.0 * sixteenth)
+                ++torn;
+            ++reads;
+        }
+    });
+    while (reads.load() == 0)
+        std::this_thread::yield();
+    for (int round = 0; round < 200; ++round)
+        chain.setSlotEffectType ((juce::uint8) (round % 2), (juce::uint8) (round % 3 == 0 ? 0 : BWEffectDelay), false);
+    stop = true;
+    audio.join();
+
+    EXPECT_EQ (torn.load(), 0);
+    EXPECT_NE (dynamic_cast<BWDelay*> (chain.getSlotEffect (1)), nullptr);
+}
