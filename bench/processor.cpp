@@ -7,6 +7,16 @@
 // track and reverb and limiter on the master, which should cost at most twice the
 // bare kit. Times are the rendering thread's CPU time, so that other work
 // on a shared machine counts as little as it can.
+// A fourth case, worstBlocks, runs exactly 10,000 blocks of the dense kit at 64 and
+// 128 samples and reports the worst and the median block's CPU time against the
+// budget (block length over sample rate), and the worst of the blocks in which the
+// thread was not preempted (no involuntary context switch): on a shared machine a
+// preempted block's thread time also holds the kernel's work around the switch and
+// the cache refill after the other process ran.
+// Every 20th round of the message loop swaps the first effect of one track for
+// another type, as a musician does while it plays; the blocks right after count
+// apart as well. TAMBORIX_BENCH_BLOCK_LOG=N prints the N longest blocks with their
+// positions, page faults and what came before them.
 // Like a host's message thread, the message loop runs between blocks (outside what
 // is timed and counted), about every 20 ms of audio. TAMBORIX_BENCH_SECONDS sets
 // how long each case runs (2 s by default); TAMBORIX_ALLOC_TRACE prints where any
@@ -16,6 +26,7 @@
 #include "engine/BWProcessor.h"
 #include "foundation/zib_RealtimeUpdater.h"
 #include "model/BWTrack.h"
+#include "sound/BWEffectType.h"
 #include "sound/BWAudioProcessorGraph.h"
 
 #include "DenseKitSamples.h"
@@ -29,8 +40,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -117,7 +132,23 @@ struct Instance
     HostTransport transport;
 };
 
-void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate)
+rusage threadUsage()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage;
+}
+
+struct BlockTime
+{
+    double seconds;
+    int64_t position;
+    bool preempted;
+    long pageFaults;
+    bool afterMessages;
+};
+
+void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate, bool worstCase = false)
 {
     const int block = (int) state.range (0);
     constexpr double rate = 48000.0;
@@ -160,14 +191,29 @@ void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate)
 
     long long countedAllocations = 0, blocks = 0;
     double worst = 0.0, total = 0.0;
+    std::vector<BlockTime> blockTimes;
+    if (worstCase)
+        blockTimes.reserve ((size_t) state.max_iterations);
+    long long pumps = 0, swappedBefore = -1;
+    double worstAfterSwap = 0.0;
     for (auto _ : state)
     {
-        if (blocks % blocksPerPump == blocksPerPump - 1)
+        const bool afterMessages = blocks % blocksPerPump == blocksPerPump - 1;
+        if (afterMessages)
         {
             state.PauseTiming();
             pumpMessages();
+            if (worstCase && ++pumps % 20 == 0)
+            {
+                auto& track = *p.manager.getTrack ((int) (pumps / 20) % 8);
+                if (track.effects != nullptr)
+                    track.effects->setSlotEffectType (0, (juce::uint8) (1 + (pumps / 160) % (numEffectTypes - 1)), false);
+                swappedBefore = blocks;
+            }
             state.ResumeTiming();
         }
+        const auto usageBefore = worstCase ? threadUsage() : rusage {};
+        const auto position = instance.transport.position;
         const auto start = threadSeconds();
         {
             tamborix::test::AllocationCounter counter;
@@ -175,6 +221,14 @@ void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate)
             countedAllocations += counter.count();
         }
         const double seconds = threadSeconds() - start;
+        if (blocks == swappedBefore)
+            worstAfterSwap = std::max (worstAfterSwap, seconds);
+        if (worstCase && blockTimes.size() < blockTimes.capacity())
+        {
+            const auto usage = threadUsage();
+            blockTimes.push_back ({ seconds, position, usage.ru_nivcsw != usageBefore.ru_nivcsw,
+                                    usage.ru_minflt + usage.ru_majflt - usageBefore.ru_minflt - usageBefore.ru_majflt, afterMessages });
+        }
         worst = std::max (worst, seconds);
         total += seconds;
         ++blocks;
@@ -186,12 +240,46 @@ void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate)
     state.counters["worst-block-us"] = worst * 1.0e6;
     state.counters["block-budget-us"] = block / rate * 1.0e6;
     state.counters["allocs/block"] = blocks > 0 ? (double) countedAllocations / (double) blocks : 0.0;
+    if (! blockTimes.empty())
+    {
+        const auto budget = block / rate;
+        double worstUnpreempted = 0.0;
+        long long preempted = 0;
+        for (const auto& b : blockTimes)
+        {
+            preempted += b.preempted ? 1 : 0;
+            if (! b.preempted)
+                worstUnpreempted = std::max (worstUnpreempted, b.seconds);
+        }
+        auto sorted = blockTimes;
+        std::sort (sorted.begin(), sorted.end(), [] (const BlockTime& a, const BlockTime& b) { return a.seconds > b.seconds; });
+        const auto median = sorted[sorted.size() / 2].seconds;
+        state.counters["median-block-us"] = median * 1.0e6;
+        state.counters["worst-unpreempted-us"] = worstUnpreempted * 1.0e6;
+        state.counters["worst/budget"] = worst / budget;
+        state.counters["worst-unpreempted/budget"] = worstUnpreempted / budget;
+        state.counters["preempted-blocks"] = (double) preempted;
+        state.counters["worst-after-swap-us"] = worstAfterSwap * 1.0e6;
+        if (const char* setting = std::getenv ("TAMBORIX_BENCH_BLOCK_LOG"))
+        {
+            const int shown = std::min ((int) sorted.size(), std::max (1, std::atoi (setting)));
+            const double samplesPerStep = 60.0 / 128.0 / 4.0 * rate;
+            for (int i = 0; i < shown; ++i)
+            {
+                const auto& b = sorted[(size_t) i];
+                std::fprintf (stderr, "block at %lld: %.1f us, step %.2f of the bar, %ld page faults%s%s\n", (long long) b.position,
+                              b.seconds * 1.0e6, std::fmod ((double) b.position / samplesPerStep, 16.0), b.pageFaults,
+                              b.preempted ? ", preempted" : "", b.afterMessages ? ", after the message loop" : "");
+            }
+        }
+    }
     p.releaseResources();
 }
 
 void wholeProcessor (benchmark::State& state) { runInstance (state, Instance::Kit::dense, 48000.0); }
 void bareKit (benchmark::State& state) { runInstance (state, Instance::Kit::bare, 44100.0); }
 void eqAndDelayKit (benchmark::State& state) { runInstance (state, Instance::Kit::eqAndDelay, 44100.0); }
+void worstBlocks (benchmark::State& state) { runInstance (state, Instance::Kit::dense, 48000.0, true); }
 } // namespace
 
 namespace
@@ -207,5 +295,6 @@ double secondsPerCase()
 BENCHMARK (wholeProcessor)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond)->MinTime (secondsPerCase());
 BENCHMARK (bareKit)->Arg (128)->Arg (1024)->Unit (benchmark::kMicrosecond)->MinTime (secondsPerCase());
 BENCHMARK (eqAndDelayKit)->Arg (128)->Arg (1024)->Unit (benchmark::kMicrosecond)->MinTime (secondsPerCase());
+BENCHMARK (worstBlocks)->Arg (64)->Arg (128)->Unit (benchmark::kMicrosecond)->Iterations (tamborix::bench::iterations (10000));
 
 int main (int argc, char** argv) { return tamborix::bench::runWithToolkit (argc, argv); }
