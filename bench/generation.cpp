@@ -26,7 +26,7 @@ struct Instance
 
     Instance()
     {
-        manager.globalComplexityPercentage = 100;
+        manager.setGlobalComplexityPercentage (100, false, false);
         // Real presets of every complexity, so generation reads files as it does for users.
         for (int i = 0; i < 16; ++i)
         {

@@ -349,7 +349,7 @@ void BWProcessor::updateRest (int numSamples)
     if (quietRun < (int64_t) (playhead.sampleRate * 0.1))
         return;
     quietRun = 0;
-    if (previousMasterGain != manager.masterVolume.load()
+    if (previousMasterGain != manager.getMasterVolume()
         || std::max (outputLevels[0].load(), outputLevels[1].load()) >= BWProcessorBase::quietLevel)
         return;
     if (manager.masterChain != nullptr && ! manager.masterChain->isQuiet())
@@ -371,7 +371,7 @@ void BWProcessor::updateRest (int numSamples)
 bool BWProcessor::restHolds (const juce::MidiBuffer& midi)
 {
     if (! nothingPlays() || ! midi.isEmpty() || midiManager->panicRequested.load()
-        || (isMidiOutBuild() && midiManager->stagedPending.load()) || previousMasterGain != manager.masterVolume.load())
+        || (isMidiOutBuild() && midiManager->stagedPending.load()) || previousMasterGain != manager.getMasterVolume())
         return false;
     if (manager.masterChain != nullptr && manager.masterChain->getDescriptionHash() != restMasterHash)
         return false;
@@ -480,7 +480,7 @@ void BWProcessor::finishMaster (juce::AudioBuffer<float>& mainBus, int count, in
         BWNoteGate::runChain (*chain, mainBus, emptyMidi, masterGate.firstOn, masterGate.firstOff);
 
     // Master volume, ramped from the previous block's.
-    const float masterGain = manager.masterVolume;
+    const float masterGain = manager.getMasterVolume();
     for (int c = 0; c < mainBus.getNumChannels(); ++c)
         mainBus.applyGainRamp (c, 0, numSamples, previousMasterGain, masterGain);
     previousMasterGain = masterGain;

@@ -10,6 +10,8 @@ MessageThreadQueue::MessageThreadQueue (size_t room)
 
 MessageThreadQueue::~MessageThreadQueue()
 {
+    // First: no delivery starts after this, and one under way on the message thread ends.
+    stopUpdates();
     // Another thread's pass finishes the call it is making first; on the message thread
     // (a call destroying its owner) this takes the pass's own lock again.
     const std::lock_guard<std::recursive_mutex> waitForTheRunningCall (running->mutex);

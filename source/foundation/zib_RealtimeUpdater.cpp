@@ -48,7 +48,7 @@ struct RealtimeUpdaterList
             auto* following = u->next;
             u->linked.store (false);
             if (u->wanted.exchange (false))
-                u->juce::AsyncUpdater::triggerAsyncUpdate();
+                u->poster->triggerAsyncUpdate();
             u = following;
         }
     }
@@ -140,20 +140,51 @@ struct RealtimeUpdaterList
     static inline std::atomic<std::uint64_t> rounds { 0 };
 };
 
-RealtimeUpdater::RealtimeUpdater() { RealtimeUpdaterList::addUser(); }
+RealtimeUpdater::RealtimeUpdater() : poster (std::make_unique<Poster> (shared))
+{
+    shared->owner = this;
+    RealtimeUpdaterList::addUser();
+}
 
 RealtimeUpdater::~RealtimeUpdater()
 {
+    stopUpdates();
     wanted.store (false);
     RealtimeUpdaterList::unlink (this);
+    poster->cancelPendingUpdate();
     RealtimeUpdaterList::removeUser();
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
+        return; // the message thread is not delivering it now: `poster` goes here
+
+    // The message thread may be about to deliver it: it finds no owner, and frees it
+    // after that, where the toolkit's message cannot be in the middle of calling it.
+    std::shared_ptr<Poster> handedOver (poster.release());
+    juce::MessageManager::callAsync ([handedOver] {});
+}
+
+void RealtimeUpdater::stopUpdates()
+{
+    // Waits for the delivery the message thread is making, if any.
+    const std::lock_guard<std::recursive_mutex> waitForTheDelivery (shared->mutex);
+    shared->owner = nullptr;
+}
+
+void RealtimeUpdater::Poster::handleAsyncUpdate()
+{
+    // Kept here: the delivery may destroy the owner and with it this poster.
+    const auto keep = shared;
+    const std::lock_guard<std::recursive_mutex> delivering (keep->mutex);
+    if (auto* owner = keep->owner)
+        owner->handleAsyncUpdate();
 }
 
 void RealtimeUpdater::triggerAsyncUpdate()
 {
     if (! isAudioThread())
     {
-        juce::AsyncUpdater::triggerAsyncUpdate();
+        poster->triggerAsyncUpdate();
         return;
     }
     wanted.store (true);
@@ -164,23 +195,23 @@ void RealtimeUpdater::triggerAsyncUpdate()
 void RealtimeUpdater::cancelPendingUpdate() noexcept
 {
     wanted.store (false);
-    juce::AsyncUpdater::cancelPendingUpdate();
+    poster->cancelPendingUpdate();
 }
 
 void RealtimeUpdater::handleUpdateNowIfNeeded()
 {
     if (wanted.exchange (false))
     {
-        juce::AsyncUpdater::cancelPendingUpdate();
+        poster->cancelPendingUpdate();
         handleAsyncUpdate();
         return;
     }
-    juce::AsyncUpdater::handleUpdateNowIfNeeded();
+    poster->handleUpdateNowIfNeeded();
 }
 
 bool RealtimeUpdater::isUpdatePending() const noexcept
 {
-    return wanted.load() || juce::AsyncUpdater::isUpdatePending();
+    return wanted.load() || poster->isUpdatePending();
 }
 
 void RealtimeUpdater::postPending() { RealtimeUpdaterList::postAll(); }

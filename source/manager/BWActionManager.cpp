@@ -76,6 +76,7 @@ std::atomic<int> endedWithAStepOpen { 0 };
 
 BWActionManager::~BWActionManager()
 {
+    stopUpdates();
     cancelPendingUpdate();
     if (actionOpen)
         ++endedWithAStepOpen;
@@ -312,7 +313,7 @@ void BWActionManager::captureState (bool toSnapshot, uint8_t index)
 
 void BWActionManager::captureInto (StateImage& image, bool toSnapshot, bool withText)
 {
-    image.masterVolume = manager.masterVolume;
+    image.masterVolume = manager.getMasterVolume();
 
     if (! toSnapshot)
     {
@@ -423,7 +424,7 @@ void BWActionManager::restoreFrom (const StateImage& image, bool fromSnapshot, P
     if (! fromSnapshot && image.hasTempo && ! manager.playhead.syncToHost)
         manager.playhead.setTempo (image.tempo);
 
-    if (image.masterVolume != manager.masterVolume)
+    if (image.masterVolume != manager.getMasterVolume())
         manager.setMasterVolume (image.masterVolume, false);
 
     if (! fromSnapshot)

@@ -18,9 +18,9 @@ namespace
 template <typename Apply>
 void forRangeTargets (BWManager& manager, Apply&& apply)
 {
-    if (manager.selectedTrack != 0)
+    if (manager.getSelectedTrack() != 0)
     {
-        if (auto* t = manager.getTrack (manager.selectedTrack - 1))
+        if (auto* t = manager.getTrack (manager.getSelectedTrack() - 1))
             apply (*t, false);
         return;
     }
@@ -37,7 +37,7 @@ void forRangeTargets (BWManager& manager, Apply&& apply)
 void BWControlsManager::pasteBeat (uint8_t sourceBeat, uint8_t destinationBeat)
 {
     const BWActionManager::ScopedAction action (manager.actionManager);
-    const bool keepPitch = manager.lockMidiOutputNotes;
+    const bool keepPitch = manager.midiOutputNotesLocked();
     for (auto* t : manager.getTracks())
         if (t != nullptr)
             t->pasteBeat (sourceBeat, destinationBeat, keepPitch);
@@ -54,28 +54,28 @@ void BWControlsManager::resetStepLocks()
 void BWControlsManager::resetDice()
 {
     const BWActionManager::ScopedAction action (manager.actionManager);
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->resetDiceAndPattern();
 }
 
 void BWControlsManager::transpose (int semitones)
 {
     const BWActionManager::ScopedAction action (manager.actionManager);
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->transposeSteps (semitones);
 }
 
 void BWControlsManager::shiftPatterns (bool towardStart)
 {
     const BWActionManager::ScopedAction action (manager.actionManager);
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->shiftPattern (towardStart);
 }
 
 void BWControlsManager::setQuantization (BWNoteLength length)
 {
     const BWActionManager::ScopedAction action (manager.actionManager);
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
     {
         if (t->lockTrack || t->quantization == length)
             continue;
@@ -173,21 +173,21 @@ void BWControlsManager::setRangeEnd (uint8_t step)
 void BWControlsManager::setFixedValueActive (BWSequencerMode lane, bool active)
 {
     const BWActionManager::ScopedAction action (manager.actionManager);
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->dice.setFixedValueActive (lane, active, true, false);
 }
 
 void BWControlsManager::setFixedValue (BWSequencerMode lane, int value)
 {
     const BWActionManager::ScopedAction action (manager.actionManager);
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->dice.setFixedValueStepper (lane, value, true, false);
 }
 
 void BWControlsManager::setScaleRoot (uint8_t root)
 {
     const BWActionManager::ScopedAction action (manager.actionManager);
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
         if (t->dice.scaleRoot != root)
             t->dice.setScaleRoot (root);
 }
@@ -195,19 +195,19 @@ void BWControlsManager::setScaleRoot (uint8_t root)
 void BWControlsManager::fitPitchToScale()
 {
     const BWActionManager::ScopedAction action (manager.actionManager);
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->fitPitchToScale();
 }
 
 void BWControlsManager::setFixedPitchRange (juce::Range<int> range)
 {
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->dice.setFixedPitchRangeStepper (range, false);
 }
 
 void BWControlsManager::setFixedPitchRangeActive (bool active)
 {
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->dice.setFixedPitchRangeActive (active, false);
 }
 
@@ -216,34 +216,34 @@ void BWControlsManager::randomizeSamples()
     if (manager.sampleManager == nullptr)
         return;
     const BWActionManager::ScopedAction action (manager.actionManager);
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
         manager.sampleManager->randomizeTrackSample (t->index);
 }
 
 void BWControlsManager::setDelay (int milliseconds)
 {
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
         if (! t->lockTrack && t->delay != milliseconds)
             t->setDelay (milliseconds);
 }
 
 void BWControlsManager::setShuffle (int percent)
 {
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
         if (! t->lockTrack && t->shuffle != (double) percent)
             t->setShuffle (percent);
 }
 
 void BWControlsManager::setInfinity (bool on)
 {
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
         if (t->infinity != on)
             t->setInfinity (on, false);
 }
 
 void BWControlsManager::setInfinityTimes (uint8_t times)
 {
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->setInfinityTimes (times, false);
 }
 

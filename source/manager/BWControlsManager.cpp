@@ -156,7 +156,7 @@ float BWControlsManager::ExposedParameter::modelValue() const
 
     switch (s.group)
     {
-        case Group::master: return m.masterVolume;
+        case Group::master: return m.getMasterVolume();
         case Group::volume: return track->volume;
         case Group::pan: return hostParameter::fromPan (track->pan);
         case Group::quantization: return hostParameter::fromNoteLength (track->quantization);
@@ -176,7 +176,7 @@ float BWControlsManager::ExposedParameter::modelValue() const
                     return 1.0f;
             return 0.0f;
         case Group::filterActive: return track->filter.active ? 1.0f : 0.0f;
-        case Group::complexity: return (float) m.globalComplexityPercentage / 100.0f;
+        case Group::complexity: return (float) m.complexityPercentage() / 100.0f;
     }
     return defaultValue;
 }
@@ -323,7 +323,11 @@ BWControlsManager::BWControlsManager (BWManager& m) : manager (m)
     }
 }
 
-BWControlsManager::~BWControlsManager() { cancelPendingUpdate(); }
+BWControlsManager::~BWControlsManager()
+{
+    stopUpdates();
+    cancelPendingUpdate();
+}
 
 BWControlsManager::ExposedParameter* BWControlsManager::getParameter (int index) const noexcept
 {
@@ -447,7 +451,7 @@ void BWControlsManager::parameterChanged (BWExposedParameterId index, float x)
             // the user's pattern.
             if (isRestoringState() || ! (previous < 0.5f && x >= 0.5f))
                 return;
-            const auto number = s.track < 0 ? manager.selectedTrack.load() : (uint8_t) (s.track + 1);
+            const auto number = s.track < 0 ? manager.getSelectedTrack() : (uint8_t) (s.track + 1);
             requestRandomize (number);
             return;
         }
@@ -514,15 +518,15 @@ void BWControlsManager::randomize (uint8_t trackNumber, bool useGenres, std::opt
 {
     if (trackNumber > 8)
         return;
-    const auto m = mode.value_or (manager.diceMode);
-    const auto s = selection.value_or (manager.generationSelection);
+    const auto m = mode.value_or (manager.getDiceMode());
+    const auto s = selection.value_or (manager.getGenerationSelection());
 
     if (m == BWDiceMode_Random)
     {
         auto* presets = manager.presetManager.get();
         if (presets == nullptr)
             return;
-        const auto level = (uint8_t) std::ceil ((float) manager.globalComplexityPercentage * 5.0f / 100.0f);
+        const auto level = (uint8_t) std::ceil ((float) manager.complexityPercentage() * 5.0f / 100.0f);
         presets->generatePresetSelection (trackNumber != 0 ? 1 : 8, useGenres, s == BWGenerationSelection_Sounds,
                                           level);
         if (presets->getGenerationQueueSize() == 0)
@@ -530,7 +534,7 @@ void BWControlsManager::randomize (uint8_t trackNumber, bool useGenres, std::opt
     }
 
     manager.actionManager.startAction();
-    if (m != BWDiceMode_Remix && s != BWGenerationSelection_Sounds && resetLinearGroups && manager.selectedTrack == 0)
+    if (m != BWDiceMode_Remix && s != BWGenerationSelection_Sounds && resetLinearGroups && manager.getSelectedTrack() == 0)
         resetLinearGroup();
     for (auto* t : targetTracks (trackNumber))
         t->randomizeAll (m, s);
@@ -555,7 +559,7 @@ void BWControlsManager::randomizeLane (BWSequencerMode lane, bool notify, int tr
 {
     if (trackNumber > 8)
         return;
-    const auto selected = trackNumber < 0 ? manager.selectedTrack.load() : (uint8_t) trackNumber;
+    const auto selected = trackNumber < 0 ? manager.getSelectedTrack() : (uint8_t) trackNumber;
     manager.actionManager.startAction();
     if (lane == BWSequencerMode_Steps && selected == 0)
         resetLinearGroup();
@@ -578,9 +582,9 @@ void BWControlsManager::resetLane (std::optional<BWSequencerMode> laneToReset, i
     if (trackNumber > 8)
         return;
     manager.actionManager.startAction();
-    const auto lane = laneToReset.value_or (manager.sequencerMode);
+    const auto lane = laneToReset.value_or (manager.getSequencerMode());
     const BWTrackBase::Step defaults;
-    for (auto* t : targetTracks (trackNumber < 0 ? manager.selectedTrack.load() : (uint8_t) trackNumber))
+    for (auto* t : targetTracks (trackNumber < 0 ? manager.getSelectedTrack() : (uint8_t) trackNumber))
     {
         if (lane == BWSequencerMode_Steps)
         {
@@ -603,7 +607,7 @@ void BWControlsManager::resetLane (std::optional<BWSequencerMode> laneToReset, i
                 case BWSequencerMode_Steps: t->setStepActive (step, false); break;
                 case BWSequencerMode_Density: t->setStepDensity (step, defaults.density); break;
                 case BWSequencerMode_Pitch:
-                    if (! manager.lockMidiOutputNotes)
+                    if (! manager.midiOutputNotesLocked())
                         t->setStepPitch (step, defaults.pitch);
                     break;
                 case BWSequencerMode_Volume: t->setStepVolume (step, defaults.volume); break;
@@ -656,7 +660,7 @@ void BWControlsManager::backUpForTemporaryRandom (BWTrack& t)
 void BWControlsManager::setTemporarilyRandomForTrack (bool on, int trackNumber, bool notify, bool fromHost)
 {
     if (trackNumber < 0)
-        trackNumber = manager.selectedTrack;
+        trackNumber = manager.getSelectedTrack();
     if (trackNumber > 8)
         return;
 
@@ -679,7 +683,7 @@ void BWControlsManager::setTemporarilyRandomForTrack (bool on, int trackNumber, 
             if (on)
             {
                 backUpForTemporaryRandom (*t);
-                randomize ((uint8_t) trackNumber, false, manager.diceMode, BWGenerationSelection_Pattern, true);
+                randomize ((uint8_t) trackNumber, false, manager.getDiceMode(), BWGenerationSelection_Pattern, true);
             }
             else
             {
@@ -699,14 +703,14 @@ void BWControlsManager::setTemporarilyRandomForTrack (bool on, int trackNumber, 
             }
         if (any)
         {
-            if (manager.diceMode != BWDiceMode_Remix && manager.selectedTrack == 0)
+            if (manager.getDiceMode() != BWDiceMode_Remix && manager.getSelectedTrack() == 0)
                 resetLinearGroup();
             for (int i = 0; i < 8; ++i)
             {
                 auto* t = manager.getTrack (i);
                 if (t == nullptr || ! eligibleForTemporaryRandom (*t, true))
                     continue;
-                randomize ((uint8_t) (i + 1), false, manager.diceMode, BWGenerationSelection_Pattern, false);
+                randomize ((uint8_t) (i + 1), false, manager.getDiceMode(), BWGenerationSelection_Pattern, false);
                 t->setTemporarilyRandomActiveFlag (true, notify);
             }
         }

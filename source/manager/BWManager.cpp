@@ -85,23 +85,23 @@ BWManager::~BWManager()
 //==============================================================================
 void BWManager::setMasterVolume (float volume, bool fromHost)
 {
-    if (volume == masterVolume)
+    if (volume == values.masterVolume)
         return;
     const juce::ScopedLock sl (lock);
-    masterVolume = volume;
+    values.masterVolume = volume;
     if (controlsManager.isPlugin() && ! fromHost)
         controlsManager.setValueNotifyingHost (0, volume);
-    listeners.call ([v = masterVolume.load()] (Listener& l) { l.masterVolumeChanged (v); });
+    listeners.call ([v = values.masterVolume.load()] (Listener& l) { l.masterVolumeChanged (v); });
 }
 
 void BWManager::setSelectedTrack (uint8_t trackNumber)
 {
     jassert (onMessageThreadOrInLoad());
-    if (trackNumber == selectedTrack || trackNumber > 8)
+    if (trackNumber == values.selectedTrack || trackNumber > 8)
         return;
     const juce::ScopedLock sl (lock);
-    selectedTrack = trackNumber;
-    listeners.call ([v = selectedTrack.load()] (Listener& l) { l.selectedTrackChanged (v); });
+    values.selectedTrack = trackNumber;
+    listeners.call ([v = values.selectedTrack.load()] (Listener& l) { l.selectedTrackChanged (v); });
 }
 
 void BWManager::randomizeSamples()
@@ -120,45 +120,45 @@ void BWManager::randomizeSamples()
 
 void BWManager::setDiceMode (BWDiceMode mode)
 {
-    if (mode == diceMode || (int) mode > (int) BWDiceMode_Smart)
+    if (mode == values.diceMode || (int) mode > (int) BWDiceMode_Smart)
         return;
     if (mode != BWDiceMode_Random)
     {
-        if (mode == BWDiceMode_Remix && generationSelection != BWGenerationSelection_Pattern)
+        if (mode == BWDiceMode_Remix && values.generationSelection != BWGenerationSelection_Pattern)
         {
-            generationSelection = BWGenerationSelection_Pattern;
+            values.generationSelection = BWGenerationSelection_Pattern;
             const juce::ScopedLock sl (lock);
-            listeners.call ([v = generationSelection.load()] (Listener& l) { l.generationSelectionChanged (v); });
+            listeners.call ([v = values.generationSelection.load()] (Listener& l) { l.generationSelectionChanged (v); });
         }
-        if (aiActive)
+        if (values.aiActive)
         {
-            aiActive = false;
-            listeners.call ([v = aiActive.load()] (Listener& l) { l.aiActiveChanged (v); });
+            values.aiActive = false;
+            listeners.call ([v = values.aiActive.load()] (Listener& l) { l.aiActiveChanged (v); });
         }
     }
-    diceMode = mode;
-    listeners.call ([v = diceMode.load()] (Listener& l) { l.diceModeChanged (v); });
+    values.diceMode = mode;
+    listeners.call ([v = values.diceMode.load()] (Listener& l) { l.diceModeChanged (v); });
 }
 
 void BWManager::setGenerationSelection (BWGenerationSelection selection)
 {
-    if (selection == generationSelection || (int) selection > (int) BWGenerationSelection_Sounds)
+    if (selection == values.generationSelection || (int) selection > (int) BWGenerationSelection_Sounds)
         return;
-    generationSelection = selection;
-    if (selection != BWGenerationSelection_Pattern && diceMode == BWDiceMode_Remix)
+    values.generationSelection = selection;
+    if (selection != BWGenerationSelection_Pattern && values.diceMode == BWDiceMode_Remix)
         setDiceMode (BWDiceMode_Random);
     const juce::ScopedLock sl (lock);
-    listeners.call ([v = generationSelection.load()] (Listener& l) { l.generationSelectionChanged (v); });
+    listeners.call ([v = values.generationSelection.load()] (Listener& l) { l.generationSelectionChanged (v); });
 }
 
 void BWManager::setAiActive (bool active)
 {
-    if (active == aiActive)
+    if (active == values.aiActive)
         return;
-    aiActive = active;
+    values.aiActive = active;
     if (active)
         setDiceMode (BWDiceMode_Random);
-    listeners.call ([v = aiActive.load()] (Listener& l) { l.aiActiveChanged (v); });
+    listeners.call ([v = values.aiActive.load()] (Listener& l) { l.aiActiveChanged (v); });
 }
 
 void BWManager::setSequencerMode (BWSequencerMode mode)
@@ -166,69 +166,68 @@ void BWManager::setSequencerMode (BWSequencerMode mode)
     jassert (onMessageThreadOrInLoad());
     if ((int) mode > (int) BWSequencerMode_Pan)
         return;
-    if (flamViewActive)
+    if (values.flamViewActive)
     {
-        flamViewActive = false;
-        listeners.call ([v = flamViewActive] (Listener& l) { l.flamViewActiveChanged (v); });
+        values.flamViewActive = false;
+        listeners.call ([v = values.flamViewActive.load()] (Listener& l) { l.flamViewActiveChanged (v); });
     }
-    sequencerMode = mode;
-    if (currentEditorPanel != BWEditorPanel_None)
+    values.sequencerMode = mode;
+    if (values.currentEditorPanel != BWEditorPanel_None)
     {
-        currentEditorPanel = BWEditorPanel_None;
-        listeners.call ([v = currentEditorPanel] (Listener& l) { l.currentEditorPanelChanged (v); });
+        values.currentEditorPanel = BWEditorPanel_None;
+        listeners.call ([v = values.currentEditorPanel.load()] (Listener& l) { l.currentEditorPanelChanged (v); });
     }
-    listeners.call ([v = sequencerMode] (Listener& l) { l.sequencerModeChanged (v); });
+    listeners.call ([v = values.sequencerMode.load()] (Listener& l) { l.sequencerModeChanged (v); });
 }
 
 void BWManager::setFlamViewActive (bool active)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (active == flamViewActive)
+    if (active == values.flamViewActive)
         return;
-    flamViewActive = active;
-    listeners.call ([v = flamViewActive] (Listener& l) { l.flamViewActiveChanged (v); });
+    values.flamViewActive = active;
+    listeners.call ([v = values.flamViewActive.load()] (Listener& l) { l.flamViewActiveChanged (v); });
 }
 
 void BWManager::setCurrentEditorPanel (BWEditorPanel panel)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (panel == currentEditorPanel)
+    if (panel == values.currentEditorPanel)
         return;
-    currentEditorPanel = panel;
-    listeners.call ([v = currentEditorPanel] (Listener& l) { l.currentEditorPanelChanged (v); });
+    values.currentEditorPanel = panel;
+    listeners.call ([v = values.currentEditorPanel.load()] (Listener& l) { l.currentEditorPanelChanged (v); });
 }
 
 void BWManager::setLockMidiOutputNotes (bool locked)
 {
-    if (locked == lockMidiOutputNotes)
+    if (locked == values.lockMidiOutputNotes)
         return;
     const juce::ScopedLock sl (lock);
-    lockMidiOutputNotes = locked;
-    listeners.call ([v = lockMidiOutputNotes.load()] (Listener& l) { l.lockMidiOutputNotesChanged (v); });
+    values.lockMidiOutputNotes = locked;
+    listeners.call ([v = values.lockMidiOutputNotes.load()] (Listener& l) { l.lockMidiOutputNotesChanged (v); });
 }
 
 void BWManager::setGlobalComplexityPercentage (uint8_t percent, bool updateHost, bool notify)
 {
-    if (percent == globalComplexityPercentage)
+    if (percent == values.globalComplexityPercentage)
         return;
-    globalComplexityPercentage = (uint8_t) std::min<int> (percent, 100);
+    values.globalComplexityPercentage = (uint8_t) std::min<int> (percent, 100);
     if (controlsManager.isPlugin() && updateHost)
-        controlsManager.setValueNotifyingHost (83, (float) globalComplexityPercentage / 100.0f);
+        controlsManager.setValueNotifyingHost (83, (float) values.globalComplexityPercentage / 100.0f);
     if (notify)
         listeners.call (
-            [v = globalComplexityPercentage.load()] (Listener& l) { l.globalComplexityPercentageChanged (v); });
+            [v = values.globalComplexityPercentage.load()] (Listener& l) { l.globalComplexityPercentageChanged (v); });
 }
 
 //==============================================================================
 void BWManager::setEditorSize (int width, int height) noexcept
 {
-    editorWidth = width;
-    editorHeight = height;
+    values.editorSize = packEditorSize (width, height);
 }
 
 void BWManager::setLockStepsModeActive (bool active)
 {
-    lockStepsModeActive.store (active);
+    values.lockStepsModeActive.store (active);
     for (auto* t : trackPointers)
         if (t != nullptr)
             t->setLockStepsModeActive (active);
@@ -240,7 +239,7 @@ void BWManager::swapTracks (uint8_t a, uint8_t b)
         return;
     const BWActionManager::ScopedAction action (actionManager);
 
-    const bool notesLocked = lockMidiOutputNotes;
+    const bool notesLocked = values.lockMidiOutputNotes;
     BWTrackBase::Pattern stepsA, stepsB;
     int pitchA = 0, pitchB = 0;
     if (notesLocked)
@@ -263,7 +262,7 @@ void BWManager::swapTracks (uint8_t a, uint8_t b)
     {
         const auto keepNotes = [] (BWTrack& t, int pitch, const BWTrackBase::Pattern& positionSteps) {
             // The dice's fixed-pitch setter (with its notification) joins with the dice views.
-            t.dice.fixedValuePitch = pitch;
+            t.dice.storeFixedValue (BWSequencerMode_Pitch, pitch);
             {
                 const juce::ScopedLock sl (t.lock);
                 for (size_t s = 0; s < (size_t) numSteps; ++s)
@@ -293,19 +292,19 @@ void BWManager::swapTracks (uint8_t a, uint8_t b)
 
     listeners.call ([a, b] (Listener& l) { l.tracksSwapped (a, b); });
 
-    if (selectedTrack == a + 1)
+    if (values.selectedTrack == a + 1)
     {
         const juce::ScopedLock sl (lock);
-        selectedTrack = (uint8_t) (b + 1);
-        listeners.call ([v = selectedTrack.load()] (Listener& l) { l.selectedTrackChanged (v); });
+        values.selectedTrack = (uint8_t) (b + 1);
+        listeners.call ([v = values.selectedTrack.load()] (Listener& l) { l.selectedTrackChanged (v); });
     }
-    else if (selectedTrack == b + 1)
+    else if (values.selectedTrack == b + 1)
     {
         const juce::ScopedLock sl (lock);
-        selectedTrack = (uint8_t) (a + 1);
-        listeners.call ([v = selectedTrack.load()] (Listener& l) { l.selectedTrackChanged (v); });
+        values.selectedTrack = (uint8_t) (a + 1);
+        listeners.call ([v = values.selectedTrack.load()] (Listener& l) { l.selectedTrackChanged (v); });
     }
-    else if (selectedTrack == 0 && (a == 0 || b == 0))
+    else if (values.selectedTrack == 0 && (a == 0 || b == 0))
     {
         listeners.call ([] (Listener& l) { l.selectedTrackChanged (0); });
     }

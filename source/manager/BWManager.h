@@ -5,6 +5,7 @@
 #include "manager/BWControlsManager.h"
 #include "manager/BWMidiManager.h"
 #include "foundation/zib_ListenerList.h"
+#include "foundation/zib_RelaxedAtomic.h"
 #include "foundation/zib_SamplePlayer.h"
 #include "library/BWLibraryContext.h"
 #include "manager/BWActionManager.h"
@@ -107,18 +108,28 @@ public:
     // The lock-steps editing mode of the sequencer, for every track. Any thread (MIDI
     // learn switches it in the block); no undo step, as a view mode.
     void setLockStepsModeActive (bool active);
-    bool isLockStepsModeActive() const noexcept { return lockStepsModeActive.load(); }
+    bool isLockStepsModeActive() const noexcept { return values.lockStepsModeActive.load(); }
     // What the editor keeps in the instance state: its size and whether the effects
-    // panel shows. Message thread.
+    // panel shows. Message thread, and a host's state load.
     void setEditorSize (int width, int height) noexcept;
-    int getEditorWidth() const noexcept { return editorWidth; }
-    int getEditorHeight() const noexcept { return editorHeight; }
+    int getEditorWidth() const noexcept { return editorSizeWidth (values.editorSize); }
+    int getEditorHeight() const noexcept { return editorSizeHeight (values.editorSize); }
     // Whether an audio export lets the sounds that still ring at the loop's end run
     // out. Message thread; read when an export starts.
-    void setKeepTails (bool keep) noexcept { keepTails = keep; }
-    bool getKeepTails() const noexcept { return keepTails; }
-    void setFxPanelVisible (bool visible) noexcept { fxPanelVisible.store (visible, std::memory_order_relaxed); }
-    bool isFxPanelVisible() const noexcept { return fxPanelVisible.load (std::memory_order_relaxed); }
+    void setKeepTails (bool keep) noexcept { values.keepTails = keep; }
+    bool getKeepTails() const noexcept { return values.keepTails; }
+    void setFxPanelVisible (bool visible) noexcept { values.fxPanelVisible = visible; }
+    bool isFxPanelVisible() const noexcept { return values.fxPanelVisible; }
+
+    // The instance-wide values. Any thread (a host's state load and MIDI learn in the
+    // block write them while the views read them).
+    uint8_t getSelectedTrack() const noexcept { return values.selectedTrack; }
+    BWSequencerMode getSequencerMode() const noexcept { return values.sequencerMode; }
+    bool isFlamViewActive() const noexcept { return values.flamViewActive; }
+    BWEditorPanel getCurrentEditorPanel() const noexcept { return values.currentEditorPanel; }
+    float getMasterVolume() const noexcept { return values.masterVolume; }
+    BWDiceMode getDiceMode() const noexcept { return values.diceMode; }
+    BWGenerationSelection getGenerationSelection() const noexcept { return values.generationSelection; }
     // The views' own values (BWEditorViewState), made by the ui on first use.
     ViewState* getViewState() const noexcept { return viewState.get(); }
     void setViewState (std::unique_ptr<ViewState> state) noexcept { viewState = std::move (state); }
@@ -183,39 +194,22 @@ public:
     BWControlsManager controlsManager;
     BWMidiLearnManager midiLearnManager;
     juce::AudioFormatManager formatManager;
-    BWEditorPanel currentEditorPanel = BWEditorPanel_None;
-    // Set on the message thread or by a state load; MIDI commands in the block and a
-    // host's automation read it.
-    std::atomic<uint8_t> selectedTrack { 0 };
-    BWSequencerMode sequencerMode = BWSequencerMode_Steps;
-    bool flamViewActive = false;
-    // Written under the lock, read by the block without it.
-    std::atomic<float> masterVolume { 0.9f };
-    // Switched by the views and by MIDI commands in the block; the views draw them.
-    std::atomic<BWDiceMode> diceMode { BWDiceMode_Random };
-    std::atomic<bool> aiActive { false };
-    // While on, the MIDI notes a track sends keep the dice's fixed pitch (read by the block).
-    std::atomic<bool> lockMidiOutputNotes { false };
     juce::CriticalSection lock;
     // Room for the master volume and complexity a host automates from its audio thread.
     zib::ListenerList<Listener> listeners { 64 };
-    // Written by host automation on its own thread, read by the dice on the message thread.
-    std::atomic<uint8_t> globalComplexityPercentage { 40 };
     // The shared generator: the dice run on the message, host and audio threads, so
     // each run of draws that belongs together goes through withRandom.
     juce::Random random;
     juce::AudioThumbnailCache thumbnails { 8 };
-    // Changed with the dice mode, also by MIDI commands in the block.
-    std::atomic<BWGenerationSelection> generationSelection { BWGenerationSelection_All };
 
     //==============================================================================
     // What the tracks reach through their context.
     const std::array<BWTrack*, 8>& allTracks() const noexcept override { return trackPointers; }
-    bool midiOutputNotesLocked() const noexcept override { return lockMidiOutputNotes; }
+    bool midiOutputNotesLocked() const noexcept override { return values.lockMidiOutputNotes; }
     uint8_t midiChannelIndex (uint8_t track) const noexcept override;
     BWTrack* trackAt (int index) const noexcept override { return getTrack (index); }
-    uint8_t selectedTrackNumber() const noexcept override { return selectedTrack; }
-    uint8_t complexityPercentage() const noexcept override { return globalComplexityPercentage; }
+    uint8_t selectedTrackNumber() const noexcept override { return values.selectedTrack; }
+    uint8_t complexityPercentage() const noexcept override { return values.globalComplexityPercentage; }
     juce::Random& sharedRandom() noexcept override { return random; }
     juce::SpinLock& sharedRandomLock() noexcept override { return randomLock; }
     const juce::CriticalSection& audioCallbackLock() const noexcept override { return processor.getCallbackLock(); }
@@ -242,7 +236,7 @@ public:
     {
         return withRandom ([bound] (juce::Random& r) { return r.nextInt (bound); });
     }
-    bool isAiActive() const noexcept override { return aiActive; }
+    bool isAiActive() const noexcept override { return values.aiActive; }
 
 private:
     bool openUndoStep() override
@@ -255,13 +249,46 @@ private:
     void closeUndoStep() override { actionManager.endAction(); }
 
     juce::SpinLock randomLock;
-    // Written by the views and by MIDI learn in the block.
-    std::atomic<bool> lockStepsModeActive { false };
-    // A host's state load sets it on the host's thread while the editor reads it.
-    std::atomic<bool> fxPanelVisible { false };
-    bool keepTails = false;
-    int32_t editorWidth = 1024;
-    int32_t editorHeight = 768;
+
+    static constexpr uint64_t packEditorSize (int32_t width, int32_t height) noexcept
+    {
+        return ((uint64_t) (uint32_t) width << 32) | (uint64_t) (uint32_t) height;
+    }
+    static constexpr int32_t editorSizeWidth (uint64_t size) noexcept { return (int32_t) (uint32_t) (size >> 32); }
+    static constexpr int32_t editorSizeHeight (uint64_t size) noexcept { return (int32_t) (uint32_t) size; }
+
+    // The instance-wide values the views share. A host's state load writes them on the
+    // host's thread, and MIDI learn and automation in the block, while the views read
+    // them on the message thread: each is read and written whole. Where a change sets
+    // several (a dice mode that moves the generation selection), the setters do it.
+    struct InstanceValues
+    {
+        // MIDI commands in the block and a host's automation read it.
+        std::atomic<uint8_t> selectedTrack { 0 };
+        zib::RelaxedAtomic<BWSequencerMode> sequencerMode { BWSequencerMode_Steps };
+        zib::RelaxedAtomic<bool> flamViewActive { false };
+        zib::RelaxedAtomic<BWEditorPanel> currentEditorPanel { BWEditorPanel_None };
+        // Written under the lock, read by the block without it.
+        std::atomic<float> masterVolume { 0.9f };
+        // Switched by the views and by MIDI commands in the block; the views draw them.
+        std::atomic<BWDiceMode> diceMode { BWDiceMode_Random };
+        std::atomic<bool> aiActive { false };
+        // Changed with the dice mode, also by MIDI commands in the block.
+        std::atomic<BWGenerationSelection> generationSelection { BWGenerationSelection_All };
+        // While on, the MIDI notes a track sends keep the dice's fixed pitch (read by the block).
+        std::atomic<bool> lockMidiOutputNotes { false };
+        // Written by host automation on its own thread, read by the dice on the message thread.
+        std::atomic<uint8_t> globalComplexityPercentage { 40 };
+        // Written by the views and by MIDI learn in the block.
+        std::atomic<bool> lockStepsModeActive { false };
+        zib::RelaxedAtomic<bool> fxPanelVisible { false };
+        zib::RelaxedAtomic<bool> keepTails { false };
+        // Width and height in one value, so that a reader never takes one side from
+        // before a change and the other from after it.
+        zib::RelaxedAtomic<uint64_t> editorSize { packEditorSize (1024, 768) };
+    };
+
+    InstanceValues values;
     std::unique_ptr<ViewState> viewState;
     // What a load reads and builds before it takes the audio callback lock.
     struct PreparedState;

@@ -147,7 +147,7 @@ bool BWManager::importDroppedFile (const juce::File& droppedFile)
                 || have.lock != want.lock)
                 track->setStep (i, want);
         }
-        if (lockMidiOutputNotes)
+        if (values.lockMidiOutputNotes)
         {
             const int pitch = track->dice.getFixedValue (BWSequencerMode_Pitch);
             if (pitch >= 0 && pitch <= 127)

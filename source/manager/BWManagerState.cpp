@@ -63,9 +63,9 @@ const zib::FieldTable<BWManager::StoredState, BWManager>& BWManager::storedField
           [] (M& m, const S& s) { m.playhead.setTempo (s.tempo); } },
         { field<Stored::int32, &S::editorHeight, 200.0, 16384.0, OutOfRange::fallBack> (ids::editorHeight,
                                                                                         S::hostGroup),
-          4, [] (M& m, const S& s) { m.editorHeight = s.editorHeight; } },
+          4, [] (M& m, const S& s) { m.setEditorSize (s.editorWidth, s.editorHeight); } },
         { field<Stored::int32, &S::editorWidth, 200.0, 16384.0, OutOfRange::fallBack> (ids::editorWidth, S::hostGroup),
-          4, [] (M& m, const S& s) { m.editorWidth = s.editorWidth; } },
+          4, zib::AppliedWith { ids::editorHeight } },
         { field<Stored::uint8, &S::selectedTrack, 0.0, 8.0, OutOfRange::fallBack> (ids::selectedTrack, S::hostGroup), 1,
           [] (M& m, const S& s) { m.setSelectedTrack (s.selectedTrack); } },
         { field<Stored::enumeration, &S::sequencerMode, 0.0, (double) BWSequencerMode_Pan, OutOfRange::fallBack> (
@@ -115,19 +115,20 @@ void BWManager::saveState (zib::Writer& writer, bool forPreset)
     S st;
     st.masterEffects = BWStateText::chainToText (masterChain.get());
     st.performanceMode = playhead.performanceMode;
-    st.masterVolume = masterVolume;
-    st.complexity = globalComplexityPercentage;
-    st.lockMidiOutNotes = lockMidiOutputNotes;
+    st.masterVolume = values.masterVolume;
+    st.complexity = values.globalComplexityPercentage;
+    st.lockMidiOutNotes = values.lockMidiOutputNotes;
     st.isSync = playhead.syncToHost;
     st.tempo = playhead.bpm;
-    st.editorHeight = editorHeight;
-    st.editorWidth = editorWidth;
-    st.selectedTrack = selectedTrack;
-    st.sequencerMode = sequencerMode;
-    st.aiActive = aiActive;
+    const auto editorSize = values.editorSize.load();
+    st.editorHeight = editorSizeHeight (editorSize);
+    st.editorWidth = editorSizeWidth (editorSize);
+    st.selectedTrack = values.selectedTrack;
+    st.sequencerMode = values.sequencerMode;
+    st.aiActive = values.aiActive;
     st.loadedPreset = presetManager != nullptr ? presetManager->currentPresetId : juce::String();
-    st.diceMode = diceMode;
-    st.generationSelection = generationSelection;
+    st.diceMode = values.diceMode;
+    st.generationSelection = values.generationSelection;
     st.fxPanelVisible = isFxPanelVisible();
     const auto& fields = storedFields();
 

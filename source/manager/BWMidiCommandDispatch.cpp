@@ -30,12 +30,16 @@ bool onMessageThread() { return juce::MessageManager::existsAndIsCurrentThread()
 
 BWMidiCommandDispatch::BWMidiCommandDispatch (BWManager& m, BWMidiLearnManager& l) : manager (m), learn (l) {}
 
-BWMidiCommandDispatch::~BWMidiCommandDispatch() { cancelPendingUpdate(); }
+BWMidiCommandDispatch::~BWMidiCommandDispatch()
+{
+    stopUpdates();
+    cancelPendingUpdate();
+}
 
 uint8_t BWMidiCommandDispatch::selected() const
 {
     const int pending = pendingSelection.load();
-    return pending >= 0 ? (uint8_t) pending : manager.selectedTrack.load();
+    return pending >= 0 ? (uint8_t) pending : manager.getSelectedTrack();
 }
 
 BWTrack* BWMidiCommandDispatch::referenceTrack() const
@@ -390,7 +394,7 @@ void BWMidiCommandDispatch::perform (const Request& r)
         case Deferred::sampleEditorPanel:
         {
             const auto panel = r.kind == Deferred::mixerPanel ? BWEditorPanel_Mixer : BWEditorPanel_SampleEditor;
-            if (const auto s = switchState (manager.currentEditorPanel == panel, r.value, r.fromKey, true))
+            if (const auto s = switchState (manager.getCurrentEditorPanel() == panel, r.value, r.fromKey, true))
                 manager.setCurrentEditorPanel (*s ? panel : BWEditorPanel_None);
             return;
         }

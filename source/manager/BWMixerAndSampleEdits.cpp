@@ -37,28 +37,28 @@ void BWControlsManager::setMasterVolume (float volume)
 void BWControlsManager::setFilterActive (bool active)
 {
     const BWActionManager::ScopedAction action (manager.actionManager);
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->setFilterActive (active, true, false);
 }
 
 void BWControlsManager::setFilterType (BWFilterType type)
 {
     const BWActionManager::ScopedAction action (manager.actionManager);
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->setFilterType (type, true);
 }
 
 void BWControlsManager::setFilterFrequency (float hz)
 {
     const BWActionManager::ScopedAction action (manager.actionManager);
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->setFilterFrequency (juce::jlimit (20.0f, 20000.0f, hz), true, false);
 }
 
 void BWControlsManager::setFilterResonance (float resonance)
 {
     const BWActionManager::ScopedAction action (manager.actionManager);
-    for (auto* t : targetTracks (manager.selectedTrack))
+    for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->setFilterResonance (juce::jlimit (1.0f, 15.0f, resonance), true, false);
 }
 

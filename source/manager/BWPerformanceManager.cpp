@@ -27,6 +27,7 @@ BWPerformanceManager::BWPerformanceManager (Context& c) : context (c) { keyboard
 
 BWPerformanceManager::~BWPerformanceManager()
 {
+    stopUpdates();
     cancelPendingUpdate();
     keyboardState.removeListener (this);
 }

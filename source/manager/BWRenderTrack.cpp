@@ -33,7 +33,7 @@ BWRenderTrack::BWRenderTrack (BWPlayhead& ph, const BWTrack& source, std::vector
     pan = source.pan;
     delay = source.delay;
     tune = source.tune;
-    chokeGroup = source.chokeGroup;
+    chokeGroup = source.getChokeGroup();
     bypassDensity = source.bypassDensity;
     bypassPan = source.bypassPan;
     tripletMode = source.tripletMode;

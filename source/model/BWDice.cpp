@@ -84,7 +84,7 @@ void BWDice::setPitchScaleId (uint16_t id)
     listeners.call ([index = trackIndex, s = scale] (Listener& l) { l.pitchScaleChanged (index, s); });
 }
 
-bool& BWDice::activeFlag (BWSequencerMode lane) noexcept
+zib::RelaxedAtomic<bool>& BWDice::activeFlag (BWSequencerMode lane) noexcept
 {
     switch (lane)
     {
@@ -97,7 +97,7 @@ bool& BWDice::activeFlag (BWSequencerMode lane) noexcept
     }
 }
 
-int32_t& BWDice::fixedValue (BWSequencerMode lane) noexcept
+zib::RelaxedAtomic<int32_t>& BWDice::fixedValue (BWSequencerMode lane) noexcept
 {
     switch (lane)
     {

@@ -4,6 +4,7 @@
 
 #include "foundation/BWMusicalTables.h"
 #include "foundation/zib_ListenerList.h"
+#include "foundation/zib_RelaxedAtomic.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
 #include "model/BWTrackTypes.h"
@@ -143,6 +144,9 @@ public:
     uint16_t getPitchScaleId() const noexcept { return scale.id; }
     bool isFixedValueActive (BWSequencerMode lane) const noexcept;
     int getFixedValue (BWSequencerMode lane) const noexcept;
+    // Stores a lane's fixed value without a notice or an apply (an owner that announces
+    // the change with its own notice).
+    void storeFixedValue (BWSequencerMode lane, int32_t value) noexcept { fixedValue (lane) = value; }
 
     // The settings, readable by the randomisers and the views; the views change
     // them only through the setters above so that listeners hear of it.
@@ -150,21 +154,22 @@ public:
     uint8_t scaleRoot = 0;
     ScaleDefinition scale;
 
-    bool fixedValueStepsActive = false, fixedValueDensityActive = false, fixedValuePitchActive = false,
-         fixedValueVolumeActive = false, fixedValuePanActive = false;
-    int32_t fixedValueSteps = 3;
-    int32_t fixedValueDensity = 2;
-    int32_t fixedValuePitch = 60;
-    int32_t fixedValueVolume = 100;
-    int32_t fixedValuePan = 0;
-
     bool fixedPitchRangeActive = false;
     juce::Range<int> fixedPitchRange { defaultPitchRangeStart, defaultPitchRangeEnd };
 
 private:
+    // A host's state load writes them on its thread while the views read them.
+    zib::RelaxedAtomic<bool> fixedValueStepsActive { false }, fixedValueDensityActive { false },
+        fixedValuePitchActive { false }, fixedValueVolumeActive { false }, fixedValuePanActive { false };
+    zib::RelaxedAtomic<int32_t> fixedValueSteps { 3 };
+    zib::RelaxedAtomic<int32_t> fixedValueDensity { 2 };
+    zib::RelaxedAtomic<int32_t> fixedValuePitch { 60 };
+    zib::RelaxedAtomic<int32_t> fixedValueVolume { 100 };
+    zib::RelaxedAtomic<int32_t> fixedValuePan { 0 };
+
     void storeLock (bool& field, BWSequencerMode lane, bool locked);
-    bool& activeFlag (BWSequencerMode lane) noexcept;
-    int32_t& fixedValue (BWSequencerMode lane) noexcept;
+    zib::RelaxedAtomic<bool>& activeFlag (BWSequencerMode lane) noexcept;
+    zib::RelaxedAtomic<int32_t>& fixedValue (BWSequencerMode lane) noexcept;
     void applyFixedValue (BWSequencerMode lane, bool fromFixedNotesOutput);
     // A load's fixed values: stored and announced, the steps left alone.
     void loadFixedValueActive (BWSequencerMode lane, bool active);

@@ -89,7 +89,7 @@ void BWDice::applyFixedValue (BWSequencerMode lane, bool fromFixedNotesOutput)
     if (track == nullptr)
         return;
 
-    const auto value = fixedValue (lane);
+    const int32_t value = fixedValue (lane);
 
     // Each step goes through the track's own setter, which takes the track's
     // lock for that step and refuses locked steps and values out of range.

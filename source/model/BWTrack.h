@@ -326,7 +326,11 @@ private:
     {
     public:
         explicit AudioThreadNotifier (BWTrack& t) : track (t) {}
-        ~AudioThreadNotifier() override { cancelPendingUpdate(); }
+        ~AudioThreadNotifier() override
+        {
+            stopUpdates();
+            cancelPendingUpdate();
+        }
         void post() { triggerAsyncUpdate(); }
         void flush() { handleUpdateNowIfNeeded(); }
 

@@ -167,6 +167,7 @@ public:
 
     // Fades out the other tracks of this track's choke group from block position pos.
     virtual void chokeOtherTracks (int /*pos*/) {}
+    uint8_t getChokeGroup() const noexcept { return chokeGroup; }
     virtual uint8_t midiChannelIndex() const { return 0; }
 
     BWPlayhead* playhead = nullptr;
@@ -194,7 +195,6 @@ public:
     double lastStepPhase = 0.0;
     uint64_t lastStepNumber = 0;
     uint8_t groupSubStep = 0;
-    uint8_t chokeGroup = 0;
     bool bypassDensity = false;
     bool bypassPan = false;
     juce::AudioBuffer<float> declickBuffer;
@@ -215,6 +215,9 @@ public:
     uint8_t beatDivisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
 
 protected:
+    // A host's state load sets it on its thread while the settings view reads it.
+    zib::RelaxedAtomic<uint8_t> chokeGroup { 0 };
+
     // Buffer positions collected while a block renders: where the first hit starts and
     // where the sample first stops sounding; -1 means none.
     struct BlockResults

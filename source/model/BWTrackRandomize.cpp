@@ -143,8 +143,8 @@ void BWTrack::randomizeVolume (bool notify)
 
     const juce::ScopedLock sl (lock);
     const auto row = rowFor (randomRangeTables::volumeRanges, context.complexityPercentage());
-    const bool fixed = dice.fixedValueVolumeActive;
-    const auto fixedValue = (uint8_t) dice.fixedValueVolume;
+    const bool fixed = dice.isFixedValueActive (BWSequencerMode_Volume);
+    const auto fixedValue = (uint8_t) dice.getFixedValue (BWSequencerMode_Volume);
 
     // A value is drawn for every step, locked or not, so the sequence of draws
     // does not depend on the step locks.
@@ -170,8 +170,8 @@ void BWTrack::randomizePan (bool notify)
 
     const juce::ScopedLock sl (lock);
     const auto row = rowFor (randomRangeTables::panRanges, context.complexityPercentage());
-    const bool fixed = dice.fixedValuePanActive;
-    const auto fixedValue = (int8_t) dice.fixedValuePan;
+    const bool fixed = dice.isFixedValueActive (BWSequencerMode_Pan);
+    const auto fixedValue = (int8_t) dice.getFixedValue (BWSequencerMode_Pan);
 
     int8_t values[32];
     context.withRandom ([&] (juce::Random& random) {

@@ -88,7 +88,7 @@ TEST (FactorySoundset, EveryPresetPlaysABarBelowMinusOneDecibelFullScale)
     auto& presets = *m.presetManager;
     ASSERT_TRUE (installFactorySoundset (presets, juce::File (TAMBORIX_FACTORY_PACK)));
     ASSERT_EQ (presets.factoryPresets.size(), 890u);
-    ASSERT_FLOAT_EQ (m.masterVolume.load(), 0.9f);
+    ASSERT_FLOAT_EQ (m.getMasterVolume(), 0.9f);
 
     const float limit = juce::Decibels::decibelsToGain (-1.0f);
     const int bar = (int) (host.sampleRate * 4.0 * 60.0 / host.playHead.bpm);

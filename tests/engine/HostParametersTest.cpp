@@ -186,15 +186,15 @@ TEST (HostParameters, HostWritesReachTheModelWithoutUndoSteps)
         { 75, 0.5f, [&] { return (double) t1.filter.active; }, 0 },
         { 75, 0.51f, [&] { return (double) t1.filter.active; }, 1 },
         { 41, 0.01f, [&] { return (double) t1.mute; }, 1 },
-        { 83, 0.41f, [&] { return (double) m.globalComplexityPercentage; }, 41 },
-        { 83, 0.4f, [&] { return (double) m.globalComplexityPercentage; }, 40 },
-        { 0, 0.25f, [&] { return (double) m.masterVolume; }, 0.25 },
+        { 83, 0.41f, [&] { return (double) m.complexityPercentage(); }, 41 },
+        { 83, 0.4f, [&] { return (double) m.complexityPercentage(); }, 40 },
+        { 0, 0.25f, [&] { return (double) m.getMasterVolume(); }, 0.25 },
         { 3, 0.125f, [&] { return (double) m.getTrack (2)->volume; }, 0.125 },
         { 25, 0.5f, [&] { return (double) t1.filter.frequency; }, 10010.0 },
         { 33, 0.5f, [&] { return (double) t1.filter.resonance; }, 8.0 },
         // Not a number: ignored; beyond the range: brought into it.
         { 3, std::numeric_limits<float>::quiet_NaN(), [&] { return (double) m.getTrack (2)->volume; }, 0.125 },
-        { 0, 3.0f, [&] { return (double) m.masterVolume; }, 1.0 },
+        { 0, 3.0f, [&] { return (double) m.getMasterVolume(); }, 1.0 },
     };
     for (const auto& r : rows)
     {

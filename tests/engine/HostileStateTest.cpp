@@ -235,9 +235,9 @@ TEST_F (HostileStates, NonNumbersAndAbsurdValuesAreBroughtIntoRange)
     {
         loadChecked (c.state(), c.name);
         auto& m = victim->manager;
-        EXPECT_TRUE (std::isfinite (m.masterVolume)) << c.name;
+        EXPECT_TRUE (std::isfinite (m.getMasterVolume())) << c.name;
         EXPECT_TRUE (std::isfinite (m.playhead.bpm.load())) << c.name;
-        EXPECT_LE (m.selectedTrack, 8) << c.name;
+        EXPECT_LE (m.getSelectedTrack(), 8) << c.name;
         for (auto* t : m.getTracks())
         {
             EXPECT_TRUE (std::isfinite (t->volume) && t->volume >= 0.0f && t->volume <= 1.0f) << c.name;
@@ -288,7 +288,7 @@ TEST_F (HostileStates, HostileSnapshotIsRecalledSafely)
     auto& m = victim->manager;
     ASSERT_TRUE (m.actionManager.isSnapshotFilled (0));
     m.actionManager.loadSnapshot (0);
-    EXPECT_TRUE (std::isfinite (m.masterVolume));
+    EXPECT_TRUE (std::isfinite (m.getMasterVolume()));
     const auto rendered = victim.render (4096, { 512 });
     for (int c = 0; c < rendered.audio.getNumChannels(); ++c)
         for (int i = 0; i < rendered.audio.getNumSamples(); ++i)

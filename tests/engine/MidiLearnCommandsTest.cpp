@@ -209,21 +209,21 @@ std::vector<Row> rows()
         [] (I& x) {
             const auto plain = BWTrackBase::defaultPattern();
             return juce::String ((int) (x.track (1).steps == plain))
-                + juce::String ((int) x.track (1).dice.fixedValueStepsActive)
+                + juce::String ((int) x.track (1).dice.isFixedValueActive (BWSequencerMode_Steps))
                 + juce::String ((int) (x.track (0).steps == plain));
         },
         { "010", "100" });
 
     const auto diceState = [] (I& x) {
-        return juce::String ((int) x.m.diceMode) + " " + juce::String ((int) x.m.generationSelection) + " "
-            + juce::String ((int) x.m.aiActive);
+        return juce::String ((int) x.m.getDiceMode()) + " " + juce::String ((int) x.m.getGenerationSelection()) + " "
+            + juce::String ((int) x.m.isAiActive());
     };
     add ("DiceRemixMode", Id::diceRemixMode, Input::controller, [] (I& x) { x.m.setAiActive (true); }, { 0, 1 },
          diceState, { "0 0 1", "1 1 0" });
     add ("DiceRandomMode", Id::diceRandomMode, Input::controller, [] (I& x) { x.m.setDiceMode (BWDiceMode_Remix); },
          { 0, 127 }, diceState, { "1 1 0", "0 1 0" });
 
-    const auto panel = [] (I& x) { return juce::String ((int) x.m.currentEditorPanel); };
+    const auto panel = [] (I& x) { return juce::String ((int) x.m.getCurrentEditorPanel()); };
     add ("Mixer", Id::mixer, Input::controller, nothing, { 100, 10 }, panel, { "1", "0" });
     add ("Mixer", Id::mixer, Input::toggleKey, nothing, { 1, 0, 1 }, panel, { "1", "1", "0" });
 
@@ -269,13 +269,13 @@ std::vector<Row> rows()
         { "10001000", "00000000" });
 
     add ("Complexity", Id::complexity, Input::controller, nothing, { 127, 64 },
-         [] (I& x) { return juce::String ((int) x.m.globalComplexityPercentage) + " " + f2 (x.hostValue (83)); },
+         [] (I& x) { return juce::String ((int) x.m.complexityPercentage()) + " " + f2 (x.hostValue (83)); },
          { "100 1.00", "50 0.50" });
 
     // Lane views: flam view off, the lane, the sequencer panel.
     const auto view = [] (I& x) {
-        return juce::String ((int) x.m.sequencerMode) + " " + juce::String ((int) x.m.flamViewActive) + " "
-            + juce::String ((int) x.m.currentEditorPanel);
+        return juce::String ((int) x.m.getSequencerMode()) + " " + juce::String ((int) x.m.isFlamViewActive()) + " "
+            + juce::String ((int) x.m.getCurrentEditorPanel());
     };
     const auto busyView = [] (I& x) {
         x.m.setSequencerMode (BWSequencerMode_Volume);
@@ -329,7 +329,7 @@ std::vector<Row> rows()
             },
             { 1 },
             [lane] (I& x) {
-                return juce::String ((int) x.m.sequencerMode) + " "
+                return juce::String ((int) x.m.getSequencerMode()) + " "
                     + x.perTrack ([lane] (BWTrack& t) { return nonDefault (t, lane); }) + " "
                     + juce::String (x.undoSteps());
             },
@@ -338,7 +338,7 @@ std::vector<Row> rows()
 
     add (
         "SelectAllTracks", Id::selectAllTracks, Input::controller, [] (I& x) { x.m.setSelectedTrack (3); }, { 0, 1 },
-        [] (I& x) { return juce::String (x.m.selectedTrack); }, { "3", "0" });
+        [] (I& x) { return juce::String (x.m.getSelectedTrack()); }, { "3", "0" });
 
     add ("SampleEditorNoTrack", Id::sampleEditor, Input::controller, nothing, { 100 }, panel, { "0" });
     add ("SampleEditor", Id::sampleEditor, Input::controller, [] (I& x) { x.m.setSelectedTrack (2); }, { 100, 0 },
@@ -405,7 +405,7 @@ std::vector<Row> rows()
     {
         const auto tn = juce::String (t + 1);
         add ("SelectTrack" + tn, trackCommand (Id::selectTrack, t), Input::controller, nothing, { 0, 1 },
-             [] (I& x) { return juce::String (x.m.selectedTrack); }, { "0", tn });
+             [] (I& x) { return juce::String (x.m.getSelectedTrack()); }, { "0", tn });
 
         // Solo, mute and lock: a controller sets on above 64; a key toggles or holds.
         const auto input = (Input) (t % 3);
@@ -457,7 +457,7 @@ std::vector<Row> rows()
     }
 
     add ("MasterVolume", Id::masterVolume, Input::controller, nothing, { 0, 127 },
-         [] (I& x) { return f2 (x.m.masterVolume) + " " + f2 (x.hostValue (0)); }, { "0.00 0.00", "1.00 1.00" });
+         [] (I& x) { return f2 (x.m.getMasterVolume()) + " " + f2 (x.hostValue (0)); }, { "0.00 0.00", "1.00 1.00" });
     add (
         "ResetMixer", Id::resetMixer, Input::controller,
         [] (I& x) {
@@ -467,7 +467,7 @@ std::vector<Row> rows()
         },
         { 0, 1 },
         [] (I& x) {
-            return f2 (x.track (4).volume) + " " + juce::String (x.track (4).pan) + " " + f2 (x.m.masterVolume);
+            return f2 (x.track (4).volume) + " " + juce::String (x.track (4).pan) + " " + f2 (x.m.getMasterVolume());
         },
         { "0.20 10 0.50", "0.90 0 0.90" });
 
@@ -630,16 +630,16 @@ TEST (MidiLearnCommands, HeavyCommandsRunOnTheMessageThreadAfterTheBlockLightOne
     // In the block: mute, volume and complexity.
     EXPECT_TRUE (x.track (2).mute);
     EXPECT_EQ (x.track (2).volume, 1.0f);
-    EXPECT_EQ (x.m.globalComplexityPercentage, 100);
+    EXPECT_EQ (x.m.complexityPercentage(), 100);
     // Not yet: the dice, the lane dice, the pitch reset, the erase and the snapshots.
     EXPECT_EQ (x.undoSteps(), 0);
     EXPECT_EQ (x.track (2).steps, erased);
     EXPECT_FALSE (x.m.actionManager.isSnapshotFilled (0));
     // The view switches on the message thread too: its listeners are the views.
-    EXPECT_NE (x.m.sequencerMode, BWSequencerMode_Pitch);
+    EXPECT_NE (x.m.getSequencerMode(), BWSequencerMode_Pitch);
 
     flushMessages();
-    EXPECT_EQ (x.m.sequencerMode, BWSequencerMode_Pitch);
+    EXPECT_EQ (x.m.getSequencerMode(), BWSequencerMode_Pitch);
     // Global dice, lane dice, pitch reset and erase: one undo step each, in order.
     EXPECT_EQ (x.undoSteps(), 4);
     EXPECT_EQ (activeSteps (x.track (2)), "");
@@ -702,8 +702,8 @@ TEST (MidiLearnCommands, PostedLaneCommandsKeepTheTrackAndLaneOfTheirMessage)
         x.host->processBlock (buffer, midi);
     }
     flushMessages();
-    EXPECT_EQ (x.m.selectedTrack, 1);
-    EXPECT_EQ (x.m.sequencerMode, BWSequencerMode_Density);
+    EXPECT_EQ (x.m.getSelectedTrack(), 1);
+    EXPECT_EQ (x.m.getSequencerMode(), BWSequencerMode_Density);
     EXPECT_EQ (nonDefault (x.track (3), BWSequencerMode_Volume), 0);
     EXPECT_GT (nonDefault (x.track (0), BWSequencerMode_Volume), 0);
     EXPECT_GT (nonDefault (x.track (3), BWSequencerMode_Density), 0);
@@ -730,9 +730,9 @@ TEST (MidiLearnCommands, LaterMessagesActOnAQueuedSelection)
     };
 
     sendFromAudioThread ({ 41, 40 });
-    EXPECT_EQ (x.m.selectedTrack, 5); // not yet: the views hear it on the message thread
+    EXPECT_EQ (x.m.getSelectedTrack(), 5); // not yet: the views hear it on the message thread
     flushMessages();
-    EXPECT_EQ (x.m.selectedTrack, 3);
+    EXPECT_EQ (x.m.getSelectedTrack(), 3);
     EXPECT_EQ (nonDefault (x.track (2), BWSequencerMode_Volume), 0);
     EXPECT_GT (nonDefault (x.track (4), BWSequencerMode_Volume), 0);
 

@@ -12,7 +12,7 @@ namespace tamborix::test
 void expectModelHolds (BWManager& m, const std::array<float, 84>& x)
 {
     const auto at = [&x] (int i) { return x[(size_t) i]; };
-    EXPECT_FLOAT_EQ (m.masterVolume, at (0));
+    EXPECT_FLOAT_EQ (m.getMasterVolume(), at (0));
     for (int t = 0; t < 8; ++t)
     {
         SCOPED_TRACE (t);
@@ -26,6 +26,6 @@ void expectModelHolds (BWManager& m, const std::array<float, 84>& x)
         EXPECT_EQ (tr.solo, at (49 + t) != 0.0f);
         EXPECT_EQ (tr.filter.active, at (75 + t) > 0.5f);
     }
-    EXPECT_EQ (m.globalComplexityPercentage, juce::roundToInt (at (83) * 100.0f));
+    EXPECT_EQ (m.complexityPercentage(), juce::roundToInt (at (83) * 100.0f));
 }
 } // namespace tamborix::test

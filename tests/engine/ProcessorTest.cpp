@@ -468,7 +468,7 @@ TEST (ProcessorState, AFreshProcessorGivenTheStatePlaysTheSame)
     b->setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_TRUE (waitForSample (*b, 0));
     ASSERT_TRUE (waitForSample (*b, 1));
-    EXPECT_FLOAT_EQ (b->manager.masterVolume, 0.7f);
+    EXPECT_FLOAT_EQ (b->manager.getMasterVolume(), 0.7f);
 
     a.prepareAndSettle();
     b.prepare (48000.0, 1024);
@@ -514,7 +514,7 @@ TEST (ProcessorState, UnreadableStatesChangeNothingAndNeverThrow)
         SCOPED_TRACE (i);
         // Nothing may reach the host: a throw would end the test here.
         kit.host->setStateInformation (bad[i].getData(), (int) bad[i].getSize());
-        EXPECT_FLOAT_EQ (kit.host->manager.masterVolume, 0.4f) << i;
+        EXPECT_FLOAT_EQ (kit.host->manager.getMasterVolume(), 0.4f) << i;
         EXPECT_TRUE (kit.host->manager.getTrack (0)->steps[4].active) << i;
         EXPECT_EQ (kit.host.state(), good);
     }
@@ -522,7 +522,7 @@ TEST (ProcessorState, UnreadableStatesChangeNothingAndNeverThrow)
     EXPECT_EQ (kit.host.state(), good);
     kit.host->setStateInformation (good.getData(), -5);
     EXPECT_EQ (kit.host.state(), good);
-    EXPECT_FLOAT_EQ (kit.host->manager.masterVolume, 0.4f);
+    EXPECT_FLOAT_EQ (kit.host->manager.getMasterVolume(), 0.4f);
 }
 
 TEST (ProcessorState, TheStateIsAppendedToWhatTheHostHandsOver)

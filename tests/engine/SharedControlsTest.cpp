@@ -352,7 +352,7 @@ TEST_F (SharedControls, ResetMixerPushesOnlyWhatChanges)
     EXPECT_FLOAT_EQ (track (2).volume, 0.9f);
     EXPECT_EQ (track (5).pan, 0);
     EXPECT_TRUE (track (5).mute); // mute and solo stay
-    EXPECT_FLOAT_EQ (m.masterVolume, 0.9f);
+    EXPECT_FLOAT_EQ (m.getMasterVolume(), 0.9f);
     host->removeListener (&pushes);
 }
 

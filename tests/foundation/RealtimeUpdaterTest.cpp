@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -195,4 +196,63 @@ TEST (RealtimeUpdater, ThePollerWakesOnlyForUpdatesToDeliver)
     pumpFor (100);
     EXPECT_EQ (zib::RealtimeUpdater::getPollerRounds(), after);
     EXPECT_EQ (a.deliveries, 2);
+}
+
+// A host frees an updater's owner on its own thread while the plug-in's message thread
+// delivers the owner's update: the destructor waits for a delivery under way, none
+// starts after it, and the toolkit's updater inside goes on the message thread.
+TEST (RealtimeUpdater, AnOwnerFreedOnAHostThreadWhileTheMessageThreadDeliversItsUpdate)
+{
+    struct Owner : zib::RealtimeUpdater
+    {
+        explicit Owner (std::atomic<int>& c) : calls (c) {}
+        ~Owner() override { stopUpdates(); }
+        // Takes a while and touches the owner's own members.
+        void handleAsyncUpdate() override
+        {
+            for (int i = 0; i < 256; ++i)
+                work.push_back (i);
+            work.clear();
+            ++calls;
+        }
+        std::atomic<int>& calls;
+        std::vector<int> work;
+    };
+    const struct
+    {
+        const char* name;
+        bool fromAudioThread; // through the poller, else posted at once
+    } cases[] { { "raised in the block", true }, { "raised on a host's thread", false } };
+
+    for (const auto& c : cases)
+    {
+        std::atomic<int> calls { 0 };
+        {
+            const PluginMessageThread messageThread;
+            juce::Random random (47);
+            for (int round = 0; round < 400; ++round)
+            {
+                auto owner = std::make_unique<Owner> (calls);
+                for (int raise = 0; raise < 4; ++raise)
+                {
+                    if (c.fromAudioThread)
+                    {
+                        const zib::AudioThreadScope audio;
+                        owner->triggerAsyncUpdate();
+                    }
+                    else
+                        owner->triggerAsyncUpdate();
+                    std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (c.fromAudioThread ? 4000 : 300)));
+                }
+                owner.reset();
+            }
+            // Nothing is delivered once its owner has gone.
+            const int afterTheLast = calls.load();
+            std::this_thread::sleep_for (std::chrono::milliseconds (40));
+            EXPECT_EQ (calls.load(), afterTheLast) << c.name;
+        }
+        flushMessages();
+        // The updates did arrive while their owners lived.
+        EXPECT_GT (calls.load(), 0) << c.name;
+    }
 }

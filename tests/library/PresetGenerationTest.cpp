@@ -74,7 +74,7 @@ struct GenerationTest : PresetInstanceTest
 
     void globalRandomDice (BWGenerationSelection selection = BWGenerationSelection_All)
     {
-        const auto level = (uint8_t) std::ceil ((float) manager->globalComplexityPercentage * 5.0f / 100.0f);
+        const auto level = (uint8_t) std::ceil ((float) manager->complexityPercentage() * 5.0f / 100.0f);
         presets().generatePresetSelection (8, false, selection == BWGenerationSelection_Sounds, level);
         manager->actionManager.startAction();
         for (int t = 0; t < 8; ++t)
@@ -244,7 +244,7 @@ TEST_F (GenerationTest, ComplexityZeroResetsThePattern)
     clearTracks();
     for (int s = 0; s < 32; ++s)
         track (0).steps[(size_t) s].active = 1;
-    manager->globalComplexityPercentage = 0;
+    manager->setGlobalComplexityPercentage (0, false, false);
     globalRandomDice (BWGenerationSelection_All);
     EXPECT_EQ (track (0).steps, BWTrackBase::defaultPattern());
 }

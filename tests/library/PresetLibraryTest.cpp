@@ -684,22 +684,22 @@ TEST_F (LibraryTest, GenreChoiceKeepsAtMostThreeAndDrivesTheAiFlag)
     for (uint8_t g = 1; g <= 4; ++g)
         presets().indexPreset ("Fg" + juce::String (g), 2, { g, 0, 0 });
     manager->setDiceMode (BWDiceMode_Remix);
-    ASSERT_FALSE (manager->aiActive);
+    ASSERT_FALSE (manager->isAiActive());
 
     presets().toggleGenreRandomTag (1, true);
-    EXPECT_TRUE (manager->aiActive);
-    EXPECT_EQ (manager->diceMode, BWDiceMode_Random);
+    EXPECT_TRUE (manager->isAiActive());
+    EXPECT_EQ (manager->getDiceMode(), BWDiceMode_Random);
     presets().toggleGenreRandomTag (2, true);
     presets().toggleGenreRandomTag (3, true);
     recorder.genres.clear();
     presets().toggleGenreRandomTag (4, true); // the most recent (3) makes way
     EXPECT_EQ (recorder.genres, (std::vector<std::pair<uint8_t, bool>> { { 3, false }, { 4, true } }));
     EXPECT_EQ (presets().getSelectedGenres(), (std::vector<uint8_t> { 1, 2, 4 }));
-    EXPECT_TRUE (manager->aiActive);
+    EXPECT_TRUE (manager->isAiActive());
 
     for (uint8_t g : { 1, 2, 4 })
         presets().toggleGenreRandomTag (g, false);
-    EXPECT_FALSE (manager->aiActive);
+    EXPECT_FALSE (manager->isAiActive());
 
     // The host state keeps the choice and the current preset.
     presets().toggleGenreRandomTag (2, true);

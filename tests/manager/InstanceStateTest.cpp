@@ -21,11 +21,11 @@ struct Instance
 TEST (InstanceState, NewInstanceDefaults)
 {
     Instance a;
-    EXPECT_FLOAT_EQ (a.m.masterVolume, 0.9f);
-    EXPECT_EQ (a.m.globalComplexityPercentage, 40);
-    EXPECT_EQ (a.m.diceMode, BWDiceMode_Random);
-    EXPECT_EQ (a.m.generationSelection, BWGenerationSelection_All);
-    EXPECT_EQ (a.m.selectedTrack, 0);
+    EXPECT_FLOAT_EQ (a.m.getMasterVolume(), 0.9f);
+    EXPECT_EQ (a.m.complexityPercentage(), 40);
+    EXPECT_EQ (a.m.getDiceMode(), BWDiceMode_Random);
+    EXPECT_EQ (a.m.getGenerationSelection(), BWGenerationSelection_All);
+    EXPECT_EQ (a.m.getSelectedTrack(), 0);
     EXPECT_EQ (a.m.getEditorWidth(), 1024);
     EXPECT_EQ (a.m.getEditorHeight(), 768);
     EXPECT_NE (a.m.masterChain, nullptr);
@@ -81,13 +81,13 @@ TEST (InstanceState, PluginHostFormCarriesSyncAndLockedNotes)
     loadHost (*b, first);
     EXPECT_FALSE (b->manager.playhead.syncToHost);
     EXPECT_DOUBLE_EQ (b->manager.playhead.bpm, 101.0);
-    EXPECT_TRUE (b->manager.lockMidiOutputNotes);
+    EXPECT_TRUE (b->manager.midiOutputNotesLocked());
     EXPECT_EQ (hostState (*b), first);
 
     // The standalone form holds neither value.
     Instance standalone;
     loadHost (*standalone.processor, first);
-    EXPECT_FALSE (standalone.m.lockMidiOutputNotes);
+    EXPECT_FALSE (standalone.m.midiOutputNotesLocked());
 }
 
 TEST (InstanceState, HostFormRestoresInstanceValues)
@@ -102,10 +102,10 @@ TEST (InstanceState, HostFormRestoresInstanceValues)
 
     Instance b;
     loadHost (*b.processor, hostState (*a.processor));
-    EXPECT_EQ (b.m.selectedTrack, a.m.selectedTrack);
-    EXPECT_EQ (b.m.sequencerMode, a.m.sequencerMode);
-    EXPECT_EQ (b.m.diceMode, BWDiceMode_Smart);
-    EXPECT_EQ (b.m.generationSelection, BWGenerationSelection_Sounds);
+    EXPECT_EQ (b.m.getSelectedTrack(), a.m.getSelectedTrack());
+    EXPECT_EQ (b.m.getSequencerMode(), a.m.getSequencerMode());
+    EXPECT_EQ (b.m.getDiceMode(), BWDiceMode_Smart);
+    EXPECT_EQ (b.m.getGenerationSelection(), BWGenerationSelection_Sounds);
     EXPECT_EQ (b.m.getEditorWidth(), 1200);
     EXPECT_EQ (b.m.getEditorHeight(), 900);
     EXPECT_DOUBLE_EQ (b.m.playhead.bpm, 133.0);
@@ -133,8 +133,8 @@ TEST (InstanceState, PresetFormLeavesInstanceValuesAlone)
     b.m.midiManager.setOutputChannel (0, 5);
     // A file in host form loaded as a preset: the host-form values are ignored.
     loadPreset (b.m, hostForm, LoadingMode_All);
-    EXPECT_EQ (b.m.selectedTrack, 2);
-    EXPECT_EQ (b.m.diceMode, BWDiceMode_Random);
+    EXPECT_EQ (b.m.getSelectedTrack(), 2);
+    EXPECT_EQ (b.m.getDiceMode(), BWDiceMode_Random);
     EXPECT_EQ (b.m.getEditorWidth(), 1024);
     EXPECT_EQ (b.m.midiManager.getOutputChannel (0), 5);
     EXPECT_EQ (b.track (4).steps, a.track (4).steps);
@@ -163,7 +163,7 @@ TEST (InstanceState, LoadingModesLimitWhatIsApplied)
         EXPECT_EQ (b.track (3).steps == defaultSteps, ! c.pattern) << (int) c.mode;
         EXPECT_EQ (b.track (3).filter.frequency == a.track (3).filter.frequency, c.filter) << (int) c.mode;
         EXPECT_EQ (b.track (3).filter.frequency == defaultFreq, ! c.filter) << (int) c.mode;
-        EXPECT_EQ (b.m.masterVolume == a.m.masterVolume, c.master) << (int) c.mode;
+        EXPECT_EQ (b.m.getMasterVolume() == a.m.getMasterVolume(), c.master) << (int) c.mode;
         EXPECT_EQ (b.m.actionManager.isSnapshotFilled (0), c.master) << (int) c.mode;
     }
 }
@@ -274,8 +274,8 @@ TEST (InstanceState, RemixWithAllSelectionEndsRandom)
     });
     Instance b;
     loadHost (*b.processor, s);
-    EXPECT_EQ (b.m.diceMode, BWDiceMode_Random);
-    EXPECT_EQ (b.m.generationSelection, BWGenerationSelection_All);
+    EXPECT_EQ (b.m.getDiceMode(), BWDiceMode_Random);
+    EXPECT_EQ (b.m.getGenerationSelection(), BWGenerationSelection_All);
 }
 
 TEST (InstanceState, OutOfRangeValuesAreBroughtIntoRange)
@@ -312,12 +312,12 @@ TEST (InstanceState, OutOfRangeValuesAreBroughtIntoRange)
 
     Instance b;
     loadHost (*b.processor, s);
-    EXPECT_LE (b.m.selectedTrack, 8);
-    EXPECT_LE ((int) b.m.sequencerMode, 4);
-    EXPECT_LE ((int) b.m.diceMode, 2);
-    EXPECT_LE ((int) b.m.generationSelection, 2);
-    EXPECT_LE (b.m.globalComplexityPercentage, 100);
-    EXPECT_TRUE (std::isfinite (b.m.masterVolume));
+    EXPECT_LE (b.m.getSelectedTrack(), 8);
+    EXPECT_LE ((int) b.m.getSequencerMode(), 4);
+    EXPECT_LE ((int) b.m.getDiceMode(), 2);
+    EXPECT_LE ((int) b.m.getGenerationSelection(), 2);
+    EXPECT_LE (b.m.complexityPercentage(), 100);
+    EXPECT_TRUE (std::isfinite (b.m.getMasterVolume()));
     EXPECT_GT (b.m.getEditorWidth(), 0);
 
     auto& t = b.track (2);

@@ -174,7 +174,7 @@ TEST_F (ManagerFiles, TinyDivisionAndUnreadableFilesAreSafe)
 
 TEST_F (ManagerFiles, LockedMidiNotesKeepTheFixedPitch)
 {
-    track (0).dice.fixedValuePitch = 50;
+    track (0).dice.storeFixedValue (BWSequencerMode_Pitch, 50);
     m.setLockMidiOutputNotes (true);
     ASSERT_TRUE (m.importDroppedFile (writeMidi (96, { { 0, 24, 100, 10 } })));
     for (const auto& s : track (0).steps)
@@ -210,10 +210,10 @@ TEST_F (ManagerFiles, DiceModeSelectionAndAiInterlocks)
     rec.calls.clear();
     m.setDiceMode (BWDiceMode_Remix);
     EXPECT_EQ (rec.calls, juce::StringArray ({ "selection 1", "ai 0", "dice 1" }));
-    EXPECT_EQ (m.generationSelection, BWGenerationSelection_Pattern);
+    EXPECT_EQ (m.getGenerationSelection(), BWGenerationSelection_Pattern);
 
     m.setGenerationSelection (BWGenerationSelection_Sounds);
-    EXPECT_EQ (m.diceMode, BWDiceMode_Random);
+    EXPECT_EQ (m.getDiceMode(), BWDiceMode_Random);
 
     m.setDiceMode (BWDiceMode_Smart);
     rec.calls.clear();
@@ -224,11 +224,11 @@ TEST_F (ManagerFiles, DiceModeSelectionAndAiInterlocks)
     m.setFlamViewActive (true);
     m.setCurrentEditorPanel (BWEditorPanel_Mixer);
     rec.calls.clear();
-    m.setSequencerMode (m.sequencerMode);
+    m.setSequencerMode (m.getSequencerMode());
     EXPECT_EQ (rec.calls, juce::StringArray ({ "flam", "panel", "lane" }));
 
     rec.calls.clear();
-    m.setMasterVolume (m.masterVolume, false);
+    m.setMasterVolume (m.getMasterVolume(), false);
     EXPECT_TRUE (rec.calls.isEmpty());
     m.removeListener (&rec);
 }
@@ -251,7 +251,7 @@ TEST_F (ManagerFiles, SwapTracksMovesRowsAndFollowsSelection)
     EXPECT_EQ (track (3).index, 3);
     EXPECT_EQ (track (0).colourIndex, colour0); // each row keeps its colour
     EXPECT_EQ (track (3).colourIndex, colour3);
-    EXPECT_EQ (m.selectedTrack, 4);
+    EXPECT_EQ (m.getSelectedTrack(), 4);
     EXPECT_EQ (rec.calls, juce::StringArray ({ "swapped 0 3", "selected 4" }));
 
     m.setSelectedTrack (0);
@@ -265,8 +265,8 @@ TEST_F (ManagerFiles, SwapWithLockedNotesKeepsPitchesAtTheirPositions)
 {
     track (0).setStepPitch (0, 40);
     track (1).setStepPitch (0, 70);
-    track (0).dice.fixedValuePitch = 36;
-    track (1).dice.fixedValuePitch = 38;
+    track (0).dice.storeFixedValue (BWSequencerMode_Pitch, 36);
+    track (1).dice.storeFixedValue (BWSequencerMode_Pitch, 38);
     track (0).setStepActive (5, true);
     m.setLockMidiOutputNotes (true);
     m.swapTracks (0, 1);

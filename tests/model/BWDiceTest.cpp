@@ -85,13 +85,13 @@ TEST_F (DiceTest, DefaultsOfEveryTrack)
         EXPECT_EQ (d.scaleRoot, 0);
         EXPECT_EQ (d.scale.id, 1);
         EXPECT_EQ (d.scale.name, "Chromatic");
-        EXPECT_EQ (d.fixedValueSteps, 3);
-        EXPECT_EQ (d.fixedValueDensity, 2);
-        EXPECT_EQ (d.fixedValuePitch, 60);
-        EXPECT_EQ (d.fixedValueVolume, 100);
-        EXPECT_EQ (d.fixedValuePan, 0);
-        EXPECT_FALSE (d.fixedValueStepsActive || d.fixedValueDensityActive || d.fixedValuePitchActive
-                      || d.fixedValueVolumeActive || d.fixedValuePanActive || d.fixedPitchRangeActive);
+        EXPECT_EQ (d.getFixedValue (BWSequencerMode_Steps), 3);
+        EXPECT_EQ (d.getFixedValue (BWSequencerMode_Density), 2);
+        EXPECT_EQ (d.getFixedValue (BWSequencerMode_Pitch), 60);
+        EXPECT_EQ (d.getFixedValue (BWSequencerMode_Volume), 100);
+        EXPECT_EQ (d.getFixedValue (BWSequencerMode_Pan), 0);
+        EXPECT_FALSE (d.isFixedValueActive (BWSequencerMode_Steps) || d.isFixedValueActive (BWSequencerMode_Density) || d.isFixedValueActive (BWSequencerMode_Pitch)
+                      || d.isFixedValueActive (BWSequencerMode_Volume) || d.isFixedValueActive (BWSequencerMode_Pan) || d.fixedPitchRangeActive);
         EXPECT_EQ (d.fixedPitchRange, juce::Range<int> (52, 67));
     }
 }
@@ -137,7 +137,7 @@ TEST_F (DiceTest, FixedValuesAreWrittenOnlyWhenActiveAndInRange)
     t.steps[5].density = 1;
 
     dice (2).setFixedValueStepper (BWSequencerMode_Density, 4, true, false);
-    EXPECT_EQ (dice (2).fixedValueDensity, 4);
+    EXPECT_EQ (dice (2).getFixedValue (BWSequencerMode_Density), 4);
     for (const auto& s : t.steps)
         EXPECT_NE (s.density, 4);
 
@@ -151,8 +151,8 @@ TEST_F (DiceTest, FixedValuesAreWrittenOnlyWhenActiveAndInRange)
     dice (2).setFixedValueStepper (BWSequencerMode_Volume, 128, true, false);
     dice (2).setFixedValueActive (BWSequencerMode_Pan, true, true, false);
     dice (2).setFixedValueStepper (BWSequencerMode_Pan, 51, true, false);
-    EXPECT_EQ (dice (2).fixedValueVolume, 128);
-    EXPECT_EQ (dice (2).fixedValuePan, 51);
+    EXPECT_EQ (dice (2).getFixedValue (BWSequencerMode_Volume), 128);
+    EXPECT_EQ (dice (2).getFixedValue (BWSequencerMode_Pan), 51);
     for (int i = 0; i < 32; ++i)
     {
         EXPECT_EQ (t.steps[(size_t) i].pan, before[(size_t) i].pan);
@@ -194,10 +194,10 @@ TEST_F (DiceTest, ALockedTrackReceivesNoFixedValues)
 
 TEST_F (DiceTest, FixedPitchHonoursTheMidiNoteLock)
 {
-    manager->lockMidiOutputNotes = true;
+    manager->setLockMidiOutputNotes (true);
     dice (2).setFixedValueStepper (BWSequencerMode_Pitch, 72, true, false);
     dice (2).setFixedValueActive (BWSequencerMode_Pitch, true, true, false);
-    EXPECT_TRUE (dice (2).fixedValuePitchActive);
+    EXPECT_TRUE (dice (2).isFixedValueActive (BWSequencerMode_Pitch));
     for (const auto& s : track (2).steps)
         EXPECT_EQ (s.pitch, 60);
 
@@ -225,7 +225,7 @@ TEST_F (DiceTest, ResetRestoresFixedValuesAndUnlocksInOrder)
                juce::StringArray ({ "value 2 1 2", "value 2 0 3", "value 2 3 100", "value 2 4 0", "value 2 2 60",
                                     "active 2 2 0", "active 2 1 0", "active 2 4 0", "active 2 0 0", "active 2 3 0",
                                     "lock 2 0 0", "lock 2 3 0" }));
-    EXPECT_FALSE (d.lockSteps || d.lockVolume || d.fixedValuePanActive || d.fixedValuePitchActive);
+    EXPECT_FALSE (d.lockSteps || d.lockVolume || d.isFixedValueActive (BWSequencerMode_Pan) || d.isFixedValueActive (BWSequencerMode_Pitch));
     EXPECT_EQ (d.scale.id, 5);
     EXPECT_EQ (d.scaleRoot, 3);
     EXPECT_EQ (d.fixedPitchRange, juce::Range<int> (40, 50));
@@ -233,10 +233,10 @@ TEST_F (DiceTest, ResetRestoresFixedValuesAndUnlocksInOrder)
     // With MIDI output notes locked the fixed pitch stays.
     d.setFixedValueStepper (BWSequencerMode_Pitch, 70, false, false);
     d.setFixedValueActive (BWSequencerMode_Pitch, true, false, false);
-    manager->lockMidiOutputNotes = true;
+    manager->setLockMidiOutputNotes (true);
     d.reset();
-    EXPECT_EQ (d.fixedValuePitch, 70);
-    EXPECT_TRUE (d.fixedValuePitchActive);
+    EXPECT_EQ (d.getFixedValue (BWSequencerMode_Pitch), 70);
+    EXPECT_TRUE (d.isFixedValueActive (BWSequencerMode_Pitch));
 }
 
 TEST_F (DiceTest, SavesAndLoadsEveryField)
@@ -265,13 +265,13 @@ TEST_F (DiceTest, SavesAndLoadsEveryField)
     EXPECT_EQ (other.scaleRoot, 9);
     EXPECT_EQ (other.scale.id, 13);
     EXPECT_EQ (other.scale.name, "Pentatonic Minor");
-    EXPECT_TRUE (other.fixedValueStepsActive && other.fixedValueVolumeActive && other.fixedValuePitchActive);
-    EXPECT_FALSE (other.fixedValueDensityActive || other.fixedValuePanActive);
-    EXPECT_EQ (other.fixedValueSteps, 12);
-    EXPECT_EQ (other.fixedValueDensity, 5);
-    EXPECT_EQ (other.fixedValuePitch, 300);
-    EXPECT_EQ (other.fixedValueVolume, -7);
-    EXPECT_EQ (other.fixedValuePan, 40000);
+    EXPECT_TRUE (other.isFixedValueActive (BWSequencerMode_Steps) && other.isFixedValueActive (BWSequencerMode_Volume) && other.isFixedValueActive (BWSequencerMode_Pitch));
+    EXPECT_FALSE (other.isFixedValueActive (BWSequencerMode_Density) || other.isFixedValueActive (BWSequencerMode_Pan));
+    EXPECT_EQ (other.getFixedValue (BWSequencerMode_Steps), 12);
+    EXPECT_EQ (other.getFixedValue (BWSequencerMode_Density), 5);
+    EXPECT_EQ (other.getFixedValue (BWSequencerMode_Pitch), 300);
+    EXPECT_EQ (other.getFixedValue (BWSequencerMode_Volume), -7);
+    EXPECT_EQ (other.getFixedValue (BWSequencerMode_Pan), 40000);
     EXPECT_TRUE (other.fixedPitchRangeActive);
     EXPECT_EQ (other.fixedPitchRange, juce::Range<int> (36, 84));
 
@@ -317,15 +317,15 @@ TEST_F (DiceTest, AnEmptyElementRestoresDefaultsButKeepsLockedNotes)
 
     load (d, out.getMemoryBlock(), true);
     EXPECT_FALSE (d.lockSteps);
-    EXPECT_EQ (d.fixedValueVolume, 100);
+    EXPECT_EQ (d.getFixedValue (BWSequencerMode_Volume), 100);
     EXPECT_EQ (d.scale.id, 1);
     EXPECT_EQ (d.fixedPitchRange, juce::Range<int> (52, 67));
-    EXPECT_EQ (d.fixedValuePitch, 72); // kept: notes are locked
-    EXPECT_TRUE (d.fixedValuePitchActive);
+    EXPECT_EQ (d.getFixedValue (BWSequencerMode_Pitch), 72); // kept: notes are locked
+    EXPECT_TRUE (d.isFixedValueActive (BWSequencerMode_Pitch));
 
     load (d, out.getMemoryBlock(), false);
-    EXPECT_EQ (d.fixedValuePitch, 60);
-    EXPECT_FALSE (d.fixedValuePitchActive);
+    EXPECT_EQ (d.getFixedValue (BWSequencerMode_Pitch), 60);
+    EXPECT_FALSE (d.isFixedValueActive (BWSequencerMode_Pitch));
 }
 
 TEST_F (DiceTest, OutOfRangeValuesFromAFileAreClamped)

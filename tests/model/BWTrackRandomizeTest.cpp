@@ -210,7 +210,7 @@ TEST_F (RandomizeTest, LinearGroupOfFourSharesTheGridWhenAllTracksAreRandomised)
     // With a track selected, that member gets its full count among the free steps.
     for (auto& step : track (0).steps)
         step.active = 0;
-    manager->selectedTrack = 3;
+    manager->setSelectedTrack (3);
     track (2).randomizeSteps (false);
     EXPECT_EQ (activeCount (2), 12);
 }
@@ -279,12 +279,12 @@ TEST_F (RandomizeTest, PitchHonoursTheMidiNoteLockAndTheScale)
 {
     fillDistinct (1);
     const auto before = track (1).steps;
-    manager->lockMidiOutputNotes = true;
+    manager->setLockMidiOutputNotes (true);
     track (1).randomizePitch (true);
     EXPECT_EQ (track (1).steps, before);
     EXPECT_EQ (recorder.total(), 0);
 
-    manager->lockMidiOutputNotes = false;
+    manager->setLockMidiOutputNotes (false);
     setComplexity (100);
     dice (1).setPitchScaleId (13); // pentatonic minor
     dice (1).setScaleRoot (4);

@@ -189,8 +189,8 @@ TEST_F (PatternFixture, LoadPatternAppliesThePitchLockOnlyWhenAsked)
     auto p = BWTrackBase::defaultPattern();
     p[0].active = 1;
     p[0].pitch = 40;
-    instance.manager->lockMidiOutputNotes = true;
-    t.dice.fixedValuePitch = 72;
+    instance.manager->setLockMidiOutputNotes (true);
+    t.dice.storeFixedValue (BWSequencerMode_Pitch, 72);
     t.loadPattern (p, false);
     EXPECT_EQ (t.steps[0].pitch, 40);
     t.loadPattern (p, true);

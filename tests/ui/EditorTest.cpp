@@ -250,7 +250,7 @@ TEST_F (EditorLayout, TheTrackIconChooserOpensFromARowAndGivesThatTrackItsIcon)
     // The mark in the row's corner opens it for that row and selects the track.
     click (*seq.iconSelectors[4]);
     ASSERT_TRUE (popup.isVisible());
-    EXPECT_EQ (manager().selectedTrack, 5);
+    EXPECT_EQ (manager().getSelectedTrack(), 5);
     const auto before = manager().getTrack (4)->iconName;
     EXPECT_EQ (popup.pickedIconName, before);
 
@@ -273,12 +273,12 @@ TEST_F (EditorLayout, TheTrackIconChooserOpensFromARowAndGivesThatTrackItsIcon)
     select.mouseDown (kittest::mouseAtCentre (select));
     EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return popup.isVisible(); }, 3000));
     select.mouseUp (kittest::mouseAtCentre (select));
-    EXPECT_EQ (manager().selectedTrack, 3);
+    EXPECT_EQ (manager().getSelectedTrack(), 3);
     EXPECT_EQ (popup.pickedIconName, manager().getTrack (2)->iconName);
 
     // A second open while it shows only moves the selection; closing leaves the icon.
     click (*seq.iconSelectors[6]);
-    EXPECT_EQ (manager().selectedTrack, 7);
+    EXPECT_EQ (manager().getSelectedTrack(), 7);
     const auto kept = manager().getTrack (2)->iconName;
     click (popup.closeButton);
     EXPECT_FALSE (popup.isVisible());

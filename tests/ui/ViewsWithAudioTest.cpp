@@ -120,7 +120,7 @@ void backToTheSequencer (BWEditor& e)
 bool rowsInSight (const BWEditor& e)
 {
     return e.getCurrentOverlay() == BWEditor::overlayNone && ! e.isFxViewVisible()
-        && e.manager.currentEditorPanel == BWEditorPanel_None;
+        && e.manager.getCurrentEditorPanel() == BWEditorPanel_None;
 }
 
 // Files dragged out of the window are recorded, not handed to a real drag.

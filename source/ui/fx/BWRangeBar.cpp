@@ -22,7 +22,7 @@ int BWRangeBar::getCellCount() const
 {
     if (percentMode)
         return 100;
-    const int selected = manager.selectedTrack;
+    const int selected = manager.getSelectedTrack();
     const auto* t = manager.getTrack (selected >= 1 && selected <= 8 ? selected - 1 : 0);
     return t != nullptr && t->tripletMode ? 24 : 32;
 }

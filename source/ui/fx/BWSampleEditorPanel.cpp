@@ -153,12 +153,12 @@ BWSampleEditorPanel::BWSampleEditorPanel (BWManager& m) : manager (m)
     fadeInComponent = std::make_unique<BWFadeComponent> (manager, "FADE IN", juce::Range<int> (0, 100));
     fadeOutComponent = std::make_unique<BWFadeComponent> (manager, "FADE OUT", juce::Range<int> (0, 100));
     fadeInComponent->stepper->onValueChange = [this] (int p) {
-        if (manager.selectedTrack != 0)
-            manager.controlsManager.setFadeIn ((uint8_t) (manager.selectedTrack - 1), p / 100.0);
+        if (manager.getSelectedTrack() != 0)
+            manager.controlsManager.setFadeIn ((uint8_t) (manager.getSelectedTrack() - 1), p / 100.0);
     };
     fadeOutComponent->stepper->onValueChange = [this] (int p) {
-        if (manager.selectedTrack != 0)
-            manager.controlsManager.setFadeOut ((uint8_t) (manager.selectedTrack - 1), p / 100.0);
+        if (manager.getSelectedTrack() != 0)
+            manager.controlsManager.setFadeOut ((uint8_t) (manager.getSelectedTrack() - 1), p / 100.0);
     };
     addAndMakeVisible (*fadeInComponent);
     addAndMakeVisible (*fadeOutComponent);
@@ -243,10 +243,10 @@ BWSampleEditorPanel::BWSampleEditorPanel (BWManager& m) : manager (m)
         reverseButton->setToggleState (t->sample.isReversed(), juce::dontSendNotification);
         lockButton->setToggleState (t->sample.getLockParams(), juce::dontSendNotification);
     }
-    if (auto* t = manager.getTrack (manager.selectedTrack != 0 ? manager.selectedTrack - 1 : 0))
+    if (auto* t = manager.getTrack (manager.getSelectedTrack() != 0 ? manager.getSelectedTrack() - 1 : 0))
         showFilterOf (*t);
 
-    selectedTrackChanged (manager.selectedTrack);
+    selectedTrackChanged (manager.getSelectedTrack());
 
     manager.midiLearnManager.addListener (this);
     for (auto* t : manager.getTracks())
@@ -275,13 +275,13 @@ BWSampleEditorPanel::~BWSampleEditorPanel()
 
 BWTrack* BWSampleEditorPanel::selectedTrack() const
 {
-    const int s = manager.selectedTrack;
+    const int s = manager.getSelectedTrack();
     return s >= 1 && s <= 8 ? manager.getTrack (s - 1) : nullptr;
 }
 
 bool BWSampleEditorPanel::showsFilterOf (uint8_t track) const
 {
-    return manager.selectedTrack == 0 ? track == 0 : track + 1 == manager.selectedTrack;
+    return manager.getSelectedTrack() == 0 ? track == 0 : track + 1 == manager.getSelectedTrack();
 }
 
 bool BWSampleEditorPanel::ownsSample (const BWSample* s) const
@@ -363,7 +363,7 @@ void BWSampleEditorPanel::resized()
 //==============================================================================
 void BWSampleEditorPanel::resetSample()
 {
-    manager.controlsManager.resetSample (manager.selectedTrack != 0 ? (uint8_t) (manager.selectedTrack - 1)
+    manager.controlsManager.resetSample (manager.getSelectedTrack() != 0 ? (uint8_t) (manager.getSelectedTrack() - 1)
                                                                     : (uint8_t) 255);
 }
 
@@ -472,7 +472,7 @@ void BWSampleEditorPanel::selectedTrackChanged (uint8_t selected)
     }
     if (auto* first = manager.getTrack (0); first != nullptr && selected == 0)
         showFilterOf (*first);
-    if (manager.currentEditorPanel == BWEditorPanel_SampleEditor)
+    if (manager.getCurrentEditorPanel() == BWEditorPanel_SampleEditor)
         manager.setCurrentEditorPanel (BWEditorPanel_None);
 }
 
@@ -520,7 +520,7 @@ void BWSampleEditorPanel::sampleChanged (BWSample* s)
 
 void BWSampleEditorPanel::tuneChanged (uint8_t track, int semitones)
 {
-    if (track + 1 == manager.selectedTrack)
+    if (track + 1 == manager.getSelectedTrack())
         tuneComponent->slider->setValue ((double) semitones, juce::dontSendNotification);
 }
 

@@ -18,7 +18,7 @@ BWThumbnailView::BWThumbnailView (BWManager& m) : manager (m)
 {
     setBufferedToImage (true);
     manager.addListener (this);
-    shownTrack = manager.selectedTrack;
+    shownTrack = manager.getSelectedTrack();
     waveform = shown() != nullptr ? &shown()->sample.getWaveform() : nullptr;
     for (auto* t : manager.getTracks())
     {

@@ -99,7 +99,7 @@ BWVolumeChannelView::BWVolumeChannelView (BWManager& m, uint8_t i) : manager (m)
     volumeSlider->setLookAndFeel (&volumeSliderLAF);
     volumeSlider->setColour (juce::Slider::thumbColourId, thumbColour());
     volumeSlider->setRange (0.0, 1.0, 0.001);
-    volumeSlider->setValue (isMaster ? (double) manager.masterVolume.load() : (double) track()->volume,
+    volumeSlider->setValue (isMaster ? (double) manager.getMasterVolume() : (double) track()->volume,
                             juce::dontSendNotification);
     volumeSlider->setSliderSnapsToMousePosition (false);
     volumeSlider->addListener (this);
@@ -197,7 +197,7 @@ void BWVolumeChannelView::sliderValueChanged (juce::Slider* s)
         const auto v = (float) s->getValue();
         if (isMaster)
         {
-            if (v != manager.masterVolume.load())
+            if (v != manager.getMasterVolume())
             {
                 startFaderChange();
                 controls.setMasterVolume (v);

@@ -237,7 +237,7 @@ BWEditor::BWEditor (BWProcessor& p) : juce::AudioProcessorEditor (p), processor 
     manager.addListener (this);
     restWaker = std::make_unique<RestWaker> (processor);
     juce::Desktop::getInstance().getAnimator().addChangeListener (this);
-    currentEditorPanelChanged (manager.currentEditorPanel);
+    currentEditorPanelChanged (manager.getCurrentEditorPanel());
 
     backgroundGradient.addColour (0.0, uiColour::backdropTop);
     backgroundGradient.addColour (1.0, uiColour::backdropBottom);

@@ -221,7 +221,7 @@ BWScalePopup::~BWScalePopup()
     tearDownGridPopupFrame (*this, viewport);
 }
 
-int BWScalePopup::getTargetTrack() const { return manager.selectedTrack >= 2 ? manager.selectedTrack - 1 : 0; }
+int BWScalePopup::getTargetTrack() const { return manager.getSelectedTrack() >= 2 ? manager.getSelectedTrack() - 1 : 0; }
 
 void BWScalePopup::syncWithTrack()
 {
@@ -248,10 +248,10 @@ void BWScalePopup::previewScale (uint16_t id)
 
 void BWScalePopup::applyScale()
 {
-    if (pickedScaleId == savedScaleId && manager.selectedTrack != 0)
+    if (pickedScaleId == savedScaleId && manager.getSelectedTrack() != 0)
         return;
     for (auto t : trackIndexList)
-        if (manager.selectedTrack == 0 || t == manager.selectedTrack - 1)
+        if (manager.getSelectedTrack() == 0 || t == manager.getSelectedTrack() - 1)
             manager.getTrack (t)->dice.setPitchScaleId (pickedScaleId);
 }
 

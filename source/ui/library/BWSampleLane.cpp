@@ -206,7 +206,7 @@ void BWLibraryPanel::SampleLane::paint (juce::Graphics& g)
     const auto c = (size_t) juce::jlimit (0, 9, (int) getTrack().colourIndex);
     if (dragOver)
         g.fillAll (trackColours[c]);
-    else if (manager->selectedTrack == track + 1)
+    else if (manager->getSelectedTrack() == track + 1)
         g.fillAll (trackColoursMuted[c]);
     else
         g.fillAll (uiColour::libraryBackground);

@@ -232,7 +232,7 @@ void BWSampleList::SampleItem::SampleComponent::mouseUp (const juce::MouseEvent&
 void BWSampleList::SampleItem::SampleComponent::mouseDoubleClick (const juce::MouseEvent&)
 {
     auto& list = item.list;
-    const auto track = list.manager.selectedTrack.load();
+    const auto track = list.manager.getSelectedTrack();
     if (! item.fileExists || track < 1 || track > 8)
         return;
     juce::Component::SafePointer<BWSampleList> safeList (&list);

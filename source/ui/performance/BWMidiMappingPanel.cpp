@@ -223,9 +223,9 @@ void BWMidiMappingPanel::resized()
 
 void BWMidiMappingPanel::updateBoxVisibility()
 {
-    const auto E = manager.currentEditorPanel;
+    const auto E = manager.getCurrentEditorPanel();
     const bool mixerOpen = E == BWEditorPanel_Mixer, sampleEditorOpen = E == BWEditorPanel_SampleEditor;
-    const bool pitchLane = manager.sequencerMode == BWSequencerMode_Pitch;
+    const bool pitchLane = manager.getSequencerMode() == BWSequencerMode_Pitch;
     for (int i = 0; i < numMidiCommands; ++i)
     {
         const int id = commandId (i);

@@ -537,7 +537,7 @@ juce::Component* BWSettingsPanel::BWChokeGroupListModel::refreshComponentForRow 
         return nullptr;
     item->trackLabel.setText ("Track " + juce::String (row + 1), juce::dontSendNotification);
     if (auto* track = panel.manager.getTrack (row))
-        item->combo.setSelectedId (track->chokeGroup + 1, juce::dontSendNotification);
+        item->combo.setSelectedId (track->getChokeGroup() + 1, juce::dontSendNotification);
     auto* p = &panel;
     const auto track = (uint8_t) row;
     item->combo.onChange = [p, item, track] { p->onChokeGroupChanged (track, item->combo.getSelectedId()); };

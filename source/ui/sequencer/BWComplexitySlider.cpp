@@ -87,7 +87,7 @@ void BWComplexitySlider::sliderValueChanged (juce::Slider*)
     valueLabel->setText (juce::String (slider->getValue(), 0) + "%", juce::dontSendNotification);
     const auto v = (uint8_t) juce::jlimit (0, 100, juce::roundToInt (slider->getValue()));
     // A value that came from the manager is already stored: nothing goes back.
-    if (v != manager.globalComplexityPercentage)
+    if (v != manager.complexityPercentage())
         manager.setGlobalComplexityPercentage (v, true, false);
 }
 

@@ -47,7 +47,7 @@ BWControlPanel::BWControlPanel (BWManager& m, zib::Animator& a, juce::ColourGrad
     setOpaque (true);
     build();
 
-    complexitySlider->slider->setValue (manager.globalComplexityPercentage, juce::sendNotificationAsync);
+    complexitySlider->slider->setValue (manager.complexityPercentage(), juce::sendNotificationAsync);
 
     manager.addListener (this);
     manager.playhead.addListener (this);
@@ -56,7 +56,7 @@ BWControlPanel::BWControlPanel (BWManager& m, zib::Animator& a, juce::ColourGrad
     if (manager.presetManager != nullptr)
         manager.presetManager->addListener (this);
     smartPresetsUpdated();
-    showDiceTarget (manager.selectedTrack);
+    showDiceTarget (manager.getSelectedTrack());
 }
 
 BWControlPanel::~BWControlPanel()
@@ -242,8 +242,8 @@ void BWControlPanel::build()
 
 void BWControlPanel::setModesFromModel()
 {
-    diceModeChanged (manager.diceMode);
-    generationSelectionChanged (manager.generationSelection);
+    diceModeChanged (manager.getDiceMode());
+    generationSelectionChanged (manager.getGenerationSelection());
     performanceModeChanged (manager.playhead.performanceMode);
     lockStepsButton->setToggleState (manager.getTrack (0)->lockStepsMode, juce::dontSendNotification);
 }
@@ -259,7 +259,7 @@ void BWControlPanel::buttonClicked (juce::Button* b)
 {
     if (b == globalDiceButton.get())
     {
-        controlsManager->randomize (manager.selectedTrack, manager.aiActive, std::nullopt, std::nullopt, true);
+        controlsManager->randomize (manager.getSelectedTrack(), manager.isAiActive(), std::nullopt, std::nullopt, true);
     }
     else if (b == resetAllDiceButton.get())
     {
@@ -339,7 +339,7 @@ void BWControlPanel::lockStepsModeChanged (uint8_t, bool on)
 
 void BWControlPanel::temporarilyRandomChanged (uint8_t trackNumber, bool on)
 {
-    if (manager.selectedTrack != 0 && trackNumber != manager.selectedTrack)
+    if (manager.getSelectedTrack() != 0 && trackNumber != manager.getSelectedTrack())
         return;
     showInstantPressed (on);
 }

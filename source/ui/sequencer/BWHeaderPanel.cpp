@@ -80,7 +80,7 @@ BWHeaderPanel::GenreComponent::GenreComponent (BWManager* manager)
     aiButton.setImages (off, nullptr, nullptr, off, on, on, on);
     aiButton.imageMarginPercent = 26.0f;
     aiButton.setClickingTogglesState (true);
-    aiButton.setToggleState (manager != nullptr && manager->aiActive, juce::dontSendNotification);
+    aiButton.setToggleState (manager != nullptr && manager->isAiActive(), juce::dontSendNotification);
     aiButton.setTooltip ("Enable or Disable the A.I.Randomization.While disabled Tamborix will generate patterns "
                          "randomly and when enabled Tamborix will generate Patterns based on your selected "
                          "genres(up to 3)");
@@ -174,7 +174,7 @@ BWHeaderPanel::BWHeaderPanel (BWManager& m, BWPresetList* presetList, zib::Anima
         "Lock MIDI outputs is enabled, which may change sequencer pitch and cause it to sound "
         "different from the original preset. Check the Fixed Note Outputs in the Settings tab.");
     addChildComponent (lockMidiWarning);
-    lockMidiWarning.setVisible (manager.lockMidiOutputNotes);
+    lockMidiWarning.setVisible (manager.midiOutputNotesLocked());
 
     genreComponent = std::make_unique<GenreComponent> (&manager);
     genreComponent->aiButton.onClick = [this] { aiClicked(); };
@@ -243,7 +243,7 @@ void BWHeaderPanel::aiClicked()
         return;
     }
     const bool state = ai.getToggleState();
-    if (state != manager.aiActive)
+    if (state != manager.isAiActive())
         manager.setAiActive (state);
 }
 
@@ -282,7 +282,7 @@ void BWHeaderPanel::lockMidiOutputNotesChanged (bool locked) { lockMidiWarning.s
 
 void BWHeaderPanel::genreRandomTagsCleared()
 {
-    genreComponent->aiButton.setToggleState (manager.aiActive, juce::dontSendNotification);
+    genreComponent->aiButton.setToggleState (manager.isAiActive(), juce::dontSendNotification);
 }
 
 void BWHeaderPanel::genreRandomTagToggled (uint8_t, bool) { genreRandomTagsCleared(); }

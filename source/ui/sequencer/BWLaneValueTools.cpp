@@ -73,12 +73,12 @@ void BWStepsActiveButton::paintButton (juce::Graphics& g, bool, bool)
 //==============================================================================
 BWFixedStepsComponent::BWFixedStepsComponent (BWManager& m) : trackIndex (shownTrackIndex (m)), manager (m)
 {
-    const auto lane = manager.sequencerMode;
+    const auto lane = manager.getSequencerMode();
     toggle = std::make_unique<BWStepsActiveButton> ("ALL STEPS");
     toggle->setToggleState (isFixedValueActive (lane), juce::dontSendNotification);
     toggle->onClick = [this] {
         const bool state = toggle->getToggleState();
-        manager.controlsManager.setFixedValueActive (manager.sequencerMode, state);
+        manager.controlsManager.setFixedValueActive (manager.getSequencerMode(), state);
     };
     stepper = std::make_unique<BWStepper> (manager, rangeOf (lane), true, 2, "0123456789");
     stepper->dragHorizontally = false;
@@ -87,10 +87,10 @@ BWFixedStepsComponent::BWFixedStepsComponent (BWManager& m) : trackIndex (shownT
     stepper->fontHeightPercent = 49.0f;
     stepper->backgroundColour = uiColour::stepper;
     stepper->setValue (manager.getTrack (trackIndex)->dice.getFixedValue (lane), false);
-    stepper->valueToText = [this] (int v) { return laneValueText (manager.sequencerMode, v); };
+    stepper->valueToText = [this] (int v) { return laneValueText (manager.getSequencerMode(), v); };
     stepper->onValueChange = [this] (int v) {
         // Each value a drag passes is its own undo step.
-        manager.controlsManager.setFixedValue (manager.sequencerMode, v);
+        manager.controlsManager.setFixedValue (manager.getSequencerMode(), v);
     };
     addAndMakeVisible (*toggle);
     addAndMakeVisible (*stepper);
@@ -114,8 +114,8 @@ void BWFixedStepsComponent::resized()
 
 bool BWFixedStepsComponent::isFixedValueActive (BWSequencerMode lane) const
 {
-    if (manager.selectedTrack >= 1 && manager.selectedTrack <= 8)
-        return manager.getTrack (manager.selectedTrack - 1)->dice.isFixedValueActive (lane);
+    if (manager.getSelectedTrack() >= 1 && manager.getSelectedTrack() <= 8)
+        return manager.getTrack (manager.getSelectedTrack() - 1)->dice.isFixedValueActive (lane);
     for (auto* t : manager.getTracks())
         if (t == nullptr || ! t->dice.isFixedValueActive (lane))
             return false;
@@ -124,7 +124,7 @@ bool BWFixedStepsComponent::isFixedValueActive (BWSequencerMode lane) const
 
 void BWFixedStepsComponent::refreshToggle()
 {
-    toggle->setToggleState (isFixedValueActive (manager.sequencerMode), juce::dontSendNotification);
+    toggle->setToggleState (isFixedValueActive (manager.getSequencerMode()), juce::dontSendNotification);
     repaint();
 }
 
@@ -139,15 +139,15 @@ void BWFixedStepsComponent::sequencerModeChanged (BWSequencerMode lane)
 void BWFixedStepsComponent::selectedTrackChanged (uint8_t)
 {
     trackIndex = shownTrackIndex (manager);
-    stepper->setValue (manager.getTrack (trackIndex)->dice.getFixedValue (manager.sequencerMode), false);
+    stepper->setValue (manager.getTrack (trackIndex)->dice.getFixedValue (manager.getSequencerMode()), false);
     refreshToggle();
 }
 
 void BWFixedStepsComponent::fixedValueActiveChanged (uint8_t track, BWSequencerMode lane, bool, bool)
 {
-    if (lane != manager.sequencerMode)
+    if (lane != manager.getSequencerMode())
         return;
-    const bool selected = manager.selectedTrack != 0;
+    const bool selected = manager.getSelectedTrack() != 0;
     if (selected && track != trackIndex)
         return;
     refreshToggle();
@@ -155,7 +155,7 @@ void BWFixedStepsComponent::fixedValueActiveChanged (uint8_t track, BWSequencerM
 
 void BWFixedStepsComponent::fixedValueStepperChanged (uint8_t track, BWSequencerMode lane, int value, bool)
 {
-    if (track == trackIndex && lane == manager.sequencerMode)
+    if (track == trackIndex && lane == manager.getSequencerMode())
         stepper->setValue (value, false);
 }
 

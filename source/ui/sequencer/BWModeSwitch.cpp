@@ -31,7 +31,7 @@ void BWModeSwitchButton::paintButton (juce::Graphics& g, bool highlighted, bool 
 
 //==============================================================================
 BWModeSwitch::BWModeSwitch (BWManager& m, zib::Animator& a)
-    : manager (m), animator (a), currentLane ((uint8_t) m.sequencerMode), previousLane ((uint8_t) m.sequencerMode)
+    : manager (m), animator (a), currentLane ((uint8_t) m.getSequencerMode()), previousLane ((uint8_t) m.getSequencerMode())
 {
     setOpaque (true);
     auto& res = BWResources::getInstance();
@@ -72,7 +72,7 @@ BWModeSwitch::BWModeSwitch (BWManager& m, zib::Animator& a)
         active->onClick = [this, lane, b = active.get()] {
             const bool locked = b->getToggleState();
             for (auto i : trackIndexList)
-                if (manager.selectedTrack == 0 || manager.selectedTrack == i + 1)
+                if (manager.getSelectedTrack() == 0 || manager.getSelectedTrack() == i + 1)
                     manager.getTrack (i)->dice.setLockUnit (lane, locked);
         };
 

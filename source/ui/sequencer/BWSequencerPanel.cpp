@@ -87,10 +87,10 @@ BWSequencerPanel::BWSequencerPanel (BWManager& m) : manager (m)
         addChildComponent (*copyColumns[k]);
     }
 
-    sequencerModeChanged (manager.sequencerMode);
-    flamViewActiveChanged (manager.flamViewActive);
-    selectedTrackChanged (manager.selectedTrack);
-    currentEditorPanelChanged (manager.currentEditorPanel);
+    sequencerModeChanged (manager.getSequencerMode());
+    flamViewActiveChanged (manager.isFlamViewActive());
+    selectedTrackChanged (manager.getSelectedTrack());
+    currentEditorPanelChanged (manager.getCurrentEditorPanel());
     // The playing step moves only while the transport runs.
     if (manager.playhead.playing)
         startTimer (20);
@@ -200,7 +200,7 @@ void BWSequencerPanel::buildStrip()
     allButton->textOnColour = uiColour::accent;
     allButton->setComponentID ("Select All Tracks");
     allButton->onClick = [this] {
-        if (manager.selectedTrack != 0)
+        if (manager.getSelectedTrack() != 0)
             manager.setSelectedTrack (0);
         else
             allButton->setToggleState (true, juce::dontSendNotification);
@@ -218,7 +218,7 @@ void BWSequencerPanel::buildStrip()
     flamButton->setTooltip ("This activates the flam controls, allowing you to set a flam amount for each step.");
     flamButton->onClick = [this] {
         const bool on = flamButton->getToggleState();
-        if (on != manager.flamViewActive)
+        if (on != manager.isFlamViewActive())
             manager.setFlamViewActive (on);
     };
 
@@ -233,7 +233,7 @@ void BWSequencerPanel::buildStrip()
              flamButton.get(), pitchScaleTool.get(), pitchRangeTool.get(), mainSampleButton.get(), rangeBar.get() })
         addAndMakeVisible (*c);
     // "ALL" stays out while another panel fills the lower area.
-    allButton->setVisible (manager.currentEditorPanel == BWEditorPanel_None);
+    allButton->setVisible (manager.getCurrentEditorPanel() == BWEditorPanel_None);
 }
 
 void BWSequencerPanel::buildRow (uint8_t t)
@@ -290,7 +290,7 @@ void BWSequencerPanel::buildRow (uint8_t t)
     selectButtons[t]->offColour = uiColour::buttonOff;
     selectButtons[t]->setComponentID ("Select Track " + n);
     selectButtons[t]->onClick = [this, t] {
-        if (manager.selectedTrack != t + 1)
+        if (manager.getSelectedTrack() != t + 1)
             manager.setSelectedTrack ((uint8_t) (t + 1));
         else
             selectButtons[t]->setToggleState (true, juce::dontSendNotification);
@@ -637,11 +637,11 @@ void BWSequencerPanel::filesDropped (const juce::StringArray& files, int, int)
 void BWSequencerPanel::openIconPopup (uint8_t t)
 {
     const bool visible = isIconPopupVisible ? isIconPopupVisible() : false;
-    if (manager.selectedTrack != t + 1)
+    if (manager.getSelectedTrack() != t + 1)
         manager.setSelectedTrack ((uint8_t) (t + 1));
     if (visible)
         return;
-    if (manager.currentEditorPanel == BWEditorPanel_SampleEditor)
+    if (manager.getCurrentEditorPanel() == BWEditorPanel_SampleEditor)
         manager.setCurrentEditorPanel (BWEditorPanel_None);
     if (showIconPopup)
         showIconPopup (t);
@@ -801,7 +801,7 @@ void BWSequencerPanel::lockTrackChanged (uint8_t t, bool on)
     if (t > 7)
         return;
     lockButtons[t]->setToggleState (on, juce::dontSendNotification);
-    if (manager.selectedTrack == t + 1)
+    if (manager.getSelectedTrack() == t + 1)
         setStripEnabled (! on);
 }
 
@@ -845,7 +845,7 @@ void BWSequencerPanel::sampleChanged (BWSample* sample)
     if (t < 0 || t > 7)
         return;
     sampleButtons[(size_t) t]->setButtonText (sample->getName());
-    if (manager.selectedTrack == t + 1)
+    if (manager.getSelectedTrack() == t + 1)
         sampleEditButton->setEnabled (sample->isLoaded());
 }
 

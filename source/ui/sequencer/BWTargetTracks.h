@@ -11,5 +11,5 @@
 // track, or the first one when none is selected.
 inline uint8_t shownTrackIndex (const BWManager& m)
 {
-    return (uint8_t) (m.selectedTrack >= 1 && m.selectedTrack <= 8 ? m.selectedTrack - 1 : 0);
+    return (uint8_t) (m.getSelectedTrack() >= 1 && m.getSelectedTrack() <= 8 ? m.getSelectedTrack() - 1 : 0);
 }

@@ -104,7 +104,7 @@ TEST_F (Mixer, FaderDragIsOneUndoStepAndInAPlugInOneHostGesture)
         // Master fader: one more step, down this time.
         auto& master = *panel->masterStrip->volumeSlider;
         dragUp (master, -30.0f);
-        EXPECT_LT (manager().masterVolume.load(), 0.9f);
+        EXPECT_LT (manager().getMasterVolume(), 0.9f);
         EXPECT_EQ (instrument->actionsSince (before), 2);
         if (plugin)
         {
@@ -120,7 +120,7 @@ TEST_F (Mixer, FaderDragIsOneUndoStepAndInAPlugInOneHostGesture)
             EXPECT_TRUE (host.events.empty());
         }
         instrument->undo().undo();
-        EXPECT_FLOAT_EQ (manager().masterVolume.load(), 0.9f);
+        EXPECT_FLOAT_EQ (manager().getMasterVolume(), 0.9f);
         EXPECT_GT (track (2).volume, 0.9f);
     }
 }
@@ -191,7 +191,7 @@ TEST_F (Mixer, DoubleClickAndResetAreOneStepEachAndResetKeepsMuteAndSolo)
     strip.mouseDoubleClick (kittest::mouseAtCentre (strip, 2));
     panel->masterStrip->mouseDoubleClick (kittest::mouseAtCentre (*panel->masterStrip, 2));
     EXPECT_FLOAT_EQ (track (1).volume, 0.9f);
-    EXPECT_FLOAT_EQ (manager().masterVolume.load(), 0.9f);
+    EXPECT_FLOAT_EQ (manager().getMasterVolume(), 0.9f);
     EXPECT_EQ (instrument->actionsSince (before), 2);
 
     for (int i = 0; i < 8; ++i)
@@ -211,7 +211,7 @@ TEST_F (Mixer, DoubleClickAndResetAreOneStepEachAndResetKeepsMuteAndSolo)
         EXPECT_EQ (track (i).pan, 0);
         EXPECT_EQ (panel->strips[i]->panSlider->getValue(), 0.0);
     }
-    EXPECT_FLOAT_EQ (manager().masterVolume.load(), 0.9f);
+    EXPECT_FLOAT_EQ (manager().getMasterVolume(), 0.9f);
     EXPECT_TRUE (track (3).solo);
     EXPECT_TRUE (track (6).mute);
 }

@@ -520,7 +520,7 @@ TEST_F (SampleEditor, TuneArrowsStopAtTwoOctavesEachClickOneStep)
 TEST_F (SampleEditor, WithoutSelectionTheFilterActsOnAllAndShowsTrackOne)
 {
     auto panel = makePanel();
-    ASSERT_EQ (manager().selectedTrack, 0);
+    ASSERT_EQ (manager().getSelectedTrack(), 0);
     int before = instrument->head();
     fxtest::click (*panel->highPassButton);
     fxtest::click (*panel->filterActiveButton);
@@ -543,7 +543,7 @@ TEST_F (SampleEditor, WithoutSelectionTheFilterActsOnAllAndShowsTrackOne)
     manager().setCurrentEditorPanel (BWEditorPanel_SampleEditor);
     manager().setSelectedTrack (6);
     tamborix::test::flushMessages();
-    EXPECT_EQ (manager().currentEditorPanel, BWEditorPanel_None);
+    EXPECT_EQ (manager().getCurrentEditorPanel(), BWEditorPanel_None);
 }
 
 TEST_F (SampleEditor, PlayLineFollowsThePreviewAndStopsWhenTheSampleEnds)

@@ -224,14 +224,15 @@ TEST_F (MappingTest, VisibilityFollowsTheOpenPanelAndTheLane)
     };
     for (const auto& c : cases)
     {
-        manager().currentEditorPanel = c.panel;
-        manager().sequencerMode = c.lane;
+        // The lane first: choosing a lane closes the lower panel.
+        manager().setSequencerMode (c.lane);
+        manager().setCurrentEditorPanel (c.panel);
         overlay().updateBoxVisibility();
         EXPECT_EQ (box (c.name).isVisible(), c.shown)
             << c.name << " panel " << (int) c.panel << " lane " << (int) c.lane;
     }
-    manager().currentEditorPanel = BWEditorPanel_None;
-    manager().sequencerMode = BWSequencerMode_Steps;
+    manager().setSequencerMode (BWSequencerMode_Steps);
+    manager().setCurrentEditorPanel (BWEditorPanel_None);
 }
 
 TEST_F (MappingTest, PicturesOverTheSequencerTheEffectsAndTheMixer)
@@ -305,7 +306,7 @@ TEST_F (MappingTest, EveryBoxSitsOnItsOwnControlOnEveryPanel)
     };
     for (auto panel : { BWEditorPanel_None, BWEditorPanel_Mixer, BWEditorPanel_SampleEditor })
     {
-        manager().currentEditorPanel = panel;
+        manager().setCurrentEditorPanel (panel);
         overlay().updateBoxVisibility();
         overlay().resized();
         for (int i = 0; i < numMidiCommands; ++i)
@@ -327,7 +328,7 @@ TEST_F (MappingTest, EveryBoxSitsOnItsOwnControlOnEveryPanel)
                 EXPECT_EQ (dynamic_cast<juce::Button*> (control) != nullptr, ! c.slider) << c.name;
             }
     }
-    manager().currentEditorPanel = BWEditorPanel_None;
+    manager().setCurrentEditorPanel (BWEditorPanel_None);
 }
 
 // The shift tool's caption stays readable above the caption strips of the two

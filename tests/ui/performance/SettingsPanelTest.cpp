@@ -401,13 +401,13 @@ TEST_F (SettingsTest, ZonesImportNotesAndGroups)
     EXPECT_TRUE (track (1).linearGroupActive);
     auto& choke = row<BWSettingsPanel::ChokeGroupItem> (*p.chokeGroupList, 6);
     choose (choke.combo, 3);
-    EXPECT_EQ (track (6).chokeGroup, 3);
+    EXPECT_EQ (track (6).getChokeGroup(), 3);
     choose (choke.combo, 0);
-    EXPECT_EQ (track (6).chokeGroup, 0);
+    EXPECT_EQ (track (6).getChokeGroup(), 0);
     choose (choke.combo, 4);
     p.groupsTabs->setCurrentTabIndex (1);
     click (*p.groupsResetButton);
-    EXPECT_EQ (track (6).chokeGroup, 0);
+    EXPECT_EQ (track (6).getChokeGroup(), 0);
     EXPECT_TRUE (track (1).linearGroupActive);
     p.groupsTabs->setCurrentTabIndex (0);
     click (*p.groupsResetButton);

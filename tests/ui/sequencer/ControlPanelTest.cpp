@@ -138,20 +138,20 @@ TEST_F (ControlPanel, ModeAndSelectionClicksCascadeAsTheModelDoes)
         manager().setGenerationSelection (c.selection);
         manager().setDiceMode (c.mode);
         manager().setAiActive (c.ai);
-        if (! c.ai && c.mode != manager().diceMode)
+        if (! c.ai && c.mode != manager().getDiceMode())
             manager().setDiceMode (c.mode);
-        ASSERT_EQ (manager().diceMode, c.mode);
-        ASSERT_EQ (manager().generationSelection, c.selection);
-        ASSERT_EQ (manager().aiActive, c.ai);
+        ASSERT_EQ (manager().getDiceMode(), c.mode);
+        ASSERT_EQ (manager().getGenerationSelection(), c.selection);
+        ASSERT_EQ (manager().isAiActive(), c.ai);
 
         ManagerCounter count (manager());
         juce::Button* buttons[] = { panel->remixButton.get(), panel->randomButton.get(),  panel->smartButton.get(),
                                     panel->allButton.get(),   panel->patternButton.get(), panel->soundsButton.get() };
         click (*buttons[c.button]);
 
-        EXPECT_EQ (manager().diceMode, c.expectMode);
-        EXPECT_EQ (manager().generationSelection, c.expectSelection);
-        EXPECT_EQ (manager().aiActive, c.expectAi);
+        EXPECT_EQ (manager().getDiceMode(), c.expectMode);
+        EXPECT_EQ (manager().getGenerationSelection(), c.expectSelection);
+        EXPECT_EQ (manager().isAiActive(), c.expectAi);
         EXPECT_EQ (count.mode, c.modeCalls);
         EXPECT_EQ (count.selection, c.selectionCalls);
         EXPECT_EQ (count.ai, c.aiCalls);
@@ -189,7 +189,7 @@ TEST_F (ControlPanel, TogglesFollowTheModelWhateverChangedIt)
     flushMessages();
     EXPECT_EQ (panel->complexitySlider->slider->getValue(), 73.0);
     EXPECT_EQ (panel->complexitySlider->valueLabel->getText(), "73%");
-    EXPECT_EQ (manager().globalComplexityPercentage, 73);
+    EXPECT_EQ (manager().complexityPercentage(), 73);
     EXPECT_EQ (count.complexity, 1);
 
     // A panel built on a changed model starts from it.
@@ -389,7 +389,7 @@ TEST_F (ControlPanel, PerformanceAndPlaybackLetGoOfHeldKeysFirst)
 TEST_F (ControlPanel, MixerAndLaneTabsCloseWhatIsOpen)
 {
     click (*panel->mixerButton);
-    EXPECT_EQ (manager().currentEditorPanel, BWEditorPanel_Mixer);
+    EXPECT_EQ (manager().getCurrentEditorPanel(), BWEditorPanel_Mixer);
 
     // As the editor does: the mixer toggle on while the mixer shows, effects and export open.
     panel->mixerButton->setToggleState (true, juce::dontSendNotification);
@@ -401,15 +401,15 @@ TEST_F (ControlPanel, MixerAndLaneTabsCloseWhatIsOpen)
     auto& tabs = *panel->modeSwitch;
     seqtest::click (tabs, { tabs.getWidth() * 0.5f, tabs.getHeight() * 0.5f });
     flushMessages();
-    EXPECT_EQ (manager().currentEditorPanel, BWEditorPanel_None);
-    EXPECT_EQ (manager().sequencerMode, BWSequencerMode_Pitch);
+    EXPECT_EQ (manager().getCurrentEditorPanel(), BWEditorPanel_None);
+    EXPECT_EQ (manager().getSequencerMode(), BWSequencerMode_Pitch);
     EXPECT_EQ (exportClicks, 1);
 
     // The mixer's click also turns the effects view off.
     panel->mixerButton->setToggleState (false, juce::dontSendNotification);
     click (*panel->mixerButton);
     flushMessages();
-    EXPECT_EQ (manager().currentEditorPanel, BWEditorPanel_Mixer);
+    EXPECT_EQ (manager().getCurrentEditorPanel(), BWEditorPanel_Mixer);
     EXPECT_FALSE (panel->effectsButton->getToggleState());
 }
 
@@ -420,7 +420,7 @@ TEST_F (ControlPanel, ComplexityStartsAtTheManagersValue)
     EXPECT_EQ (panel->complexitySlider->valueLabel->getText(), "0%");
     flushMessages();
     EXPECT_EQ (panel->complexitySlider->valueLabel->getText(), "40%");
-    EXPECT_EQ (manager().globalComplexityPercentage, 40);
+    EXPECT_EQ (manager().complexityPercentage(), 40);
 }
 
 TEST_F (ControlPanel, DestroyedWithAFadeAndAPostedValuePendingNothingRunsLate)
@@ -436,7 +436,7 @@ TEST_F (ControlPanel, DestroyedWithAFadeAndAPostedValuePendingNothingRunsLate)
     EXPECT_EQ (tabs, nullptr);
     // The fade of the gone switch ends at the animator's next tick, however late that runs.
     EXPECT_TRUE (pumpUntil ([&] { return animator.getNumEntries() == 0u; }, 5000));
-    EXPECT_EQ (manager().globalComplexityPercentage, 90);
+    EXPECT_EQ (manager().complexityPercentage(), 90);
 }
 
 TEST_F (ControlPanel, DrawsTheBarInEachModeForTheGallery)
@@ -482,7 +482,7 @@ TEST_F (ControlPanel, SmartLooksDisabledWhileNoPresetIsMarkedSmart)
     EXPECT_LT (smart.getAlpha(), 0.5f);
     EXPECT_TRUE (smart.getTooltip().contains ("marked as SMART"));
     click (smart);
-    EXPECT_EQ (manager().diceMode, BWDiceMode_Smart);
+    EXPECT_EQ (manager().getDiceMode(), BWDiceMode_Smart);
 
     presets().setSmart ("Upreset1", true);
     flushMessages();

@@ -116,7 +116,7 @@ TEST_F (GenrePanel, AtMostThreeGenresTheFourthReplacingTheLastChosen)
     open();
     for (int g : { 37, 60, 19 })
         click (*button (g));
-    EXPECT_TRUE (manager().aiActive);
+    EXPECT_TRUE (manager().isAiActive());
     click (*button (55));
     EXPECT_TRUE (button (37)->getToggleState());
     EXPECT_TRUE (button (60)->getToggleState());
@@ -138,7 +138,7 @@ TEST_F (GenrePanel, ResetClearsSearchGenresAndTheAi)
     click (*button (42));
     click (*button (1));
     search ("o");
-    ASSERT_TRUE (manager().aiActive);
+    ASSERT_TRUE (manager().isAiActive());
     int cleared = 0;
     struct Count : BWPresetManager::Listener
     {
@@ -155,7 +155,7 @@ TEST_F (GenrePanel, ResetClearsSearchGenresAndTheAi)
     for (auto* b : panel->getGenreButtons())
         EXPECT_FALSE (b->getToggleState()) << b->getComponentID();
     EXPECT_TRUE (presets().getSelectedGenres().empty());
-    EXPECT_FALSE (manager().aiActive);
+    EXPECT_FALSE (manager().isAiActive());
     EXPECT_EQ (cleared, 1);
 }
 

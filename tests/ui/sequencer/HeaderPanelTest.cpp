@@ -223,14 +223,14 @@ TEST_F (HeaderTest, TheAIToggleNeedsAGenreAndSwitchesTheDiceToRandom)
     // No genre chosen: stays off and the genre panel opens.
     click (ai);
     EXPECT_FALSE (ai.getToggleState());
-    EXPECT_FALSE (manager().aiActive);
+    EXPECT_FALSE (manager().isAiActive());
     pumpUntil ([&] { return e.getCurrentOverlay() == BWEditor::overlayGenre; }, 2000);
     EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayGenre);
     EXPECT_TRUE (header().getGenreButton().getToggleState());
 
     // Choosing a genre switches the flag on and the toggle follows.
     pm.toggleGenreRandomTag (5, true);
-    EXPECT_TRUE (manager().aiActive);
+    EXPECT_TRUE (manager().isAiActive());
     EXPECT_TRUE (ai.getToggleState());
 
     manager().setAiActive (false);
@@ -239,8 +239,8 @@ TEST_F (HeaderTest, TheAIToggleNeedsAGenreAndSwitchesTheDiceToRandom)
     ASSERT_TRUE (pm.anyGenreChosen());
     ASSERT_FALSE (ai.getToggleState());
     click (ai);
-    EXPECT_TRUE (manager().aiActive);
-    EXPECT_EQ (manager().diceMode, BWDiceMode_Random);
+    EXPECT_TRUE (manager().isAiActive());
+    EXPECT_EQ (manager().getDiceMode(), BWDiceMode_Random);
 }
 
 TEST_F (HeaderTest, TheLockWarningFollowsTheMidiLockAndTheLogoOpensInfo)

@@ -65,9 +65,9 @@ TEST_F (LaneTabs, ATabClickChoosesItsLaneAndClosesTheEditorPanels)
 
     ManagerCounter count (manager());
     clickTab (993.0f); // the right end of the last tab
-    EXPECT_EQ (manager().sequencerMode, BWSequencerMode_Pan);
-    EXPECT_FALSE (manager().flamViewActive);
-    EXPECT_EQ (manager().currentEditorPanel, BWEditorPanel_None);
+    EXPECT_EQ (manager().getSequencerMode(), BWSequencerMode_Pan);
+    EXPECT_FALSE (manager().isFlamViewActive());
+    EXPECT_EQ (manager().getCurrentEditorPanel(), BWEditorPanel_None);
     EXPECT_EQ (runs, 1);
     EXPECT_EQ (count.lane, 1);
 
@@ -112,7 +112,7 @@ TEST_F (LaneTabs, LaneDiceRandomisesWithoutChangingTheLaneAndResetSwitchesFirst)
     manager().setSequencerMode (BWSequencerMode_Steps);
     const int head = instrument.head();
     click (*tabs->laneDiceButtons[3]);
-    EXPECT_EQ (manager().sequencerMode, BWSequencerMode_Steps);
+    EXPECT_EQ (manager().getSequencerMode(), BWSequencerMode_Steps);
     EXPECT_EQ (instrument.actionsSince (head), 1);
     int changed = 0;
     for (int t = 0; t < 8; ++t)
@@ -122,7 +122,7 @@ TEST_F (LaneTabs, LaneDiceRandomisesWithoutChangingTheLaneAndResetSwitchesFirst)
 
     // Reset of the volume lane: the lane is chosen, then put back to 100 on every track.
     click (*tabs->laneResetButtons[3]);
-    EXPECT_EQ (manager().sequencerMode, BWSequencerMode_Volume);
+    EXPECT_EQ (manager().getSequencerMode(), BWSequencerMode_Volume);
     for (int t = 0; t < 8; ++t)
         for (int s = 0; s < 32; ++s)
             EXPECT_EQ (track (t).steps[(size_t) s].volume, 100) << t << " " << s;
@@ -275,7 +275,7 @@ TEST (Complexity, DragsReachBothEndsAndTellTheHostOnlyInThePlugins)
         {
             slider.setValue (50.0, juce::dontSendNotification);
             dragSliderTo (slider, x);
-            const int v = m.globalComplexityPercentage;
+            const int v = m.complexityPercentage();
             EXPECT_LE (v, 100);
             if (x > 1000.0f)
             {

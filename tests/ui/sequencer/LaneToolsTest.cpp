@@ -62,7 +62,7 @@ TEST_F (LaneTools, AllStepsActsOnEveryTrackWithNoneSelected)
     EXPECT_EQ (instrument.actionsSince (before), 1);
     EXPECT_TRUE (tool.toggle->getToggleState());
     for (int t = 0; t < 8; ++t)
-        EXPECT_TRUE (track (t).dice.fixedValueVolumeActive) << t;
+        EXPECT_TRUE (track (t).dice.isFixedValueActive (BWSequencerMode_Volume)) << t;
     // The dice writes the value into unlocked steps of unlocked tracks.
     track (0).dice.setFixedValueStepper (BWSequencerMode_Volume, 70, true, false);
     EXPECT_EQ (track (0).steps[3].volume, 70);
@@ -89,7 +89,7 @@ TEST_F (LaneTools, LaneSwitchLoadsThenClampsAndDragsLeaveOneActionPerValue)
     flushMessages();
     EXPECT_EQ (tool.stepper->getValue(), 3);
     EXPECT_EQ (tool.stepper->getRange(), juce::Range<int> (0, 5));
-    EXPECT_EQ (track (0).dice.fixedValuePitch, 100); // nothing written back
+    EXPECT_EQ (track (0).dice.getFixedValue (BWSequencerMode_Pitch), 100); // nothing written back
 
     manager().setSequencerMode (BWSequencerMode_Volume);
     track (0).dice.setFixedValueStepper (BWSequencerMode_Volume, 100, false, false);
@@ -99,9 +99,9 @@ TEST_F (LaneTools, LaneSwitchLoadsThenClampsAndDragsLeaveOneActionPerValue)
     // pixels pass 102, 103 and 105, each an undo step of its own.
     ASSERT_EQ (tool.stepper->getWidth(), 40);
     dragUp (*tool.stepper, 3.0f);
-    EXPECT_EQ (track (0).dice.fixedValueVolume, 105);
+    EXPECT_EQ (track (0).dice.getFixedValue (BWSequencerMode_Volume), 105);
     EXPECT_EQ (instrument.actionsSince (before), 3);
-    EXPECT_EQ (track (1).dice.fixedValueVolume, 100); // only the selected track
+    EXPECT_EQ (track (1).dice.getFixedValue (BWSequencerMode_Volume), 100); // only the selected track
 }
 
 TEST_F (LaneTools, CustomRangeEndsNeverCrossAndTypeNoteNames)

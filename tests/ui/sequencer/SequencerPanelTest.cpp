@@ -218,7 +218,7 @@ TEST_F (SequencerPanel, SelectionLightsOneChoiceAndFollowsTheModel)
 
     panel->selectButtons[3]->triggerClick();
     flushMessages();
-    EXPECT_EQ (manager().selectedTrack, 4);
+    EXPECT_EQ (manager().getSelectedTrack(), 4);
     EXPECT_TRUE (panel->selectButtons[3]->getToggleState());
     EXPECT_FALSE (panel->allButton->getToggleState());
     EXPECT_TRUE (panel->sampleButtons[3]->isVisible());
@@ -240,7 +240,7 @@ TEST_F (SequencerPanel, SelectionLightsOneChoiceAndFollowsTheModel)
 
     panel->allButton->triggerClick();
     flushMessages();
-    EXPECT_EQ (manager().selectedTrack, 0);
+    EXPECT_EQ (manager().getSelectedTrack(), 0);
     EXPECT_TRUE (panel->allButton->getToggleState());
     EXPECT_FALSE (panel->selectButtons[3]->getToggleState());
 }
@@ -296,7 +296,7 @@ TEST_F (SequencerPanel, StripToolsActOnTheTargetTracks)
 
     panel->flamButton->triggerClick();
     flushMessages();
-    EXPECT_TRUE (manager().flamViewActive);
+    EXPECT_TRUE (manager().isFlamViewActive());
     EXPECT_TRUE (panel->trackViews[0]->flamView);
     manager().setFlamViewActive (false);
     flushMessages();
