@@ -29,7 +29,9 @@ File& File::operator= (const File& other)
 }
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +46,56 @@ bool isRegularFile (const juce::File& f)
     struct stat info
     {};
     return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+namespace
+{
+FileStamp stampFrom (const struct stat& info)
+{
+    FileStamp s;
+    s.exists = true;
+    s.isRegular = S_ISREG (info.st_mode);
+    s.isFolder = S_ISDIR (info.st_mode);
+    s.size = (juce::int64) info.st_size;
+    s.modifiedNs = (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec;
+    return s;
+}
+} // namespace
+
+FileStamp stampOf (const juce::File& f)
+{
+    const auto path = f.getFullPathName();
+    struct stat info
+    {};
+    if (path.isEmpty() || ! fitsPathLimit (path) || ::stat (path.toRawUTF8(), &info) != 0)
+        return {};
+    return stampFrom (info);
+}
+
+std::vector<FolderEntry> listFolder (const juce::File& folder, bool includeHidden)
+{
+    std::vector<FolderEntry> entries;
+    const auto path = folder.getFullPathName();
+    if (path.isEmpty() || ! fitsPathLimit (path))
+        return entries;
+    DIR* dir = ::opendir (path.toRawUTF8());
+    if (dir == nullptr)
+        return entries;
+    const int dirFd = ::dirfd (dir);
+    while (const auto* e = ::readdir (dir))
+    {
+        const char* name = e->d_name;
+        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0 || (! includeHidden && name[0] == '.'))
+            continue;
+        struct stat info
+        {};
+        // Links are followed, as opening the file would; a dangling one is left out.
+        if (::fstatat (dirFd, name, &info, 0) != 0)
+            continue;
+        entries.push_back ({ juce::String::fromUTF8 (name), stampFrom (info) });
+    }
+    ::closedir (dir);
+    return entries;
 }
 
 bool fitsPathLimit (const juce::String& path) { return path.getNumBytesAsUTF8() < (size_t) maxPathBytes; }

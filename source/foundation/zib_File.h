@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include <vector>
+
 namespace zib
 {
 /*  A sample file or folder passed between the library, the views, the tracks and the
@@ -31,6 +33,25 @@ namespace zib
 // True only for a regular file (after following links). Devices, FIFOs and folders
 // can block a reader for ever or never end, so nothing of ours opens them as samples.
 bool isRegularFile (const juce::File&);
+
+// What one stat of a file says (links followed), for telling whether it changed.
+struct FileStamp
+{
+    bool exists = false, isRegular = false, isFolder = false;
+    juce::int64 size = 0;
+    juce::int64 modifiedNs = 0; // nanoseconds since 1970
+    bool operator== (const FileStamp&) const = default;
+};
+FileStamp stampOf (const juce::File&);
+
+// The entries of a folder with one stat each ("." and ".." left out, hidden
+// ones too when asked); empty when the folder cannot be read.
+struct FolderEntry
+{
+    juce::String name;
+    FileStamp stamp;
+};
+std::vector<FolderEntry> listFolder (const juce::File& folder, bool includeHidden = false);
 
 // The longest path the system opens, in bytes; a longer stored path names no file.
 constexpr int maxPathBytes = 4096;

@@ -616,6 +616,7 @@ void BWPresetManager::releasePackReservation (const juce::String& packName, cons
 
 void BWPresetManager::finishPackImport (std::unique_ptr<Pack> pack)
 {
+    const ContentEdit edit (*this);
     {
         const juce::ScopedLock sl (contentLock);
         const auto pos = std::upper_bound (packs.begin(), packs.end(), pack, [] (const auto& a, const auto& b) {
@@ -751,8 +752,8 @@ private:
 
 void BWPresetManager::importFactory (double* progressValue)
 {
-    context.workerPool()->addJob (new ImportFactoryJob (*this, progressValue != nullptr ? progressValue : &importProgress),
-                          true);
+    context.workerPool()->addJob (
+        new ImportFactoryJob (*this, progressValue != nullptr ? progressValue : &importProgress), true);
 }
 
 void BWPresetManager::notifyImportStarted()

@@ -57,6 +57,7 @@ size_t BWPresetManager::getNumPacks() const
 //==============================================================================
 bool BWPresetManager::addPack (std::unique_ptr<Pack> pack)
 {
+    const ContentEdit edit (*this);
     if (pack == nullptr || pack->name.isEmpty())
         return false;
     const auto folderBase = packFolderBase (pack->name);
@@ -86,6 +87,7 @@ bool BWPresetManager::addPack (std::unique_ptr<Pack> pack)
 
 void BWPresetManager::removePack (int16_t packIndex, bool deleteUserPresets, bool deleteImportedSamples)
 {
+    const ContentEdit edit (*this);
     Pack removed;
     bool folderShared = false, imageShared = false;
     {
@@ -145,6 +147,7 @@ void BWPresetManager::removePack (int16_t packIndex, bool deleteUserPresets, boo
 
 bool BWPresetManager::setCurrentPackName (const juce::String& requested)
 {
+    const ContentEdit edit (*this);
     const auto newName = requested.trim();
     if (newName.isEmpty())
         return false;
@@ -242,6 +245,7 @@ private:
 void BWPresetManager::applyPackImage (const juce::String& packName, PackImage image,
                                       const std::function<void (PackImage)>& onPrepared)
 {
+    const ContentEdit edit (*this);
     JUCE_ASSERT_MESSAGE_THREAD
     if (packName.isEmpty())
     {
@@ -271,6 +275,7 @@ void BWPresetManager::applyPackImage (const juce::String& packName, PackImage im
 void BWPresetManager::setPackImage (int16_t packIndex, const juce::File& file, const juce::Image& image,
                                     std::function<void (PackImage)> onPrepared)
 {
+    const ContentEdit edit (*this);
     JUCE_ASSERT_MESSAGE_THREAD
     juce::String packName;
     if (packIndex >= 0)
@@ -283,7 +288,8 @@ void BWPresetManager::setPackImage (int16_t packIndex, const juce::File& file, c
 
     if (file.existsAsFile() || image.isValid())
     {
-        context.workerPool()->addJob (new CreatePackImageJob (*this, packName, file, image, std::move (onPrepared)), true);
+        context.workerPool()->addJob (new CreatePackImageJob (*this, packName, file, image, std::move (onPrepared)),
+                                      true);
         return;
     }
 
@@ -295,6 +301,7 @@ void BWPresetManager::setPackImage (int16_t packIndex, const juce::File& file, c
 
 void BWPresetManager::movePresetsToPack (juce::String presetId, int16_t packIndex)
 {
+    const ContentEdit edit (*this);
     juce::String newId = presetId;
     juce::File from, to;
     {

@@ -35,6 +35,10 @@ constexpr int64_t maxPresetFileBytes = 64 * 1024 * 1024;
 constexpr int64_t maxLibraryFileBytes = 256 * 1024 * 1024;
 // A pack picture is stored at 200 x 200; a file far larger is no picture of ours.
 constexpr int64_t maxPictureFileBytes = 32 * 1024 * 1024;
+// How long a rescan waits for index writes queued before it, and how often a
+// background rescan that edits overtook is read again.
+constexpr int contentWriteWaitMs = 2000;
+constexpr int maxRescanRetries = 8;
 
 namespace ids
 {
@@ -109,6 +113,13 @@ struct BWPresetManager::ContentWriter
             }
             writeLibraryFile (job.first, job.second);
         }
+    }
+
+    bool waitUntilIdle (int timeoutMs)
+    {
+        std::unique_lock<std::mutex> sl (mutex);
+        return idle.wait_for (sl, std::chrono::milliseconds (timeoutMs),
+                              [this] { return ! running && ! pending.has_value(); });
     }
 };
 
@@ -237,55 +248,52 @@ std::optional<juce::MemoryBlock> BWPresetManager::readPresetBytes (const juce::S
     return readWholeFile (getPresetFile (id), maxPresetFileBytes);
 }
 
-juce::Image BWPresetManager::loadPackPicture (const juce::File& file)
-{
-    const auto modified = file.getLastModificationTime();
-    const auto size = file.getSize();
-    const juce::ScopedLock sl (contentLock);
-    if (auto it = pictureCache.find (file.getFullPathName());
-        it != pictureCache.end() && it->second.modified == modified && it->second.size == size)
-        return it->second.image;
-    // Its size is checked from the header first: a picture too large to decode
-    // leaves the pack without one, and is not looked at again.
-    auto image = zib::loadPicture (file, maxPictureFileBytes);
-    pictureCache[file.getFullPathName()] = { modified, size, image };
-    return image;
-}
-
 void BWPresetManager::rememberPackPicture (const juce::File& file, const juce::Image& image)
 {
-    const auto modified = file.getLastModificationTime();
-    const auto size = file.getSize();
+    const auto stamp = zib::stampOf (file);
     const juce::ScopedLock sl (contentLock);
-    pictureCache[file.getFullPathName()] = { modified, size, image };
+    pictureCache[file.getFullPathName()] = { stamp, image };
+}
+
+std::optional<BWPresetManager::PresetDetails> BWPresetManager::readDetailsOf (const juce::File& file)
+{
+    try
+    {
+        if (auto data = readWholeFile (file, maxPresetFileBytes))
+            return readPresetDetails (*data);
+    }
+    catch (const std::exception&)
+    {
+    }
+    return std::nullopt;
+}
+
+bool BWPresetManager::fileScannedPreset (const juce::String& id, IndexedFile file,
+                                         const std::optional<PresetDetails>& details)
+{
+    unindexPreset (id);
+    if (details)
+    {
+        indexPreset (id, details->complexity, details->tags);
+        indexedFiles[id] = std::move (file);
+        return true;
+    }
+    // Left out of the index rather than filed under another preset's values;
+    // told once per file and session, not at every rescan.
+    if (reportedDamagedPresets.insert (file.path).second)
+        context.userNotifier().addPopupMessage (BWPopupType::presetLoadFailed, getPresetNameFromId (id));
+    return false;
 }
 
 bool BWPresetManager::reindexFromFile (const juce::String& id, const juce::File& file)
 {
+    const ContentEdit edit (*this);
     const juce::ScopedLock sl (contentLock);
-    IndexedFile now { file.getFullPathName(), file.getLastModificationTime(), file.getSize() };
-    if (auto known = indexedFiles.find (id); known != indexedFiles.end() && known->second == now)
+    IndexedFile now { file.getFullPathName(), zib::stampOf (file) };
+    if (auto known = indexedFiles.find (id);
+        known != indexedFiles.end() && known->second.stamp == now.stamp && known->second.path == now.path)
         return true;
-
-    unindexPreset (id);
-    try
-    {
-        auto data = readWholeFile (file, maxPresetFileBytes);
-        if (! data)
-            throw zib::SerializationFormatError();
-        const auto d = readPresetDetails (*data);
-        indexPreset (id, d.complexity, d.tags);
-        indexedFiles[id] = std::move (now);
-        return true;
-    }
-    catch (const std::exception&)
-    {
-        // Left out of the index rather than filed under another preset's values;
-        // told once per file and session, not at every rescan.
-        if (reportedDamagedPresets.insert (file.getFullPathName()).second)
-            context.userNotifier().addPopupMessage (BWPopupType::presetLoadFailed, getPresetNameFromId (id));
-        return false;
-    }
+    return fileScannedPreset (id, std::move (now), readDetailsOf (file));
 }
 
 BWPresetManager::PresetDetails BWPresetManager::readPresetDetails (const juce::MemoryBlock& data)
@@ -360,19 +368,332 @@ juce::MemoryBlock BWPresetManager::createPresetData (const Tags& genreTags)
 }
 
 //==============================================================================
-void BWPresetManager::updateContent()
+namespace
+{
+// A folder's entries by name, and the first of each name's letter-case forms
+// (in listing order, as a search of the folder finds it), so that ids resolve
+// to files without a stat of their own.
+struct Listing
+{
+    juce::String path;
+    std::vector<zib::FolderEntry> entries;
+    std::unordered_map<juce::String, size_t> byName;
+    // Made on the first name not found as it is spelt.
+    mutable std::optional<std::unordered_map<juce::String, size_t>> fileByLowerName, folderByLowerName;
+
+    Listing() = default;
+    explicit Listing (const juce::File& folder)
+        : path (folder.getFullPathName()), entries (zib::listFolder (folder, true))
+    {
+        byName.reserve (entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            byName.emplace (entries[i].name, i);
+    }
+
+    const zib::FolderEntry* exact (const juce::String& name) const
+    {
+        const auto it = byName.find (name);
+        return it == byName.end() ? nullptr : &entries[it->second];
+    }
+
+    // The first folder or non-folder whose name differs from this one only in case.
+    const zib::FolderEntry* variant (const juce::String& name, bool wantFolder) const
+    {
+        auto& variants = wantFolder ? folderByLowerName : fileByLowerName;
+        if (! variants)
+        {
+            variants.emplace();
+            for (size_t i = 0; i < entries.size(); ++i)
+                if (entries[i].stamp.isFolder == wantFolder)
+                    variants->emplace (entries[i].name.toLowerCase(), i);
+        }
+        const auto it = variants->find (name.toLowerCase());
+        return it == variants->end() ? nullptr : &entries[it->second];
+    }
+
+    juce::String pathOf (const juce::String& name) const { return path + "/" + name; }
+};
+} // namespace
+
+struct BWPresetManager::ScanInput
+{
+    juce::File libraryFile, userFolder, factoryFolder, importedFolder, imageCacheFolder;
+    bool library = true, user = true, factory = true;
+    // What the index knew: its own map while the content lock is held
+    // throughout, else (null) the copy.
+    const std::unordered_map<juce::String, IndexedFile>* known = nullptr;
+    std::unordered_map<juce::String, IndexedFile> knownCopy;
+    std::map<juce::String, CachedPicture> pictures;
+    uint64_t edits = 0;
+};
+
+struct BWPresetManager::ScannedPreset
+{
+    juce::String id;
+    IndexedFile file;
+    // None when it could not be read.
+    std::optional<PresetDetails> details;
+};
+
+struct BWPresetManager::ScanResult
+{
+    uint64_t edits = 0;
+    bool complete = false;
+    bool libraryWritesDone = true;
+    // Each collection the index file replaces, as far as its reading got.
+    std::optional<bool> shouldDownloadFactory;
+    std::optional<IdSet> favorites, smart;
+    std::optional<std::vector<std::unique_ptr<Pack>>> packs;
+    std::optional<IdSet> userPresets, factoryPresets;
+    // The files that changed since they were filed, in the order they were
+    // found: the packs' presets, then User, then Factory.
+    std::vector<ScannedPreset> presets;
+    std::map<juce::String, CachedPicture> pictures;
+};
+
+BWPresetManager::ScanInput BWPresetManager::takeScanInput (bool copyKnown) const
 {
     const juce::ScopedLock sl (contentLock);
+    ScanInput in;
+    in.libraryFile = libraryFile;
+    in.userFolder = userFolder;
+    in.factoryFolder = factoryFolder;
+    in.importedFolder = importedFolder;
+    in.imageCacheFolder = imageCacheFolder;
+    if (copyKnown)
+        in.knownCopy = indexedFiles;
+    else
+        in.known = &indexedFiles;
+    in.pictures = pictureCache;
+    in.edits = contentEdits.load();
+    return in;
+}
 
+BWPresetManager::ScanResult BWPresetManager::scanDisk (const ScanInput& in)
+{
+    ScanResult r;
+    r.edits = in.edits;
+    r.complete = in.library && in.user && in.factory;
+
+    // One listing (one stat per entry) of each folder a preset can live in.
+    const Listing userListing (in.userFolder), factoryListing (in.factoryFolder);
+    std::optional<Listing> importedListing;
+    std::map<juce::String, Listing> packListings;
+
+    const auto& knownFiles = in.known != nullptr ? *in.known : in.knownCopy;
+    // Only files that changed since they were filed are read. An id met twice
+    // (a user preset in a pack) is filed twice the same way.
+    const auto consider = [&] (const juce::String& id, juce::String path, const zib::FileStamp& stamp) {
+        if (const auto known = knownFiles.find (id);
+            known != knownFiles.end() && known->second.stamp == stamp && known->second.path == path)
+            return;
+        ScannedPreset p { id, { std::move (path), stamp }, std::nullopt };
+        if (stamp.isRegular)
+            p.details = readDetailsOf (juce::File (p.file.path));
+        r.presets.push_back (std::move (p));
+    };
+
+    // What getPresetFile and an existence check give, from the listings: the
+    // file's path and stamp, none when it is missing or a folder.
+    const auto findPresetFile = [&] (const juce::String& id) -> std::optional<std::pair<juce::String, zib::FileStamp>> {
+        if (id.isEmpty())
+            return std::nullopt;
+        const auto rest = id.substring (1);
+        const Listing* listing = nullptr;
+        juce::String name;
+        if (isPackPresetId (id))
+        {
+            const auto slash = rest.indexOfChar ('/');
+            if (slash < 0)
+                return std::nullopt;
+            auto packFolder = rest.substring (0, slash);
+            name = rest.substring (slash + 1);
+            if (! BWFileNames::isLegalSingleName (packFolder))
+                return std::nullopt;
+            auto it = packListings.find (packFolder);
+            if (it == packListings.end())
+            {
+                if (! importedListing)
+                    importedListing.emplace (in.importedFolder);
+                auto folderName = packFolder;
+                if (const auto* e = importedListing->exact (packFolder); e == nullptr || ! e->stamp.isFolder)
+                    if (const auto* v = importedListing->variant (packFolder, true))
+                        folderName = v->name;
+                it = packListings.emplace (packFolder, Listing (in.importedFolder.getChildFile (folderName))).first;
+            }
+            listing = &it->second;
+        }
+        else
+        {
+            name = rest;
+            listing = id.startsWithChar ('F') ? &factoryListing : &userListing;
+        }
+        if (! BWFileNames::isLegalSingleName (name))
+            return std::nullopt;
+        const auto fileName = name + packConstants::presetExtension;
+        const auto* e = listing->exact (fileName);
+        if (e == nullptr)
+            e = listing->variant (fileName, false);
+        if (e == nullptr || e->stamp.isFolder)
+            return std::nullopt;
+        return std::make_pair (listing->pathOf (e->name), e->stamp);
+    };
+
+    if (in.library)
+        if (auto data = readWholeFile (in.libraryFile, maxLibraryFileBytes))
+        {
+            try
+            {
+                juce::MemoryInputStream stream (*data, false);
+                zib::Reader reader (stream);
+                reader.readUInt8 (ids::stateVersion);
+                if (reader.findElement (ids::shouldDownloadFactory).has_value())
+                    r.shouldDownloadFactory = reader.readBool (ids::shouldDownloadFactory);
+
+                // The writer lists each set in its order: appended at the end, each
+                // insert costs one comparison.
+                const auto readIds = [&reader] (uint32_t element, std::optional<IdSet>& target) {
+                    target.emplace();
+                    reader.readStringList (element, [&target] (uint64_t, const juce::String& id) {
+                        if (id.isNotEmpty())
+                            target->insert (target->end(), id);
+                    });
+                };
+                readIds (ids::favorite, r.favorites);
+                readIds (ids::smart, r.smart);
+
+                r.packs.emplace();
+                auto& packs = *r.packs;
+                reader.readRecordArray (ids::packs, [&] (uint64_t, const zib::Reader::RecordFields& f) {
+                    auto pack = std::make_unique<Pack>();
+                    pack->name = BWFileNames::capNameBytes (f.readString (ids::name));
+                    if (pack->name.isEmpty())
+                        return;
+                    pack->author = f.readString (ids::author);
+                    pack->description = f.readString (ids::description);
+                    pack->storedName = pack->name;
+                    pack->image.first = f.readString (ids::image);
+
+                    const auto imageFile = BWFileNames::isLegalSingleName (pack->image.first)
+                        ? in.imageCacheFolder.getChildFile (pack->image.first + ".png")
+                        : juce::File();
+                    const auto imageStamp = imageFile != juce::File() ? zib::stampOf (imageFile) : zib::FileStamp();
+                    if (imageStamp.exists && ! imageStamp.isFolder)
+                    {
+                        const auto path = imageFile.getFullPathName();
+                        if (auto it = r.pictures.find (path); it != r.pictures.end() && it->second.stamp == imageStamp)
+                            pack->image.second = it->second.image;
+                        else if (auto old = in.pictures.find (path);
+                                 old != in.pictures.end() && old->second.stamp == imageStamp)
+                            pack->image.second = old->second.image;
+                        else
+                        {
+                            // Its size is checked from the header first: a picture too large
+                            // to decode leaves the pack without one, and is not looked at again.
+                            pack->image.second = zib::loadPicture (imageFile, maxPictureFileBytes);
+                            r.pictures[path] = { imageStamp, pack->image.second };
+                        }
+                    }
+                    else
+                        pack->image.first.clear();
+
+                    for (const auto& id : f.readStringArray (ids::presets))
+                        if (id.isNotEmpty())
+                            pack->presets.insert (pack->presets.end(), id);
+
+                    for (auto it = pack->presets.begin(); it != pack->presets.end();)
+                    {
+                        const auto found = findPresetFile (*it);
+                        if (! found)
+                        {
+                            it = pack->presets.erase (it);
+                            continue;
+                        }
+                        consider (*it, found->first, found->second);
+                        ++it;
+                    }
+
+                    if (pack->presets.empty())
+                        return;
+
+                    // The folder the pack's presets were imported into; a pack that holds
+                    // only user presets has none yet and gets the legal form of its name.
+                    pack->storedName = storedNameFromIds (pack->presets);
+                    if (pack->storedName.isEmpty())
+                        pack->storedName = BWFileNames::makeLegalSingleName (pack->name);
+
+                    const auto pos =
+                        std::upper_bound (packs.begin(), packs.end(), pack, [] (const auto& a, const auto& b) {
+                            return a->name.compareIgnoreCase (b->name) < 0;
+                        });
+                    packs.insert (pos, std::move (pack));
+                });
+            }
+            catch (const std::exception&)
+            {
+                // Damage ends the reading; what was read stays, the rest keeps its contents.
+            }
+        }
+
+    const auto scanFolder = [&] (const Listing& listing, const juce::String& prefix, std::optional<IdSet>& target) {
+        target.emplace();
+        for (const auto& e : listing.entries)
+        {
+            // Hidden files are temporary files of writes in progress; a FIFO, a
+            // device or a link to one is no preset, and is never opened.
+            if (e.name.startsWithChar ('.') || ! e.stamp.isRegular
+                || ! e.name.endsWith (packConstants::presetExtension))
+                continue;
+            const auto name = e.name.dropLastCharacters (packConstants::presetExtension.length());
+            if (! BWFileNames::isLegalSingleName (name))
+                continue;
+            const auto id = prefix + name;
+            target->insert (id);
+            consider (id, listing.pathOf (e.name), e.stamp);
+        }
+    };
+    if (in.user)
+        scanFolder (userListing, "U", r.userPresets);
+    if (in.factory)
+        scanFolder (factoryListing, "F", r.factoryPresets);
+    return r;
+}
+
+void BWPresetManager::applyScan (ScanResult& r)
+{
+    const ContentEdit edit (*this);
+    const juce::ScopedLock sl (contentLock);
     const auto oldGenres = genreMap;
-    readLibraryFile();
-    scanUserPresets();
-    scanFactoryPresets();
+
+    if (r.shouldDownloadFactory)
+        shouldDownloadFactory = *r.shouldDownloadFactory;
+    if (r.favorites)
+        favoritePresets = std::move (*r.favorites);
+    if (r.smart)
+        smartPresets = std::move (*r.smart);
+    if (r.packs)
+        packs = std::move (*r.packs);
+    if (r.userPresets)
+        userPresets = std::move (*r.userPresets);
+    if (r.factoryPresets)
+        factoryPresets = std::move (*r.factoryPresets);
+    for (auto& [path, picture] : r.pictures)
+        pictureCache[path] = std::move (picture);
+
+    // The index is as the scan found it (the content lock was held, or no edit
+    // ran since): only the changed files are filed again.
+    for (auto& p : r.presets)
+        fileScannedPreset (p.id, std::move (p.file), p.details);
+
+    if (! r.complete)
+        return;
 
     // Presets whose files went away since the last scan leave the index.
     // One hashed set of every present id, instead of a lookup in each pack's
     // ordered set per preset.
-    std::unordered_set<juce::String> present (factoryPresets.begin(), factoryPresets.end());
+    std::unordered_set<juce::String> present;
+    present.reserve (presetTags.size());
+    present.insert (factoryPresets.begin(), factoryPresets.end());
     present.insert (userPresets.begin(), userPresets.end());
     for (const auto& pack : packs)
         present.insert (pack->presets.begin(), pack->presets.end());
@@ -400,112 +721,82 @@ void BWPresetManager::updateContent()
         listeners.call ([] (Listener& l) { l.contentUpdated(); });
 }
 
-void BWPresetManager::scanFolder (const juce::File& folder, const juce::String& prefix, IdSet& target)
+void BWPresetManager::updateContent()
+{
+    // The index file is read once the writes queued before are on disk.
+    contentWriter->waitUntilIdle (contentWriteWaitMs);
+    const juce::ScopedLock sl (contentLock);
+    auto result = scanDisk (takeScanInput (false));
+    applyScan (result);
+}
+
+void BWPresetManager::scanUserPresets()
 {
     const juce::ScopedLock sl (contentLock);
-    target.clear();
-
-    // Hidden files are temporary files of writes in progress.
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*" + packConstants::presetExtension,
-                                                            juce::File::findFiles | juce::File::ignoreHiddenFiles))
-    {
-        const auto file = entry.getFile();
-        const auto name = file.getFileNameWithoutExtension();
-        // A FIFO, a device or a link to one is no preset, and is never opened.
-        if (! BWFileNames::isLegalSingleName (name) || ! zib::isRegularFile (file))
-            continue;
-        const auto id = prefix + name;
-        target.insert (id);
-        reindexFromFile (id, file);
-    }
+    auto in = takeScanInput (false);
+    in.library = in.factory = false;
+    auto result = scanDisk (in);
+    applyScan (result);
 }
 
-void BWPresetManager::scanUserPresets() { scanFolder (userFolder, "U", userPresets); }
-void BWPresetManager::scanFactoryPresets() { scanFolder (factoryFolder, "F", factoryPresets); }
-
-void BWPresetManager::readLibraryFile()
+void BWPresetManager::scanFactoryPresets()
 {
-    auto data = readWholeFile (libraryFile, maxLibraryFileBytes);
-    if (! data)
+    const juce::ScopedLock sl (contentLock);
+    auto in = takeScanInput (false);
+    in.library = in.user = false;
+    auto result = scanDisk (in);
+    applyScan (result);
+}
+
+void BWPresetManager::updateContentInBackground()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (rescanRunning)
+    {
+        rescanWanted = true;
         return;
-
-    try
-    {
-        juce::MemoryInputStream in (*data, false);
-        zib::Reader reader (in);
-        reader.readUInt8 (ids::stateVersion);
-        if (reader.findElement (ids::shouldDownloadFactory).has_value())
-            shouldDownloadFactory = reader.readBool (ids::shouldDownloadFactory);
-
-        favoritePresets.clear();
-        reader.readStringList (ids::favorite, [this] (uint64_t, const juce::String& id) {
-            if (id.isNotEmpty())
-                favoritePresets.insert (id);
-        });
-        smartPresets.clear();
-        reader.readStringList (ids::smart, [this] (uint64_t, const juce::String& id) {
-            if (id.isNotEmpty())
-                smartPresets.insert (id);
-        });
-        packs.clear();
-        readPackRecords (reader);
     }
-    catch (const std::exception&)
-    {
-        // Damage ends the reading; what was read stays, the rest keeps its contents.
-    }
+    rescanRunning = true;
+    rescanWanted = false;
+
+    auto input = std::make_shared<const ScanInput> (takeScanInput (true));
+    context.workerPool()->addJob ([input, writer = contentWriter, weak = weakThis] {
+        const bool written = writer->waitUntilIdle (contentWriteWaitMs);
+        auto result = std::make_shared<ScanResult> (scanDisk (*input));
+        result->libraryWritesDone = written;
+        juce::MessageManager::callAsync ([weak, result] {
+            if (auto* self = weak.get())
+                self->finishBackgroundRescan (result);
+        });
+    });
 }
 
-void BWPresetManager::readPackRecords (zib::Reader& reader)
+void BWPresetManager::finishBackgroundRescan (std::shared_ptr<ScanResult> result)
 {
-    reader.readRecordArray (ids::packs, [this] (uint64_t, const zib::Reader::RecordFields& f) {
-        auto pack = std::make_unique<Pack>();
-        pack->name = BWFileNames::capNameBytes (f.readString (ids::name));
-        if (pack->name.isEmpty())
-            return;
-        pack->author = f.readString (ids::author);
-        pack->description = f.readString (ids::description);
-        pack->storedName = pack->name;
-        pack->image.first = f.readString (ids::image);
-
-        const auto imageFile = BWFileNames::isLegalSingleName (pack->image.first)
-            ? imageCacheFolder.getChildFile (pack->image.first + ".png")
-            : juce::File();
-        if (imageFile != juce::File() && imageFile.existsAsFile())
-            pack->image.second = loadPackPicture (imageFile);
-        else
-            pack->image.first.clear();
-
-        for (const auto& id : f.readStringArray (ids::presets))
-            if (id.isNotEmpty())
-                pack->presets.insert (id);
-
-        for (auto it = pack->presets.begin(); it != pack->presets.end();)
+    bool applied = false;
+    {
+        // An edit that ran or still runs since the disk was read may be missing
+        // from what was read: that result is dropped and the disk read again.
+        const juce::ScopedLock sl (contentLock);
+        if (result->libraryWritesDone && editsRunning.load() == 0 && contentEdits.load() == result->edits)
         {
-            const auto file = getPresetFile (*it);
-            if (file == juce::File() || ! file.existsAsFile())
-            {
-                it = pack->presets.erase (it);
-                continue;
-            }
-            reindexFromFile (*it, file);
-            ++it;
+            applyScan (*result);
+            applied = true;
         }
+    }
+    rescanRunning = false;
+    if (applied)
+    {
+        rescanRetries = 0;
+        listeners.call ([] (Listener& l) { l.libraryRescanned(); });
+    }
+    else if (++rescanRetries <= maxRescanRetries)
+        rescanWanted = true;
+    else
+        rescanRetries = 0; // the edits themselves keep the index current meanwhile
 
-        if (pack->presets.empty())
-            return;
-
-        // The folder the pack's presets were imported into; a pack that holds
-        // only user presets has none yet and gets the legal form of its name.
-        pack->storedName = storedNameFromIds (pack->presets);
-        if (pack->storedName.isEmpty())
-            pack->storedName = BWFileNames::makeLegalSingleName (pack->name);
-
-        const auto pos = std::upper_bound (packs.begin(), packs.end(), pack, [] (const auto& a, const auto& b) {
-            return a->name.compareIgnoreCase (b->name) < 0;
-        });
-        packs.insert (pos, std::move (pack));
-    });
+    if (rescanWanted)
+        updateContentInBackground();
 }
 
 //==============================================================================
@@ -540,6 +831,7 @@ bool BWPresetManager::sameTags (Tags a, Tags b)
 
 void BWPresetManager::indexPreset (const juce::String& id, int complexity, const Tags& genreTags)
 {
+    const ContentEdit edit (*this);
     if (id.isEmpty())
         return;
 
@@ -583,6 +875,7 @@ void BWPresetManager::eraseFromIndex (const juce::String& id, int complexity, ui
 
 void BWPresetManager::unindexPreset (const juce::String& id, int complexity, const Tags& genreTags)
 {
+    const ContentEdit edit (*this);
     const juce::ScopedLock sl (contentLock);
     indexedFiles.erase (id);
     presetTags.erase (id);
@@ -609,6 +902,7 @@ void BWPresetManager::unindexPreset (const juce::String& id, int complexity, con
 
 void BWPresetManager::unindexPreset (const juce::String& id)
 {
+    const ContentEdit edit (*this);
     const juce::ScopedLock sl (contentLock);
     indexedFiles.erase (id);
     presetTags.erase (id);
@@ -632,6 +926,7 @@ bool BWPresetManager::isIndexed (const juce::String& id) const
 //==============================================================================
 void BWPresetManager::setFavorite (const juce::String& id, bool marked)
 {
+    const ContentEdit edit (*this);
     {
         const juce::ScopedLock sl (contentLock);
         if ((favoritePresets.count (id) != 0) == marked)
@@ -647,6 +942,7 @@ void BWPresetManager::setFavorite (const juce::String& id, bool marked)
 
 void BWPresetManager::setSmart (const juce::String& id, bool marked)
 {
+    const ContentEdit edit (*this);
     {
         const juce::ScopedLock sl (contentLock);
         if ((smartPresets.count (id) != 0) == marked)
@@ -675,6 +971,7 @@ BWPresetManager::LibrarySnapshot BWPresetManager::takeLibrarySnapshot() const
 
 void BWPresetManager::saveContent (const juce::File& file)
 {
+    const ContentEdit edit (*this);
     auto snapshot = takeLibrarySnapshot();
     const std::lock_guard<std::mutex> sl (contentWriter->mutex);
     contentWriter->pending.emplace (file, std::move (snapshot));
@@ -684,13 +981,7 @@ void BWPresetManager::saveContent (const juce::File& file)
     context.workerPool()->addJob ([writer = contentWriter] { writer->run(); });
 }
 
-bool BWPresetManager::waitForContentWrites (int timeoutMs) const
-{
-    std::unique_lock<std::mutex> sl (contentWriter->mutex);
-    return contentWriter->idle.wait_for (sl, std::chrono::milliseconds (timeoutMs), [this] {
-        return ! contentWriter->running && ! contentWriter->pending.has_value();
-    });
-}
+bool BWPresetManager::waitForContentWrites (int timeoutMs) const { return contentWriter->waitUntilIdle (timeoutMs); }
 
 void BWPresetManager::writeLibraryStream (zib::Writer& root, const LibrarySnapshot& s)
 {
@@ -801,6 +1092,7 @@ bool BWPresetManager::hasPreset (const juce::String& id) const
 
 void BWPresetManager::removePresetFromPack (int16_t packIndex, const juce::String& id)
 {
+    const ContentEdit edit (*this);
     const juce::ScopedLock sl (contentLock);
     if (packIndex >= 0 && packIndex < (int16_t) packs.size())
         packs[(size_t) packIndex]->presets.erase (id);
@@ -808,6 +1100,7 @@ void BWPresetManager::removePresetFromPack (int16_t packIndex, const juce::Strin
 
 void BWPresetManager::setPackText (Pack& pack, juce::String Pack::*field, const juce::String& text)
 {
+    const ContentEdit edit (*this);
     {
         // The index writer reads the packs under this lock.
         const juce::ScopedLock sl (contentLock);
@@ -917,6 +1210,7 @@ bool BWPresetManager::preloadPreset (const juce::String& id)
 //==============================================================================
 bool BWPresetManager::savePreset (const juce::String& requestedId, const Tags& genreTags, bool overwrite)
 {
+    const ContentEdit edit (*this);
     if (requestedId.isEmpty())
         return false;
 
@@ -986,6 +1280,7 @@ bool BWPresetManager::savePreset (const juce::String& requestedId, const Tags& g
 
 bool BWPresetManager::renamePreset (const juce::String& oldId, const juce::String& requestedNewId)
 {
+    const ContentEdit edit (*this);
     const auto newName = requestedNewId.substring (1);
     const auto source = getPresetFile (oldId);
     const auto target = getPresetFile (requestedNewId);
@@ -1072,6 +1367,7 @@ bool BWPresetManager::renamePreset (const juce::String& oldId, const juce::Strin
 
 void BWPresetManager::deletePreset (const juce::String& id, bool keepPacks, bool saveLibrary)
 {
+    const ContentEdit edit (*this);
     const auto file = getPresetFile (id);
     if (file == juce::File())
         return;
@@ -1123,6 +1419,7 @@ void BWPresetManager::deletePreset (const juce::String& id, bool keepPacks, bool
 
 bool BWPresetManager::updatePresetTags (const juce::String& id, const Tags& genreTags)
 {
+    const ContentEdit edit (*this);
     const auto file = getPresetFile (id);
     auto data = readWholeFile (file, maxPresetFileBytes);
     if (! data)

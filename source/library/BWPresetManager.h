@@ -96,6 +96,8 @@ public:
         // The factory download ended: true when the soundset was installed, false on
         // skip, cancel or failure.
         virtual void factoryImportFinished (bool /*installed*/) {}
+        // A background rescan was swapped in: the sets and packs are as the disk holds them.
+        virtual void libraryRescanned() {}
     };
 
     BWPresetManager (BWLibraryContext& context, BWSampleManager& samples);
@@ -113,6 +115,13 @@ public:
     //==============================================================================
     // The library on disk.
     void updateContent();
+    // Message thread: the same rescan, read from disk on the worker pool and
+    // swapped in here when it arrives (libraryRescanned follows). Until then the
+    // index stays as it is. A rescan that a library edit overtook is read again,
+    // so what is swapped in is the disk as the edits left it.
+    void updateContentInBackground();
+    // Message thread: whether a background rescan is still to arrive.
+    bool isRescanPending() const noexcept { return rescanRunning; }
     void scanUserPresets();
     void scanFactoryPresets();
     void indexPreset (const juce::String& id, int complexity, const Tags& genreTags);
@@ -340,9 +349,12 @@ private:
     // index, with the load popup) when the file cannot be read.
     bool reindexFromFile (const juce::String& id, const juce::File& file);
     static PresetDetails readPresetDetails (const juce::MemoryBlock& data);
-    void scanFolder (const juce::File& folder, const juce::String& prefix, IdSet& target);
-    void readLibraryFile();
-    void readPackRecords (zib::Reader& reader);
+    // The details of a preset file; none when it cannot be read.
+    static std::optional<PresetDetails> readDetailsOf (const juce::File& file);
+    // Files what a scan read of a preset (content lock): in the index with its
+    // details, or out of it with the load popup (once per file and session).
+    struct IndexedFile;
+    bool fileScannedPreset (const juce::String& id, IndexedFile file, const std::optional<PresetDetails>& details);
     void ensureEmptyPreset();
     bool writePresetFile (const juce::File& file, const juce::MemoryBlock& data) const;
     bool loadPresetData (const juce::String& id, const juce::MemoryBlock& data, LoadingMode mode);
@@ -371,11 +383,37 @@ private:
     struct IndexedFile
     {
         juce::String path;
-        juce::Time modified;
-        juce::int64 size = 0;
-        bool operator== (const IndexedFile&) const = default;
+        zib::FileStamp stamp;
     };
     std::unordered_map<juce::String, IndexedFile> indexedFiles;
+
+    // A rescan in two halves: reading the disk, which touches nothing of the
+    // manager and runs on any thread against a copy of what the index knew, and
+    // the swap of what it found, under the content lock.
+    struct CachedPicture;
+    struct ScanInput;
+    struct ScannedPreset;
+    struct ScanResult;
+    ScanInput takeScanInput (bool copyKnown) const;
+    static ScanResult scanDisk (const ScanInput& input);
+    void applyScan (ScanResult& result);
+    void finishBackgroundRescan (std::shared_ptr<ScanResult> result);
+    // Every edit of what a rescan reads (files, sets, packs, the index) counts
+    // here, so that a background rescan that began before it is not swapped in.
+    struct ContentEdit
+    {
+        explicit ContentEdit (const BWPresetManager& m) : manager (m) { ++manager.editsRunning; }
+        ~ContentEdit()
+        {
+            ++manager.contentEdits;
+            --manager.editsRunning;
+        }
+        const BWPresetManager& manager;
+    };
+    mutable std::atomic<uint64_t> contentEdits { 0 };
+    mutable std::atomic<int> editsRunning { 0 };
+    bool rescanRunning = false, rescanWanted = false;
+    int rescanRetries = 0;
     // The genre tags of every preset the index read, whatever its complexity.
     std::map<juce::String, Tags, BWNaturalIdOrder> presetTags;
     std::map<uint8_t, bool> genreMap;
@@ -398,12 +436,10 @@ private:
     // file that changed since (content lock).
     struct CachedPicture
     {
-        juce::Time modified;
-        juce::int64 size = 0;
+        zib::FileStamp stamp;
         juce::Image image;
     };
     std::map<juce::String, CachedPicture> pictureCache;
-    juce::Image loadPackPicture (const juce::File& file);
     void rememberPackPicture (const juce::File& file, const juce::Image& image);
     // Preset files whose damage was reported this session (content lock): a
     // rescan does not report them again.

@@ -407,6 +407,52 @@ TEST_F (HostileLibraryTest, ADamagedPresetIsReportedOncePerSession)
                (std::vector<BWPopupType> { BWPopupType::presetLoadFailed, BWPopupType::presetLoadFailed }));
 }
 
+// The rescan on the worker pool says what the one on the calling thread says: a
+// damaged and an empty preset once each, named, however often it runs; a FIFO in
+// a preset's place is never opened; a pack whose folder cannot be listed (a file
+// in its place) loses its presets without a word, as when they are missing.
+TEST_F (HostileLibraryTest, ABackgroundRescanReportsWhatTheSynchronousOneReports)
+{
+    ASSERT_TRUE (presets().savePreset ("UCut", { 0, 0, 0 }, false));
+    const auto file = presets().getPresetFile ("UCut");
+    juce::MemoryBlock data;
+    ASSERT_TRUE (file.loadFileAsData (data));
+    ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize() / 3));
+    ASSERT_TRUE (presets().userFolder.getChildFile ("Nothing.bwp").create().wasOk());
+    makeFifo (presets().userFolder.getChildFile ("Fifo.bwp"));
+
+    BWPresetManager::LibrarySnapshot library;
+    library.shouldDownloadFactory = false;
+    library.packs.push_back ({ "Listed", "", "", "", { "IListed/One" } });
+    ASSERT_TRUE (presets().importedFolder.getChildFile ("Listed").replaceWithText ("no folder"));
+    ASSERT_TRUE (presets().waitForContentWrites (5000));
+    ASSERT_TRUE (BWPresetManager::writeLibraryFile (presets().libraryFile, library));
+
+    for (int round = 0; round < 3; ++round)
+    {
+        presets().updateContentInBackground();
+        ASSERT_TRUE (tamborix::test::pumpUntil ([this] { return ! presets().isRescanPending(); }));
+    }
+    EXPECT_EQ (popupTypes(),
+               (std::vector<BWPopupType> { BWPopupType::presetLoadFailed, BWPopupType::presetLoadFailed }));
+    juce::StringArray said, expected;
+    for (int i = 0; i < popupsOf (*manager).getNumPopups(); ++i)
+        said.add (popupsOf (*manager).getPopup (i)->getMessage());
+    for (const auto* name : { "Cut", "Nothing" })
+        expected.add (BWPopupController::getMessageForType (BWPopupType::presetLoadFailed, name));
+    said.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (said, expected);
+    EXPECT_EQ (presets().userPresets.count ("UCut"), 1u);
+    EXPECT_FALSE (presets().isIndexed ("UCut"));
+    EXPECT_EQ (presets().userPresets.count ("UFifo"), 0u);
+    EXPECT_TRUE (presets().packs.empty());
+    EXPECT_FALSE (presets().shouldDownloadFactory);
+
+    presets().updateContent();
+    EXPECT_EQ (popupTypes().size(), 2u);
+}
+
 //==============================================================================
 // Closing an instance while its jobs run: the instance waits for them, and they
 // stop within moments, so nothing of theirs runs once it is gone.

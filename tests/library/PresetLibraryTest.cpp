@@ -1,5 +1,6 @@
 #include "support/ModelFixture.h"
 #include "support/Popups.h"
+#include "support/TestSupport.h"
 
 #include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
@@ -322,6 +323,78 @@ TEST_F (LibraryTest, ARescanRefilesPresetsWhoseFilesChangedOutside)
     EXPECT_FALSE (presets().isIndexed ("Ub"));
     EXPECT_EQ (presets().getGenreMap().count (22), 0u);
     EXPECT_EQ (presets().getGenreMap().count (23), 1u);
+}
+
+// A rescan in the background that edits overtake: presets saved, renamed, retagged
+// and deleted while it reads the disk, or after it read it and before its result
+// came in, end in the index as the disk holds them. The synchronous rescan, which
+// holds the content lock throughout, is the reference: it finds nothing to change.
+TEST_F (LibraryTest, ABackgroundRescanThatEditsOvertakeEndsWithWhatTheDiskHolds)
+{
+    for (int i = 0; i < 60; ++i)
+        save ("UBase " + juce::String (i), { 3, 0, 0 });
+    save ("URenamed", { 4, 0, 0 });
+    save ("UDeleted", { 5, 0, 0 });
+    save ("URetagged", { 6, 0, 0 });
+    presets().setFavorite ("URenamed", true);
+
+    const auto indexState = [this] {
+        std::vector<std::pair<juce::String, bool>> ids;
+        for (const auto& id : presets().userPresets)
+            ids.emplace_back (id, presets().isIndexed (id));
+        return std::make_tuple (ids, presets().getGenreMap(), presets().favoritePresets);
+    };
+
+    juce::String renamed = "URenamed", deleted = "UDeleted";
+    uint8_t retag = 6;
+    struct Case
+    {
+        const char* name;
+        bool afterReading;
+    };
+    for (const auto& c : { Case { "while the disk is read", false }, Case { "after it was read", true } })
+    {
+        SCOPED_TRACE (c.name);
+        recorder.content = 0;
+        presets().updateContentInBackground();
+        ASSERT_TRUE (presets().isRescanPending());
+        if (c.afterReading)
+        {
+            // The scan has read the disk; its result waits for the message loop.
+            const auto end = juce::Time::getMillisecondCounter() + 5000;
+            while (manager->workerPool()->getNumJobs() > 0 && juce::Time::getMillisecondCounter() < end)
+                juce::Thread::sleep (1);
+            ASSERT_EQ (manager->workerPool()->getNumJobs(), 0);
+        }
+
+        const auto round = juce::String ((int) c.afterReading);
+        save ("UNew " + round, { 7, 0, 0 });
+        ASSERT_TRUE (presets().renamePreset (renamed, "URenamed " + round));
+        renamed = "URenamed " + round;
+        presets().deletePreset (deleted, false, true);
+        save ("UDeleted " + round, { 5, 0, 0 });
+        deleted = "UDeleted " + round;
+        retag = (uint8_t) (retag == 6 ? 8 : 6);
+        ASSERT_TRUE (presets().updatePresetTags ("URetagged", { retag, 0, 0 }));
+
+        ASSERT_TRUE (tamborix::test::pumpUntil ([this] { return ! presets().isRescanPending(); }));
+        EXPECT_EQ (presets().userPresets.count ("UNew " + round), 1u);
+        EXPECT_TRUE (presets().isIndexed ("UNew " + round));
+        EXPECT_EQ (presets().userPresets.count (renamed), 1u);
+        EXPECT_EQ (presets().favoritePresets.count (renamed), 1u);
+        EXPECT_EQ (presets().userPresets.count (c.afterReading ? "URenamed 0" : "URenamed"), 0u);
+        EXPECT_EQ (presets().userPresets.count (c.afterReading ? "UDeleted 0" : "UDeleted"), 0u);
+        EXPECT_TRUE (presets().isIndexed (deleted));
+        EXPECT_EQ (presets().getGenreMap().count (retag), 1u);
+        EXPECT_EQ (presets().getGenreMap().count (retag == 6 ? 8 : 6), 0u);
+        EXPECT_EQ (presets().userPresets.size(),
+                   (size_t) presets().userFolder.getNumberOfChildFiles (juce::File::findFiles, "*.bwp"));
+
+        ASSERT_TRUE (presets().waitForContentWrites (5000));
+        const auto background = indexState();
+        presets().updateContent();
+        EXPECT_EQ (indexState(), background);
+    }
 }
 
 TEST_F (LibraryTest, LoadingModesAndTheCurrentPreset)

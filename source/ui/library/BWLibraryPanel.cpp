@@ -366,7 +366,9 @@ juce::TreeViewItem* BWLibraryPanel::presetFolderRow() const
 
 void BWLibraryPanel::revealCurrentItem (uint8_t tab)
 {
-    presetManager.updateContent();
+    // The preset library is read again on the worker pool; until it arrives
+    // (libraryRescanned) the overlay shows the index as it stands.
+    presetManager.updateContentInBackground();
     packsUpdated();
     sampleManager.updateContent();
     foldersUpdated();
@@ -559,6 +561,40 @@ void BWLibraryPanel::packsUpdated()
     const int factoryFiles = presetManager.factoryFolder.getNumberOfChildFiles (juce::File::findFiles, "*");
     if (factoryFiles != completeFactoryCount)
         packsItem->addSubItem (new BrowserPresetItem (*this, BrowserPresetItem::kindDownload, {}, nullptr, false));
+}
+
+void BWLibraryPanel::libraryRescanned()
+{
+    // The pack rows are rebuilt only when the packs are others than the rows
+    // show; a pack shown stays shown, wherever it now stands.
+    std::vector<juce::String> names;
+    for (const auto& pack : presetManager.packs)
+        names.push_back (pack->name);
+    std::vector<juce::String> shown;
+    for (int i = 0; i < packsItem->getNumSubItems(); ++i)
+        if (auto* row = dynamic_cast<BrowserPresetItem*> (packsItem->getSubItem (i));
+            row != nullptr && row->kind == BrowserPresetItem::kindPack)
+            shown.push_back (row->name);
+
+    if (names != shown)
+    {
+        const bool showingPack = presetManager.browserFolder == BWPresetManager::FolderId_Pack;
+        const auto index = presetManager.browserPackIndex;
+        const auto shownName =
+            showingPack && index >= 0 && (size_t) index < shown.size() ? shown[(size_t) index] : juce::String();
+        if (shownName.isNotEmpty())
+        {
+            const auto now = std::find (names.begin(), names.end(), shownName);
+            if (now == names.end())
+                presetManager.setBrowserFolder (BWPresetManager::FolderId_All, -1);
+            else if (now - names.begin() != index)
+                presetManager.setBrowserFolder (BWPresetManager::FolderId_Pack, (int16_t) (now - names.begin()));
+        }
+        packsUpdated();
+    }
+    smartPresetsUpdated();
+    if (presetList->isVisible())
+        presetList->refresh (true);
 }
 
 void BWLibraryPanel::packChanged (int16_t index)

@@ -384,6 +384,7 @@ public:
     void importEnded() override;
     void smartPresetsUpdated() override;
     void packsUpdated() override;
+    void libraryRescanned() override;
     void packChanged (int16_t packIndex) override;
     void browserFolderChanged() override;
     void foldersUpdated() override;

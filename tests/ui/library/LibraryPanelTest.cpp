@@ -145,6 +145,51 @@ TEST_F (LibraryPanel, RevealingSelectsTheRowsOfTheCurrentFolders)
     EXPECT_TRUE (p.packHeader->isVisible());
 }
 
+// Opening the overlay does not wait for the rescan: it shows the index as it
+// stands, and the rescan's result when it comes (a preset and a pack added
+// outside), with the pack that was shown still shown where it now stands.
+TEST_F (LibraryPanel, RevealingShowsTheIndexAtOnceAndTheRescanWhenItArrives)
+{
+    ASSERT_TRUE (presets().savePreset ("UIn B", { 0, 0, 0 }, true));
+    auto pack = std::make_unique<BWPresetManager::Pack>();
+    pack->name = "B";
+    pack->presets.insert ("UIn B");
+    ASSERT_TRUE (presets().addPack (std::move (pack)));
+    presets().setBrowserFolder (BWPresetManager::FolderId_Pack, 0);
+    ASSERT_TRUE (presets().waitForContentWrites (5000));
+
+    ASSERT_TRUE (presets().getPresetFile ("UIn B").copyFileTo (presets().userFolder.getChildFile ("Outside.bwp")));
+    BWPresetManager::LibrarySnapshot library = presets().takeLibrarySnapshot();
+    library.packs.insert (library.packs.begin(), { "A", "", "", "", { "UOutside" } });
+    ASSERT_TRUE (BWPresetManager::writeLibraryFile (presets().libraryFile, library));
+
+    auto& p = build();
+    flushMessages();
+    const auto packRows = [&p] {
+        juce::StringArray names;
+        for (int i = 0; i < p.packsItem->getNumSubItems(); ++i)
+            if (auto* row = dynamic_cast<PresetRow*> (p.packsItem->getSubItem (i)); row->kind == PresetRow::kindPack)
+                names.add (row->name);
+        return names;
+    };
+
+    p.revealCurrentItem (0);
+    EXPECT_TRUE (presets().isRescanPending());
+    EXPECT_EQ (packRows(), juce::StringArray ({ "B" }));
+    EXPECT_NE (p.getPresetList()->findItem ("UIn B"), nullptr);
+
+    ASSERT_TRUE (pumpUntil ([this] { return ! presets().isRescanPending(); }));
+    EXPECT_EQ (packRows(), juce::StringArray ({ "A", "B" }));
+    EXPECT_EQ (presets().browserFolder, BWPresetManager::FolderId_Pack);
+    EXPECT_EQ (presets().browserPackIndex, 1);
+    EXPECT_TRUE (p.packsItem->getSubItem (1)->isSelected());
+    EXPECT_EQ (p.packHeader->nameEditor->getText(), "B");
+    EXPECT_NE (p.getPresetList()->findItem ("UIn B"), nullptr);
+
+    presets().setBrowserFolder (BWPresetManager::FolderId_User, -1);
+    EXPECT_NE (p.getPresetList()->findItem ("UOutside"), nullptr);
+}
+
 TEST_F (LibraryPanel, TheSavePresetPanelOpensOnUserPresetsAndClosesWithAFolderChange)
 {
     auto& p = build();
