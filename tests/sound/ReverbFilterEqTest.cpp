@@ -279,6 +279,37 @@ TEST (Filter, StoredValuesBeyondTheEditorRangesAndTheTypeSurvivePreparing)
     EXPECT_EQ (fx.getCurrentCutoff(), 15000.0f);
 }
 
+// JUCE's peak filters for the three bands, set before each block to the gains and
+// frequencies the EQ applied to it.
+struct JuceBands
+{
+    JuceBands (double sampleRate, int channels) : rate (sampleRate)
+    {
+        for (auto& r : bands)
+        {
+            r.state = new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+            r.prepare ({ rate, 512, (juce::uint32) channels });
+        }
+    }
+
+    void process (juce::AudioBuffer<float>& audio, const BW3BandEQ& fx)
+    {
+        juce::dsp::AudioBlock<float> block (audio);
+        const juce::dsp::ProcessContextReplacing<float> context (block);
+        for (int k = 0; k < 3; ++k)
+        {
+            const auto band = (BW3BandEQ::Band) k;
+            *bands[k].state = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (
+                rate, fx.getAppliedFrequency (band), BW3BandEQ::quality, fx.getAppliedGain (band));
+            bands[k].process (context);
+        }
+    }
+
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    double rate;
+    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, Coefficients> bands[3];
+};
+
 // The three bands run through JUCE's filters would give the same output bit for bit:
 // each block takes the coefficients of the gains and frequencies the EQ applied to
 // it, while they glide after a change, at blocks of every length, mono and stereo.
@@ -291,15 +322,7 @@ TEST (EQ, BandsMatchJucesFiltersBitForBit)
         fx.setParameter (slot (
             3, { { "HIGH_GAIN", "1.99" }, { "MID_GAIN", "0.07" }, { "LOW_GAIN", "4" }, { "FREQUENCY_2", "700" } }));
         prepare (fx, rate, 512, channels);
-
-        using Filter = juce::dsp::IIR::Filter<float>;
-        using Coefficients = juce::dsp::IIR::Coefficients<float>;
-        juce::dsp::ProcessorDuplicator<Filter, Coefficients> reference[3];
-        for (auto& r : reference)
-        {
-            r.state = new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
-            r.prepare ({ rate, 512, (juce::uint32) channels });
-        }
+        JuceBands reference (rate, channels);
 
         juce::Random random (4);
         juce::MidiBuffer midi;
@@ -318,19 +341,72 @@ TEST (EQ, BandsMatchJucesFiltersBitForBit)
             auto b = a;
             fx.processBlock (a, midi);
 
-            juce::dsp::AudioBlock<float> block (b);
-            const juce::dsp::ProcessContextReplacing<float> context (block);
-            for (int k = 0; k < 3; ++k)
-            {
-                const auto band = (BW3BandEQ::Band) k;
-                *reference[k].state = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (
-                    rate, fx.getAppliedFrequency (band), BW3BandEQ::quality, fx.getAppliedGain (band));
-                reference[k].process (context);
-            }
+            reference.process (b, fx);
             for (int c = 0; c < channels; ++c)
                 ASSERT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) n))
                     << channels << " channels, round " << round;
         }
+    }
+}
+
+// An EQ with every band at 0 dB passes its input on, once the tails have died away.
+// The output then differs from JUCE's filters (which run every band) by less than
+// -120 dBFS: at the defaults, where the input comes out unchanged bit for bit, and
+// while the bands glide from 0 dB to the extremes and back, at every block length,
+// mono and stereo. While any band is not at 0 dB all three run (bit for bit as JUCE's):
+// a +24 dB boost at 20 Hz magnifies the last bits of its input to -90 dBFS, so a
+// neutral band before it must not be left out.
+TEST (EQ, ANeutralEqPassesItsInputAndDiffersFromJucesFiltersOnlyBelow120dB)
+{
+    for (int channels : { 1, 2 })
+    {
+        constexpr double rate = 48000.0;
+        BW3BandEQ fx;
+        fx.setParameter (slot (3));
+        prepare (fx, rate, 512, channels);
+        JuceBands reference (rate, channels);
+
+        // Each setting holds for 30 blocks (about 0.2 s, past the glide and the tail).
+        const auto setting = [] (int i) {
+            switch (i)
+            {
+                case 1: return slot (3, { { "HIGH_GAIN", "15.848932" }, { "FREQUENCY_1", "20000" } });
+                case 2: return slot (3, { { "HIGH_GAIN", "1" }, { "MID_GAIN", "0.0630957" }, { "FREQUENCY_2", "600" } });
+                case 3: return slot (3, { { "MID_GAIN", "1" }, { "LOW_GAIN", "15.848932" }, { "FREQUENCY_3", "20" } });
+                case 4: return slot (3, { { "LOW_GAIN", "1" }, { "FREQUENCY_1", "6000" }, { "FREQUENCY_3", "600" } });
+                default: return slot (3);
+            }
+        };
+        juce::Random random (9);
+        juce::MidiBuffer midi;
+        const int lengths[] = { 512, 1, 17, 300, 64, 511 };
+        float worst = 0.0f;
+        for (int round = 0; round < 150; ++round)
+        {
+            if (round % 30 == 0)
+                fx.setParameter (setting (round / 30));
+            const int n = lengths[round % 6];
+            juce::AudioBuffer<float> a (channels, n);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < n; ++i)
+                    a.setSample (c, i, round % 10 == 9 ? 0.0f : (random.nextFloat() * 1.6f - 0.8f) * 0.06f);
+            const auto input = a;
+            auto b = a;
+            fx.processBlock (a, midi);
+
+            reference.process (b, fx);
+            for (int c = 0; c < channels; ++c)
+            {
+                if (round < 30)
+                {
+                    ASSERT_EQ (0, std::memcmp (a.getReadPointer (c), input.getReadPointer (c), sizeof (float) * (size_t) n))
+                        << channels << " channels, round " << round;
+                }
+                for (int i = 0; i < n; ++i)
+                    worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+            }
+        }
+        EXPECT_LT (worst, 1.0e-6f) << channels << " channels";
     }
 }
 

@@ -79,6 +79,16 @@ void BW3BandEQ::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     }
 
     const auto channels = juce::jmin ((int) spec.numChannels, buffer.getNumChannels(), maxChannels);
+    // With every band at 0 dB and their states died away the EQ passes its input on:
+    // run, it would change it only by the rounding of its coefficients and the rest
+    // of its tails (below -120 dB), so it rests with its states held at zero. One band
+    // alone is never left out: a boost after it could magnify its rounding.
+    if (isPassingThrough (channels))
+    {
+        reset();
+        return;
+    }
+
     auto* const* data = buffer.getArrayOfWritePointers();
     int c = 0;
     for (; c + 2 <= channels; c += 2)
@@ -89,6 +99,20 @@ void BW3BandEQ::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         for (auto& channel : band.state)
             for (auto& v : channel)
                 juce::dsp::util::snapToZero (v);
+}
+
+bool BW3BandEQ::isPassingThrough (int numChannels) const noexcept
+{
+    for (const auto& band : bands)
+    {
+        if (band.appliedGain != 1.0f || band.gain.isSmoothing())
+            return false;
+        for (int c = 0; c < numChannels; ++c)
+            for (const auto v : band.state[c])
+                if (std::abs (v) >= quietLevel * 0.1f)
+                    return false;
+    }
+    return true;
 }
 
 bool BW3BandEQ::isQuiet() const noexcept

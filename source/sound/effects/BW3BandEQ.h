@@ -55,6 +55,9 @@ private:
     };
 
     void updateBand (BandState& band, int numSamples);
+    // Every band at 0 dB, not gliding, and its state on every channel 20 dB below the
+    // quiet level.
+    bool isPassingThrough (int numChannels) const noexcept;
     template <int numChannels>
     void runBands (float* const* channels, int firstChannel, int numSamples) noexcept;
 
