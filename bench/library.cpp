@@ -54,7 +54,7 @@ struct Library
         for (int k = 0; k < numPacks; ++k)
         {
             const auto packName = "Pack " + juce::String (k);
-            const auto folder = p.importedFolder.getChildFile (packName);
+            const auto folder = p.getImportedFolder().getChildFile (packName);
             folder.createDirectory();
             BWPresetManager::LibrarySnapshot::PackRecord record { packName, "Bench", "Generated", "", {} };
             for (int i = 0; i < presetsPerPack; ++i)
@@ -71,7 +71,7 @@ struct Library
             }
             snapshot.packs.push_back (std::move (record));
         }
-        BWPresetManager::writeLibraryFile (p.libraryFile, snapshot);
+        BWPresetManager::writeLibraryFile (p.getLibraryFile(), snapshot);
         p.updateContent();
     }
 };
@@ -94,7 +94,7 @@ void writeIndexFile (benchmark::State& state)
 {
     auto& p = library().presets();
     const auto snapshot = p.takeLibrarySnapshot();
-    const auto target = p.libraryFile.getSiblingFile ("bench-library.bwx");
+    const auto target = p.getLibraryFile().getSiblingFile ("bench-library.bwx");
     for (auto _ : state)
         benchmark::DoNotOptimize (BWPresetManager::writeLibraryFile (target, snapshot));
     state.SetBytesProcessed ((int64_t) state.iterations() * target.getSize());

@@ -47,11 +47,12 @@ struct Instance
             kits.push_back (
                 presets.createPresetData ({ (uint8_t) (1 + v), (uint8_t) (v % 3 == 0 ? 0 : 51 + v % 16), 0 }));
         }
-        presets.factoryFolder.createDirectory();
+        presets.getFactoryFolder().createDirectory();
         for (int i = 0; i < factoryPresets; ++i)
         {
             const auto& kit = kits[(size_t) (i % (int) kits.size())];
-            presets.factoryFolder.getChildFile ("Factory Kit " + juce::String (i + 1) + ".bwp")
+            presets.getFactoryFolder()
+                .getChildFile ("Factory Kit " + juce::String (i + 1) + ".bwp")
                 .replaceWithData (kit.getData(), kit.getSize());
         }
         presets.updateContent();
@@ -61,11 +62,12 @@ struct Instance
     void setUserPresets (int count)
     {
         auto& presets = *processor->manager.presetManager;
-        presets.userFolder.createDirectory();
+        presets.getUserFolder().createDirectory();
         for (; userPresets < count; ++userPresets)
         {
             const auto& kit = kits[(size_t) (userPresets % (int) kits.size())];
-            presets.userFolder.getChildFile ("User Kit " + juce::String (userPresets + 1) + ".bwp")
+            presets.getUserFolder()
+                .getChildFile ("User Kit " + juce::String (userPresets + 1) + ".bwp")
                 .replaceWithData (kit.getData(), kit.getSize());
         }
         presets.updateContent();

@@ -280,8 +280,7 @@ public:
     size_t getNumPacks() const;
 
     // Written by the pack jobs, read by the progress displays.
-    double importProgress = 0.0;
-    double exportProgress = 0.0;
+    double& importProgressValue() noexcept { return importProgress; }
     static inline const juce::String importJobPrefix { "import-pack_" };
     static inline const juce::String factoryJobName { "import-pack_factory" };
     static inline const juce::String exportJobName { "export-pack" };
@@ -300,16 +299,23 @@ public:
     IdSet factoryPresets, userPresets, favoritePresets, smartPresets;
     std::vector<std::unique_ptr<Pack>> packs;
 
-    juce::File factoryFolder, userFolder, importedFolder, imageCacheFolder, libraryFile;
-    float packImageSize = 200.0f;
+    static constexpr float packImageSize = 200.0f;
 
     juce::String currentPresetId;
-    juce::String previewedPresetId;
-    juce::String preloadedPresetId;
-    std::array<zib::File, 8> preloadedSamples;
-    Tags preloadedGenreTags {};
-    uint8_t preloadedComplexity = 0;
-    Tags currentGenreTags {};
+
+    const juce::File& getFactoryFolder() const noexcept { return factoryFolder; }
+    const juce::File& getUserFolder() const noexcept { return userFolder; }
+    const juce::File& getImportedFolder() const noexcept { return importedFolder; }
+    const juce::File& getImageCacheFolder() const noexcept { return imageCacheFolder; }
+    const juce::File& getLibraryFile() const noexcept { return libraryFile; }
+    // Message thread: the preset previewed (empty without a preview), the one
+    // preloaded with its details, and the current preset's genre tags.
+    const juce::String& getPreviewedPresetId() const noexcept { return previewedPresetId; }
+    const juce::String& getPreloadedPresetId() const noexcept { return preloadedPresetId; }
+    const std::array<zib::File, 8>& getPreloadedSamples() const noexcept { return preloadedSamples; }
+    const Tags& getPreloadedGenreTags() const noexcept { return preloadedGenreTags; }
+    uint8_t getPreloadedComplexity() const noexcept { return preloadedComplexity; }
+    const Tags& getCurrentGenreTags() const noexcept { return currentGenreTags; }
 
     juce::String filterWildcard;
     Tags filterTags {};
@@ -319,6 +325,16 @@ public:
     mutable juce::CriticalSection contentLock;
 
 private:
+    juce::File factoryFolder, userFolder, importedFolder, imageCacheFolder, libraryFile;
+    juce::String previewedPresetId;
+    juce::String preloadedPresetId;
+    std::array<zib::File, 8> preloadedSamples;
+    Tags preloadedGenreTags {};
+    uint8_t preloadedComplexity = 0;
+    Tags currentGenreTags {};
+    double importProgress = 0.0;
+    double exportProgress = 0.0;
+
     struct SelectionKey
     {
         uint8_t level = 0;
@@ -396,6 +412,8 @@ private:
     struct ScanResult;
     ScanInput takeScanInput (bool copyKnown) const;
     static ScanResult scanDisk (const ScanInput& input);
+    // A rescan of these parts on the calling thread, under the content lock throughout.
+    void rescan (bool library, bool user, bool factory);
     void applyScan (ScanResult& result);
     void finishBackgroundRescan (std::shared_ptr<ScanResult> result);
     // Every edit of what a rescan reads (files, sets, packs, the index) counts

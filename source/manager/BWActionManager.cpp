@@ -326,7 +326,7 @@ void BWActionManager::captureInto (StateImage& image, bool toSnapshot, bool with
         if (image.hasPreset)
         {
             image.presetId = manager.presetManager->currentPresetId;
-            image.presetTags = manager.presetManager->currentGenreTags;
+            image.presetTags = manager.presetManager->getCurrentGenreTags();
         }
     }
 

@@ -49,7 +49,7 @@ TEST (FactorySoundset, InstallsFromTheShippedPackAndTheDicePlaysIt)
     ASSERT_TRUE (installFactorySoundset (presets, pack));
 
     // 889 presets and "Empty": the count by which the factory content is known.
-    EXPECT_EQ (presets.factoryFolder.getNumberOfChildFiles (juce::File::findFiles, "*.bwp"), 890);
+    EXPECT_EQ (presets.getFactoryFolder().getNumberOfChildFiles (juce::File::findFiles, "*.bwp"), 890);
     EXPECT_EQ (presets.factoryPresets.size(), 890u);
     std::set<int> levels;
     for (int level = 1; level <= 5; ++level)

@@ -86,13 +86,15 @@ TEST (ImportWhileViewsClose, TheEditorClosesWhileTheFactoryDownloadRuns)
     auto& presets = *host->manager.presetManager;
     const ScopedImportNotices notices (presets);
     presets.shouldDownloadFactory = true;
-    ASSERT_TRUE (packConstants::setFactorySoundsetUrl (juce::URL (juce::File (TAMBORIX_FACTORY_PACK)).toString (false)));
+    ASSERT_TRUE (
+        packConstants::setFactorySoundsetUrl (juce::URL (juce::File (TAMBORIX_FACTORY_PACK)).toString (false)));
 
     auto editor = openEditor (host);
     ASSERT_NE (editor, nullptr);
     ASSERT_TRUE (editor->factoryPanel->isVisible());
     editor->factoryPanel->startDownload();
-    ASSERT_TRUE (pumpUntil ([&] { return std::atomic_ref<double> (presets.importProgress).load() > 0.0; }, 60000));
+    ASSERT_TRUE (
+        pumpUntil ([&] { return std::atomic_ref<double> (presets.importProgressValue()).load() > 0.0; }, 60000));
     EXPECT_FALSE (jobsDone (host));
     editor.reset();
 

@@ -171,7 +171,7 @@ struct FactoryDownloadTest : LibraryInstanceTest
     juce::String factoryFiles()
     {
         juce::StringArray names;
-        for (const auto& e : juce::RangedDirectoryIterator (presets().factoryFolder, false))
+        for (const auto& e : juce::RangedDirectoryIterator (presets().getFactoryFolder(), false))
             names.add (e.getFile().getFileName());
         for (const auto& e : juce::RangedDirectoryIterator (samples().getFactorySamplesFolder(), false))
             names.add ("samples/" + e.getFile().getFileName());
@@ -209,7 +209,7 @@ TEST_F (FactoryDownloadTest, DownloadInstallsTheSoundsetAndASecondOneReplacesItW
     EXPECT_FALSE (downloadFile().exists());
     EXPECT_EQ (presets().getNumPacks(), 0u); // factory content is no pack
     EXPECT_EQ (presets().factoryPresets.count ("FOne 1"), 1u);
-    EXPECT_DOUBLE_EQ (presets().importProgress, 1.0);
+    EXPECT_DOUBLE_EQ (presets().importProgressValue(), 1.0);
 
     // The presets play the installed samples.
     presets().loadPreset ("FOne 0", LoadingMode_All);
@@ -264,7 +264,8 @@ TEST_F (FactoryDownloadTest, CancelStopsARunningDownloadWithoutWaitingForIt)
     ASSERT_NE (server.port, 0);
     ASSERT_TRUE (packConstants::setFactorySoundsetUrl (server.url ("slow")));
     presets().importFactory();
-    ASSERT_TRUE (pumpUntil ([this] { return std::atomic_ref<double> (presets().importProgress).load() > 0.0; }, 20000));
+    ASSERT_TRUE (
+        pumpUntil ([this] { return std::atomic_ref<double> (presets().importProgressValue()).load() > 0.0; }, 20000));
 
     presets().cancelFactoryImport (true);
     // The job is still on its way out: the call did not wait for it.
@@ -370,7 +371,8 @@ TEST_F (FactoryDownloadTest, APickedPackThatClaimsTheFactoryNameIsAnOrdinaryPack
     ASSERT_EQ (presets().getNumPacks(), 1u);
     EXPECT_EQ (presets().packs[0]->name, packConstants::factorySoundsetName);
     EXPECT_TRUE (presets()
-                     .importedFolder.getChildFile (packConstants::factorySoundsetName)
+                     .getImportedFolder()
+                     .getChildFile (packConstants::factorySoundsetName)
                      .getChildFile ("Claim 0.bwp")
                      .existsAsFile());
     EXPECT_EQ (factoryFiles(), "Empty.bwp");

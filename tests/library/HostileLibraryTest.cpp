@@ -316,7 +316,7 @@ TEST_F (HostileLibraryTest, PackPicturesTooLargeToDecodeLeaveThePackWithoutOne)
     ASSERT_EQ (presets().getNumPacks(), 1u);
     EXPECT_FALSE (presets().packs[0]->image.second.isValid());
     EXPECT_TRUE (presets().packs[0]->image.first.isEmpty());
-    EXPECT_FALSE (presets().imageCacheFolder.getChildFile ("huge.png").exists());
+    EXPECT_FALSE (presets().getImageCacheFolder().getChildFile ("huge.png").exists());
     EXPECT_EQ (presets().packs[0]->presets, BWPresetManager::IdSet { "IBomb/one" });
 }
 
@@ -339,7 +339,7 @@ TEST_F (HostileLibraryTest, APackPictureIsDecodedOncePerInstance)
     ASSERT_EQ (presets().packs[0]->image.second.getWidth(), 50);
 
     // The file's bytes change but not its size or time: a rescan does not decode it again.
-    const auto file = presets().imageCacheFolder.getChildFile (presets().packs[0]->image.first + ".png");
+    const auto file = presets().getImageCacheFolder().getChildFile (presets().packs[0]->image.first + ".png");
     const auto time = file.getLastModificationTime();
     const auto size = file.getSize();
     juce::MemoryBlock garbage ((size_t) size, true);
@@ -390,15 +390,24 @@ TEST_F (HostileLibraryTest, NamesOfAMegabyteAreCutBeforeTheyAreSanitised)
     EXPECT_EQ (pack.presets.count ("I" + pack.storedName + "/_.hidden"), 1u);
 }
 
-TEST_F (HostileLibraryTest, ADamagedPresetIsReportedOncePerSession)
+namespace
 {
-    ASSERT_TRUE (presets().savePreset ("UCut", { 0, 0, 0 }, false));
-    const auto file = presets().getPresetFile ("UCut");
+// A user preset cut to a third of its length, "Cut", and an empty one, "Nothing".
+void writeDamagedPresets (BWPresetManager& presets)
+{
+    ASSERT_TRUE (presets.savePreset ("UCut", { 0, 0, 0 }, false));
+    const auto file = presets.getPresetFile ("UCut");
     juce::MemoryBlock data;
     ASSERT_TRUE (file.loadFileAsData (data));
     ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize() / 3));
-    const auto empty = presets().userFolder.getChildFile ("Nothing.bwp");
-    ASSERT_TRUE (empty.create().wasOk());
+    ASSERT_TRUE (presets.getUserFolder().getChildFile ("Nothing.bwp").create().wasOk());
+}
+} // namespace
+
+TEST_F (HostileLibraryTest, ADamagedPresetIsReportedOncePerSession)
+{
+    writeDamagedPresets (presets());
+    ASSERT_FALSE (HasFatalFailure());
 
     presets().updateContent();
     presets().updateContent();
@@ -413,20 +422,16 @@ TEST_F (HostileLibraryTest, ADamagedPresetIsReportedOncePerSession)
 // in its place) loses its presets without a word, as when they are missing.
 TEST_F (HostileLibraryTest, ABackgroundRescanReportsWhatTheSynchronousOneReports)
 {
-    ASSERT_TRUE (presets().savePreset ("UCut", { 0, 0, 0 }, false));
-    const auto file = presets().getPresetFile ("UCut");
-    juce::MemoryBlock data;
-    ASSERT_TRUE (file.loadFileAsData (data));
-    ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize() / 3));
-    ASSERT_TRUE (presets().userFolder.getChildFile ("Nothing.bwp").create().wasOk());
-    makeFifo (presets().userFolder.getChildFile ("Fifo.bwp"));
+    writeDamagedPresets (presets());
+    ASSERT_FALSE (HasFatalFailure());
+    makeFifo (presets().getUserFolder().getChildFile ("Fifo.bwp"));
 
     BWPresetManager::LibrarySnapshot library;
     library.shouldDownloadFactory = false;
     library.packs.push_back ({ "Listed", "", "", "", { "IListed/One" } });
-    ASSERT_TRUE (presets().importedFolder.getChildFile ("Listed").replaceWithText ("no folder"));
+    ASSERT_TRUE (presets().getImportedFolder().getChildFile ("Listed").replaceWithText ("no folder"));
     ASSERT_TRUE (presets().waitForContentWrites (5000));
-    ASSERT_TRUE (BWPresetManager::writeLibraryFile (presets().libraryFile, library));
+    ASSERT_TRUE (BWPresetManager::writeLibraryFile (presets().getLibraryFile(), library));
 
     for (int round = 0; round < 3; ++round)
     {
@@ -505,7 +510,7 @@ TEST_F (HostileLibraryTest, ClosingAnInstanceDuringALongImportStopsAndWaitsForIt
 TEST_F (HostileLibraryTest, WhatAKilledImportLeftIsRemovedOnlyOnceItsProcessHasGone)
 {
     const auto samplesRoot = samples().getImportedSamplesFolder();
-    const auto importedPresets = presets().importedFolder;
+    const auto importedPresets = presets().getImportedFolder();
     const auto leaveImport = [&] (const juce::String& folder, int pid) {
         const auto incoming = samplesRoot.getChildFile (folder).getChildFile (BWPresetManager::incomingFolderName);
         ASSERT_TRUE (incoming.createDirectory().wasOk());
@@ -532,7 +537,7 @@ TEST_F (HostileLibraryTest, WhatAKilledImportLeftIsRemovedOnlyOnceItsProcessHasG
     ASSERT_TRUE (staging.getChildFile (BWPresetManager::incomingFolderName)
                      .getChildFile (BWPresetManager::incomingLockName)
                      .replaceWithText (juce::String (deadProcessId())));
-    const auto stagedPresets = presets().factoryFolder.getSiblingFile (BWPresetManager::factoryStagingPresetsName);
+    const auto stagedPresets = presets().getFactoryFolder().getSiblingFile (BWPresetManager::factoryStagingPresetsName);
     ASSERT_TRUE (stagedPresets.getChildFile ("x.bwp").create().wasOk());
 
     restart();

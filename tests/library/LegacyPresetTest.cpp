@@ -51,7 +51,7 @@ using LegacyTest = PresetInstanceTest;
 
 TEST_F (LegacyTest, VersionOnePresetsConvertIntoPresetsThatLoad)
 {
-    const auto target = presets().userFolder.getChildFile ("Old.bwp");
+    const auto target = presets().getUserFolder().getChildFile ("Old.bwp");
     std::array<uint8_t, 3> tags { 9, 9, 9 };
     uint8_t complexity = 99;
     ASSERT_TRUE (manager->convertLegacyPreset (*versionOnePreset(), target, tags, complexity));
@@ -116,7 +116,7 @@ TEST_F (LegacyTest, VersionTwoPatternsComeFromBase64Records)
     dice[70] = 72; // fixed pitch value
     trackXml->createNewChildElement ("Dice")->addTextElement (juce::Base64::toBase64 (dice.getData(), dice.getSize()));
 
-    const auto target = presets().userFolder.getChildFile ("Two.bwp");
+    const auto target = presets().getUserFolder().getChildFile ("Two.bwp");
     std::array<uint8_t, 3> tags {};
     uint8_t complexity = 0;
     ASSERT_TRUE (manager->convertLegacyPreset (*root, target, tags, complexity));
@@ -133,7 +133,7 @@ TEST_F (LegacyTest, VersionTwoPatternsComeFromBase64Records)
 
 TEST_F (LegacyTest, RefusedDocumentsLeaveNoFile)
 {
-    const auto target = presets().userFolder.getChildFile ("Bad.bwp");
+    const auto target = presets().getUserFolder().getChildFile ("Bad.bwp");
     std::array<uint8_t, 3> tags {};
     uint8_t complexity = 0;
 
@@ -152,7 +152,7 @@ TEST_F (LegacyTest, RefusedDocumentsLeaveNoFile)
     }
 
     // A destination that cannot be written fails without touching what is there.
-    const auto blocked = presets().userFolder.getChildFile ("Blocked.bwp");
+    const auto blocked = presets().getUserFolder().getChildFile ("Blocked.bwp");
     ASSERT_TRUE (blocked.getChildFile ("inside").create().wasOk());
     EXPECT_FALSE (manager->convertLegacyPreset (*versionOnePreset(), blocked, tags, complexity));
     EXPECT_TRUE (blocked.isDirectory());

@@ -328,7 +328,7 @@ TEST_F (PackTest, HostilePackNamesStayInsideTheLibrary)
     for (const auto& p : presets().packs)
     {
         EXPECT_TRUE (BWFileNames::isLegalSingleName (p->storedName)) << p->storedName;
-        EXPECT_TRUE (presets().getPackPresetFolder (*p).isAChildOf (presets().importedFolder)) << p->name;
+        EXPECT_TRUE (presets().getPackPresetFolder (*p).isAChildOf (presets().getImportedFolder())) << p->name;
     }
     // Every pack has a folder of its own.
     std::set<juce::String> folders;
@@ -476,7 +476,7 @@ TEST_F (PackTest, ACancelledImportRollsBackWhatItWroteAndIndexed)
     // Cancelled as soon as the job starts: it sets its progress first thing.
     {
         const ScopedImportNotices notices (presets());
-        std::atomic_ref<double> progress (presets().importProgress);
+        std::atomic_ref<double> progress (presets().importProgressValue());
         progress.store (0.0);
         presets().importPack (juce::URL (temp / "Big.txpack"), {}, {});
         while (progress.load() == 0.0)
@@ -510,8 +510,8 @@ TEST_F (PackTest, TwoImportsOfOnePackNeverShareAFolder)
     waitForJobs();
     EXPECT_EQ (presets().getNumPacks(), 1u);
     EXPECT_EQ (popupTypes(), std::vector<BWPopupType> { BWPopupType::packNameExists });
-    EXPECT_TRUE (presets().importedFolder.getChildFile ("Twin").isDirectory());
-    EXPECT_FALSE (presets().importedFolder.getChildFile ("Twin (2)").exists());
+    EXPECT_TRUE (presets().getImportedFolder().getChildFile ("Twin").isDirectory());
+    EXPECT_FALSE (presets().getImportedFolder().getChildFile ("Twin (2)").exists());
 }
 
 //==============================================================================
@@ -557,7 +557,7 @@ TEST_F (PackTest, RenameKeepsPresetsFoldersAndRemovalWorking)
     const auto zetaIndex = presets().getPackIndexForPreset ("IAlpha/Alpha 1");
     presets().removePack (zetaIndex, false, true);
     waitForJobs();
-    EXPECT_FALSE (presets().importedFolder.getChildFile ("Alpha").exists());
+    EXPECT_FALSE (presets().getImportedFolder().getChildFile ("Alpha").exists());
     EXPECT_FALSE (samples().getImportedSamplesFolder().getChildFile ("Alpha").exists());
     EXPECT_TRUE (src.getChildFile ("kick.wav").existsAsFile());
     EXPECT_TRUE (presets().getPresetFile ("UAlpha 1").existsAsFile()); // user presets stay
@@ -584,11 +584,12 @@ TEST_F (PackTest, PackPicturesAreScaledIntoTheSquareAndTravelWithThePack)
 
     ASSERT_TRUE (exportPack (0, temp / "Pic.txpack"));
     presets().removePack (0, true, true);
-    EXPECT_FALSE (presets().imageCacheFolder.getChildFile ("img(2).png").exists());
+    EXPECT_FALSE (presets().getImageCacheFolder().getChildFile ("img(2).png").exists());
     importPack (temp / "Pic.txpack");
     ASSERT_EQ (presets().getNumPacks(), 1u);
     EXPECT_EQ (presets().packs[0]->image.second.getWidth(), 200);
-    EXPECT_TRUE (presets().imageCacheFolder.getChildFile (presets().packs[0]->image.first + ".png").existsAsFile());
+    EXPECT_TRUE (
+        presets().getImageCacheFolder().getChildFile (presets().packs[0]->image.first + ".png").existsAsFile());
 
     // A file that is no picture is reported and changes nothing.
     const auto notPicture = temp / "no.png";
@@ -671,7 +672,7 @@ TEST_F (PackTest, DroppedPresetsMoveIntoTheTargetPack)
     EXPECT_EQ (packB.presets, (BWPresetManager::IdSet { "ITarget/Source 1", "USource 2" }));
     EXPECT_EQ (presets().packs[0]->presets, BWPresetManager::IdSet { "ISource/Source 2" });
     EXPECT_TRUE (presets().getPresetFile ("ITarget/Source 1").existsAsFile());
-    EXPECT_FALSE (presets().importedFolder.getChildFile ("Source/Source 1.bwp").exists());
+    EXPECT_FALSE (presets().getImportedFolder().getChildFile ("Source/Source 1.bwp").exists());
     EXPECT_TRUE (presets().getPresetFile ("USource 2").existsAsFile());
     EXPECT_EQ (presets().favoritePresets.count ("ITarget/Source 1"), 1u);
     EXPECT_TRUE (presets().isIndexed ("ITarget/Source 1"));

@@ -225,7 +225,7 @@ TEST_F (LibraryTest, SavesNeverReplaceWhatTheyMustNot)
     ASSERT_TRUE (presets().savePreset ("UKEEP", {}, true));
     EXPECT_EQ (presets().currentPresetId, "Ukeep");
     EXPECT_NE (fileBytes ("Ukeep"), before);
-    EXPECT_EQ (presets().userFolder.findChildFiles (juce::File::findFiles, false, "*.bwp").size(), 1);
+    EXPECT_EQ (presets().getUserFolder().findChildFiles (juce::File::findFiles, false, "*.bwp").size(), 1);
     EXPECT_EQ (fileBytes ("Fbass"), factoryBytes);
 }
 
@@ -272,7 +272,7 @@ TEST_F (LibraryTest, ARescanDropsPresetsDeletedOutsideAndSkipsUnreadableOnes)
     ASSERT_TRUE (presets().isIndexed ("Ugone"));
 
     presets().getPresetFile ("Ugone").deleteFile();
-    presets().userFolder.getChildFile ("broken.bwp").replaceWithText ("not a preset");
+    presets().getUserFolder().getChildFile ("broken.bwp").replaceWithText ("not a preset");
     presets().updateContent();
 
     EXPECT_EQ (presets().userPresets.count ("Ugone"), 0u);
@@ -388,7 +388,7 @@ TEST_F (LibraryTest, ABackgroundRescanThatEditsOvertakeEndsWithWhatTheDiskHolds)
         EXPECT_EQ (presets().getGenreMap().count (retag), 1u);
         EXPECT_EQ (presets().getGenreMap().count (retag == 6 ? 8 : 6), 0u);
         EXPECT_EQ (presets().userPresets.size(),
-                   (size_t) presets().userFolder.getNumberOfChildFiles (juce::File::findFiles, "*.bwp"));
+                   (size_t) presets().getUserFolder().getNumberOfChildFiles (juce::File::findFiles, "*.bwp"));
 
         ASSERT_TRUE (presets().waitForContentWrites (5000));
         const auto background = indexState();
@@ -416,13 +416,13 @@ TEST_F (LibraryTest, LoadingModesAndTheCurrentPreset)
     presets().loadPreset ("Ua", LoadingMode_All);
     EXPECT_EQ (track (0).steps[2].pitch, 50);
     EXPECT_EQ (presets().currentPresetId, "Ua");
-    EXPECT_EQ (presets().currentGenreTags, (BWPresetManager::Tags { 2, 0, 0 }));
+    EXPECT_EQ (presets().getCurrentGenreTags(), (BWPresetManager::Tags { 2, 0, 0 }));
     EXPECT_EQ (recorder.current.size(), notified + 1);
 
     // Missing files change nothing and say nothing; damaged ones raise the load popup.
     presets().loadPreset ("Unothere", LoadingMode_All);
     EXPECT_EQ (presets().currentPresetId, "Ua");
-    presets().userFolder.getChildFile ("bad.bwp").replaceWithText ("bwst-but-not-really");
+    presets().getUserFolder().getChildFile ("bad.bwp").replaceWithText ("bwst-but-not-really");
     const auto popups = popupsOf (*manager).getNumPopups();
     presets().loadPreset ("Ubad", LoadingMode_All);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
@@ -446,11 +446,11 @@ TEST_F (LibraryTest, PreviewsComeBackToTheStateBeforeTheFirstOne)
         EXPECT_EQ (track (0).steps[0].pitch, 40);
         presets().previewPreset ("Ub");
         EXPECT_EQ (track (0).steps[0].pitch, 45);
-        EXPECT_EQ (presets().previewedPresetId, "Ub");
+        EXPECT_EQ (presets().getPreviewedPresetId(), "Ub");
         presets().previewPreset ({});
 
         EXPECT_FALSE (presets().isPreviewRunning());
-        EXPECT_TRUE (presets().previewedPresetId.isEmpty());
+        EXPECT_TRUE (presets().getPreviewedPresetId().isEmpty());
         EXPECT_EQ (track (0).steps, own);
         EXPECT_EQ (playhead.playing, wasPlaying);
     }
@@ -475,7 +475,8 @@ TEST_F (LibraryTest, PreviewEndsWithoutRestoreOnLoadAndSaveAndWithRestoreOnFailu
     setPattern (8, 70);
     auto damaged = fileBytes ("Ua");
     damaged.setSize (damaged.getSize() - 40);
-    ASSERT_TRUE (presets().userFolder.getChildFile ("cut.bwp").replaceWithData (damaged.getData(), damaged.getSize()));
+    ASSERT_TRUE (
+        presets().getUserFolder().getChildFile ("cut.bwp").replaceWithData (damaged.getData(), damaged.getSize()));
     presets().previewPreset ("Ucut");
     EXPECT_FALSE (presets().isPreviewRunning());
     EXPECT_EQ (track (0).steps, own);
@@ -550,7 +551,7 @@ TEST_F (LibraryTest, RetaggingRewritesOnlyTheTagsAndReindexes)
     ASSERT_TRUE (presets().updatePresetTags ("Ua", { 8, 0, 0 }));
     const auto after = fileBytes ("Ua");
     ASSERT_EQ (after.getSize(), before.getSize());
-    EXPECT_EQ (presets().preloadedGenreTags, (BWPresetManager::Tags { 8, 0, 0 }));
+    EXPECT_EQ (presets().getPreloadedGenreTags(), (BWPresetManager::Tags { 8, 0, 0 }));
     EXPECT_EQ (recorder.preloaded.strings.getLast(), "Ua");
     EXPECT_EQ (presets().getGenreMap().count (3), 0u);
     EXPECT_EQ (presets().getGenreMap().count (8), 1u);
@@ -567,8 +568,8 @@ TEST_F (LibraryTest, TheIndexFileRoundTripsByteForByte)
 {
     // Many presets, packs, favourites, smart marks and tags.
     auto& p = presets();
-    p.importedFolder.getChildFile ("Pack B").createDirectory();
-    p.importedFolder.getChildFile ("pack a").createDirectory();
+    p.getImportedFolder().getChildFile ("Pack B").createDirectory();
+    p.getImportedFolder().getChildFile ("pack a").createDirectory();
     for (int i = 0; i < 12; ++i)
         save ("U" + juce::String ("Preset ") + juce::String (i), { (uint8_t) (1 + i % 5), 0, 0 }, 1 + i % 4);
     for (int i = 0; i < 6; ++i)
@@ -599,7 +600,7 @@ TEST_F (LibraryTest, TheIndexFileRoundTripsByteForByte)
     p.saveContent();
     ASSERT_TRUE (p.waitForContentWrites (5000));
     juce::MemoryBlock first;
-    ASSERT_TRUE (p.libraryFile.loadFileAsData (first));
+    ASSERT_TRUE (p.getLibraryFile().loadFileAsData (first));
 
     // A second instance reads it and writes the same bytes.
     BWManager other (processor, playhead);
@@ -613,13 +614,13 @@ TEST_F (LibraryTest, TheIndexFileRoundTripsByteForByte)
     q.saveContent();
     ASSERT_TRUE (q.waitForContentWrites (5000));
     juce::MemoryBlock second;
-    ASSERT_TRUE (q.libraryFile.loadFileAsData (second));
+    ASSERT_TRUE (q.getLibraryFile().loadFileAsData (second));
     // The packs come back in name order, so compare with a file written in that order.
     BWPresetManager::LibrarySnapshot sorted = p.takeLibrarySnapshot();
     std::swap (sorted.packs[0], sorted.packs[1]);
-    ASSERT_TRUE (BWPresetManager::writeLibraryFile (p.libraryFile, sorted));
+    ASSERT_TRUE (BWPresetManager::writeLibraryFile (p.getLibraryFile(), sorted));
     juce::MemoryBlock expected;
-    ASSERT_TRUE (p.libraryFile.loadFileAsData (expected));
+    ASSERT_TRUE (p.getLibraryFile().loadFileAsData (expected));
     EXPECT_EQ (second, expected);
 
     // Element order and kinds as the format gives them.
@@ -641,12 +642,12 @@ TEST_F (LibraryTest, AnIndexFileIsReadUpToItsDamage)
     save ("Ukept", { 1, 0, 0 });
     p.favoritePresets = { "Uold" };
     p.smartPresets = { "Uoldsmart" };
-    const juce::File pack = p.importedFolder.getChildFile ("P");
+    const juce::File pack = p.getImportedFolder().getChildFile ("P");
     pack.createDirectory();
     save ("IP/two", { 2, 0, 0 });
 
     // No "smart": favourites from the file, no smart marks, the previous packs.
-    ASSERT_TRUE (zib::writeStreamToFile (p.libraryFile, [] (zib::Writer& root) {
+    ASSERT_TRUE (zib::writeStreamToFile (p.getLibraryFile(), [] (zib::Writer& root) {
                      root.writeUInt8 ("stateVersion"_id, 1);
                      root.writeStringArray ("unused"_id, {});
                      root.writeStringList ("favorite"_id, [] (juce::String& s) -> std::tuple<bool, bool> {
@@ -666,7 +667,7 @@ TEST_F (LibraryTest, AnIndexFileIsReadUpToItsDamage)
     s.packs.push_back ({ "P", "", "", "../../outside", { "IP/one", "IP/two", "I../x/y" } });
     s.packs.push_back ({ "p", "", "", "", { "IP/two" } });
     s.packs.push_back ({ "Gone", "", "", "", { "IGone/x" } });
-    ASSERT_TRUE (BWPresetManager::writeLibraryFile (p.libraryFile, s));
+    ASSERT_TRUE (BWPresetManager::writeLibraryFile (p.getLibraryFile(), s));
     p.updateContent();
     ASSERT_EQ (p.packs.size(), 2u);
     EXPECT_EQ (p.packs[0]->name, "P");
@@ -683,7 +684,7 @@ TEST_F (LibraryTest, BrowserFilterAndNeighbours)
     save ("Ua", { 0, 9, 0 });
     save ("Ub", { 4, 0, 0 });
     save ("Uc", {});
-    p.userFolder.getChildFile ("unreadable.bwp").replaceWithText ("x");
+    p.getUserFolder().getChildFile ("unreadable.bwp").replaceWithText ("x");
     p.updateContent();
 
     struct Case
@@ -736,7 +737,7 @@ TEST_F (LibraryTest, BrowserFilterAndNeighbours)
 
     // The tags come from the index the scan built, not from the files at every
     // list: a file rewritten behind the library's back counts from the next scan.
-    p.userFolder.getChildFile ("a.bwp").replaceWithText ("damaged");
+    p.getUserFolder().getChildFile ("a.bwp").replaceWithText ("damaged");
     EXPECT_EQ (p.getFilteredPresets(), (std::vector<juce::String> { "Fbeat", "Ua" }));
     p.updateContent();
     EXPECT_EQ (p.getFilteredPresets(), (std::vector<juce::String> { "Fbeat" }));

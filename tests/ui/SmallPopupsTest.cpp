@@ -399,7 +399,7 @@ namespace
 {
 struct FactoryPanelTest : EditorFixture
 {
-    juce::File factoryFolder() { return manager().presetManager->factoryFolder; }
+    juce::File factoryFolder() { return manager().presetManager->getFactoryFolder(); }
     void fillFactoryFolder (int files)
     {
         factoryFolder().createDirectory();

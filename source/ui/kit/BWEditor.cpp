@@ -731,7 +731,7 @@ void BWEditor::updateSizeLimits()
 
 int BWEditor::countFactoryFiles() const
 {
-    const auto& folder = manager.presetManager->factoryFolder;
+    const auto& folder = manager.presetManager->getFactoryFolder();
     if (! folder.isDirectory())
         return 0;
     return folder.getNumberOfChildFiles (juce::File::findFiles, "*");

@@ -60,9 +60,9 @@ void BWFactoryPanel::startDownload()
 {
     downloadButton->setEnabled (false);
     downloadButton->setButtonText ("DOWNLOADING...");
-    presetManager.importFactory (&presetManager.importProgress);
+    presetManager.importFactory (&presetManager.importProgressValue());
     progressBar.reset();
-    progressBar = std::make_unique<BWProgressBar> (presetManager.importProgress);
+    progressBar = std::make_unique<BWProgressBar> (presetManager.importProgressValue());
     progressBar->setColour (juce::ProgressBar::backgroundColourId, uiColour::progressTrack);
     progressBar->setColour (juce::ProgressBar::foregroundColourId, uiColour::accent);
     progressBar->setPercentageDisplay (false);

@@ -129,7 +129,7 @@ BWLibraryPanel::BWLibraryPanel (BWManager& m, juce::ColourGradient& gradient, BW
         addAndMakeVisible (*lanes[t]);
     }
 
-    progressBar = std::make_unique<BWProgressBar> (presetManager.importProgress);
+    progressBar = std::make_unique<BWProgressBar> (presetManager.importProgressValue());
     progressBar->setPercentageDisplay (false);
     progressBar->setColour (juce::ProgressBar::foregroundColourId, uiColour::accent);
     progressBar->setColour (juce::ProgressBar::backgroundColourId, uiColour::progressTrackDark);
@@ -558,7 +558,7 @@ void BWLibraryPanel::packsUpdated()
         newPack->setSelected (true, true, juce::sendNotification);
     packsItem->addSubItem (new BrowserPresetItem (*this, BrowserPresetItem::kindImport, {}, nullptr, false));
 
-    const int factoryFiles = presetManager.factoryFolder.getNumberOfChildFiles (juce::File::findFiles, "*");
+    const int factoryFiles = presetManager.getFactoryFolder().getNumberOfChildFiles (juce::File::findFiles, "*");
     if (factoryFiles != completeFactoryCount)
         packsItem->addSubItem (new BrowserPresetItem (*this, BrowserPresetItem::kindDownload, {}, nullptr, false));
 }

@@ -25,7 +25,7 @@ BWPresetList::PresetItem::PresetItem (BWPresetList& l, const juce::String& prese
     : list (l), presetManager (l.presetManager), popupController (l.popupController), id (presetId),
       displayName (BWPresetManager::getPresetNameFromId (presetId)), isFactory (presetId.startsWithChar ('F')),
       isCurrent (presetId == l.presetManager.currentPresetId),
-      isPreviewing (presetId == l.presetManager.previewedPresetId),
+      isPreviewing (presetId == l.presetManager.getPreviewedPresetId()),
       isFavourite (inFavorites || l.presetManager.favoritePresets.count (presetId) != 0),
       isSmart (inSmart || l.presetManager.smartPresets.count (presetId) != 0)
 {
@@ -84,7 +84,7 @@ void BWPresetList::PresetItem::prepareForReuse (bool inFavorites, bool inSmart)
     setSelected (false, false, juce::dontSendNotification);
     preloaded = false;
     isCurrent = id == presetManager.currentPresetId;
-    isPreviewing = id == presetManager.previewedPresetId;
+    isPreviewing = id == presetManager.getPreviewedPresetId();
     isFavourite = inFavorites || presetManager.favoritePresets.count (id) != 0;
     isSmart = inSmart || presetManager.smartPresets.count (id) != 0;
 }

@@ -306,12 +306,12 @@ void BWPresetRow::presetPreloaded (juce::String id)
     for (size_t t = 0; t < 8; ++t)
     {
         auto& b = *sampleButtons[t];
-        b.file = presetManager.preloadedSamples[t];
+        b.file = presetManager.getPreloadedSamples()[t];
         b.setTooltip (b.file.file.getFullPathName());
         b.repaint();
     }
     for (size_t s = 0; s < 3; ++s)
-        setTextIfChanged (*tagButtons[s], genreName (presetManager.preloadedGenreTags[s]));
+        setTextIfChanged (*tagButtons[s], genreName (presetManager.getPreloadedGenreTags()[s]));
 }
 
 //==============================================================================
@@ -319,7 +319,7 @@ void BWPresetRow::togglePreview()
 {
     auto& item = itemOf (treeItem);
     item.list.selectAlone (item);
-    presetManager.previewPreset (presetManager.previewedPresetId == item.id ? juce::String() : item.id);
+    presetManager.previewPreset (presetManager.getPreviewedPresetId() == item.id ? juce::String() : item.id);
 }
 
 void BWPresetRow::startRename()
@@ -407,15 +407,15 @@ void BWPresetRow::openTagSlot (int slot)
     juce::Component::SafePointer<BWPresetList> safeList (&item.list);
     auto* pm = &presetManager;
     const auto id = item.id;
-    selector->showForTagSlot ((uint8_t) slot, pm->preloadedGenreTags, [safeList, pm, id, slot] (uint8_t genre) {
+    selector->showForTagSlot ((uint8_t) slot, pm->getPreloadedGenreTags(), [safeList, pm, id, slot] (uint8_t genre) {
         if (safeList == nullptr)
             return;
         // Only this row's own preload may be written back: another row opened
         // since, or a preload that failed, leaves the preset as it is.
         auto* owner = safeList->findItem (id);
-        if (owner == nullptr || ! owner->preloaded || pm->preloadedPresetId != id)
+        if (owner == nullptr || ! owner->preloaded || pm->getPreloadedPresetId() != id)
             return;
-        auto tags = pm->preloadedGenreTags;
+        auto tags = pm->getPreloadedGenreTags();
         if (tags[(size_t) slot] == genre)
             return;
         tags[(size_t) slot] = genre;

@@ -118,7 +118,7 @@ void BWSavePresetPanel::prefillName()
     nameEditor->setText (name, true);
     takeNameFocus();
 
-    tags = presetManager.currentGenreTags;
+    tags = presetManager.getCurrentGenreTags();
     updateTagCombos();
 }
 

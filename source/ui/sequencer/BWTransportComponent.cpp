@@ -74,7 +74,7 @@ bool BWTransportComponent::followsHost() const
 
 void BWTransportComponent::playClicked()
 {
-    if (auto* presets = manager.presetManager.get(); presets != nullptr && presets->previewedPresetId.isNotEmpty())
+    if (auto* presets = manager.presetManager.get(); presets != nullptr && presets->getPreviewedPresetId().isNotEmpty())
     {
         presets->previewPreset ({});
         return;

@@ -24,8 +24,8 @@ struct LibraryBrowser : libtest::Fixture
 {
     LibraryBrowser()
     {
-        presets().factoryFolder.deleteRecursively();
-        presets().factoryFolder.createDirectory();
+        presets().getFactoryFolder().deleteRecursively();
+        presets().getFactoryFolder().createDirectory();
         removeAllPacks();
     }
     ~LibraryBrowser() override { removeAllPacks(); }
@@ -65,7 +65,7 @@ struct LibraryBrowser : libtest::Fixture
     void fillFactory (int count)
     {
         for (int i = 0; i < count; ++i)
-            presets().factoryFolder.getChildFile ("f" + juce::String (i) + ".bwp").create();
+            presets().getFactoryFolder().getChildFile ("f" + juce::String (i) + ".bwp").create();
     }
     BWPopupController& popups() { return popupsOf (manager()); }
 };
@@ -112,8 +112,8 @@ TEST_F (LibraryBrowser, PackRowsFollowThePackListAndTheDownloadRowTheFactoryCoun
     };
     for (const auto& c : { Case { 889, true }, Case { 890, false }, Case { 891, true } })
     {
-        presets().factoryFolder.deleteRecursively();
-        presets().factoryFolder.createDirectory();
+        presets().getFactoryFolder().deleteRecursively();
+        presets().getFactoryFolder().createDirectory();
         fillFactory (c.factoryFiles);
         panel->packsUpdated();
         juce::StringArray expected { "Alpha", "Beta", "Create New Pack +", "<import>" };

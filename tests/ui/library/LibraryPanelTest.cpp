@@ -158,10 +158,10 @@ TEST_F (LibraryPanel, RevealingShowsTheIndexAtOnceAndTheRescanWhenItArrives)
     presets().setBrowserFolder (BWPresetManager::FolderId_Pack, 0);
     ASSERT_TRUE (presets().waitForContentWrites (5000));
 
-    ASSERT_TRUE (presets().getPresetFile ("UIn B").copyFileTo (presets().userFolder.getChildFile ("Outside.bwp")));
+    ASSERT_TRUE (presets().getPresetFile ("UIn B").copyFileTo (presets().getUserFolder().getChildFile ("Outside.bwp")));
     BWPresetManager::LibrarySnapshot library = presets().takeLibrarySnapshot();
     library.packs.insert (library.packs.begin(), { "A", "", "", "", { "UOutside" } });
-    ASSERT_TRUE (BWPresetManager::writeLibraryFile (presets().libraryFile, library));
+    ASSERT_TRUE (BWPresetManager::writeLibraryFile (presets().getLibraryFile(), library));
 
     auto& p = build();
     flushMessages();

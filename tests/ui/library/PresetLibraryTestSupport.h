@@ -62,7 +62,8 @@ struct LibraryFixture : ::testing::Test
         instrument.track (0).setVolume (volume);
         if (id.startsWithChar ('I'))
             presets()
-                .importedFolder.getChildFile (id.substring (1).upToFirstOccurrenceOf ("/", false, false))
+                .getImportedFolder()
+                .getChildFile (id.substring (1).upToFirstOccurrenceOf ("/", false, false))
                 .createDirectory();
         ASSERT_TRUE (presets().savePreset (id, tags, true)) << id;
     }

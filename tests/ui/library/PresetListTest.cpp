@@ -25,9 +25,9 @@ juce::File writeTone (const juce::File& f)
 
 Tags tagsOnFile (BWPresetManager& pm, const juce::String& id)
 {
-    const auto keepId = pm.preloadedPresetId;
+    const auto keepId = pm.getPreloadedPresetId();
     EXPECT_TRUE (pm.preloadPreset (id));
-    const auto tags = pm.preloadedGenreTags;
+    const auto tags = pm.getPreloadedGenreTags();
     if (keepId.isNotEmpty() && keepId != id)
         pm.preloadPreset (keepId);
     return tags;
@@ -100,7 +100,7 @@ TEST_F (PresetListTest, ARowOpensWithItsAnimationAndShowsItsTagsAndSamples)
     press (*row ("UFirst").openButton);
     EXPECT_TRUE (first.isOpen());
     EXPECT_TRUE (first.isSelected());
-    EXPECT_EQ (presets().preloadedPresetId, "UFirst");
+    EXPECT_EQ (presets().getPreloadedPresetId(), "UFirst");
     auto& r = row ("UFirst");
     EXPECT_EQ (r.tagButtons[0]->getButtonText(), genreNames[5]);
     EXPECT_EQ (r.tagButtons[1]->getButtonText(), genreNames[9]);
@@ -161,7 +161,7 @@ TEST_F (PresetListTest, ARefreshKeepsTheSelectedOpenRowOpenAtOnceAndTheScrollPos
     EXPECT_TRUE (again->isOpen());
     EXPECT_EQ (again->currentHeightPercent, 52);
     EXPECT_FALSE (again->isTimerRunning());
-    EXPECT_EQ (presets().preloadedPresetId, "UPreset 12"); // preloaded again
+    EXPECT_EQ (presets().getPreloadedPresetId(), "UPreset 12"); // preloaded again
     EXPECT_FALSE (l.findItem ("UPreset 20")->isSelected());
     settle();
     EXPECT_EQ (l.getViewport()->getViewPositionY(), y);

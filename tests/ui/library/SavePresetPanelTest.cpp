@@ -113,7 +113,7 @@ TEST_F (SavePresetPanelTest, FailedSavesAreSaidAndAFailedOverwriteKeepsThePanelO
 {
     auto& p = makePanel();
     // A user preset whose file cannot be written: a folder stands where it belongs.
-    ASSERT_TRUE (presets().userFolder.getChildFile ("Stuck.bwp").createDirectory());
+    ASSERT_TRUE (presets().getUserFolder().getChildFile ("Stuck.bwp").createDirectory());
     {
         const juce::ScopedLock sl (presets().contentLock);
         presets().userPresets.insert ("UStuck");
@@ -127,7 +127,7 @@ TEST_F (SavePresetPanelTest, FailedSavesAreSaidAndAFailedOverwriteKeepsThePanelO
     popups().closePopup (BWPopupType::presetSaveFailed, 0);
 
     // A new name that cannot be written: said, and the panel closes anyway.
-    ASSERT_TRUE (presets().userFolder.getChildFile ("Blocked.bwp").createDirectory());
+    ASSERT_TRUE (presets().getUserFolder().getChildFile ("Blocked.bwp").createDirectory());
     save ("Blocked");
     ASSERT_EQ (popups().getNumPopups(), 1);
     EXPECT_EQ (popups().getNewestPopup()->getType(), BWPopupType::presetSaveFailed);

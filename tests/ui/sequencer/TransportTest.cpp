@@ -128,11 +128,11 @@ TEST_F (Transport, PlayWhileAPresetPreviewSoundsOnlyEndsThePreview)
     ASSERT_TRUE (presets.savePreset ("Utransport", {}, true));
     playhead().setSyncToHost (false);
     presets.previewPreset ("Utransport");
-    ASSERT_TRUE (presets.previewedPresetId.isNotEmpty());
+    ASSERT_TRUE (presets.getPreviewedPresetId().isNotEmpty());
     ASSERT_TRUE (playhead().playing);
 
     seqtest::click (*transport->playButton, { 5.0f, 5.0f });
-    EXPECT_TRUE (presets.previewedPresetId.isEmpty());
+    EXPECT_TRUE (presets.getPreviewedPresetId().isEmpty());
     // The transport was stopped before the preview, and the click did not start it.
     EXPECT_FALSE (playhead().playing);
     EXPECT_FALSE (transport->playButton->getToggleState());
