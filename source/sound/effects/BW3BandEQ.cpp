@@ -43,6 +43,7 @@ void BW3BandEQ::prepareToPlay (double sampleRate, int maximumBlockSize)
             channel[0] = channel[1] = 0.0f;
         band.gain.reset (ramp);
         band.frequency.reset (ramp);
+        band.computed = false; // the rate may have changed
         // The parameters survive preparation.
         band.gain.setCurrentAndTargetValue (band.gainTarget.get());
         band.frequency.setCurrentAndTargetValue (band.frequencyTarget.get());
@@ -61,8 +62,13 @@ void BW3BandEQ::updateBand (BandState& band, int numSamples)
                                          maximumFrequency (spec.sampleRate), band.frequency.skip (numSamples));
     const auto q = juce::jlimit (0.01f, 10.0f, quality);
 
+    // The same gain and frequency give the same coefficients: worked out only when
+    // one of them moved.
+    if (band.computed && gain == band.appliedGain && frequency == band.appliedFrequency)
+        return;
     band.appliedGain = gain;
     band.appliedFrequency = frequency;
+    band.computed = true;
     // Computed into an array and copied over the shared set: no allocation here.
     *band.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (spec.sampleRate, frequency, q, gain);
 }

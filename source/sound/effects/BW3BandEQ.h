@@ -52,6 +52,8 @@ private:
         juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain { 0.0f }, frequency { 0.0f };
         bwfx::Shared<float> gainTarget { 1.0f }, frequencyTarget { 1000.0f };
         float appliedGain = 1.0f, appliedFrequency = 1000.0f;
+        // The coefficients hold those of the applied gain and frequency.
+        bool computed = false;
     };
 
     void updateBand (BandState& band, int numSamples);
