@@ -95,29 +95,30 @@ void BWRangeBar::setRange (uint8_t newStart, uint8_t newEnd, bool notify)
 
 int BWRangeBar::cellAt (float x) const { return (int) std::floor (x / cellWidth); }
 
-int BWRangeBar::hitTestCell (float x) const
+BWRangeBar::DragKind BWRangeBar::hitTestCell (float x) const
 {
     const float w = (float) getWidth();
     if (x < 0.0f || x >= w)
-        return 4;
+        return DragKind::offBar;
     const int c = cellAt (x);
     if (c == start && x < (float) c * cellWidth + w / 32.0f)
-        return 0;
+        return DragKind::startHandle;
     if (c == end && x > (float) (c + 1) * cellWidth - w / 32.0f)
-        return 1;
+        return DragKind::endHandle;
     if (c < start || c > end)
-        return 3;
-    return 2;
+        return DragKind::outsideRun;
+    return DragKind::insideRun;
 }
 
 void BWRangeBar::mouseMove (const juce::MouseEvent& e)
 {
     switch (hitTestCell (e.position.x))
     {
-        case 0: setMouseCursor (juce::MouseCursor::LeftEdgeResizeCursor); break;
-        case 1: setMouseCursor (juce::MouseCursor::RightEdgeResizeCursor); break;
-        case 2: setMouseCursor (juce::MouseCursor::DraggingHandCursor); break;
-        default: setMouseCursor (juce::MouseCursor::NormalCursor); break;
+        case DragKind::startHandle: setMouseCursor (juce::MouseCursor::LeftEdgeResizeCursor); break;
+        case DragKind::endHandle: setMouseCursor (juce::MouseCursor::RightEdgeResizeCursor); break;
+        case DragKind::insideRun: setMouseCursor (juce::MouseCursor::DraggingHandCursor); break;
+        case DragKind::outsideRun:
+        case DragKind::offBar: setMouseCursor (juce::MouseCursor::NormalCursor); break;
     }
 }
 
@@ -126,41 +127,41 @@ void BWRangeBar::mouseExit (const juce::MouseEvent&) { setMouseCursor (juce::Mou
 void BWRangeBar::mouseDown (const juce::MouseEvent& e)
 {
     dragKind = hitTestCell (e.position.x);
-    if (dragKind == 4)
+    if (dragKind == DragKind::offBar)
         return;
     const int cell = juce::jlimit (0, getLastCell(), cellAt (e.position.x));
     dragAnchor = (uint8_t) cell;
-    if (dragKind == 3)
+    if (dragKind == DragKind::outsideRun)
     {
         if (cell < start)
         {
             setStart ((uint8_t) cell);
-            dragKind = 0;
+            dragKind = DragKind::startHandle;
         }
         else
         {
             setEnd ((uint8_t) cell);
-            dragKind = 1;
+            dragKind = DragKind::endHandle;
         }
     }
 }
 
 void BWRangeBar::mouseDrag (const juce::MouseEvent& e)
 {
-    if (dragKind == 4 || e.position.x < 0.0f || e.position.x > (float) getWidth())
+    if (dragKind == DragKind::offBar || e.position.x < 0.0f || e.position.x > (float) getWidth())
         return;
     const int cell = juce::jlimit (0, getLastCell(), cellAt (e.position.x));
-    if (dragKind == 0)
+    if (dragKind == DragKind::startHandle)
     {
         if (cell != start && end - cell >= minimumSpan)
             setStart ((uint8_t) cell);
     }
-    else if (dragKind == 1)
+    else if (dragKind == DragKind::endHandle)
     {
         if (cell != end && cell - start >= minimumSpan)
             setEnd ((uint8_t) cell);
     }
-    else if (dragKind == 2 && cell != dragAnchor)
+    else if (dragKind == DragKind::insideRun && cell != dragAnchor)
     {
         const int d = cell - dragAnchor;
         const int length = end - start;
@@ -184,7 +185,7 @@ void BWRangeBar::mouseDrag (const juce::MouseEvent& e)
 void BWRangeBar::mouseUp (const juce::MouseEvent&)
 {
     manager.actionManager.endAction();
-    dragKind = 4;
+    dragKind = DragKind::offBar;
 }
 
 void BWRangeBar::mouseDoubleClick (const juce::MouseEvent&)

@@ -39,8 +39,16 @@ public:
     uint8_t getEnd() const noexcept { return end; }
     int getCellCount() const;
     int getLastCell() const { return getCellCount() - 1; }
-    // 0 start handle, 1 end handle, 2 inside the run, 3 outside it, 4 off the bar.
-    int hitTestCell (float x) const;
+    // Where a point falls on the bar, and so what a drag from it moves.
+    enum class DragKind : uint8_t
+    {
+        startHandle,
+        endHandle,
+        insideRun,
+        outsideRun,
+        offBar,
+    };
+    DragKind hitTestCell (float x) const;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -63,7 +71,7 @@ private:
 
     uint8_t start = 0;
     uint8_t end;
-    int dragKind = 4;
+    DragKind dragKind = DragKind::offBar;
     uint8_t dragAnchor = 0;
     float cellWidth = 1.0f;
     // Its own few listeners (the panel that shows it); told from a copy, so that one

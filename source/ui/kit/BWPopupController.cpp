@@ -121,8 +121,8 @@ BWPopupController::Popup::Popup (BWPopupController& c, BWPopupType t, const juce
 
     if (type == BWPopupType::removePack)
     {
-        initTextButton ("DELETE IMPORTED SAMPLES + USER PRESETS", false, false, 0, {});
-        initTextButton ("REMOVE ONLY PACK", false, false, 1, {});
+        initTextButton ("DELETE IMPORTED SAMPLES + USER PRESETS", false, false, resultRemovePackAndContent, {});
+        initTextButton ("REMOVE ONLY PACK", false, false, resultRemoveOnlyPack, {});
         initTextButton ("CANCEL", true, true, resultCancel, escape);
     }
     else if (type == BWPopupType::moveLibrary)

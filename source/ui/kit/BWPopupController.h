@@ -85,6 +85,10 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Popup)
     };
 
+    // The pack removal question's two ways to remove (its third answer is resultCancel).
+    static constexpr int resultRemovePackAndContent = 0;
+    static constexpr int resultRemoveOnlyPack = 1;
+
     BWPopupController();
     ~BWPopupController() override;
 

@@ -7,6 +7,7 @@
 #include "foundation/BWUserNotifier.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWLayout.h"
+#include "ui/kit/BWPopupController.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"
 
@@ -305,9 +306,9 @@ void BWLibraryPanel::BrowserPresetItem::PackComponent::removePack()
             for (size_t i = 0; i < presets.packs.size(); ++i)
                 if (presets.packs[i]->name == packName)
                 {
-                    if (answer == 0)
+                    if (answer == BWPopupController::resultRemovePackAndContent)
                         presets.removePack ((int16_t) i, true, true);
-                    else if (answer == 1)
+                    else if (answer == BWPopupController::resultRemoveOnlyPack)
                         presets.removePack ((int16_t) i, false, false);
                     return;
                 }

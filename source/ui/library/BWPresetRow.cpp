@@ -390,7 +390,7 @@ void BWPresetRow::askToErase()
     auto* pm = &presetManager;
     const auto id = item.id;
     popupController.addPopupMessage (BWPopupType::deletePreset, item.displayName, [safeList, pm, id] (int answer) {
-        if (answer != 1)
+        if (answer != BWUserNotifier::resultYes)
             return;
         pm->deletePreset (id, false, true);
         if (safeList != nullptr)
@@ -524,7 +524,7 @@ void BWPresetRow::mouseUp (const juce::MouseEvent& e)
             auto* pmp = &pm;
             const auto presetId = id;
             popups->addPopupMessage (BWPopupType::deletePreset, name, [safeList, pmp, presetId] (int answer) {
-                if (answer != 1)
+                if (answer != BWUserNotifier::resultYes)
                     return;
                 pmp->deletePreset (presetId, false, true);
                 if (safeList != nullptr)

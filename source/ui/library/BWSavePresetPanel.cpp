@@ -153,13 +153,13 @@ void BWSavePresetPanel::savePreset()
         const auto savedTags = tags;
         popupController.addPopupMessage (BWPopupType::overwritePreset, name,
                                          [safeThis, pm, popups, name, savedTags] (int answer) {
-                                             if (answer == 0)
+                                             if (answer == BWUserNotifier::resultNo)
                                              {
                                                  if (safeThis != nullptr)
                                                      safeThis->nameEditor->grabKeyboardFocus();
                                                  return;
                                              }
-                                             if (answer != 1)
+                                             if (answer != BWUserNotifier::resultYes)
                                                  return;
                                              // A failed overwrite is said, and the panel stays open with the name.
                                              if (! pm->savePreset ("U" + name, savedTags, true))

@@ -68,7 +68,7 @@ TEST_F (RangeBar, HandlesOutsideClicksAndSpans)
     // The start can reach the end cell (a one-cell run), not pass it.
     gesture (*bar, { { 70.5f, 10.0f }, cell (*bar, 20), cell (*bar, 25) });
     EXPECT_EQ (bar->getStart(), 20);
-    EXPECT_EQ (bar->hitTestCell (-1.0f), 4);
+    EXPECT_EQ (bar->hitTestCell (-1.0f), BWRangeBar::DragKind::offBar);
 
     auto percent = make (true, 400);
     percent->setRange (20, 40, false);
