@@ -50,7 +50,7 @@ TEST (ImportWhileViewsClose, TheLibraryViewAndThenTheEditorCloseWhileAPackImport
         auto editor = openEditor (host);
         ASSERT_NE (editor, nullptr);
         editor->header->getPresetNameButton().triggerClick();
-        ASSERT_TRUE (pumpUntil ([&] { return editor->getCurrentOverlay() == BWEditor::overlayLibrary; }));
+        ASSERT_TRUE (pumpUntil ([&] { return editor->getCurrentOverlay() == BWEditor::Overlay::library; }));
 
         const int started = notices.started, ended = notices.ended;
         // A large pack (the soundset picked as a file): it imports for a while.
@@ -63,7 +63,7 @@ TEST (ImportWhileViewsClose, TheLibraryViewAndThenTheEditorCloseWhileAPackImport
         if (libraryFirst)
         {
             editor->header->getPresetNameButton().triggerClick();
-            ASSERT_TRUE (pumpUntil ([&] { return editor->getCurrentOverlay() == BWEditor::overlayNone; }));
+            ASSERT_TRUE (pumpUntil ([&] { return editor->getCurrentOverlay() == BWEditor::Overlay::none; }));
             pumpFor (50);
         }
         editor.reset();

@@ -40,19 +40,19 @@ TEST_F (EditorOverlays, EachButtonOpensItsOverlayAndASecondClickClosesIt)
     {
         const char* name;
         juce::Button* button;
-        uint8_t overlay;
+        BWEditor::Overlay overlay;
         juce::Component* panel;
         R shown;
         R parked;
     };
     const Case cases[] = {
-        { "info", &e.header->getInfoButton(), BWEditor::overlayInfo, e.infoPanel.get(), R (1, 40, 1022, 727),
+        { "info", &e.header->getInfoButton(), BWEditor::Overlay::info, e.infoPanel.get(), R (1, 40, 1022, 727),
           R (1, -728, 1022, 727) },
-        { "settings", &e.header->getSettingsButton(), BWEditor::overlaySettings, e.settingsPanel.get(),
+        { "settings", &e.header->getSettingsButton(), BWEditor::Overlay::settings, e.settingsPanel.get(),
           R (1, 40, 1022, 727), R (1025, 40, 1022, 727) },
-        { "library", &e.header->getPresetNameButton(), BWEditor::overlayLibrary, e.libraryPanel.get(),
+        { "library", &e.header->getPresetNameButton(), BWEditor::Overlay::library, e.libraryPanel.get(),
           R (1, 35, 1022, 732), R (1, -733, 1022, 732) },
-        { "genre", &e.header->getGenreButton(), BWEditor::overlayGenre, e.genrePanel.get(), R (1, 39, 1022, 728),
+        { "genre", &e.header->getGenreButton(), BWEditor::Overlay::genre, e.genrePanel.get(), R (1, 39, 1022, 728),
           R (1, -729, 1022, 728) },
     };
     for (const auto& k : cases)
@@ -65,7 +65,7 @@ TEST_F (EditorOverlays, EachButtonOpensItsOverlayAndASecondClickClosesIt)
         EXPECT_TRUE (k.panel->isVisible()) << k.name;
 
         click (*k.button);
-        EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayNone) << k.name;
+        EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::none) << k.name;
         EXPECT_FALSE (k.button->getToggleState()) << k.name;
         EXPECT_TRUE (sliding (*k.panel)) << k.name;
         settle();
@@ -76,11 +76,11 @@ TEST_F (EditorOverlays, EachButtonOpensItsOverlayAndASecondClickClosesIt)
 
     // Shown and hidden rather than moved: export and MIDI learn.
     click (e.controlPanel->getExportButton());
-    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayExport);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::exporting);
     EXPECT_TRUE (e.exportPanel->isVisible());
     EXPECT_TRUE (e.controlPanel->getExportButton().getToggleState());
     click (e.exportPanel->getCloseButton());
-    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayNone);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::none);
     EXPECT_FALSE (e.exportPanel->isVisible());
     EXPECT_FALSE (e.controlPanel->getExportButton().getToggleState());
 }
@@ -91,7 +91,7 @@ TEST_F (EditorOverlays, AnotherOverlayButtonClosesTheOpenOneInTheSameClick)
     click (e.header->getInfoButton());
     settle();
     click (e.header->getSettingsButton());
-    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlaySettings);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::settings);
     EXPECT_FALSE (e.header->getInfoButton().getToggleState());
     EXPECT_TRUE (e.header->getSettingsButton().getToggleState());
     EXPECT_TRUE (sliding (*e.infoPanel));
@@ -103,7 +103,7 @@ TEST_F (EditorOverlays, AnotherOverlayButtonClosesTheOpenOneInTheSameClick)
     click (e.header->getInfoButton());
     settle();
     clickAt (*e.infoPanel, { 5, 5 });
-    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayNone);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::none);
 }
 
 TEST_F (EditorOverlays, TheLibraryOpensOnTheSideOfItsButtonAndTheSaveButtonOnlyTogglesItsPanel)
@@ -112,17 +112,17 @@ TEST_F (EditorOverlays, TheLibraryOpensOnTheSideOfItsButtonAndTheSaveButtonOnlyT
     auto& library = *e.libraryPanel;
 
     e.buttonClicked (e.sequencer->sampleButtons[4].get()); // a row's sample button, as its click reports it
-    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayLibrary);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::library);
     EXPECT_EQ (library.getShownTab(), 1);
     EXPECT_TRUE (e.header->getPresetNameButton().getToggleState());
     click (library.getCloseButton());
-    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayNone);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::none);
     EXPECT_FALSE (e.header->getPresetNameButton().getToggleState());
 
     e.buttonClicked (e.sequencer->mainSampleButton.get());
     EXPECT_EQ (library.getShownTab(), 1);
     e.buttonClicked (e.sequencer->mainSampleButton.get());
-    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayNone);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::none);
 
     click (e.header->getPresetNameButton());
     EXPECT_EQ (library.getShownTab(), 0);
@@ -130,16 +130,16 @@ TEST_F (EditorOverlays, TheLibraryOpensOnTheSideOfItsButtonAndTheSaveButtonOnlyT
 
     // Open library: the save button only shows and hides the save-preset panel.
     click (e.header->getSavePresetButton());
-    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayLibrary);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::library);
     EXPECT_TRUE (library.isSavePresetPanelVisible());
     click (e.header->getSavePresetButton());
-    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayLibrary);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::library);
     EXPECT_FALSE (library.isSavePresetPanelVisible());
 
     // Another overlay open: the save button closes it and opens the library with the panel.
     click (e.header->getSettingsButton());
     click (e.header->getSavePresetButton());
-    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayLibrary);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::library);
     EXPECT_FALSE (e.header->getSettingsButton().getToggleState());
     EXPECT_TRUE (e.header->getPresetNameButton().getToggleState());
     EXPECT_TRUE (library.isSavePresetPanelVisible());
@@ -204,7 +204,7 @@ TEST_F (EditorOverlays, MidiLearnIsOnWhileItsOverlayShowsAndTheMappingFileIsWrit
     file.deleteFile();
 
     click (e.header->getMidiLearnButton());
-    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayMidiLearn);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::midiLearn);
     EXPECT_TRUE (learn.learnModeActive.load());
     EXPECT_TRUE (e.midiMappingPanel->isVisible());
     EXPECT_FALSE (file.existsAsFile());
@@ -229,7 +229,7 @@ TEST_F (EditorOverlays, TheMaskDimsBehindTheExportOverlayAndAClickOnItClosesIt)
         kittest::near (kittest::pixel (image, 10, 10), juce::Colour (0xff1a1c30).withAlpha ((juce::uint8) 0x4c)));
 
     click (*e.mask);
-    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayNone);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::none);
     EXPECT_FALSE (e.mask->isVisible());
     EXPECT_FALSE (e.exportPanel->isVisible());
     EXPECT_FALSE (e.controlPanel->getExportButton().getToggleState());
@@ -245,12 +245,12 @@ TEST_F (EditorOverlays, AnOverlayWhoseSlideWasCutShortIsThereWhenOpenedAgain)
         settle();
         click (*button); // slides out
         click (*button); // at once open again: the slide is cut short
-        juce::Component* panel = e.getCurrentOverlay() == BWEditor::overlayInfo ? (juce::Component*) e.infoPanel.get()
-            : e.getCurrentOverlay() == BWEditor::overlaySettings ? (juce::Component*) e.settingsPanel.get()
-            : e.getCurrentOverlay() == BWEditor::overlayLibrary  ? (juce::Component*) e.libraryPanel.get()
+        juce::Component* panel = e.getCurrentOverlay() == BWEditor::Overlay::info ? (juce::Component*) e.infoPanel.get()
+            : e.getCurrentOverlay() == BWEditor::Overlay::settings ? (juce::Component*) e.settingsPanel.get()
+            : e.getCurrentOverlay() == BWEditor::Overlay::library  ? (juce::Component*) e.libraryPanel.get()
                                                                  : (juce::Component*) e.genrePanel.get();
         settle();
-        EXPECT_NE (e.getCurrentOverlay(), BWEditor::overlayNone) << button->getName();
+        EXPECT_NE (e.getCurrentOverlay(), BWEditor::Overlay::none) << button->getName();
         EXPECT_TRUE (panel->isVisible()) << button->getName();
         EXPECT_TRUE (e.getLocalBounds().contains (panel->getBounds().getCentre()))
             << button->getName() << " " << panel->getBounds().toString();
@@ -319,7 +319,7 @@ TEST_F (EditorOverlays, ScaleButtonShowsAndHidesTheScalePopup)
     click (scale);
     EXPECT_TRUE (scale.getToggleState());
     EXPECT_TRUE (e.scalePopup->isVisible());
-    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayNone);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::none);
     // CLOSE presses the scale button again, which hides the popup.
     click (e.scalePopup->closeButton);
     ASSERT_TRUE (tamborix::test::pumpUntil ([&] { return ! e.scalePopup->isVisible(); }));

@@ -366,15 +366,15 @@ TEST_F (InfoPanelTest, TilesSitInTheirRowOpenTheirPageAndLeaveThePanelOpen)
     click (*info.tiles[3]);
     ASSERT_EQ (opened.size(), 1u);
     EXPECT_EQ (opened[0], info.tiles[3]->link.toString (false));
-    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayInfo);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::info);
 
     info.tiles[2]->link = juce::URL();
     click (*info.tiles[2]);
     EXPECT_EQ (opened.size(), 1u);
-    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayInfo);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::info);
 
     clickAt (info, { 500, 600 });
-    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayNone);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::none);
 }
 
 TEST_F (InfoPanelTest, PaintsTheGradientOverTheHeaderBandsAndTheTiles)

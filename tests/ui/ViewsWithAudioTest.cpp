@@ -92,13 +92,13 @@ private:
 // Closes the open overlay by its own button, as a user does.
 void closeOverlay (BWEditor& e)
 {
-    if (e.getCurrentOverlay() == BWEditor::overlayLibrary)
+    if (e.getCurrentOverlay() == BWEditor::Overlay::library)
         click (e.header->getPresetNameButton());
-    else if (e.getCurrentOverlay() == BWEditor::overlayExport)
+    else if (e.getCurrentOverlay() == BWEditor::Overlay::exporting)
         click (e.controlPanel->getExportButton());
-    else if (e.getCurrentOverlay() == BWEditor::overlaySettings)
+    else if (e.getCurrentOverlay() == BWEditor::Overlay::settings)
         click (e.header->getSettingsButton());
-    else if (e.getCurrentOverlay() == BWEditor::overlayMidiLearn)
+    else if (e.getCurrentOverlay() == BWEditor::Overlay::midiLearn)
         click (e.header->getMidiLearnButton());
 }
 
@@ -119,7 +119,7 @@ void backToTheSequencer (BWEditor& e)
 
 bool rowsInSight (const BWEditor& e)
 {
-    return e.getCurrentOverlay() == BWEditor::overlayNone && ! e.isFxViewVisible()
+    return e.getCurrentOverlay() == BWEditor::Overlay::none && ! e.isFxViewVisible()
         && e.manager.getCurrentEditorPanel() == BWEditorPanel_None;
 }
 
@@ -186,7 +186,7 @@ std::vector<ViewUnderTest> viewsUnderTest()
           } },
         { "library",
           [] (BWEditor& e) -> juce::Component& {
-              if (e.getCurrentOverlay() != BWEditor::overlayLibrary)
+              if (e.getCurrentOverlay() != BWEditor::Overlay::library)
                   click (e.header->getPresetNameButton());
               return *e.libraryPanel;
           },
@@ -260,7 +260,7 @@ std::vector<ViewUnderTest> viewsUnderTest()
           } },
         { "export panel",
           [] (BWEditor& e) -> juce::Component& {
-              if (e.getCurrentOverlay() != BWEditor::overlayExport)
+              if (e.getCurrentOverlay() != BWEditor::Overlay::exporting)
                   click (e.controlPanel->getExportButton());
               return *e.exportPanel;
           },
@@ -343,7 +343,7 @@ std::vector<ViewUnderTest> viewsUnderTest()
         { "settings",
           [] (BWEditor& e) -> juce::Component& {
               backToTheSequencer (e);
-              if (e.getCurrentOverlay() != BWEditor::overlaySettings)
+              if (e.getCurrentOverlay() != BWEditor::Overlay::settings)
                   click (e.header->getSettingsButton());
               return *e.settingsPanel;
           },
@@ -351,7 +351,7 @@ std::vector<ViewUnderTest> viewsUnderTest()
         { "MIDI mapping",
           [] (BWEditor& e) -> juce::Component& {
               backToTheSequencer (e);
-              if (e.getCurrentOverlay() != BWEditor::overlayMidiLearn)
+              if (e.getCurrentOverlay() != BWEditor::Overlay::midiLearn)
                   click (e.header->getMidiLearnButton());
               return *e.midiMappingPanel;
           },
@@ -450,10 +450,10 @@ TEST_F (ViewsWithAudio, EveryViewStaysSoundWhileBlocksRenderWithTheTransportRunn
                 const auto centre = e.getLocalPoint (&step, step.getLocalBounds().getCentre());
                 EXPECT_GT (kittest::pixel (image, centre.x, centre.y).getBrightness(), 0.8f) << where;
             }
-            else if (e.getCurrentOverlay() == BWEditor::overlayLibrary
-                     || e.getCurrentOverlay() == BWEditor::overlayExport)
+            else if (e.getCurrentOverlay() == BWEditor::Overlay::library
+                     || e.getCurrentOverlay() == BWEditor::Overlay::exporting)
             {
-                const bool library = e.getCurrentOverlay() == BWEditor::overlayLibrary;
+                const bool library = e.getCurrentOverlay() == BWEditor::Overlay::library;
                 EXPECT_EQ (shown.getBounds(), library ? e.getLibraryRectangle() : e.getExportRectangle()) << where;
             }
             else

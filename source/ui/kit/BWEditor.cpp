@@ -251,7 +251,7 @@ BWEditor::~BWEditor()
     processor.editorBeingDeleted (this);
     stopTimer();
     // A plug-in editor can go with learn mode on: learn mode ends and what was learned is written.
-    if (currentOverlay == overlayMidiLearn)
+    if (currentOverlay == Overlay::midiLearn)
         manager.midiLearnManager.setActive (false);
     // The manager keeps the popup layer for the next editor.
     removeChildComponent (popupController);
@@ -340,10 +340,10 @@ void BWEditor::resized()
 
     const int hh2 = header->getHeight();
     settingsRect = { x0, y0 + hh2, cw, juce::jmax (0, ch - hh2) };
-    placeOverlay (*settingsPanel, currentOverlay == overlaySettings, settingsRect, settingsRect.withX (W + 1));
+    placeOverlay (*settingsPanel, currentOverlay == Overlay::settings, settingsRect, settingsRect.withX (W + 1));
 
     genreRect = { x0, hh2, cw, juce::jmax (0, y0 + ch - hh2) };
-    placeOverlay (*genrePanel, currentOverlay == overlayGenre, genreRect, genreRect.withY (-genreRect.getHeight() - 1));
+    placeOverlay (*genrePanel, currentOverlay == Overlay::genre, genreRect, genreRect.withY (-genreRect.getHeight() - 1));
 
     const int yE =
         getLocalArea (controlPanel.get(), juce::Rectangle<int> (0, controlPanel->getMiddleBandTop(), 0, 0)).getY();
@@ -351,7 +351,7 @@ void BWEditor::resized()
     exportPanel->setBounds (exportRect);
 
     infoRect = { x0, y0 + hh2, cw, juce::jmax (0, ch - hh2) };
-    placeOverlay (*infoPanel, currentOverlay == overlayInfo, infoRect, infoRect.withY (-infoRect.getHeight() - 1));
+    placeOverlay (*infoPanel, currentOverlay == Overlay::info, infoRect, infoRect.withY (-infoRect.getHeight() - 1));
 
     mask->setBounds (exportRect);
 
@@ -389,7 +389,7 @@ void BWEditor::resized()
 
     const int l = pct (H, 4.5f);
     libraryRect = { x0, y0 + l, cw, juce::jmax (0, ch - l) };
-    placeOverlay (*libraryPanel, currentOverlay == overlayLibrary, libraryRect,
+    placeOverlay (*libraryPanel, currentOverlay == Overlay::library, libraryRect,
                   libraryRect.withY (-libraryRect.getHeight() - 1));
 
     const int sw = pct (W, 102.0f), sh = pct (H, 61.0f);
@@ -422,10 +422,10 @@ void BWEditor::placeOverlay (juce::Component& c, bool open, juce::Rectangle<int>
 void BWEditor::hideClosedOverlays()
 {
     auto& desktopAnimator = juce::Desktop::getInstance().getAnimator();
-    const std::pair<juce::Component*, uint8_t> overlays[] = { { infoPanel.get(), overlayInfo },
-                                                              { libraryPanel.get(), overlayLibrary },
-                                                              { settingsPanel.get(), overlaySettings },
-                                                              { genrePanel.get(), overlayGenre } };
+    const std::pair<juce::Component*, Overlay> overlays[] = { { infoPanel.get(), Overlay::info },
+                                                              { libraryPanel.get(), Overlay::library },
+                                                              { settingsPanel.get(), Overlay::settings },
+                                                              { genrePanel.get(), Overlay::genre } };
     for (auto [c, overlay] : overlays)
         if (c != nullptr && currentOverlay != overlay && ! desktopAnimator.isAnimating (c))
             c->setVisible (false);
@@ -459,7 +459,7 @@ void BWEditor::buttonClicked (juce::Button* b)
     manager.samplePlayer.stop();
     cancelOverlaySlides();
 
-    const uint8_t was = currentOverlay;
+    const Overlay was = currentOverlay;
     auto& info = header->getInfoButton();
     auto& settings = header->getSettingsButton();
     auto& presetName = header->getPresetNameButton();
@@ -471,11 +471,11 @@ void BWEditor::buttonClicked (juce::Button* b)
     if (b == &info)
     {
         closeCurrentPanel();
-        if (was == overlayInfo)
-            currentOverlay = overlayNone;
+        if (was == Overlay::info)
+            currentOverlay = Overlay::none;
         else
         {
-            currentOverlay = overlayInfo;
+            currentOverlay = Overlay::info;
             placeOverlay (*infoPanel, true, infoRect, infoRect);
             setToggle (info, true);
         }
@@ -483,11 +483,11 @@ void BWEditor::buttonClicked (juce::Button* b)
     else if (b == &settings)
     {
         closeCurrentPanel();
-        if (was == overlaySettings)
-            currentOverlay = overlayNone;
+        if (was == Overlay::settings)
+            currentOverlay = Overlay::none;
         else
         {
-            currentOverlay = overlaySettings;
+            currentOverlay = Overlay::settings;
             settingsPanel->refreshAudioDeviceList();
             settingsPanel->refreshLists();
             setToggle (settings, true);
@@ -497,21 +497,21 @@ void BWEditor::buttonClicked (juce::Button* b)
     else if (b == &presetName || b == &(*sequencer->mainSampleButton) || isRowSampleButton (b))
     {
         closeCurrentPanel();
-        if (was == overlayLibrary)
-            currentOverlay = overlayNone;
+        if (was == Overlay::library)
+            currentOverlay = Overlay::none;
         else
             openLibrary (b != &presetName, true);
     }
     else if (b == &save)
     {
-        if (was == overlayLibrary)
+        if (was == Overlay::library)
         {
             libraryPanel->setSavePresetPanelVisible (! libraryPanel->isSavePresetPanelVisible());
         }
         else
         {
             closeCurrentPanel();
-            currentOverlay = overlayLibrary;
+            currentOverlay = Overlay::library;
             setToggle (presetName, true);
             libraryPanel->setBounds (libraryRect);
             libraryPanel->setSavePresetPanelVisible (true);
@@ -522,11 +522,11 @@ void BWEditor::buttonClicked (juce::Button* b)
     else if (b == &midiLearn)
     {
         closeCurrentPanel();
-        if (was == overlayMidiLearn)
-            currentOverlay = overlayNone;
+        if (was == Overlay::midiLearn)
+            currentOverlay = Overlay::none;
         else
         {
-            currentOverlay = overlayMidiLearn;
+            currentOverlay = Overlay::midiLearn;
             manager.midiLearnManager.setActive (true);
             midiMappingPanel->setVisible (true);
             setToggle (midiLearn, true);
@@ -535,11 +535,11 @@ void BWEditor::buttonClicked (juce::Button* b)
     else if (b == &exportButton)
     {
         closeCurrentPanel();
-        if (was == overlayExport)
-            currentOverlay = overlayNone;
+        if (was == Overlay::exporting)
+            currentOverlay = Overlay::none;
         else
         {
-            currentOverlay = overlayExport;
+            currentOverlay = Overlay::exporting;
             setToggle (exportButton, true);
             // The dimming mask lies behind the export panel: a click beside the
             // panel lands on it and closes the overlay.
@@ -551,8 +551,8 @@ void BWEditor::buttonClicked (juce::Button* b)
     else if (b == &genre)
     {
         closeCurrentPanel();
-        if (was == overlayGenre)
-            currentOverlay = overlayNone;
+        if (was == Overlay::genre)
+            currentOverlay = Overlay::none;
         else
         {
             genrePanel->clearSearch();
@@ -561,7 +561,7 @@ void BWEditor::buttonClicked (juce::Button* b)
             juce::Desktop::getInstance().getAnimator().animateComponent (genrePanel.get(), genreRect, 1.0f, slideMs,
                                                                          true, 0.0, 0.0);
             setToggle (genre, true);
-            currentOverlay = overlayGenre;
+            currentOverlay = Overlay::genre;
         }
     }
     else if (b == &scaleButton())
@@ -578,7 +578,7 @@ void BWEditor::buttonClicked (juce::Button* b)
         for (auto& row : sequencer->trackViews)
             row->setPlayingStep (255);
         closeCurrentPanel();
-        currentOverlay = overlayNone;
+        currentOverlay = Overlay::none;
     }
 
     if (b == &controlPanel->getEffectsButton())
@@ -600,7 +600,7 @@ void BWEditor::buttonClicked (juce::Button* b)
 
 void BWEditor::openLibrary (bool showSamples, bool)
 {
-    currentOverlay = overlayLibrary;
+    currentOverlay = Overlay::library;
     setToggle (header->getPresetNameButton(), true);
     // Filled and laid out while still hidden, then shown: a row built in a showing
     // panel asks the window system, for every child it places, whether it shows.
@@ -625,43 +625,43 @@ void BWEditor::closeCurrentPanel()
                 safeButton->triggerClick();
         });
     }
-    if (currentOverlay == overlayNone)
+    if (currentOverlay == Overlay::none)
         return;
 
     mask->setVisible (false);
     switch (currentOverlay)
     {
-        case overlayInfo:
+        case Overlay::info:
             setToggle (header->getInfoButton(), false);
             slideOut (*infoPanel, infoRect.withY (-infoRect.getHeight() - 1));
             break;
-        case overlayLibrary:
+        case Overlay::library:
             if (manager.presetManager != nullptr)
                 manager.presetManager->previewPreset ({});
             setToggle (header->getPresetNameButton(), false);
             slideOut (*libraryPanel, libraryRect.withY (-libraryRect.getHeight() - 1));
             break;
-        case overlaySettings:
+        case Overlay::settings:
             setToggle (header->getSettingsButton(), false);
             slideOut (*settingsPanel, settingsRect.withX (getWidth() + 1));
             break;
-        case overlayMidiLearn:
+        case Overlay::midiLearn:
             manager.midiLearnManager.setActive (false);
             setToggle (header->getMidiLearnButton(), false);
             midiMappingPanel->setVisible (false);
             break;
-        case overlayExport:
+        case Overlay::exporting:
             setToggle (controlPanel->getExportButton(), false);
             exportPanel->setVisible (false);
             break;
-        case overlayGenre:
+        case Overlay::genre:
             setToggle (header->getGenreButton(), false);
             for (auto* c : { &header->getUndoButton(), &header->getRedoButton(), &header->getInfoButton(),
                              &header->getSettingsButton(), &header->getMidiLearnButton() })
                 fadeInComponent (c);
             slideOut (*genrePanel, genreRect.withY (-genreRect.getHeight() - 1));
             break;
-        default: break;
+        case Overlay::none: break;
     }
 }
 

@@ -46,15 +46,15 @@ class BWEditor
     , public juce::Timer
 {
 public:
-    enum Overlay : uint8_t
+    enum class Overlay : uint8_t
     {
-        overlayNone = 0,
-        overlayInfo = 1,
-        overlayLibrary = 2,
-        overlaySettings = 3,
-        overlayMidiLearn = 4,
-        overlayExport = 5,
-        overlayGenre = 6,
+        none,
+        info,
+        library,
+        settings,
+        midiLearn,
+        exporting,
+        genre,
     };
 
     // Dims the panels behind the export overlay; a click on it closes the overlay.
@@ -95,7 +95,7 @@ public:
     using UserAreaSource = std::function<std::optional<juce::Rectangle<int>> (const juce::Component&)>;
     static UserAreaSource& userAreaSource();
 
-    uint8_t getCurrentOverlay() const noexcept { return currentOverlay; }
+    Overlay getCurrentOverlay() const noexcept { return currentOverlay; }
     bool isFxViewVisible() const noexcept { return fxViewVisible; }
     int getMaximumWidth() const noexcept { return maximumWidth; }
     int getMaximumHeight() const noexcept { return maximumHeight; }
@@ -156,7 +156,7 @@ public:
     std::unique_ptr<BWFactoryPanel> factoryPanel;
 
 private:
-    uint8_t currentOverlay = overlayNone;
+    Overlay currentOverlay = Overlay::none;
     juce::Rectangle<int> settingsRect, genreRect, infoRect, libraryRect, exportRect;
     juce::ColourGradient backgroundGradient;
     juce::TooltipWindow tooltipWindow { this, 1000 };

@@ -65,7 +65,7 @@ TEST_F (MappingTest, AControllerMovedAfterAClickIsLearnedAndMovesBetweenCommands
     toggleLearnMode();
     ASSERT_TRUE (overlay().isVisible());
     EXPECT_TRUE (learn().learnModeActive.load());
-    EXPECT_EQ (editor().getCurrentOverlay(), BWEditor::overlayMidiLearn);
+    EXPECT_EQ (editor().getCurrentOverlay(), BWEditor::Overlay::midiLearn);
 
     auto& dice = box ("Global Dice");
     ASSERT_NE (dice.control, nullptr);

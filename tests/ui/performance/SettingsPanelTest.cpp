@@ -71,7 +71,7 @@ juce::StringArray tabNames (juce::TabbedComponent& tabs) { return tabs.getTabNam
 TEST_F (SettingsTest, LayoutAtTheGivenSizeAndTheFourPlugInTabs)
 {
     auto& p = openSettings();
-    EXPECT_EQ (editor().getCurrentOverlay(), BWEditor::overlaySettings);
+    EXPECT_EQ (editor().getCurrentOverlay(), BWEditor::Overlay::settings);
     EXPECT_FALSE (p.isStandaloneBuild());
     EXPECT_EQ (p.topLeftSection->title, "Plugin MIDI Output");
     EXPECT_EQ (p.channelSection->title, "MIDI CC Channel");

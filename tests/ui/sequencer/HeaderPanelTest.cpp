@@ -224,8 +224,8 @@ TEST_F (HeaderTest, TheAIToggleNeedsAGenreAndSwitchesTheDiceToRandom)
     click (ai);
     EXPECT_FALSE (ai.getToggleState());
     EXPECT_FALSE (manager().isAiActive());
-    pumpUntil ([&] { return e.getCurrentOverlay() == BWEditor::overlayGenre; }, 2000);
-    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayGenre);
+    pumpUntil ([&] { return e.getCurrentOverlay() == BWEditor::Overlay::genre; }, 2000);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::genre);
     EXPECT_TRUE (header().getGenreButton().getToggleState());
 
     // Choosing a genre switches the flag on and the toggle follows.
@@ -255,7 +255,7 @@ TEST_F (HeaderTest, TheLockWarningFollowsTheMidiLockAndTheLogoOpensInfo)
     EXPECT_FALSE (h.lockMidiWarning.isVisible());
 
     click (h.logoButton);
-    pumpUntil ([&] { return e.getCurrentOverlay() == BWEditor::overlayInfo; }, 2000);
-    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::overlayInfo);
+    pumpUntil ([&] { return e.getCurrentOverlay() == BWEditor::Overlay::info; }, 2000);
+    EXPECT_EQ (e.getCurrentOverlay(), BWEditor::Overlay::info);
     EXPECT_TRUE (h.infoButton.getToggleState());
 }
