@@ -42,10 +42,10 @@ struct Kit
             for (juce::uint8 slot = 0; slot < 2; ++slot)
                 track.effects->setSlotBypassed (slot, ! effectsSound);
         }
-        m.masterChain->setSlotEffectType (0, 1, false); // reverb
-        m.masterChain->setSlotEffectType (1, 10, false); // limiter
+        m.getMasterChain()->setSlotEffectType (0, 1, false); // reverb
+        m.getMasterChain()->setSlotEffectType (1, 10, false); // limiter
         for (juce::uint8 slot = 0; slot < 2; ++slot)
-            m.masterChain->setSlotBypassed (slot, ! effectsSound);
+            m.getMasterChain()->setSlotBypassed (slot, ! effectsSound);
         processor->setRateAndBufferSizeDetails (48000.0, 512);
         processor->prepareToPlay (48000.0, 512);
 
@@ -96,7 +96,7 @@ void exportLoop (benchmark::State& state)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         wall += std::chrono::duration<double> (std::chrono::steady_clock::now() - wall0).count();
         cpu += processCpuSeconds() - cpu0;
-        audio += (double) m.offlineProcessor->getRenderLength() / 48000.0;
+        audio += (double) m.getOfflineProcessor()->getRenderLength() / 48000.0;
         failures += ok ? 0 : 1;
     }
     if (failures > 0)

@@ -33,9 +33,9 @@ struct Instance
             for (int t = 0; t < 8; ++t)
                 for (int s = 0; s < 32; ++s)
                     manager.getTrack (t)->steps[(size_t) s].active = (uint8_t) ((s * (i + 1) + t) % (2 + i % 5) == 0);
-            manager.presetManager->savePreset ("Ubench" + juce::String (i), { (uint8_t) (i % 3), 0, 0 }, true);
+            manager.getPresetManager()->savePreset ("Ubench" + juce::String (i), { (uint8_t) (i % 3), 0, 0 }, true);
         }
-        manager.presetManager->setSmart ("Ubench1", true);
+        manager.getPresetManager()->setSmart ("Ubench1", true);
         for (int t = 0; t < 8; ++t)
         {
             manager.getTrack (t)->randomizeSteps (false);
@@ -57,7 +57,7 @@ void randomizeAllTracks (benchmark::State& state)
     for (auto _ : state)
     {
         if (mode == BWDiceMode_Random)
-            m.presetManager->generatePresetSelection (8, false, false, 3);
+            m.getPresetManager()->generatePresetSelection (8, false, false, 3);
         for (int t = 0; t < 8; ++t)
             m.getTrack (t)->randomizeAll (mode, BWGenerationSelection_Pattern);
     }

@@ -147,8 +147,8 @@ struct Program
             track.effects->setSlotEffectType (0, BWEffectEQ, false);
             track.effects->setSlotEffectType (1, BWEffectDelay, false);
         }
-        m.masterChain->setSlotEffectType (0, BWEffectReverb, false);
-        m.masterChain->setSlotEffectType (1, BWEffectLimiter, false);
+        m.getMasterChain()->setSlotEffectType (0, BWEffectReverb, false);
+        m.getMasterChain()->setSlotEffectType (1, BWEffectLimiter, false);
 
         auto& e = editor();
         if (e.factoryPanel != nullptr)

@@ -27,7 +27,7 @@ struct Library
     BWPlayhead playhead { processor };
     BWManager manager { processor, playhead };
 
-    BWPresetManager& presets() { return *manager.presetManager; }
+    BWPresetManager& presets() { return *manager.getPresetManager(); }
 
     Library()
     {
@@ -130,11 +130,11 @@ void globalRandomDice (benchmark::State& state)
     auto& m = library().manager;
     for (auto _ : state)
     {
-        m.presetManager->generatePresetSelection (8, false, false, 3);
-        m.actionManager.startAction();
+        m.getPresetManager()->generatePresetSelection (8, false, false, 3);
+        m.getActionManager().startAction();
         for (int t = 0; t < 8; ++t)
             m.getTrack (t)->randomizeAll (BWDiceMode_Random, BWGenerationSelection_All);
-        m.actionManager.endAction();
+        m.getActionManager().endAction();
     }
 }
 // A name from a pack manifest made into a file name: a megabyte of name, as a

@@ -32,7 +32,7 @@ struct Instance
     {
         processor = std::make_unique<BWProcessor>();
         processor->prepareToPlay (48000.0, 512);
-        auto& presets = *processor->manager.presetManager;
+        auto& presets = *processor->manager.getPresetManager();
         presets.shouldDownloadFactory = false;
         // Fifty distinct kits under 890 names, tagged across the genres.
         for (int v = 0; v < 50; ++v)
@@ -61,7 +61,7 @@ struct Instance
     // Adds user presets (the same kits under more names) up to the count, and scans.
     void setUserPresets (int count)
     {
-        auto& presets = *processor->manager.presetManager;
+        auto& presets = *processor->manager.getPresetManager();
         presets.getUserFolder().createDirectory();
         for (; userPresets < count; ++userPresets)
         {

@@ -101,11 +101,11 @@ struct Setup
         processor->prepareToPlay (48000.0, 512);
         for (int t = 0; t < 8; ++t)
             setUpDenseTrack (*m.getTrack (t), folder, t);
-        m.masterChain->setSlotEffectType (0, 1, false);
-        m.masterChain->setSlotEffectType (1, 9, false);
+        m.getMasterChain()->setSlotEffectType (0, 1, false);
+        m.getMasterChain()->setSlotEffectType (1, 9, false);
         waitForSamples();
         for (uint8_t slot = 0; slot < 24; ++slot)
-            m.actionManager.saveSnapshot (slot);
+            m.getActionManager().saveSnapshot (slot);
         processor->getStateInformation (stateA);
 
         for (int t = 0; t < 8; ++t)
@@ -116,7 +116,7 @@ struct Setup
             for (uint8_t s = 0; s < 32; s += 2)
                 track.setStepActive (s, false);
         }
-        m.masterChain->setSlotEffectType (0, 6, false);
+        m.getMasterChain()->setSlotEffectType (0, 6, false);
         processor->getStateInformation (stateB);
     }
 
@@ -173,19 +173,19 @@ void undoAndRedo (benchmark::State& state)
     p.setStateInformation (s.stateA.getData(), (int) s.stateA.getSize());
     // One edit that changes the effects of every track, so that both directions
     // restore every chain.
-    m.actionManager.startAction();
+    m.getActionManager().startAction();
     for (int t = 0; t < 8; ++t)
         m.getTrack (t)->effects->setSlotEffectType (0, (juce::uint8) (3 + (t + 2) % 8), false);
-    m.actionManager.endAction();
+    m.getActionManager().endAction();
 
     watchedMutex = &p.getCallbackLock();
     double undoLongest = 0.0, redoLongest = 0.0;
     for (auto _ : state)
     {
         takeLongestMs();
-        m.actionManager.undo();
+        m.getActionManager().undo();
         undoLongest = std::max (undoLongest, takeLongestMs());
-        m.actionManager.redo();
+        m.getActionManager().redo();
         redoLongest = std::max (redoLongest, takeLongestMs());
     }
     state.counters["undoLockHoldMs"] = undoLongest;

@@ -98,10 +98,10 @@ struct Instance
                 track.effects->setSlotEffectType (1, 2, false); // delay
             }
         }
-        if (kit != Kit::bare && m.masterChain != nullptr)
+        if (kit != Kit::bare && m.getMasterChain() != nullptr)
         {
-            m.masterChain->setSlotEffectType (0, 1, false); // reverb
-            m.masterChain->setSlotEffectType (1, 10, false); // limiter
+            m.getMasterChain()->setSlotEffectType (0, 1, false); // reverb
+            m.getMasterChain()->setSlotEffectType (1, 10, false); // limiter
         }
         const auto deadline = juce::Time::getMillisecondCounter() + 20000;
         while (juce::Time::getMillisecondCounter() < deadline && ! allLoaded())

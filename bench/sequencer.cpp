@@ -79,8 +79,8 @@ void BM_PlayingHighlightTick (benchmark::State& state)
     auto& s = sequencer();
     auto& m = s.processor->manager;
     m.setSequencerMode (BWSequencerMode_Steps);
-    m.playhead.playing = true;
-    m.playhead.position = 0;
+    m.transport().playing = true;
+    m.transport().position = 0;
     for (auto* t : m.getTracks())
         t->started = true;
     uint8_t step = 0;
@@ -102,7 +102,7 @@ void BM_PlayingHighlightTick (benchmark::State& state)
                 cell.paintEntireComponent (g, true);
             }
     }
-    m.playhead.playing = false;
+    m.transport().playing = false;
     for (auto* t : m.getTracks())
         t->started = false;
 }

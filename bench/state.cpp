@@ -31,7 +31,7 @@ struct Setup
             tr.effects->setSlotEffectType (1, 4, false);
         }
         for (uint8_t slot = 0; slot < 24; ++slot)
-            m.actionManager.saveSnapshot (slot);
+            m.getActionManager().saveSnapshot (slot);
     }
 };
 
@@ -70,7 +70,7 @@ BENCHMARK (BM_LoadHostState)->Unit (benchmark::kMillisecond);
 
 static void BM_StartEndAction (benchmark::State& state)
 {
-    auto& am = setup().processor->manager.actionManager;
+    auto& am = setup().processor->manager.getActionManager();
     for (auto _ : state)
     {
         am.startAction();
@@ -82,7 +82,7 @@ BENCHMARK (BM_StartEndAction)->Unit (benchmark::kMicrosecond);
 static void BM_UndoRedo (benchmark::State& state)
 {
     auto& m = setup().processor->manager;
-    auto& am = m.actionManager;
+    auto& am = m.getActionManager();
     am.startAction();
     m.getTrack (0)->setStepActive (1, ! m.getTrack (0)->steps[1].active);
     am.endAction();

@@ -66,10 +66,8 @@ juce::AudioProcessor::BusesProperties BWProcessor::makeBusesProperties()
 BWProcessor::BWProcessor()
     : juce::AudioProcessor (makeBusesProperties()), wrapperIsAUv3 (wrapperType == wrapperType_AudioUnitv3)
 {
-    midiManager = &manager.midiManager;
-    performanceManager = &manager.performanceManager;
     // Without a host there is no transport to follow.
-    if (! manager.controlsManager.isPlugin())
+    if (! manager.getControlsManager().isPlugin())
         playhead.setSyncToHost (false);
 }
 
@@ -88,8 +86,8 @@ void BWProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         if (auto* track = manager.getTrack (t))
             track->prepareToPlay (samplesPerBlock);
 
-    if (manager.masterChain != nullptr)
-        manager.masterChain->prepareToPlay (sampleRate, samplesPerBlock, getChannelCountOfBus (false, 0));
+    if (manager.getMasterChain() != nullptr)
+        manager.getMasterChain()->prepareToPlay (sampleRate, samplesPerBlock, getChannelCountOfBus (false, 0));
 
     if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != samplesPerBlock)
         scratch.setSize (2, samplesPerBlock);
@@ -102,12 +100,12 @@ void BWProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         buffer.ensureSize ((size_t) std::max (samplesPerBlock, 512));
 
     {
-        const juce::ScopedLock sl (midiManager->lock);
-        if (midiManager->sampleRate != sampleRate)
-            midiManager->sampleRate = sampleRate;
+        const juce::ScopedLock sl (manager.getMidiManager().lock);
+        if (manager.getMidiManager().sampleRate != sampleRate)
+            manager.getMidiManager().sampleRate = sampleRate;
     }
 
-    manager.samplePlayer.prepareToPlay (samplesPerBlock, sampleRate);
+    manager.getSamplePlayer().prepareToPlay (samplesPerBlock, sampleRate);
 }
 
 void BWProcessor::releaseResources()
@@ -115,9 +113,9 @@ void BWProcessor::releaseResources()
     for (int t = 0; t < numTracks; ++t)
         if (auto* track = manager.getTrack (t))
             track->releaseResources();
-    if (manager.masterChain != nullptr)
-        manager.masterChain->releaseResources();
-    manager.samplePlayer.releaseResources();
+    if (manager.getMasterChain() != nullptr)
+        manager.getMasterChain()->releaseResources();
+    manager.getSamplePlayer().releaseResources();
     scratch.setSize (0, 0);
 }
 
@@ -163,7 +161,7 @@ void BWProcessor::setStateInformation (const void* data, int sizeInBytes)
         // block those must not randomise what is being restored. Set under the
         // callback lock so that a block already running does not end the window.
         const juce::ScopedLock sl (getCallbackLock());
-        manager.controlsManager.stateRestoreStarted();
+        manager.getControlsManager().stateRestoreStarted();
     }
     try
     {
@@ -180,7 +178,7 @@ void BWProcessor::setStateInformation (const void* data, int sizeInBytes)
 bool BWProcessor::presetPreviewRunning() const
 {
     // While a preset preview sounds the transport runs on its own, whatever the host does.
-    const auto* presets = manager.presetManager.get();
+    const auto* presets = manager.getPresetManager();
     return presets != nullptr && presets->isPreviewRunning();
 }
 
@@ -272,7 +270,7 @@ void BWProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     applyQuantisedPerformanceEvents (numSamples, advance ? playhead.position.load() : playhead.position + numSamples);
 
     // A state restored before this block is in place; the host's writes count again.
-    manager.controlsManager.blockProcessed();
+    manager.getControlsManager().blockProcessed();
 }
 
 void BWProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int numSamples)
@@ -301,22 +299,22 @@ void BWProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 
     // Preset and sample preview.
     if (count > 0)
-        manager.samplePlayer.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, start, count));
+        manager.getSamplePlayer().getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, start, count));
 
     // Incoming notes to the performance zones and MIDI learn.
     for (const auto meta : midi)
     {
         auto message = meta.getMessage();
         message.setTimeStamp (meta.samplePosition);
-        midiManager->handleIncomingMidi (message);
+        manager.getMidiManager().handleIncomingMidi (message);
     }
 
     // The main output bus inside the host's buffer.
     auto mainBus = busView (buffer, 0);
 
     // A note-off staged by a change of a track's MIDI output or channel.
-    if (isMidiOutBuild() && midiManager->stagedPending.exchange (false))
-        midi.addEvent (midiManager->stagedMessage, 0);
+    if (isMidiOutBuild() && manager.getMidiManager().stagedPending.exchange (false))
+        midi.addEvent (manager.getMidiManager().stagedMessage, 0);
 
     renderTracks (buffer, mainBus, midi, start, count, numSamples);
 
@@ -325,14 +323,14 @@ void BWProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         finishMaster (mainBus, count, numSamples);
 
     // A panic request: all notes off to the host and the track outputs.
-    if (midiManager->panicRequested.load())
+    if (manager.getMidiManager().isPanicRequested())
         handlePanic (midi, numSamples);
 
 }
 
 bool BWProcessor::nothingPlays() const
 {
-    return restAllowed && ! playhead.playing && ! presetPreviewRunning() && ! manager.samplePlayer.isPlaying()
+    return restAllowed && ! playhead.playing && ! presetPreviewRunning() && ! manager.getSamplePlayer().isPlaying()
         && incomingMidi.isEmpty();
 }
 
@@ -352,13 +350,13 @@ void BWProcessor::updateRest (int numSamples)
     if (previousMasterGain != manager.getMasterVolume()
         || std::max (outputLevels[0].load(), outputLevels[1].load()) >= BWProcessorBase::quietLevel)
         return;
-    if (manager.masterChain != nullptr && ! manager.masterChain->isQuiet())
+    if (manager.getMasterChain() != nullptr && ! manager.getMasterChain()->isQuiet())
         return;
     for (int t = 0; t < numTracks; ++t)
         if (auto* track = manager.getTrack (t); track != nullptr && ! track->isAtRest())
             return;
 
-    restMasterHash = manager.masterChain != nullptr ? manager.masterChain->getDescriptionHash() : 0;
+    restMasterHash = manager.getMasterChain() != nullptr ? manager.getMasterChain()->getDescriptionHash() : 0;
     outputLevels[0].store (0.0f);
     outputLevels[1].store (0.0f);
     for (int t = 0; t < numTracks; ++t)
@@ -370,10 +368,11 @@ void BWProcessor::updateRest (int numSamples)
 
 bool BWProcessor::restHolds (const juce::MidiBuffer& midi)
 {
-    if (! nothingPlays() || ! midi.isEmpty() || midiManager->panicRequested.load()
-        || (isMidiOutBuild() && midiManager->stagedPending.load()) || previousMasterGain != manager.getMasterVolume())
+    if (! nothingPlays() || ! midi.isEmpty() || manager.getMidiManager().isPanicRequested()
+        || (isMidiOutBuild() && manager.getMidiManager().stagedPending.load())
+        || previousMasterGain != manager.getMasterVolume())
         return false;
-    if (manager.masterChain != nullptr && manager.masterChain->getDescriptionHash() != restMasterHash)
+    if (manager.getMasterChain() != nullptr && manager.getMasterChain()->getDescriptionHash() != restMasterHash)
         return false;
     for (int t = 0; t < numTracks; ++t)
         if (auto* track = manager.getTrack (t); track != nullptr && ! track->staysAtRest())
@@ -392,7 +391,7 @@ void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuf
 
     // Whether any performance solo key is held.
     bool anyPerformanceSolo = false;
-    for (auto flag : soloFlags)
+    for (auto flag : manager.getPerformanceFlags().soloFlags)
         anyPerformanceSolo = anyPerformanceSolo || flag != 0;
 
     // The noise sampler's gate starts the block with no note events.
@@ -400,7 +399,7 @@ void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuf
 
     const bool midiOut = isMidiOutBuild();
     const double blockStartMs = juce::Time::getMillisecondCounterHiRes();
-    const auto outputTrack = midiManager->outputTrack.load();
+    const auto outputTrack = manager.getMidiManager().outputTrack.load();
     const int numBuses = getBusCount (false);
 
     // The tracks' step engines run first, each with its mute and solo state: a track
@@ -415,7 +414,8 @@ void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuf
 
         // Mute and solo, the performance solo keys and the transport.
         const bool mixPasses = ! track->mute && (track->solo || ! anySolo);
-        const bool performancePasses = ! anyPerformanceSolo || soloFlags[0] != 0 || soloFlags[1 + t] != 0;
+        const bool performancePasses = ! anyPerformanceSolo || manager.getPerformanceFlags().soloFlags[0] != 0
+            || manager.getPerformanceFlags().soloFlags[1 + t] != 0;
         const float target = (mixPasses && performancePasses && playhead.playing) ? 1.0f : 0.0f;
         const juce::ScopedLock sl (track->lock);
         track->muteGain.setTargetValue (target);
@@ -456,12 +456,13 @@ void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuf
         if (! trackBuffer.isEmpty())
         {
             // To the track's device through the sender thread, each note at its time.
-            if (midiManager->trackOutputs[(size_t) t].hasOutput.load())
+            if (manager.getMidiManager().trackOutputs[(size_t) t].hasOutput.load())
             {
-                const double msPerSample = 1000.0 / (midiManager->sampleRate > 0.0 ? midiManager->sampleRate : 44100.0);
+                const double msPerSample = 1000.0
+                    / (manager.getMidiManager().sampleRate > 0.0 ? manager.getMidiManager().sampleRate : 44100.0);
                 for (const auto meta : trackBuffer)
-                    midiManager->outputQueue.push ((uint8_t) t, meta.data, meta.numBytes,
-                                                   blockStartMs + meta.samplePosition * msPerSample);
+                    manager.getMidiManager().outputQueue.push ((uint8_t) t, meta.data, meta.numBytes,
+                                                               blockStartMs + meta.samplePosition * msPerSample);
             }
             if (midiOut && (outputTrack == 8 || outputTrack == t))
                 for (const auto meta : trackBuffer)
@@ -476,7 +477,7 @@ void BWProcessor::finishMaster (juce::AudioBuffer<float>& mainBus, int count, in
     // Where the kit as a whole starts and stops sounding in this block: the master
     // chain's noise samplers follow it.
     masterGate.compute (count);
-    if (auto* chain = manager.masterChain.get())
+    if (auto* chain = manager.getMasterChain())
         BWNoteGate::runChain (*chain, mainBus, emptyMidi, masterGate.firstOn, masterGate.firstOff);
 
     // Master volume, ramped from the previous block's.
@@ -502,16 +503,16 @@ void BWProcessor::handlePanic (juce::MidiBuffer& midi, int numSamples)
             midi.addEvent (juce::MidiMessage::allNotesOff (channel), std::max (0, numSamples - 1));
 
     const double now = juce::Time::getMillisecondCounterHiRes();
-    for (size_t t = 0; t < midiManager->trackOutputs.size(); ++t)
+    for (size_t t = 0; t < manager.getMidiManager().trackOutputs.size(); ++t)
     {
-        const auto& slot = midiManager->trackOutputs[t];
+        const auto& slot = manager.getMidiManager().trackOutputs[t];
         if (slot.hasOutput.load())
         {
             const auto off = juce::MidiMessage::allNotesOff (std::clamp<int> (slot.channel.load(), 1, 16));
-            midiManager->outputQueue.push ((uint8_t) t, off.getRawData(), off.getRawDataSize(), now);
+            manager.getMidiManager().outputQueue.push ((uint8_t) t, off.getRawData(), off.getRawDataSize(), now);
         }
     }
-    midiManager->panicRequested.store (false);
+    manager.getMidiManager().clearPanicRequest();
 }
 
 void BWProcessor::applyQuantisedPerformanceEvents (int numSamples, int64_t positionAfterBlock)
@@ -524,7 +525,7 @@ void BWProcessor::applyQuantisedPerformanceEvents (int numSamples, int64_t posit
     }
     const double fraction = std::fmod ((double) (positionAfterBlock + numSamples) / samplesPerQuarter, 1.0);
     if (std::floor (fraction * 4.0) != std::floor (playhead.beatPhase * 4.0))
-        if (performanceManager != nullptr && performanceManager->getQuantMode())
-            performanceManager->applyPendingEvents();
+        if (manager.getPerformanceManager().getQuantMode())
+            manager.getPerformanceManager().applyPendingEvents();
     playhead.beatPhase = fraction;
 }

@@ -11,9 +11,6 @@
 #include <atomic>
 #include <cstdint>
 
-class BWMidiManager;
-class BWPerformanceManager;
-
 // The instrument's audio processor: one per plug-in instance and one in the
 // standalone program. Owns the transport and the model, declares the buses, renders
 // the blocks and answers the host's state calls.
@@ -68,14 +65,6 @@ public:
 
     BWPlayhead playhead { *this };
     BWManager manager { *this, playhead };
-    BWMidiManager* midiManager = nullptr;
-    BWPerformanceManager* performanceManager = nullptr;
-
-    // The performance flags and key-state listeners, which the manager keeps.
-    juce::CriticalSection& flagLock = manager.performanceFlags.flagLock;
-    uint8_t (&cueFlags)[8] = manager.performanceFlags.cueFlags;
-    uint8_t (&soloFlags)[9] = manager.performanceFlags.soloFlags;
-    zib::ListenerList<BWProcessorListener>& listeners = manager.performanceFlags.listeners;
 
     // Peak of the main output of the last non-empty block, left and right.
     std::atomic<float> outputLevels[2] { 0.0f, 0.0f };

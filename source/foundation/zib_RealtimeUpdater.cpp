@@ -209,10 +209,7 @@ void RealtimeUpdater::handleUpdateNowIfNeeded()
     poster->handleUpdateNowIfNeeded();
 }
 
-bool RealtimeUpdater::isUpdatePending() const noexcept
-{
-    return wanted.load() || poster->isUpdatePending();
-}
+bool RealtimeUpdater::isUpdatePending() const noexcept { return wanted.load() || poster->isUpdatePending(); }
 
 void RealtimeUpdater::postPending() { RealtimeUpdaterList::postAll(); }
 

@@ -126,7 +126,7 @@ BWAudioProcessorGraph* BWActionManager::chainAt (int c) const
 {
     if (c >= 0 && c < 8)
         return tracks[(size_t) c] != nullptr ? tracks[(size_t) c]->effects.get() : nullptr;
-    return c == 8 ? manager.masterChain.get() : nullptr;
+    return c == 8 ? manager.getMasterChain() : nullptr;
 }
 
 //==============================================================================
@@ -266,8 +266,8 @@ void BWActionManager::raiseRestoreNotices (zib::NotificationBatch& batch, const 
     const auto* outer = raisingRestoreNotices;
     raisingRestoreNotices = this;
     batch.raise();
-    if (preset.has && manager.presetManager != nullptr)
-        manager.presetManager->restoreCurrentPreset (preset.id, preset.tags);
+    if (preset.has && manager.getPresetManager() != nullptr)
+        manager.getPresetManager()->restoreCurrentPreset (preset.id, preset.tags);
     raisingRestoreNotices = outer;
 }
 
@@ -277,8 +277,8 @@ BWActionManager::PreparedChains BWActionManager::prepareChains (const StateImage
     for (size_t t = 0; t < 8; ++t)
         if (auto* track = tracks[t]; track != nullptr && track->effects != nullptr && image.tracks[t].hasEffects)
             chains.tracks[t] = BWStateText::prepareChainText (*track->effects, image.tracks[t].effects);
-    if (manager.masterChain != nullptr && image.hasMasterEffects)
-        chains.master = BWStateText::prepareChainText (*manager.masterChain, image.masterEffects);
+    if (manager.getMasterChain() != nullptr && image.hasMasterEffects)
+        chains.master = BWStateText::prepareChainText (*manager.getMasterChain(), image.masterEffects);
     return chains;
 }
 
@@ -318,15 +318,15 @@ void BWActionManager::captureInto (StateImage& image, bool toSnapshot, bool with
     if (! toSnapshot)
     {
         // Synced to the host, the tempo belongs to the host: the image holds none.
-        image.hasTempo = ! manager.playhead.syncToHost;
+        image.hasTempo = ! manager.transport().syncToHost;
         if (image.hasTempo)
-            image.tempo = manager.playhead.bpm;
-        image.performanceMode = manager.playhead.performanceMode;
-        image.hasPreset = manager.presetManager != nullptr;
+            image.tempo = manager.transport().bpm;
+        image.performanceMode = manager.transport().performanceMode;
+        image.hasPreset = manager.getPresetManager() != nullptr;
         if (image.hasPreset)
         {
-            image.presetId = manager.presetManager->currentPresetId;
-            image.presetTags = manager.presetManager->getCurrentGenreTags();
+            image.presetId = manager.getPresetManager()->currentPresetId;
+            image.presetTags = manager.getPresetManager()->getCurrentGenreTags();
         }
     }
 
@@ -374,12 +374,12 @@ void BWActionManager::captureInto (StateImage& image, bool toSnapshot, bool with
         captureChain (track->effects.get(), ti.hasEffects, ti.effects, ti.slotBypass, withText);
     }
 
-    captureChain (manager.masterChain.get(), image.hasMasterEffects, image.masterEffects, image.masterSlotBypass,
+    captureChain (manager.getMasterChain(), image.hasMasterEffects, image.masterEffects, image.masterSlotBypass,
                   withText);
 
     if (toSnapshot)
     {
-        const auto& flags = manager.performanceFlags;
+        const auto& flags = manager.getPerformanceFlags();
         std::copy (std::begin (flags.cueFlags), std::end (flags.cueFlags), std::begin (image.cueFlags));
         std::copy (std::begin (flags.soloFlags), std::end (flags.soloFlags), std::begin (image.soloFlags));
     }
@@ -421,14 +421,14 @@ void BWActionManager::restoreFrom (const StateImage& image, bool fromSnapshot, P
     // restore does nothing; the mark is cleared, not put back, at the end.
     actionOpen = true;
 
-    if (! fromSnapshot && image.hasTempo && ! manager.playhead.syncToHost)
-        manager.playhead.setTempo (image.tempo);
+    if (! fromSnapshot && image.hasTempo && ! manager.transport().syncToHost)
+        manager.transport().setTempo (image.tempo);
 
     if (image.masterVolume != manager.getMasterVolume())
         manager.setMasterVolume (image.masterVolume, false);
 
     if (! fromSnapshot)
-        manager.playhead.setPerformanceMode (image.performanceMode);
+        manager.transport().setPerformanceMode (image.performanceMode);
 
     for (size_t t = 0; t < 8; ++t)
         if (tracks[t] != nullptr)
@@ -439,7 +439,7 @@ void BWActionManager::restoreFrom (const StateImage& image, bool fromSnapshot, P
     if (realtimeSlot >= 0)
         restoreChainRealtime (8, (uint8_t) realtimeSlot, image.hasMasterEffects, image.masterSlotBypass);
     else
-        restoreChain (manager.masterChain.get(), image.hasMasterEffects, image.masterEffects, image.masterSlotBypass,
+        restoreChain (manager.getMasterChain(), image.hasMasterEffects, image.masterEffects, image.masterSlotBypass,
                       prepared != nullptr ? prepared->chains.master.get() : nullptr);
     // The preset the image belongs to is restored by the caller, after the lock.
 }

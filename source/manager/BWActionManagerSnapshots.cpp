@@ -145,7 +145,8 @@ void BWActionManager::generateInto (uint8_t slot)
         // The slot's copy is remixed, never the live pattern; a locked track keeps it.
         const juce::ScopedLock sl (track->lock);
         if (! track->lockTrack)
-            BWDiceGenerators::remixSteps (image.tracks[t].steps, mask, track->linearGroupActive, manager.random);
+            BWDiceGenerators::remixSteps (image.tracks[t].steps, mask, track->linearGroupActive,
+                                          manager.sharedRandom());
     }
 
     std::fill (std::begin (image.cueFlags), std::end (image.cueFlags), (uint8_t) 0);

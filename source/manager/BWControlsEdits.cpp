@@ -36,7 +36,7 @@ void forRangeTargets (BWManager& manager, Apply&& apply)
 
 void BWControlsManager::pasteBeat (uint8_t sourceBeat, uint8_t destinationBeat)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     const bool keepPitch = manager.midiOutputNotesLocked();
     for (auto* t : manager.getTracks())
         if (t != nullptr)
@@ -45,7 +45,7 @@ void BWControlsManager::pasteBeat (uint8_t sourceBeat, uint8_t destinationBeat)
 
 void BWControlsManager::resetStepLocks()
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     for (auto* t : manager.getTracks())
         if (t != nullptr)
             t->resetLockSteps();
@@ -53,28 +53,28 @@ void BWControlsManager::resetStepLocks()
 
 void BWControlsManager::resetDice()
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->resetDiceAndPattern();
 }
 
 void BWControlsManager::transpose (int semitones)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->transposeSteps (semitones);
 }
 
 void BWControlsManager::shiftPatterns (bool towardStart)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->shiftPattern (towardStart);
 }
 
 void BWControlsManager::setQuantization (BWNoteLength length)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     for (auto* t : targetTracks (manager.getSelectedTrack()))
     {
         if (t->lockTrack || t->quantization == length)
@@ -88,7 +88,7 @@ void BWControlsManager::setSolo (uint8_t trackIndex, bool solo)
 {
     if (auto* t = manager.getTrack (trackIndex))
     {
-        const BWActionManager::ScopedAction action (manager.actionManager);
+        const BWActionManager::ScopedAction action (manager.getActionManager());
         t->setSolo (solo);
     }
 }
@@ -98,7 +98,7 @@ void BWControlsManager::setMute (uint8_t trackIndex, bool mute)
     auto* t = manager.getTrack (trackIndex);
     if (t == nullptr || t->mute == mute)
         return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     t->setMute (mute);
 }
 
@@ -107,7 +107,7 @@ void BWControlsManager::setLockTrack (uint8_t trackIndex, bool locked)
     auto* t = manager.getTrack (trackIndex);
     if (t == nullptr || t->lockTrack == locked)
         return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     t->setLockTrack (locked);
 }
 
@@ -117,13 +117,13 @@ void BWControlsManager::copyTrack (uint8_t sourceIndex, uint8_t destinationIndex
     auto* destination = manager.getTrack (destinationIndex);
     if (source == nullptr || destination == nullptr || source == destination)
         return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     destination->copyFromOther (source, 0, 0, 8, true);
 }
 
 void BWControlsManager::setRange (uint8_t start, uint8_t end)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     forRangeTargets (manager, [start, end] (BWTrack& t, bool otherGrid) {
         int first = start, last = end;
         if (otherGrid)
@@ -160,33 +160,33 @@ void BWControlsManager::changeRange (uint8_t step, bool first)
 
 void BWControlsManager::setRangeStart (uint8_t step)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     changeRange (step, true);
 }
 
 void BWControlsManager::setRangeEnd (uint8_t step)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     changeRange (step, false);
 }
 
 void BWControlsManager::setFixedValueActive (BWSequencerMode lane, bool active)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->dice.setFixedValueActive (lane, active, true, false);
 }
 
 void BWControlsManager::setFixedValue (BWSequencerMode lane, int value)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->dice.setFixedValueStepper (lane, value, true, false);
 }
 
 void BWControlsManager::setScaleRoot (uint8_t root)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     for (auto* t : targetTracks (manager.getSelectedTrack()))
         if (t->dice.scaleRoot != root)
             t->dice.setScaleRoot (root);
@@ -194,7 +194,7 @@ void BWControlsManager::setScaleRoot (uint8_t root)
 
 void BWControlsManager::fitPitchToScale()
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->fitPitchToScale();
 }
@@ -213,11 +213,11 @@ void BWControlsManager::setFixedPitchRangeActive (bool active)
 
 void BWControlsManager::randomizeSamples()
 {
-    if (manager.sampleManager == nullptr)
+    if (manager.getSampleManager() == nullptr)
         return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     for (auto* t : targetTracks (manager.getSelectedTrack()))
-        manager.sampleManager->randomizeTrackSample (t->index);
+        manager.getSampleManager()->randomizeTrackSample (t->index);
 }
 
 void BWControlsManager::setDelay (int milliseconds)
@@ -250,18 +250,18 @@ void BWControlsManager::setInfinityTimes (uint8_t times)
 void BWControlsManager::generateUnlockedSnapshots()
 {
     for (uint8_t slot = 0; slot < BWActionManager::numSnapshots; ++slot)
-        if (! manager.actionManager.isSnapshotLocked (slot))
-            manager.actionManager.generateSnapshot (slot);
+        if (! manager.getActionManager().isSnapshotLocked (slot))
+            manager.getActionManager().generateSnapshot (slot);
 }
 
 void BWControlsManager::generateSnapshots()
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     generateUnlockedSnapshots();
 }
 
 void BWControlsManager::clearAllSnapshots()
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
-    manager.performanceManager.clearAllSnapshots();
+    const BWActionManager::ScopedAction action (manager.getActionManager());
+    manager.getPerformanceManager().clearAllSnapshots();
 }

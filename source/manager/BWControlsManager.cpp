@@ -308,7 +308,7 @@ void BWControlsManager::ExposedParameter::endGesture()
 //==============================================================================
 BWControlsManager::BWControlsManager (BWManager& m) : manager (m)
 {
-    const auto type = m.processor.wrapperType;
+    const auto type = m.getProcessor().wrapperType;
     plugin =
         type != juce::AudioProcessor::wrapperType_Standalone && type != juce::AudioProcessor::wrapperType_Undefined;
     if (! plugin)
@@ -319,7 +319,7 @@ BWControlsManager::BWControlsManager (BWManager& m) : manager (m)
     {
         auto* p = new ExposedParameter (*this, (BWExposedParameterId) i);
         parameters.push_back (p);
-        m.processor.addParameter (p); // the processor owns it
+        m.getProcessor().addParameter (p); // the processor owns it
     }
 }
 
@@ -493,7 +493,7 @@ void BWControlsManager::parameterChanged (BWExposedParameterId index, float x)
 //==============================================================================
 bool BWControlsManager::anyGenreChosen() const
 {
-    return manager.presetManager != nullptr && manager.presetManager->anyGenreChosen();
+    return manager.getPresetManager() != nullptr && manager.getPresetManager()->anyGenreChosen();
 }
 
 std::vector<BWTrack*> BWControlsManager::targetTracks (uint8_t trackNumber) const
@@ -523,7 +523,7 @@ void BWControlsManager::randomize (uint8_t trackNumber, bool useGenres, std::opt
 
     if (m == BWDiceMode_Random)
     {
-        auto* presets = manager.presetManager.get();
+        auto* presets = manager.getPresetManager();
         if (presets == nullptr)
             return;
         const auto level = (uint8_t) std::ceil ((float) manager.complexityPercentage() * 5.0f / 100.0f);
@@ -533,12 +533,13 @@ void BWControlsManager::randomize (uint8_t trackNumber, bool useGenres, std::opt
             return;
     }
 
-    manager.actionManager.startAction();
-    if (m != BWDiceMode_Remix && s != BWGenerationSelection_Sounds && resetLinearGroups && manager.getSelectedTrack() == 0)
+    manager.getActionManager().startAction();
+    if (m != BWDiceMode_Remix && s != BWGenerationSelection_Sounds && resetLinearGroups
+        && manager.getSelectedTrack() == 0)
         resetLinearGroup();
     for (auto* t : targetTracks (trackNumber))
         t->randomizeAll (m, s);
-    manager.actionManager.endAction();
+    manager.getActionManager().endAction();
 }
 
 void BWControlsManager::requestRandomize (uint8_t trackNumber)
@@ -560,7 +561,7 @@ void BWControlsManager::randomizeLane (BWSequencerMode lane, bool notify, int tr
     if (trackNumber > 8)
         return;
     const auto selected = trackNumber < 0 ? manager.getSelectedTrack() : (uint8_t) trackNumber;
-    manager.actionManager.startAction();
+    manager.getActionManager().startAction();
     if (lane == BWSequencerMode_Steps && selected == 0)
         resetLinearGroup();
     for (auto* t : targetTracks (selected))
@@ -574,14 +575,14 @@ void BWControlsManager::randomizeLane (BWSequencerMode lane, bool notify, int tr
             case BWSequencerMode_Pan: t->randomizePan (notify); break;
         }
     }
-    manager.actionManager.endAction();
+    manager.getActionManager().endAction();
 }
 
 void BWControlsManager::resetLane (std::optional<BWSequencerMode> laneToReset, int trackNumber)
 {
     if (trackNumber > 8)
         return;
-    manager.actionManager.startAction();
+    manager.getActionManager().startAction();
     const auto lane = laneToReset.value_or (manager.getSequencerMode());
     const BWTrackBase::Step defaults;
     for (auto* t : targetTracks (trackNumber < 0 ? manager.getSelectedTrack() : (uint8_t) trackNumber))
@@ -615,7 +616,7 @@ void BWControlsManager::resetLane (std::optional<BWSequencerMode> laneToReset, i
             }
         }
     }
-    manager.actionManager.endAction();
+    manager.getActionManager().endAction();
 }
 
 void BWControlsManager::setFirstStep (uint8_t step) { changeRange (step, true); }
@@ -626,7 +627,7 @@ void BWControlsManager::clearTrack (uint8_t trackIndex)
     auto* t = manager.getTrack (trackIndex);
     if (t == nullptr)
         return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     t->setLockTrack (false);
     t->resetLockSteps();
     t->erase();

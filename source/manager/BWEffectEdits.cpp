@@ -15,7 +15,7 @@ uint8_t chainKey (uint8_t owner) { return owner >= 128 ? BWAudioProcessorGraph::
 BWAudioProcessorGraph* BWControlsManager::getEffectChain (uint8_t owner) const
 {
     if (owner >= 128)
-        return manager.masterChain.get();
+        return manager.getMasterChain();
     if (auto* t = manager.getTrack (owner))
         return t->effects.get();
     return nullptr;
@@ -26,7 +26,7 @@ void BWControlsManager::setSlotEffectType (uint8_t owner, uint8_t slot, uint8_t 
     auto* chain = getEffectChain (owner);
     if (chain == nullptr || slot > 1)
         return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     chain->setSlotEffectType (slot, type, true);
 }
 
@@ -35,7 +35,7 @@ void BWControlsManager::setSlotBypassed (uint8_t owner, uint8_t slot, bool bypas
     auto* chain = getEffectChain (owner);
     if (chain == nullptr || slot > 1)
         return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     chain->setSlotBypassed (slot, bypassed);
 }
 
@@ -44,7 +44,7 @@ void BWControlsManager::selectSlot (uint8_t owner, uint8_t slot)
     auto* chain = getEffectChain (owner);
     if (chain == nullptr || slot > 1)
         return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     chain->setSelectedSlot (slot);
 }
 
@@ -53,7 +53,7 @@ void BWControlsManager::setStackEffectActive (uint8_t owner, bool active)
     auto* chain = getEffectChain (owner);
     if (chain == nullptr)
         return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     chain->setStackEffectActive (active);
 }
 
@@ -62,7 +62,7 @@ bool BWControlsManager::swapSlots (uint8_t owner)
     auto* chain = getEffectChain (owner);
     if (chain == nullptr || chain->getSlotType (0) == BWEffectEmpty || chain->getSlotType (1) == BWEffectEmpty)
         return false;
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     chain->swapSlots();
     return true;
 }
@@ -72,7 +72,7 @@ void BWControlsManager::exchangeSlots (uint8_t owner, uint8_t selectAfter)
     auto* chain = getEffectChain (owner);
     if (chain == nullptr)
         return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     // The chain's swap moves every value and the on/off states; an empty slot is
     // exchanged like any other.
     chain->swapSlots();
@@ -99,7 +99,7 @@ bool BWControlsManager::copySlot (uint8_t sourceOwner, uint8_t sourceSlot, uint8
     if (const auto* e = source->getSlotElement (sourceSlot))
         element = std::make_unique<juce::XmlElement> (*e);
 
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     if (element != nullptr)
         target->loadSlotState (element.get(), targetSlot);
     else
@@ -114,6 +114,6 @@ void BWControlsManager::setEffectParameter (uint8_t owner, const juce::String& n
     auto* chain = getEffectChain (owner);
     if (chain == nullptr)
         return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     chain->setEffectParameter (chain->getSelectedSlot(), name, value);
 }

@@ -128,7 +128,8 @@ void BWManager::setDiceMode (BWDiceMode mode)
         {
             values.generationSelection = BWGenerationSelection_Pattern;
             const juce::ScopedLock sl (lock);
-            listeners.call ([v = values.generationSelection.load()] (Listener& l) { l.generationSelectionChanged (v); });
+            listeners.call (
+                [v = values.generationSelection.load()] (Listener& l) { l.generationSelectionChanged (v); });
         }
         if (values.aiActive)
         {
@@ -220,10 +221,7 @@ void BWManager::setGlobalComplexityPercentage (uint8_t percent, bool updateHost,
 }
 
 //==============================================================================
-void BWManager::setEditorSize (int width, int height) noexcept
-{
-    values.editorSize = packEditorSize (width, height);
-}
+void BWManager::setEditorSize (int width, int height) noexcept { values.editorSize = packEditorSize (width, height); }
 
 void BWManager::setLockStepsModeActive (bool active)
 {

@@ -169,6 +169,32 @@ public:
 
     static constexpr int32_t pluginVersion = 0x040202;
 
+    // The processor that owns the instance, and what the instance owns.
+    juce::AudioProcessor& getProcessor() noexcept { return processor; }
+    const juce::AudioProcessor& getProcessor() const noexcept { return processor; }
+    BWAudioProcessorGraph* getMasterChain() const noexcept { return masterChain.get(); }
+    BWPresetManager* getPresetManager() const noexcept { return presetManager.get(); }
+    BWSampleManager* getSampleManager() const noexcept { return sampleManager.get(); }
+    // Audio export; read by the export views for its progress.
+    BWOfflineProcessor* getOfflineProcessor() const noexcept { return offlineProcessor.get(); }
+    // The preview player of the library views; the processor mixes it into its output.
+    zib::SamplePlayer& getSamplePlayer() noexcept { return samplePlayer; }
+    const zib::SamplePlayer& getSamplePlayer() const noexcept { return samplePlayer; }
+    BWPerformanceFlags& getPerformanceFlags() noexcept { return performanceFlags; }
+    const BWPerformanceFlags& getPerformanceFlags() const noexcept { return performanceFlags; }
+    BWActionManager& getActionManager() noexcept { return actionManager; }
+    const BWActionManager& getActionManager() const noexcept { return actionManager; }
+    BWPerformanceManager& getPerformanceManager() noexcept { return performanceManager; }
+    const BWPerformanceManager& getPerformanceManager() const noexcept { return performanceManager; }
+    BWMidiManager& getMidiManager() noexcept { return midiManager; }
+    const BWMidiManager& getMidiManager() const noexcept { return midiManager; }
+    BWControlsManager& getControlsManager() noexcept { return controlsManager; }
+    const BWControlsManager& getControlsManager() const noexcept { return controlsManager; }
+    BWMidiLearnManager& getMidiLearnManager() noexcept { return midiLearnManager; }
+    const BWMidiLearnManager& getMidiLearnManager() const noexcept { return midiLearnManager; }
+    const BWPlayhead& transport() const noexcept { return playhead; }
+
+private:
     // The worker pool "Pool" for file jobs (sample loads among them).
     std::shared_ptr<zib::ThreadPool> pool;
     juce::AudioProcessor& processor;
@@ -202,6 +228,7 @@ public:
     juce::Random random;
     juce::AudioThumbnailCache thumbnails { 8 };
 
+public:
     //==============================================================================
     // What the tracks reach through their context.
     const std::array<BWTrack*, 8>& allTracks() const noexcept override { return trackPointers; }

@@ -72,8 +72,8 @@ void BWMidiCommandDispatch::run (int index, const juce::MidiMessage& message)
 void BWMidiCommandDispatch::runCommand (BWMidiCommandId id, int v, bool fromKey, bool toggleMode)
 {
     const bool pressed = v != 0;
-    auto& controls = manager.controlsManager;
-    auto& performance = manager.performanceManager;
+    auto& controls = manager.getControlsManager();
+    auto& performance = manager.getPerformanceManager();
 
     using Id = BWMidiCommandId;
 
@@ -176,8 +176,8 @@ void BWMidiCommandDispatch::runCommand (BWMidiCommandId id, int v, bool fromKey,
         case Id::mixer: defer ({ Deferred::mixerPanel, 0, 0, (uint8_t) v, fromKey }); return;
         case Id::temporarilyRandom: controls.setTemporarilyRandomForTrack (v > 64, -1, false, false); return;
         case Id::changePerformanceMode:
-            if (const auto s = switchState (manager.playhead.performanceMode, v, fromKey, true))
-                manager.playhead.setPerformanceMode (*s);
+            if (const auto s = switchState (manager.transport().performanceMode, v, fromKey, true))
+                manager.transport().setPerformanceMode (*s);
             return;
         case Id::lockSteps:
             if (const auto s = switchState (manager.isLockStepsModeActive(), v, fromKey, true))
@@ -362,24 +362,24 @@ void BWMidiCommandDispatch::handleAsyncUpdate()
 
 void BWMidiCommandDispatch::perform (const Request& r)
 {
-    auto& controls = manager.controlsManager;
+    auto& controls = manager.getControlsManager();
     switch (r.kind)
     {
         case Deferred::globalDice: controls.requestRandomize (r.track); return;
         case Deferred::laneDice: controls.randomizeLane ((BWSequencerMode) r.lane, true, r.track); return;
         case Deferred::laneReset: controls.resetLane ((BWSequencerMode) r.lane, r.track); return;
         case Deferred::randomSample:
-            if (manager.sampleManager != nullptr)
+            if (manager.getSampleManager() != nullptr)
             {
-                const BWActionManager::ScopedAction action (manager.actionManager);
+                const BWActionManager::ScopedAction action (manager.getActionManager());
                 for (uint8_t i = 0; i < 8; ++i)
                     if (r.track == 0 || r.track == i + 1)
-                        manager.sampleManager->randomizeTrackSample (i);
+                        manager.getSampleManager()->randomizeTrackSample (i);
             }
             return;
         case Deferred::clearTrack: controls.clearTrack (r.track); return;
         case Deferred::generateSnapshots: controls.generateUnlockedSnapshots(); return;
-        case Deferred::clearSnapshots: manager.performanceManager.clearAllSnapshots(); return;
+        case Deferred::clearSnapshots: manager.getPerformanceManager().clearAllSnapshots(); return;
         case Deferred::selectTrack:
         {
             manager.setSelectedTrack (r.track);
@@ -401,8 +401,8 @@ void BWMidiCommandDispatch::perform (const Request& r)
         case Deferred::nextPreset:
         case Deferred::previousPreset:
         {
-            if (manager.presetManager != nullptr)
-                manager.presetManager->loadNeighbourPreset (r.kind == Deferred::nextPreset ? 1 : -1);
+            if (manager.getPresetManager() != nullptr)
+                manager.getPresetManager()->loadNeighbourPreset (r.kind == Deferred::nextPreset ? 1 : -1);
             return;
         }
     }

@@ -27,11 +27,10 @@ uint8_t liveNumber (const BWMidiMappingValues& v)
 } // namespace
 
 BWMidiLearnManager::BWMidiLearnManager (BWManager& m)
-    : BWMidiLearnManager (getDefaultMappingFile(),
-                          [&m] (BWPopupType type) { m.popupController.addPopupMessage (type); })
+    : BWMidiLearnManager (getDefaultMappingFile(), [&m] (BWPopupType type) { m.userNotifier().addPopupMessage (type); })
 {
     manager = &m;
-    tableLock = &m.midiManager.lock;
+    tableLock = &m.getMidiManager().lock;
     dispatch = std::make_unique<BWMidiCommandDispatch> (m, *this);
     commandHandler = [d = dispatch.get()] (int index, const juce::MidiMessage& message) { d->run (index, message); };
 }

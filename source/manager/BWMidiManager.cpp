@@ -27,7 +27,7 @@ static_assert (idImportNotes == 0x27D614F6u);
 
 } // namespace
 
-BWMidiManager::BWMidiManager (BWManager& m) : BWMidiManager (&m.getTracks(), &m.performanceManager.keyboardState)
+BWMidiManager::BWMidiManager (BWManager& m) : BWMidiManager (&m.getTracks(), &m.getPerformanceManager().keyboardState)
 {
     manager = &m;
 }

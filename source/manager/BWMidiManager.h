@@ -123,8 +123,10 @@ public:
     std::atomic<bool> stagedPending { false };
     juce::MidiMessage stagedMessage;
     // A view's panic: the next block sends every note off (any thread).
+    // Any thread; the next block sends the notes off and clears it.
     void requestPanic() noexcept { panicRequested.store (true); }
-    std::atomic<bool> panicRequested { false };
+    bool isPanicRequested() const noexcept { return panicRequested.load(); }
+    void clearPanicRequest() noexcept { panicRequested.store (false); }
 
     const std::array<BWTrack*, 8>* tracks = nullptr;
     BWManager* manager = nullptr;
@@ -151,6 +153,7 @@ public:
     } };
 
 private:
+    std::atomic<bool> panicRequested { false };
     void deliverToOutput (uint8_t track, const juce::MidiMessage& message);
     void handleAsyncUpdate() override;
     void sendSoundingNoteOff (uint8_t track);

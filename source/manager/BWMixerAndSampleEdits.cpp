@@ -13,7 +13,7 @@ void BWControlsManager::setVolume (uint8_t trackIndex, float volume)
     auto* t = manager.getTrack (trackIndex);
     if (t == nullptr || ! std::isfinite (volume))
         return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     t->setVolume (juce::jlimit (0.0f, 1.0f, volume));
 }
 
@@ -21,7 +21,7 @@ void BWControlsManager::setPan (uint8_t trackIndex, int8_t pan)
 {
     if (auto* t = manager.getTrack (trackIndex))
     {
-        const BWActionManager::ScopedAction action (manager.actionManager);
+        const BWActionManager::ScopedAction action (manager.getActionManager());
         t->setPan ((int8_t) juce::jlimit (-50, 50, (int) pan));
     }
 }
@@ -30,34 +30,34 @@ void BWControlsManager::setMasterVolume (float volume)
 {
     if (! std::isfinite (volume))
         return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     manager.setMasterVolume (juce::jlimit (0.0f, 1.0f, volume), false);
 }
 
 void BWControlsManager::setFilterActive (bool active)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->setFilterActive (active, true, false);
 }
 
 void BWControlsManager::setFilterType (BWFilterType type)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->setFilterType (type, true);
 }
 
 void BWControlsManager::setFilterFrequency (float hz)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->setFilterFrequency (juce::jlimit (20.0f, 20000.0f, hz), true, false);
 }
 
 void BWControlsManager::setFilterResonance (float resonance)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     for (auto* t : targetTracks (manager.getSelectedTrack()))
         t->setFilterResonance (juce::jlimit (1.0f, 15.0f, resonance), true, false);
 }
@@ -71,7 +71,7 @@ void editUnlockedSample (BWManager& manager, uint8_t trackIndex, Edit&& edit)
     auto* t = manager.getTrack (trackIndex);
     if (t == nullptr || t->sample.getLockParams())
         return;
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     edit (*t);
 }
 } // namespace
@@ -110,7 +110,7 @@ void BWControlsManager::setSampleEnd (uint8_t trackIndex, double fraction)
 
 void BWControlsManager::resetSample (uint8_t trackIndex)
 {
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     auto* t = manager.getTrack (trackIndex);
     if (t == nullptr || ! t->sample.isLoaded())
         return;

@@ -15,7 +15,7 @@ constexpr int outputBufferBytes = 32768;
 }
 
 BWOfflineProcessor::BWOfflineProcessor (BWManager& m, BWPlayhead& ph)
-    : juce::Thread ("brindlewood.tamborix4_Render"), manager (m), playhead (ph), transport (m.processor)
+    : juce::Thread ("brindlewood.tamborix4_Render"), manager (m), playhead (ph), transport (m.getProcessor())
 {
 }
 
@@ -39,7 +39,7 @@ bool BWOfflineProcessor::renderToFile (uint8_t track, const juce::File& target, 
     std::vector<std::unique_ptr<BWRenderTrack>> tracks;
     {
         // The copy is consistent with what plays: no block runs while it is taken.
-        const juce::ScopedLock cl (manager.processor.getCallbackLock());
+        const juce::ScopedLock cl (manager.getProcessor().getCallbackLock());
         keepTails = manager.getKeepTails();
         transport.sampleRate = playhead.sampleRate;
         transport.bpm = playhead.bpm.load();
@@ -47,7 +47,7 @@ bool BWOfflineProcessor::renderToFile (uint8_t track, const juce::File& target, 
         transport.position = 0;
         transport.playing = true;
 
-        if (auto* chain = manager.masterChain.get())
+        if (auto* chain = manager.getMasterChain())
         {
             chain->saveState (&masterState);
             for (juce::uint8 s = 0; s < 2; ++s)
@@ -88,7 +88,7 @@ bool BWOfflineProcessor::renderToFile (uint8_t track, const juce::File& target, 
 
     if (hasMaster)
     {
-        masterChain = std::make_unique<BWAudioProcessorGraph> (manager.playhead, BWAudioProcessorGraph::masterIndex);
+        masterChain = std::make_unique<BWAudioProcessorGraph> (manager.transport(), BWAudioProcessorGraph::masterIndex);
         masterChain->prepareToPlay (transport.sampleRate, maxBlock, 2);
         masterChain->loadState (&masterState);
         for (juce::uint8 s = 0; s < 2; ++s)
@@ -132,7 +132,7 @@ bool BWOfflineProcessor::fail (std::function<void (bool)> onFinished)
 
 bool BWOfflineProcessor::report (std::function<void (bool)> onFinished)
 {
-    manager.popupController.addPopupMessage (BWPopupType::exportFailed);
+    manager.userNotifier().addPopupMessage (BWPopupType::exportFailed);
     if (onFinished != nullptr)
         juce::MessageManager::callAsync ([cb = std::move (onFinished)] { cb (false); });
     return false;

@@ -11,12 +11,12 @@ namespace
 class ManagerContext final : public BWPerformanceManager::Context
 {
 public:
-    explicit ManagerContext (BWManager& m) : manager (m), flags (m.performanceFlags) {}
+    explicit ManagerContext (BWManager& m) : manager (m), flags (m.getPerformanceFlags()) {}
 
     // JUCE hands the lock out const; entering it is a const operation all the same.
     juce::CriticalSection& callbackLock() override
     {
-        return const_cast<juce::CriticalSection&> (manager.processor.getCallbackLock());
+        return const_cast<juce::CriticalSection&> (manager.getProcessor().getCallbackLock());
     }
 
     juce::CriticalSection& flagLock() override { return flags.flagLock; }
@@ -31,10 +31,10 @@ public:
         flags.listeners.call ([index, value] (BWProcessorListener& l) { l.sequencerKeyStateChanged (index, value); });
     }
 
-    bool isPlaying() override { return manager.playhead.playing; }
-    bool isPerformanceMode() override { return manager.playhead.performanceMode; }
-    bool isSyncedToHost() override { return manager.playhead.syncToHost; }
-    void setPlaying (bool playing) override { manager.playhead.setPlaying (playing); }
+    bool isPlaying() override { return manager.transport().playing; }
+    bool isPerformanceMode() override { return manager.transport().performanceMode; }
+    bool isSyncedToHost() override { return manager.transport().syncToHost; }
+    void setPlaying (bool playing) override { manager.transport().setPlaying (playing); }
 
     bool isSampleLoaded (int track) override
     {
@@ -56,30 +56,30 @@ public:
             }
     }
 
-    bool isSnapshotFilled (int slot) override { return manager.actionManager.isSnapshotFilled ((uint8_t) slot); }
-    bool isSnapshotLocked (int slot) override { return manager.actionManager.isSnapshotLocked ((uint8_t) slot); }
+    bool isSnapshotFilled (int slot) override { return manager.getActionManager().isSnapshotFilled ((uint8_t) slot); }
+    bool isSnapshotLocked (int slot) override { return manager.getActionManager().isSnapshotLocked ((uint8_t) slot); }
     void getSnapshotFlags (int slot, uint8_t (&cue)[8], uint8_t (&solo)[9]) override
     {
-        manager.actionManager.getSnapshotFlags ((uint8_t) slot, cue, solo);
+        manager.getActionManager().getSnapshotFlags ((uint8_t) slot, cue, solo);
     }
     // Keys from MIDI arrive on the audio thread: there the slots' audio-thread forms
     // store and recall, so the result is heard in the block the key acts in.
     void saveSnapshot (int slot) override
     {
         if (juce::MessageManager::existsAndIsCurrentThread())
-            manager.actionManager.saveSnapshot ((uint8_t) slot);
+            manager.getActionManager().saveSnapshot ((uint8_t) slot);
         else
-            manager.actionManager.storeSnapshotRealtime ((uint8_t) slot);
+            manager.getActionManager().storeSnapshotRealtime ((uint8_t) slot);
     }
     void loadSnapshot (int slot) override
     {
         if (juce::MessageManager::existsAndIsCurrentThread())
-            manager.actionManager.loadSnapshot ((uint8_t) slot);
+            manager.getActionManager().loadSnapshot ((uint8_t) slot);
         else
-            manager.actionManager.recallSnapshotRealtime ((uint8_t) slot);
+            manager.getActionManager().recallSnapshotRealtime ((uint8_t) slot);
     }
-    void resetSnapshot (int slot) override { manager.actionManager.resetSnapshot ((uint8_t) slot); }
-    bool wasModifiedSinceRecall() override { return manager.actionManager.wasModifiedSinceRecall(); }
+    void resetSnapshot (int slot) override { manager.getActionManager().resetSnapshot ((uint8_t) slot); }
+    bool wasModifiedSinceRecall() override { return manager.getActionManager().wasModifiedSinceRecall(); }
 
 private:
     BWManager& manager;

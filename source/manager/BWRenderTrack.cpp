@@ -113,7 +113,7 @@ bool BWRenderTrack::prepare (BWManager& manager, int samplesPerBlock)
     const double rate = outputSampleRate();
     prepareFilter (rate, blockSize);
 
-    effects = std::make_unique<BWAudioProcessorGraph> (manager.playhead, index);
+    effects = std::make_unique<BWAudioProcessorGraph> (manager.transport(), index);
     effects->prepareToPlay (rate, blockSize, 2);
     effects->loadState (&chainState);
     for (juce::uint8 s = 0; s < 2; ++s)

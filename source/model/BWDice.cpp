@@ -130,7 +130,7 @@ void BWDice::setFixedPitchRangeActive (bool active, bool fromFixedNotesOutput)
 
 void BWDice::setFixedPitchRangeStepper (juce::Range<int> range, bool fromFixedNotesOutput)
 {
-    fixedPitchRange = range;
+    fixedPitchRange = packRange (range);
     listeners.call ([index = trackIndex, range, fromFixedNotesOutput] (Listener& l) {
         l.fixedPitchRangeStepperChanged (index, range, fromFixedNotesOutput);
     });
@@ -240,7 +240,7 @@ void BWDice::saveState (zib::Writer& writer) const
     st.volume = fixedValueVolume;
     st.pan = fixedValuePan;
     st.pitchRangeActive = fixedPitchRangeActive;
-    st.pitchRange = fixedPitchRange;
+    st.pitchRange = getFixedPitchRange();
     zib::writeFields (writer, storedFields(), st);
 }
 

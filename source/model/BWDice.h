@@ -147,15 +147,14 @@ public:
     // Stores a lane's fixed value without a notice or an apply (an owner that announces
     // the change with its own notice).
     void storeFixedValue (BWSequencerMode lane, int32_t value) noexcept { fixedValue (lane) = value; }
+    bool isFixedPitchRangeActive() const noexcept { return fixedPitchRangeActive; }
+    juce::Range<int> getFixedPitchRange() const noexcept { return unpackRange (fixedPitchRange); }
 
     // The settings, readable by the randomisers and the views; the views change
     // them only through the setters above so that listeners hear of it.
     bool lockSteps = false, lockDensity = false, lockPitch = false, lockVolume = false, lockPan = false;
     uint8_t scaleRoot = 0;
     ScaleDefinition scale;
-
-    bool fixedPitchRangeActive = false;
-    juce::Range<int> fixedPitchRange { defaultPitchRangeStart, defaultPitchRangeEnd };
 
 private:
     // A host's state load writes them on its thread while the views read them.
@@ -166,6 +165,18 @@ private:
     zib::RelaxedAtomic<int32_t> fixedValuePitch { 60 };
     zib::RelaxedAtomic<int32_t> fixedValueVolume { 100 };
     zib::RelaxedAtomic<int32_t> fixedValuePan { 0 };
+    zib::RelaxedAtomic<bool> fixedPitchRangeActive { false };
+    // Both ends in one value, so that a reader never takes one end from before a change
+    // and the other from after it.
+    zib::RelaxedAtomic<uint64_t> fixedPitchRange { packRange ({ defaultPitchRangeStart, defaultPitchRangeEnd }) };
+    static constexpr uint64_t packRange (juce::Range<int> r) noexcept
+    {
+        return ((uint64_t) (uint32_t) r.getStart() << 32) | (uint64_t) (uint32_t) r.getEnd();
+    }
+    static constexpr juce::Range<int> unpackRange (uint64_t v) noexcept
+    {
+        return { (int) (int32_t) (uint32_t) (v >> 32), (int) (int32_t) (uint32_t) v };
+    }
 
     void storeLock (bool& field, BWSequencerMode lane, bool locked);
     zib::RelaxedAtomic<bool>& activeFlag (BWSequencerMode lane) noexcept;

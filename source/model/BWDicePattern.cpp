@@ -168,7 +168,8 @@ void BWDice::generateDensities (uint8_t out[32])
 bool BWDice::generatePitches (uint8_t out[32])
 {
     const auto level = G::complexityLevel (context.complexityPercentage());
-    const auto row = fixedPitchRangeActive ? G::Row { fixedPitchRange.getStart(), fixedPitchRange.getEnd() }
+    const auto range = getFixedPitchRange();
+    const auto row = fixedPitchRangeActive ? G::Row { range.getStart(), range.getEnd() }
                                            : rowFor (randomRangeTables::pitchRanges, level);
 
     return context.withRandom ([&] (juce::Random& random) {

@@ -42,7 +42,10 @@ void BWTrack::pushHost (int parameterIndex, float value) const
 
 bool BWTrack::lockMidiOutputNotes() const { return context.midiOutputNotesLocked(); }
 
-uint8_t BWTrack::fixedPitchForLockedNotes() const { return (uint8_t) (dice.getFixedValue (BWSequencerMode_Pitch) & 0x7F); }
+uint8_t BWTrack::fixedPitchForLockedNotes() const
+{
+    return (uint8_t) (dice.getFixedValue (BWSequencerMode_Pitch) & 0x7F);
+}
 
 uint8_t BWTrack::midiChannelIndex() const { return context.midiChannelIndex (index); }
 

@@ -349,7 +349,10 @@ const juce::XmlElement* BWAudioProcessorGraph::getSlotElement (juce::uint8 slot)
     return slot < 2 ? findSlotElement (slot) : nullptr;
 }
 
-juce::uint8 BWAudioProcessorGraph::getSlotType (juce::uint8 slot) const { return slot < 2 ? slotType[slot] : 0; }
+juce::uint8 BWAudioProcessorGraph::getSlotType (juce::uint8 slot) const
+{
+    return slot < 2 ? slotType[slot].load() : (juce::uint8) 0;
+}
 bool BWAudioProcessorGraph::isSlotBypassed (juce::uint8 slot) const { return slot < 2 && slotBypassed[slot]; }
 
 BWProcessorBase* BWAudioProcessorGraph::getSlotEffect (juce::uint8 slot) const
@@ -626,10 +629,14 @@ bool BWAudioProcessorGraph::applyLoadRealtime (PreparedLoad& load, const juce::u
         return false;
 
     std::swap (effects, *load.effects);
-    std::swap (stackActive, load.stackActive);
+    const bool wasActive = stackActive;
+    stackActive = load.stackActive;
+    load.stackActive = wasActive;
     for (int s = 0; s < 2; ++s)
     {
-        std::swap (slotType[s], load.slotType[s]);
+        const auto type = slotType[s].load();
+        slotType[s] = load.slotType[s];
+        load.slotType[s] = type;
         std::swap (slotEffect[s], load.effect[s]);
         slotBypassed[s] = bypass[s] != 0;
     }

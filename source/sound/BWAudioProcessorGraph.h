@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/zib_ListenerList.h"
+#include "foundation/zib_RelaxedAtomic.h"
 #include "sound/BWEffectSet.h"
 #include "sound/BWEffectType.h"
 #include "sound/BWProcessorBase.h"
@@ -179,10 +180,11 @@ private:
     int blockSize = 512;
     int numChannels = 2;
     bool prepared = false;
-    juce::uint8 slotType[2] {};
-    bool slotBypassed[2] {};
+    // A host's state load sets them under the lock while the views read them.
+    zib::RelaxedAtomic<juce::uint8> slotType[2] {};
+    zib::RelaxedAtomic<bool> slotBypassed[2] {};
     juce::uint8 selectedSlot = 0;
-    bool stackActive = true;
+    zib::RelaxedAtomic<bool> stackActive { true };
     juce::CriticalSection lock;
     std::atomic<uint64_t> descriptionHash { 0 };
     // Room for the changes a snapshot recall on the audio thread announces.

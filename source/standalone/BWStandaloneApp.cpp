@@ -74,7 +74,7 @@ BWStandaloneHolder::BWStandaloneHolder (const juce::File& folder)
 
     // Said once: without it the transport would seem to play while nothing sounds.
     if (deviceManager.getCurrentAudioDevice() == nullptr)
-        manager->popupController.addPopupMessage (BWPopupType::noAudioDevice);
+        manager->userNotifier().addPopupMessage (BWPopupType::noAudioDevice);
 
     startTimer (autosaveIntervalMs);
     deviceWatch.startTimer (250);
@@ -177,7 +177,7 @@ void BWStandaloneHolder::fallBackFromLostDevice()
     const auto outcome = opened != nullptr
                              ? "Now playing through:\r\n" + opened->getName()
                              : BWPopupController::getMessageForType (BWPopupType::noAudioDevice, {});
-    manager->popupController.addPopupMessage (BWPopupType::audioDeviceLost, lostName + "\r\n\r\n" + outcome);
+    manager->userNotifier().addPopupMessage (BWPopupType::audioDeviceLost, lostName + "\r\n\r\n" + outcome);
 }
 
 void BWStandaloneHolder::loadState()
@@ -226,7 +226,7 @@ void BWStandaloneHolder::loadState()
             });
 
         if (auto midi = reader.tryGetChild (ids::midiManager))
-            manager->midiManager.loadState (*midi);
+            manager->getMidiManager().loadState (*midi);
     }
     catch (...)
     {
@@ -266,7 +266,7 @@ bool BWStandaloneHolder::writeStateFile()
         });
 
         auto midi = root.beginElement (ids::midiManager);
-        manager->midiManager.saveState (midi);
+        manager->getMidiManager().saveState (midi);
         midi.endElement();
         root.endElement();
         return true;
@@ -308,7 +308,7 @@ bool BWStandaloneHolder::writeAudioSetupFile()
 bool BWStandaloneHolder::saveState()
 {
     bool ok = writeStateFile();
-    ok = manager->midiLearnManager.writeStateToFile() && ok;
+    ok = manager->getMidiLearnManager().writeStateToFile() && ok;
     ok = writeInstanceFile() && ok;
     ok = writeAudioSetupFile() && ok;
     return ok;
@@ -431,10 +431,10 @@ void BWStandaloneApp::resumed()
     if (mainWindow == nullptr || mainWindow->holder == nullptr)
         return;
     auto& manager = mainWindow->holder->getProcessor().manager;
-    if (manager.presetManager != nullptr)
-        manager.presetManager->updateContent();
-    if (manager.sampleManager != nullptr)
-        manager.sampleManager->updateContent();
+    if (manager.getPresetManager() != nullptr)
+        manager.getPresetManager()->updateContent();
+    if (manager.getSampleManager() != nullptr)
+        manager.getSampleManager()->updateContent();
 }
 
 void BWStandaloneApp::SignalWatcher::timerCallback()

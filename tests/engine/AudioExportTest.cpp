@@ -163,7 +163,7 @@ TEST (AudioExport, SixteenStepLoopIsStereo24BitWithItsLengthAndDescription)
     const auto r = exportAndWait (*s.host, 0, file);
     ASSERT_TRUE (r.called);
     EXPECT_TRUE (r.succeeded);
-    EXPECT_FALSE (s.host->manager.offlineProcessor->isRendering());
+    EXPECT_FALSE (s.host->manager.getOfflineProcessor()->isRendering());
 
     const auto w = readWav (file);
     EXPECT_EQ (w.channels, 2);
@@ -212,7 +212,7 @@ TEST (AudioExport, MatchesTheProcessorsRenderOfTheSamePattern)
             // Effects without random parts: the distortion's dither would differ.
             s.track (0).effects->setSlotEffectType (0, 3, false); // EQ
             s.track (3).effects->setSlotEffectType (1, 4, false); // filter
-            s.host->manager.masterChain->setSlotEffectType (0, 9, false); // compressor
+            s.host->manager.getMasterChain()->setSlotEffectType (0, 9, false); // compressor
         }
         s.host->manager.setMasterVolume (0.5f, false);
         s.prepare();
@@ -428,7 +428,7 @@ TEST (AudioExport, FailuresAreReportedAndKeepTheDestination)
     // No temporary file is left behind.
     for (const auto& f : s.temp.dir.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
         EXPECT_FALSE (f.getFileName().startsWithChar ('.')) << f.getFullPathName();
-    EXPECT_FALSE (pm.offlineProcessor->isRendering());
+    EXPECT_FALSE (pm.getOfflineProcessor()->isRendering());
 
     // And a good export afterwards replaces the earlier file.
     EXPECT_TRUE (exportAndWait (*s.host, 0, existing).succeeded);
@@ -445,7 +445,7 @@ TEST (AudioExport, CancelAndASecondExportLeaveTheFirstAlone)
     activateSteps (*s.host, 0, { 0, 1, 2, 3 });
     s.host->manager.setKeepTails (true);
     s.prepare();
-    auto& offline = *s.host->manager.offlineProcessor;
+    auto& offline = *s.host->manager.getOfflineProcessor();
 
     const auto file = s.temp / "cancelled.wav";
     ASSERT_TRUE (file.replaceWithText ("before"));
@@ -489,7 +489,7 @@ TEST (AudioExport, InstanceDestroyedWhileRendering)
     (*host)->manager.setKeepTails (true);
     bool called = false;
     (*host)->manager.exportAudio (0, temp / "gone.wav", [&called] (bool) { called = true; });
-    ASSERT_TRUE ((*host)->manager.offlineProcessor->isRendering());
+    ASSERT_TRUE ((*host)->manager.getOfflineProcessor()->isRendering());
     host.reset();
     pumpFor (100);
     EXPECT_FALSE (called);

@@ -43,7 +43,7 @@ struct BusyKit
     {
         host->playhead.setSyncToHost (true);
         // Finished samples are announced only while a held cue waits for them.
-        host->manager.performanceManager.setHoldCue (true);
+        host->manager.getPerformanceManager().setHoldCue (true);
         for (int t = 0; t < 8; ++t)
         {
             EXPECT_TRUE (
@@ -184,8 +184,8 @@ TEST (AudioThreadAllocations, BlockSizesChangingEveryCallbackAllocateNothing)
     for (int t = 0; t < 8; ++t)
         for (juce::uint8 s = 0; s < 2; ++s)
             kit.host->manager.getTrack (t)->effects->setSlotEffectType (s, (juce::uint8) types[t][s], false);
-    kit.host->manager.masterChain->setSlotEffectType (0, BWEffectCompressor, false);
-    kit.host->manager.masterChain->setSlotEffectType (1, BWEffectReverb, false);
+    kit.host->manager.getMasterChain()->setSlotEffectType (0, BWEffectCompressor, false);
+    kit.host->manager.getMasterChain()->setSlotEffectType (1, BWEffectReverb, false);
 
     const int sizes[] = { 1, 17, 64, 441, 512, 100, 7 };
     for (int b = 0; b < 64; ++b)
@@ -233,8 +233,8 @@ TEST (AudioThreadAllocations, HostAutomationOfEveryParameterOnTheAudioThreadAllo
     };
 
     // From an empty history: the ring's head alone can come back to where it was.
-    kit.host->manager.actionManager.reset();
-    ASSERT_FALSE (kit.host->manager.actionManager.canUndo());
+    kit.host->manager.getActionManager().reset();
+    ASSERT_FALSE (kit.host->manager.getActionManager().canUndo());
     std::atomic<long> allocations { 0 };
     std::atomic<bool> done { false };
     std::thread audio ([&] {
@@ -253,7 +253,7 @@ TEST (AudioThreadAllocations, HostAutomationOfEveryParameterOnTheAudioThreadAllo
 
     EXPECT_EQ (allocations.load(), 0);
     // The triggers did randomise, on the message thread, each as an undo step.
-    EXPECT_TRUE (kit.host->manager.actionManager.canUndo());
+    EXPECT_TRUE (kit.host->manager.getActionManager().canUndo());
 }
 
 // Tracks sending to MIDI devices: the block only queues their notes, our sender thread
@@ -269,7 +269,7 @@ TEST (AudioThreadAllocations, TracksWithMidiOutputsAllocateNothingAndTheirNotesA
     BWMidiDevices::setDefault (devices);
     {
         BusyKit kit;
-        auto& midi = *kit.host->midiManager;
+        auto& midi = kit.host->manager.getMidiManager();
         midi.refreshDevices();
         for (uint8_t t = 0; t < 8; t += 2)
             midi.setTrackMidiOutput (t, 1);
@@ -284,7 +284,7 @@ TEST (AudioThreadAllocations, TracksWithMidiOutputsAllocateNothingAndTheirNotesA
                 flushMessages();
         }
         // A panic goes the same way.
-        midi.panicRequested = true;
+        midi.requestPanic();
         allocations += kit.block();
         EXPECT_EQ (allocations, 0);
 
@@ -326,9 +326,9 @@ TEST (AudioThreadAllocations, EveryMidiLearnCommandAllocatesNothingOnTheAudioThr
     BusyKit kit;
     auto& m = kit.host->manager;
     m.setDiceMode (BWDiceMode_Remix);
-    m.midiLearnManager.removeAllMappings();
+    m.getMidiLearnManager().removeAllMappings();
     for (size_t i = 0; i < (size_t) numMidiCommands; ++i)
-        m.midiLearnManager.mappings[i].cc = (uint16_t) i;
+        m.getMidiLearnManager().mappings[i].cc = (uint16_t) i;
     kit.warmUp();
 
     // Each block moves a quarter of the controllers, to values that switch, hold and
@@ -369,5 +369,5 @@ TEST (AudioThreadAllocations, EveryMidiLearnCommandAllocatesNothingOnTheAudioThr
     EXPECT_EQ (allocations.load(), 0);
     printAllocationTraces();
     // The handed-over commands did run: dice, lane dice and erases made undo steps.
-    EXPECT_TRUE (m.actionManager.canUndo());
+    EXPECT_TRUE (m.getActionManager().canUndo());
 }

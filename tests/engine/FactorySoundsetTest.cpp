@@ -45,7 +45,7 @@ TEST (FactorySoundset, InstallsFromTheShippedPackAndTheDicePlaysIt)
 
     Host host;
     host.prepare (44100.0, 512);
-    auto& presets = *host->manager.presetManager;
+    auto& presets = *host->manager.getPresetManager();
     ASSERT_TRUE (installFactorySoundset (presets, pack));
 
     // 889 presets and "Empty": the count by which the factory content is known.
@@ -63,11 +63,11 @@ TEST (FactorySoundset, InstallsFromTheShippedPackAndTheDicePlaysIt)
     }
     EXPECT_GE (levels.size(), 4u);
 
-    host->manager.controlsManager.randomize (0, false, BWDiceMode_Random, BWGenerationSelection_All, true);
+    host->manager.getControlsManager().randomize (0, false, BWDiceMode_Random, BWGenerationSelection_All, true);
     for (int t = 0; t < 8; ++t)
     {
         const auto file = host->manager.getTrack (t)->sample.getReferencedFile().file;
-        EXPECT_TRUE (file.isAChildOf (host->manager.sampleManager->getFactorySamplesFolder()))
+        EXPECT_TRUE (file.isAChildOf (host->manager.getSampleManager()->getFactorySamplesFolder()))
             << t << " " << file.getFullPathName();
         waitForSample (*host, t);
     }
@@ -85,7 +85,7 @@ TEST (FactorySoundset, EveryPresetPlaysABarBelowMinusOneDecibelFullScale)
     Host host;
     host.prepare (44100.0, 512);
     auto& m = host->manager;
-    auto& presets = *m.presetManager;
+    auto& presets = *m.getPresetManager();
     ASSERT_TRUE (installFactorySoundset (presets, juce::File (TAMBORIX_FACTORY_PACK)));
     ASSERT_EQ (presets.factoryPresets.size(), 890u);
     ASSERT_FLOAT_EQ (m.getMasterVolume(), 0.9f);

@@ -245,22 +245,22 @@ const std::vector<GoldenCase>& goldenCases()
         { "masterEffects",
           [] (Kit& k) {
               basicKit (k);
-              Kit::effect (*k.p.manager.masterChain, 0, BWEffectDistortion, 77);
-              Kit::effect (*k.p.manager.masterChain, 1, BWEffectReverb, 78);
+              Kit::effect (*k.p.manager.getMasterChain(), 0, BWEffectDistortion, 77);
+              Kit::effect (*k.p.manager.getMasterChain(), 1, BWEffectReverb, 78);
               k.p.manager.setMasterVolume (0.6f, false);
           } },
         { "masterNoiseGate",
           [] (Kit& k) {
               basicKit (k);
-              Kit::effect (*k.p.manager.masterChain, 0, BWEffectNoise, 91);
-              Kit::effect (*k.p.manager.masterChain, 1, BWEffectLoFi, 92);
+              Kit::effect (*k.p.manager.getMasterChain(), 0, BWEffectNoise, 91);
+              Kit::effect (*k.p.manager.getMasterChain(), 1, BWEffectLoFi, 92);
           } },
         { "midiChannels",
           [] (Kit& k) {
               basicKit (k);
-              k.p.midiManager->setOutputChannel (0, 10);
-              k.p.midiManager->setOutputChannel (2, 3);
-              k.p.midiManager->setOutputChannel (3, 16);
+              k.p.manager.getMidiManager().setOutputChannel (0, 10);
+              k.p.manager.getMidiManager().setOutputChannel (2, 3);
+              k.p.manager.getMidiManager().setOutputChannel (3, 16);
           } },
         { "rate44100",
           [] (Kit& k) {

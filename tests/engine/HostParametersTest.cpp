@@ -75,7 +75,7 @@ TEST (HostParameters, ThePlugInsShowEightyFourParametersTheStandaloneNone)
 {
     Host standalone (juce::AudioProcessor::wrapperType_Standalone);
     EXPECT_TRUE (standalone->getParameters().isEmpty());
-    EXPECT_TRUE (standalone->manager.controlsManager.getParameters().empty());
+    EXPECT_TRUE (standalone->manager.getControlsManager().getParameters().empty());
 
     Host host;
     const auto& params = host->getParameters();
@@ -165,7 +165,7 @@ TEST (HostParameters, HostWritesReachTheModelWithoutUndoSteps)
     auto& m = host->manager;
     auto& t3 = *m.getTrack (2);
     auto& t1 = *m.getTrack (0);
-    const int head = m.actionManager.getHead();
+    const int head = m.getActionManager().getHead();
 
     struct Row
     {
@@ -204,7 +204,7 @@ TEST (HostParameters, HostWritesReachTheModelWithoutUndoSteps)
     // What the model holds is what the host reads back.
     EXPECT_FLOAT_EQ (param (host, 11).getValue(), 1.0f);
     EXPECT_FLOAT_EQ (param (host, 83).getValue(), 0.4f);
-    EXPECT_EQ (m.actionManager.getHead(), head);
+    EXPECT_EQ (m.getActionManager().getHead(), head);
 
     // Soloing a muted track unmutes it; muting a soloed one ends the solo.
     param (host, 49).setValue (1.0f);
@@ -232,7 +232,7 @@ TEST (HostParameters, ModelChangesReachTheHostWithGesturesAndHostChangesAreNotEc
     EXPECT_EQ (e[2].kind, 'e');
 
     // A fader drag holds one gesture over several changes.
-    auto* volume = host->manager.controlsManager.getParameter (2);
+    auto* volume = host->manager.getControlsManager().getParameter (2);
     volume->beginGesture();
     t2.setVolume (0.6f);
     t2.setVolume (0.7f);
@@ -313,10 +313,10 @@ TEST (HostParameters, ARandomiseParameterFiresWhenItsValueRisesAcrossTheMiddle)
                            { 0.5f, true },  { 0.49f, false }, { 0.0f, false }, { 0.3f, false }, { 0.9f, true } };
     for (const auto& s : steps)
     {
-        const int head = m.actionManager.getHead();
+        const int head = m.getActionManager().getHead();
         randomizeT2.setValue (s.value);
         // Every randomisation is one undo step.
-        EXPECT_EQ (m.actionManager.getHead() != head, s.fires) << s.value;
+        EXPECT_EQ (m.getActionManager().getHead() != head, s.fires) << s.value;
         // A trigger reads 0 whatever was written; the rise is judged on the value written before.
         EXPECT_EQ (randomizeT2.getValue(), 0.0f);
     }
@@ -346,10 +346,10 @@ TEST (HostParameters, ARandomiseParameterFiresAgainAfterABlockWithoutAWrite)
     int k = 0;
     for (const auto& s : steps)
     {
-        const int head = m.actionManager.getHead();
+        const int head = m.getActionManager().getHead();
         if (s.value >= 0.0f)
             randomizeT2.setValue (s.value);
-        EXPECT_EQ (m.actionManager.getHead() != head, s.fires) << k++;
+        EXPECT_EQ (m.getActionManager().getHead() != head, s.fires) << k++;
         host.render (512, { 512 });
     }
 }
@@ -409,25 +409,25 @@ TEST (HostParameters, RandomiseWrittenOnTheHostsThreadRunsOnTheMessageThread)
     auto& m = host->manager;
     // Random mode draws from the preset library; the host's thread must not.
     for (int i = 0; i < 12; ++i)
-        m.presetManager->indexPreset ("Fpreset " + juce::String (i), 1 + i % 5, { 0, 0, 0 });
+        m.getPresetManager()->indexPreset ("Fpreset " + juce::String (i), 1 + i % 5, { 0, 0, 0 });
     m.setSelectedTrack (0);
-    const int head = m.actionManager.getHead();
+    const int head = m.getActionManager().getHead();
 
     writeFromOtherThread (param (host, 57), 1.0f);
-    EXPECT_EQ (m.actionManager.getHead(), head);
-    EXPECT_EQ (m.presetManager->getGenerationQueueSize(), 0u);
+    EXPECT_EQ (m.getActionManager().getHead(), head);
+    EXPECT_EQ (m.getPresetManager()->getGenerationQueueSize(), 0u);
 
-    ASSERT_TRUE (pumpUntil ([&] { return m.actionManager.getHead() != head; }));
+    ASSERT_TRUE (pumpUntil ([&] { return m.getActionManager().getHead() != head; }));
     // Randomise All: eight presets chosen and taken by the eight tracks, one undo step.
-    EXPECT_EQ (m.actionManager.getHead(), (head + 1) % BWActionManager::historySize);
-    EXPECT_EQ (m.presetManager->getGenerationQueueSize(), 0u);
+    EXPECT_EQ (m.getActionManager().getHead(), (head + 1) % BWActionManager::historySize);
+    EXPECT_EQ (m.getPresetManager()->getGenerationQueueSize(), 0u);
 
     // With the selected track, "All" randomises that one track.
     m.setSelectedTrack (5);
     m.getTrack (4)->setLockTrack (true); // takes no preset
     writeFromOtherThread (param (host, 57), 0.0f);
     writeFromOtherThread (param (host, 57), 1.0f);
-    ASSERT_TRUE (pumpUntil ([&] { return m.presetManager->getGenerationQueueSize() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&] { return m.getPresetManager()->getGenerationQueueSize() == 1; }));
 }
 
 TEST (HostParameters, WritesThatComeWithAStateRestoreNeverRandomise)
@@ -444,25 +444,25 @@ TEST (HostParameters, WritesThatComeWithAStateRestoreNeverRandomise)
     // randomise and temporary randomise included, before the next block.
     host->setStateInformation (state.getData(), (int) state.getSize());
     const auto stepsBefore = m.getTrack (0)->steps;
-    const int head = m.actionManager.getHead();
+    const int head = m.getActionManager().getHead();
     param (host, 58).setValue (1.0f);
     param (host, 57).setValue (1.0f);
     param (host, 70).setValue (1.0f);
     writeFromOtherThread (param (host, 66), 1.0f);
     pumpFor (50);
-    EXPECT_EQ (m.actionManager.getHead(), head);
+    EXPECT_EQ (m.getActionManager().getHead(), head);
     EXPECT_EQ (m.getTrack (0)->steps, stepsBefore);
     EXPECT_FALSE (m.getTrack (3)->temporarilyRandom);
 
     // Re-sent once more after the first block: the same value does nothing either.
     host.render (512, { 512 });
     param (host, 58).setValue (1.0f);
-    EXPECT_EQ (m.actionManager.getHead(), head);
+    EXPECT_EQ (m.getActionManager().getHead(), head);
 
     // A new rise after the restore is an instruction again.
     param (host, 58).setValue (0.0f);
     param (host, 58).setValue (1.0f);
-    EXPECT_NE (m.actionManager.getHead(), head);
+    EXPECT_NE (m.getActionManager().getHead(), head);
 }
 
 // A host that fires a randomise and then switches projects: the request still
@@ -483,18 +483,18 @@ TEST (HostParameters, ARandomiseStillWaitingWhenTheHostRestoresAStateLeavesThatS
         writeFromOtherThread (param (host, index), 0.0f);
         writeFromOtherThread (param (host, index), 1.0f); // waits for the message thread
         host->setStateInformation (state.getData(), (int) state.getSize());
-        const int head = m.actionManager.getHead();
+        const int head = m.getActionManager().getHead();
         pumpFor (50);
-        EXPECT_EQ (m.actionManager.getHead(), head) << index;
+        EXPECT_EQ (m.getActionManager().getHead(), head) << index;
         EXPECT_EQ (m.getTrack (0)->steps, restoredSteps) << index;
         host.render (512, { 512 });
     }
 
     // Asked after the restore's first block, it randomises again.
-    const int head = m.actionManager.getHead();
+    const int head = m.getActionManager().getHead();
     writeFromOtherThread (param (host, 58), 0.0f);
     writeFromOtherThread (param (host, 58), 1.0f);
-    ASSERT_TRUE (pumpUntil ([&] { return m.actionManager.getHead() != head; }));
+    ASSERT_TRUE (pumpUntil ([&] { return m.getActionManager().getHead() != head; }));
 }
 
 TEST (HostParameters, TemporaryRandomisationOfOneTrackBacksUpRandomisesAndRestores)
@@ -508,13 +508,13 @@ TEST (HostParameters, TemporaryRandomisationOfOneTrackBacksUpRandomisesAndRestor
     fillPattern (t4, 3);
     t4.beatDivisions[2] = 2;
     const auto steps = t4.steps;
-    const int head = m.actionManager.getHead();
+    const int head = m.getActionManager().getHead();
 
     param (host, 70).setValue (1.0f);
     EXPECT_TRUE (t4.temporarilyRandom);
     EXPECT_FLOAT_EQ (param (host, 70).getValue(), 1.0f);
     EXPECT_FLOAT_EQ (param (host, 66).getValue(), 1.0f);
-    EXPECT_NE (m.actionManager.getHead(), head);
+    EXPECT_NE (m.getActionManager().getHead(), head);
     EXPECT_EQ (t4.randomBackupSteps, steps);
     // The host's own switch is not echoed back to it.
     flushMessages();

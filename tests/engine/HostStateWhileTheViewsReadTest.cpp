@@ -1,6 +1,6 @@
 // A host's thread restores states while the message thread has the editor open, lays it
 // out and draws it, and reads the instance's values the views show: the instance's own
-// values, a track's dice and its choke group are each read whole, so every read gives
+// values, a track's dice, its choke group and its effect slots are each read whole, so every read gives
 // the value of one state or the other.
 
 #include "EngineTestSupport.h"
@@ -34,14 +34,24 @@ const Read reads[] {
     { "selected track", [] (BWManager& m) { return (int) m.getSelectedTrack(); }, 0, 3 },
     { "editor size", editorSize, 1024 * 100000 + 768, 1200 * 100000 + 900 },
     { "effects panel", [] (BWManager& m) { return (int) m.isFxPanelVisible(); }, 0, 1 },
-    { "generation selection", [] (BWManager& m) { return (int) m.getGenerationSelection(); },
-      BWGenerationSelection_All, BWGenerationSelection_Sounds },
+    { "generation selection", [] (BWManager& m) { return (int) m.getGenerationSelection(); }, BWGenerationSelection_All,
+      BWGenerationSelection_Sounds },
     { "master volume", [] (BWManager& m) { return juce::roundToInt (m.getMasterVolume() * 100.0f); }, 90, 50 },
     { "complexity", [] (BWManager& m) { return (int) m.complexityPercentage(); }, 40, 70 },
     { "fixed pitch", [] (BWManager& m) { return m.getTrack (0)->dice.getFixedValue (BWSequencerMode_Pitch); }, 60, 72 },
     { "fixed volume switch",
       [] (BWManager& m) { return (int) m.getTrack (0)->dice.isFixedValueActive (BWSequencerMode_Volume); }, 0, 1 },
     { "choke group", [] (BWManager& m) { return (int) m.getTrack (1)->getChokeGroup(); }, 0, 2 },
+    { "pitch range switch", [] (BWManager& m) { return (int) m.getTrack (0)->dice.isFixedPitchRangeActive(); }, 0, 1 },
+    { "pitch range",
+      [] (BWManager& m) {
+          const auto r = m.getTrack (0)->dice.getFixedPitchRange();
+          return r.getStart() * 1000 + r.getEnd();
+      },
+      52 * 1000 + 67, 40 * 1000 + 50 },
+    { "track effect",
+      [] (BWManager& m) { return (int) m.getControlsManager().getEffectChain (0)->getSlotType (0); },
+      BWEffectEmpty, BWEffectEQ },
 };
 } // namespace
 
@@ -62,6 +72,9 @@ TEST (HostStateWhileTheViewsRead, TheEditorDrawsAndReadsTheValuesWhileAHostResto
     manager.getTrack (0)->dice.setFixedValueStepper (BWSequencerMode_Pitch, 72, false, false);
     manager.getTrack (0)->dice.setFixedValueActive (BWSequencerMode_Volume, true, false, false);
     manager.getTrack (1)->setChokeGroup (2);
+    manager.getTrack (0)->dice.setFixedPitchRangeActive (true, false);
+    manager.getTrack (0)->dice.setFixedPitchRangeStepper ({ 40, 50 }, false);
+    manager.getControlsManager().setSlotEffectType (0, 0, BWEffectEQ);
     const auto second = host.state();
     for (const auto& r : reads)
         ASSERT_EQ (r.read (manager), r.second) << r.name;

@@ -126,7 +126,7 @@ TEST_F (HostileStates, EffectTextTooDeepTooLargeOrWithDeclarationsLoadsWithoutTh
         EXPECT_EQ (m.getTrack (2)->volume, rich->manager.getTrack (2)->volume) << c.name;
 
         loadChecked (withRootValues ([&] (zib::Writer& w) { w.writeString ("MasterEffects"_id, c.text); }), c.name);
-        EXPECT_EQ (m.masterChain->getSlotType (0), BWEffectEmpty) << c.name;
+        EXPECT_EQ (m.getMasterChain()->getSlotType (0), BWEffectEmpty) << c.name;
         EXPECT_EQ (m.getTrack (2)->effects->getSlotType (0), rich->manager.getTrack (2)->effects->getSlotType (0))
             << c.name;
     }
@@ -236,7 +236,7 @@ TEST_F (HostileStates, NonNumbersAndAbsurdValuesAreBroughtIntoRange)
         loadChecked (c.state(), c.name);
         auto& m = victim->manager;
         EXPECT_TRUE (std::isfinite (m.getMasterVolume())) << c.name;
-        EXPECT_TRUE (std::isfinite (m.playhead.bpm.load())) << c.name;
+        EXPECT_TRUE (std::isfinite (m.transport().bpm.load())) << c.name;
         EXPECT_LE (m.getSelectedTrack(), 8) << c.name;
         for (auto* t : m.getTracks())
         {
@@ -286,8 +286,8 @@ TEST_F (HostileStates, HostileSnapshotIsRecalledSafely)
     });
     loadChecked (state, "hostile snapshot");
     auto& m = victim->manager;
-    ASSERT_TRUE (m.actionManager.isSnapshotFilled (0));
-    m.actionManager.loadSnapshot (0);
+    ASSERT_TRUE (m.getActionManager().isSnapshotFilled (0));
+    m.getActionManager().loadSnapshot (0);
     EXPECT_TRUE (std::isfinite (m.getMasterVolume()));
     const auto rendered = victim.render (4096, { 512 });
     for (int c = 0; c < rendered.audio.getNumChannels(); ++c)
@@ -329,7 +329,8 @@ TEST_F (HostileStates, HostileSamplePathsLeaveTheTrackSilentAndTheRestLoaded)
         EXPECT_EQ (storedSamplePath (outcome.saved, 5), storedSamplePath (hostState (*rich), 5)) << c.name;
         EXPECT_TRUE (waitForSample (*victim, 5)) << c.name;
         EXPECT_EQ (m.getTrack (6)->volume, rich->manager.getTrack (6)->volume) << c.name;
-        EXPECT_TRUE (pumpUntil ([&m] { return m.pool->getNumJobs() == 0; })) << c.name << ": a load job is held up";
+        EXPECT_TRUE (pumpUntil ([&m] { return m.workerPool()->getNumJobs() == 0; }))
+            << c.name << ": a load job is held up";
         EXPECT_TRUE (pumpUntil ([&] { return popupListsLine (m, BWPopupController::shortenForDisplay (c.path)); }))
             << c.name;
     }

@@ -32,7 +32,7 @@ std::unique_ptr<BWEditor> openEditor (Host& host)
     return editor;
 }
 
-bool jobsDone (Host& host) { return host->manager.pool->getNumJobs() == 0; }
+bool jobsDone (Host& host) { return host->manager.workerPool()->getNumJobs() == 0; }
 } // namespace
 
 TEST (ImportWhileViewsClose, TheLibraryViewAndThenTheEditorCloseWhileAPackImports)
@@ -41,7 +41,7 @@ TEST (ImportWhileViewsClose, TheLibraryViewAndThenTheEditorCloseWhileAPackImport
     const juce::File pack (TAMBORIX_FACTORY_PACK);
     Host host;
     host.prepare (48000.0, 512);
-    auto& presets = *host->manager.presetManager;
+    auto& presets = *host->manager.getPresetManager();
     const ScopedImportNotices notices (presets);
 
     for (const bool libraryFirst : { true, false })
@@ -83,7 +83,7 @@ TEST (ImportWhileViewsClose, TheEditorClosesWhileTheFactoryDownloadRuns)
     const PresetLibraryRemover removeLibraryAfterwards;
     Host host;
     host.prepare (48000.0, 512);
-    auto& presets = *host->manager.presetManager;
+    auto& presets = *host->manager.getPresetManager();
     const ScopedImportNotices notices (presets);
     presets.shouldDownloadFactory = true;
     ASSERT_TRUE (

@@ -33,7 +33,7 @@ struct Instance
 {
     Host host;
     BWManager& m = host->manager;
-    BWMidiLearnManager& learn = m.midiLearnManager;
+    BWMidiLearnManager& learn = m.getMidiLearnManager();
     int startHead = 0;
 
     Instance()
@@ -46,9 +46,10 @@ struct Instance
     BWTrack& track (int i) { return *m.getTrack (i); }
     int undoSteps() const
     {
-        return (m.actionManager.getHead() - startHead + BWActionManager::historySize) % BWActionManager::historySize;
+        return (m.getActionManager().getHead() - startHead + BWActionManager::historySize)
+            % BWActionManager::historySize;
     }
-    float hostValue (int index) { return m.controlsManager.getParameter (index)->getHostValue(); }
+    float hostValue (int index) { return m.getControlsManager().getParameter (index)->getHostValue(); }
 
     void bind (BWMidiCommandId id, Input input)
     {
@@ -242,7 +243,7 @@ std::vector<Row> rows()
         { "10", "00" });
 
     add ("PerformanceMode", Id::changePerformanceMode, Input::toggleKey, nothing, { 1, 0, 1 },
-         [] (I& x) { return juce::String ((int) x.m.playhead.performanceMode); }, { "1", "1", "0" });
+         [] (I& x) { return juce::String ((int) x.m.transport().performanceMode); }, { "1", "1", "0" });
 
     add ("Lock", Id::lockSteps, Input::controller, nothing, { 127, 0 },
          [] (I& x) {
@@ -523,7 +524,7 @@ std::vector<Row> rows()
     };
     for (const auto& [id, get] : holds)
     {
-        const auto observe = [get = get] (I& x) { return juce::String ((int) get (x.m.performanceManager)); };
+        const auto observe = [get = get] (I& x) { return juce::String ((int) get (x.m.getPerformanceManager())); };
         add ("Hold" + juce::String ((int) id), id, Input::toggleKey, nothing, { 1, 0, 1 }, observe, { "1", "1", "0" });
         add ("Hold" + juce::String ((int) id), id, Input::controller, nothing, { 100, 0 }, observe, { "1", "0" });
     }
@@ -531,16 +532,16 @@ std::vector<Row> rows()
     const auto slots = [] (I& x) {
         juce::String s;
         for (uint8_t slot = 0; slot < 24; ++slot)
-            s << (int) x.m.actionManager.isSnapshotFilled (slot);
+            s << (int) x.m.getActionManager().isSnapshotFilled (slot);
         return s;
     };
     add ("SnapshotGenerate", Id::snapshotGenerate, Input::controller,
-         [] (I& x) { x.m.actionManager.setSnapshotLocked (3, true); }, { 0, 1 }, slots,
+         [] (I& x) { x.m.getActionManager().setSnapshotLocked (3, true); }, { 0, 1 }, slots,
          { juce::String::repeatedString ("0", 24), "1110" + juce::String::repeatedString ("1", 20) });
     add ("SnapshotClearAll", Id::snapshotClearAll, Input::controller,
          [] (I& x) {
-             x.m.actionManager.saveSnapshot (0);
-             x.m.actionManager.saveSnapshot (5);
+             x.m.getActionManager().saveSnapshot (0);
+             x.m.getActionManager().saveSnapshot (5);
          },
          { 0, 1 }, slots,
          { "100001" + juce::String::repeatedString ("0", 18), juce::String::repeatedString ("0", 24) });
@@ -548,7 +549,8 @@ std::vector<Row> rows()
     // Learnable, saved, and nothing more.
     add ("PerformanceQuantization", Id::performanceQuantization, Input::controller, nothing, { 127 },
          [] (I& x) {
-             return juce::String (x.undoSteps()) + " " + juce::String ((int) x.m.performanceManager.getQuantMode());
+             return juce::String (x.undoSteps()) + " "
+                 + juce::String ((int) x.m.getPerformanceManager().getQuantMode());
          },
          { "0 0" });
 
@@ -565,7 +567,7 @@ TEST_P (MidiLearnCommand, DoesWhatItsRowSays)
     Instance x;
     row.setup (x);
     flushMessages();
-    x.startHead = x.m.actionManager.getHead();
+    x.startHead = x.m.getActionManager().getHead();
     x.bind (row.id, row.input);
     for (size_t i = 0; i < row.values.size(); ++i)
     {
@@ -602,7 +604,7 @@ TEST (MidiLearnCommands, HeavyCommandsRunOnTheMessageThreadAfterTheBlockLightOne
     for (int t = 0; t < 8; ++t)
         x.fill (t, t);
     flushMessages();
-    x.startHead = x.m.actionManager.getHead();
+    x.startHead = x.m.getActionManager().getHead();
 
     // Each command on a controller of its own, all sent in one block from a thread
     // that is not the message thread, as a host's audio thread sends them.
@@ -634,7 +636,7 @@ TEST (MidiLearnCommands, HeavyCommandsRunOnTheMessageThreadAfterTheBlockLightOne
     // Not yet: the dice, the lane dice, the pitch reset, the erase and the snapshots.
     EXPECT_EQ (x.undoSteps(), 0);
     EXPECT_EQ (x.track (2).steps, erased);
-    EXPECT_FALSE (x.m.actionManager.isSnapshotFilled (0));
+    EXPECT_FALSE (x.m.getActionManager().isSnapshotFilled (0));
     // The view switches on the message thread too: its listeners are the views.
     EXPECT_NE (x.m.getSequencerMode(), BWSequencerMode_Pitch);
 
@@ -644,8 +646,8 @@ TEST (MidiLearnCommands, HeavyCommandsRunOnTheMessageThreadAfterTheBlockLightOne
     EXPECT_EQ (x.undoSteps(), 4);
     EXPECT_EQ (activeSteps (x.track (2)), "");
     EXPECT_EQ (nonDefault (x.track (5), BWSequencerMode_Pitch), 0);
-    EXPECT_TRUE (x.m.actionManager.isSnapshotFilled (0));
-    EXPECT_TRUE (x.m.actionManager.isSnapshotFilled (23));
+    EXPECT_TRUE (x.m.getActionManager().isSnapshotFilled (0));
+    EXPECT_TRUE (x.m.getActionManager().isSnapshotFilled (23));
 }
 
 // "Snapshot Clear All" from the audio thread waits for the message thread, which
@@ -653,8 +655,8 @@ TEST (MidiLearnCommands, HeavyCommandsRunOnTheMessageThreadAfterTheBlockLightOne
 TEST (MidiLearnCommands, ClearingAllSnapshotsFromABlockWaitsForTheMessageThread)
 {
     Instance x;
-    x.m.actionManager.saveSnapshot (0);
-    x.m.actionManager.saveSnapshot (5);
+    x.m.getActionManager().saveSnapshot (0);
+    x.m.getActionManager().saveSnapshot (5);
     flushMessages();
     x.learn.mappings[(size_t) midiCommandIndexOf (BWMidiCommandId::snapshotClearAll)].cc = 44;
 
@@ -662,7 +664,7 @@ TEST (MidiLearnCommands, ClearingAllSnapshotsFromABlockWaitsForTheMessageThread)
     std::thread audio;
     {
         // The history stays busy until the block has ended or clearly never will.
-        const juce::ScopedLock busy (x.m.actionManager.getLock());
+        const juce::ScopedLock busy (x.m.getActionManager().getLock());
         audio = std::thread ([&] {
             processOnAudioThread (x, { juce::MidiMessage::controllerEvent (1, 44, 127) });
             blockDone = true;
@@ -672,12 +674,12 @@ TEST (MidiLearnCommands, ClearingAllSnapshotsFromABlockWaitsForTheMessageThread)
         EXPECT_TRUE (blockDone.load()) << "the block waited for the history lock";
     }
     audio.join();
-    EXPECT_TRUE (x.m.actionManager.isSnapshotFilled (0));
-    EXPECT_TRUE (x.m.actionManager.isSnapshotFilled (5));
+    EXPECT_TRUE (x.m.getActionManager().isSnapshotFilled (0));
+    EXPECT_TRUE (x.m.getActionManager().isSnapshotFilled (5));
 
     flushMessages();
-    EXPECT_FALSE (x.m.actionManager.isSnapshotFilled (0));
-    EXPECT_FALSE (x.m.actionManager.isSnapshotFilled (5));
+    EXPECT_FALSE (x.m.getActionManager().isSnapshotFilled (0));
+    EXPECT_FALSE (x.m.getActionManager().isSnapshotFilled (5));
 }
 
 // The lane a reset and a lane dice act on, and the tracks, are the ones of the moment
@@ -794,7 +796,7 @@ TEST (MidiLearnCommands, NextAndPreviousPresetLoadTheNeighboursAsOneUndoStepEach
 {
     appDataFolder.getChildFile ("Presets").deleteRecursively();
     Instance x;
-    auto& presets = *x.m.presetManager;
+    auto& presets = *x.m.getPresetManager();
     for (int p = 0; p < 3; ++p)
     {
         x.track (0).setVolume (0.1f * (float) (p + 1));
@@ -802,7 +804,7 @@ TEST (MidiLearnCommands, NextAndPreviousPresetLoadTheNeighboursAsOneUndoStepEach
     }
     presets.loadPreset ("Unb0", LoadingMode_All);
     flushMessages();
-    x.startHead = x.m.actionManager.getHead();
+    x.startHead = x.m.getActionManager().getHead();
     x.bind (BWMidiCommandId::nextPreset, Input::controller);
     x.learn.mappings[(size_t) midiCommandIndexOf (BWMidiCommandId::previousPreset)].cc = 21;
 

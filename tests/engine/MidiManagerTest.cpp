@@ -417,7 +417,7 @@ TEST (MidiRoutingTracks, ChangingChannelOrOutputEndsTheSoundingNote)
     ScopedWrapperType vst3 (juce::AudioProcessor::wrapperType_VST3);
     {
         tamborix::test::Instance inst (true);
-        auto& midi = inst.manager->midiManager;
+        auto& midi = inst.manager->getMidiManager();
         auto& track = inst.track (3);
         midi.setTrackMidiOutput (3, 1);
         ASSERT_EQ (devices->opened().size(), 1u);

@@ -28,7 +28,7 @@ TEST (OnScreenKeyboard, ComesAndGoesWhileTheAudioThreadPlaysZoneNotes)
         for (int i = 0; ! stop.load(); ++i)
         {
             // Cue keys 0..7 of the first zone, pressed and let go in every block.
-            const int incoming = manager.midiManager.zoneOctaves[0].load() * 12 + i % 8;
+            const int incoming = manager.getMidiManager().zoneOctaves[0].load() * 12 + i % 8;
             midi.clear();
             midi.addEvent (juce::MidiMessage::noteOn (1, incoming, (juce::uint8) 100), 0);
             midi.addEvent (juce::MidiMessage::noteOff (1, incoming), 32);

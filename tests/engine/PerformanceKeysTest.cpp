@@ -54,16 +54,16 @@ struct Stage
         host.playHead.position = 0;
     }
 
-    BWPerformanceManager& engine() { return host->manager.performanceManager; }
+    BWPerformanceManager& engine() { return host->manager.getPerformanceManager(); }
     uint8_t solo (int i)
     {
-        const juce::ScopedLock sl (host->flagLock);
-        return host->soloFlags[i];
+        const juce::ScopedLock sl (host->manager.getPerformanceFlags().flagLock);
+        return host->manager.getPerformanceFlags().soloFlags[i];
     }
     uint8_t cue (int i)
     {
-        const juce::ScopedLock sl (host->flagLock);
-        return host->cueFlags[i];
+        const juce::ScopedLock sl (host->manager.getPerformanceFlags().flagLock);
+        return host->manager.getPerformanceFlags().cueFlags[i];
     }
 
     TempDir dir;
@@ -218,7 +218,7 @@ TEST (PerformanceKeys, SnapshotKeysFromTheAudioThreadStoreAndRecallTheInstance)
 {
     Stage stage;
     auto& track = *stage.host->manager.getTrack (3);
-    auto& actions = stage.host->manager.actionManager;
+    auto& actions = stage.host->manager.getActionManager();
     const auto renderOnAudioThread = [&] (int total, std::vector<MidiEvent> midi) {
         std::thread audio ([&] { stage.host.render (total, { block }, midi); });
         audio.join();
@@ -299,7 +299,7 @@ std::pair<Rendered, long> renderWhileMessageThreadBusy (Host& host, int total, c
 TEST (PerformanceKeys, AQuantisedRecallSoundsAtItsBoundaryBeforeTheKeysQueuedWithIt)
 {
     Stage stage;
-    auto& actions = stage.host->manager.actionManager;
+    auto& actions = stage.host->manager.getActionManager();
     auto& clap = *stage.host->manager.getTrack (2);
     stage.host->playhead.setPerformanceMode (true);
     // Slot 4 has the clap on every sixteenth; the live kit has it silent.
@@ -340,7 +340,7 @@ TEST (PerformanceKeys, AQuantisedRecallSoundsAtItsBoundaryBeforeTheKeysQueuedWit
 TEST (PerformanceKeys, SnapshotKeysStoreAndRecallEffectChainsWithinTheirBlocks)
 {
     Stage stage;
-    auto& actions = stage.host->manager.actionManager;
+    auto& actions = stage.host->manager.getActionManager();
     auto& chain = *stage.host->manager.getTrack (0)->effects;
     chain.setSlotEffectType (0, BWEffectEQ, false);
     chain.setEffectParameter (0, "FREQUENCY_2", 2500.0f);

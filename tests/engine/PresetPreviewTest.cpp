@@ -13,7 +13,7 @@ TEST (PresetPreview, RunsTheTransportOnItsOwnWhileAPresetIsPreviewed)
     const PresetLibraryRemover removeLibraryAfterwards;
     Host host;
     host->playhead.setSyncToHost (true);
-    auto& presets = *host->manager.presetManager;
+    auto& presets = *host->manager.getPresetManager();
     const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("preview", "");
     ASSERT_TRUE (dir.createDirectory());
     ASSERT_TRUE (loadSample (*host, 0, writeToneSample (dir, "kick", 3000, 0.8f, 1)));

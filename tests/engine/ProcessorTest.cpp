@@ -123,10 +123,10 @@ TEST (Processor, PrepareKeepsTheScratchSizeAndFollowsTheRate)
     host.prepare (48000.0, 256);
     EXPECT_EQ (host->playhead.sampleRate, 48000.0);
     EXPECT_DOUBLE_EQ (host->playhead.samplesPerBar, 96000.0);
-    EXPECT_EQ (host->midiManager->sampleRate, 48000.0);
+    EXPECT_EQ (host->manager.getMidiManager().sampleRate, 48000.0);
     host.prepare (96000.0, 256);
     EXPECT_DOUBLE_EQ (host->playhead.samplesPerBar, 192000.0);
-    EXPECT_EQ (host->midiManager->sampleRate, 96000.0);
+    EXPECT_EQ (host->manager.getMidiManager().sampleRate, 96000.0);
     // Blocks up to the prepared size and past it both render without fault.
     host.playHead.sampleRate = 96000.0;
     const auto r = host.render (2048, { 256, 777 });
@@ -271,16 +271,16 @@ TEST (ProcessorRender, PerformanceSoloFlagsGateTheTracks)
     kit.prepareAndSettle();
     const int n = 4 * sixteenth * 4, fade = 2400;
     {
-        const juce::ScopedLock sl (kit.host->flagLock);
-        kit.host->soloFlags[2] = 1; // track 1 only
+        const juce::ScopedLock sl (kit.host->manager.getPerformanceFlags().flagLock);
+        kit.host->manager.getPerformanceFlags().soloFlags[2] = 1; // track 1 only
     }
     auto r = kit.host.render (n, { 512 });
     EXPECT_EQ (peak (r.audio, trackLeft (0), fade, n - fade), 0.0f);
     EXPECT_GT (peak (r.audio, trackLeft (1), fade, n - fade), 0.05f);
 
     {
-        const juce::ScopedLock sl (kit.host->flagLock);
-        kit.host->soloFlags[0] = 1; // flag 0 lets every track through
+        const juce::ScopedLock sl (kit.host->manager.getPerformanceFlags().flagLock);
+        kit.host->manager.getPerformanceFlags().soloFlags[0] = 1; // flag 0 lets every track through
     }
     kit.host.playHead.position = 0;
     r = kit.host.render (n, { 512 });
@@ -288,10 +288,10 @@ TEST (ProcessorRender, PerformanceSoloFlagsGateTheTracks)
 
     // The cue flags do not enter the rendering.
     {
-        const juce::ScopedLock sl (kit.host->flagLock);
-        for (auto& f : kit.host->soloFlags)
+        const juce::ScopedLock sl (kit.host->manager.getPerformanceFlags().flagLock);
+        for (auto& f : kit.host->manager.getPerformanceFlags().soloFlags)
             f = 0;
-        kit.host->cueFlags[0] = 1;
+        kit.host->manager.getPerformanceFlags().cueFlags[0] = 1;
     }
     kit.host.playHead.position = 0;
     r = kit.host.render (n, { 512 });
@@ -405,7 +405,7 @@ TEST (ProcessorMidi, OnlyTheChosenOutputTrackGoesToTheHost)
 {
     Kit kit (juce::AudioProcessor::wrapperType_VST3);
     kit.prepareAndSettle();
-    kit.host->midiManager->outputTrack = 1;
+    kit.host->manager.getMidiManager().outputTrack = 1;
     const auto r = kit.host.render (16 * sixteenth, { 512 });
     const auto ons = noteOnsOf (r.midi);
     ASSERT_FALSE (ons.empty());
@@ -431,12 +431,12 @@ TEST (ProcessorMidi, PanicAddsAllNotesOffOnEveryChannelAtTheLastSample)
     Kit kit (juce::AudioProcessor::wrapperType_VST3);
     kit.prepareAndSettle();
     kit.host.playHead.playing = false;
-    kit.host->midiManager->panicRequested = true;
+    kit.host->manager.getMidiManager().requestPanic();
     const auto r = kit.host.render (300, { 300 });
     ASSERT_EQ (r.midi.size(), 16u);
     for (int ch = 1; ch <= 16; ++ch)
         EXPECT_EQ (r.midi[(size_t) ch - 1], (MidiEvent { 299, { (uint8_t) (0xB0 + ch - 1), 123, 0 } }));
-    EXPECT_FALSE (kit.host->midiManager->panicRequested.load());
+    EXPECT_FALSE (kit.host->manager.getMidiManager().isPanicRequested());
     const auto next = kit.host.render (300, { 300 });
     EXPECT_TRUE (next.midi.empty());
 }
@@ -446,8 +446,8 @@ TEST (ProcessorMidi, AStagedNoteOffReachesTheHostOnce)
     Kit kit (juce::AudioProcessor::wrapperType_VST3);
     kit.prepareAndSettle();
     kit.host.playHead.playing = false;
-    kit.host->midiManager->stagedMessage = juce::MidiMessage::noteOff (3, 40);
-    kit.host->midiManager->stagedPending = true;
+    kit.host->manager.getMidiManager().stagedMessage = juce::MidiMessage::noteOff (3, 40);
+    kit.host->manager.getMidiManager().stagedPending = true;
     const auto r = kit.host.render (256, { 128 });
     ASSERT_EQ (r.midi.size(), 1u);
     EXPECT_EQ (r.midi[0], (MidiEvent { 0, { 0x82, 40, 0 } }));
@@ -548,8 +548,8 @@ struct TailKit : Kit
         auto& m = host->manager;
         m.getTrack (0)->effects->setSlotEffectType (0, BWEffectDelay, false);
         m.getTrack (0)->effects->setSlotEffectType (1, BWEffectReverb, false);
-        m.masterChain->setSlotEffectType (0, BWEffectReverb, false);
-        m.masterChain->setSlotEffectType (1, BWEffectLimiter, false);
+        m.getMasterChain()->setSlotEffectType (0, BWEffectReverb, false);
+        m.getMasterChain()->setSlotEffectType (1, BWEffectLimiter, false);
         host.render (4 * 4 * sixteenth, { 512 });
         host.playHead.playing = false;
     }
@@ -635,16 +635,21 @@ TEST (ProcessorRest, AnythingThatMaySoundOrGlideEndsTheRest)
     } cases[] = {
         { "the host plays", [] (TailKit& k) { k.host.playHead.playing = true; }, {} },
         { "a MIDI note comes in", [] (TailKit&) {}, { { 10, { 0x90, 36, 100 } } } },
-        { "a track is previewed", [] (TailKit& k) { k.host->manager.getTrack (3)->setPreviewed (true, 60, 1.0f); }, {} },
+        { "a track is previewed",
+          [] (TailKit& k) { k.host->manager.getTrack (3)->setPreviewed (true, 60, 1.0f); },
+          {} },
         { "the master volume moves", [] (TailKit& k) { k.host->manager.setMasterVolume (0.5f, false); }, {} },
         { "a track's volume moves", [] (TailKit& k) { k.host->manager.getTrack (5)->setVolume (0.3f); }, {} },
-        { "a track's filter is switched on", [] (TailKit& k) { k.host->manager.getTrack (0)->setFilterActive (true); },
+        { "a track's filter is switched on",
+          [] (TailKit& k) { k.host->manager.getTrack (0)->setFilterActive (true); },
           {} },
         { "a track effect's parameter moves",
-          [] (TailKit& k) { k.host->manager.getTrack (0)->effects->setEffectParameter (0, "DRY_WET", 0.8f); }, {} },
+          [] (TailKit& k) { k.host->manager.getTrack (0)->effects->setEffectParameter (0, "DRY_WET", 0.8f); },
+          {} },
         { "a master effect's parameter moves",
-          [] (TailKit& k) { k.host->manager.masterChain->setEffectParameter (0, "DRY_WET", 0.8f); }, {} },
-        { "a panic is asked for", [] (TailKit& k) { k.host->manager.midiManager.panicRequested.store (true); }, {} },
+          [] (TailKit& k) { k.host->manager.getMasterChain()->setEffectParameter (0, "DRY_WET", 0.8f); },
+          {} },
+        { "a panic is asked for", [] (TailKit& k) { k.host->manager.getMidiManager().requestPanic(); }, {} },
     };
     for (const auto& c : cases)
     {

@@ -31,7 +31,7 @@ juce::MemoryBlock factoryKitState()
 {
     Host maker;
     maker.prepare (48000.0, 512);
-    maker->manager.controlsManager.randomize (0, false, BWDiceMode_Random, BWGenerationSelection_All, true);
+    maker->manager.getControlsManager().randomize (0, false, BWDiceMode_Random, BWGenerationSelection_All, true);
     for (int t = 0; t < 8; ++t)
     {
         EXPECT_TRUE (maker->manager.getTrack (t)->sample.getReferencedFile().file.existsAsFile()) << t;
@@ -52,7 +52,8 @@ TEST (ProjectLoad, ThreeHundredInstancesOpenWithTheirStateOneAfterAnother)
     const PresetLibraryRemover removeLibraryAfterwards;
     {
         Host installer;
-        ASSERT_TRUE (installFactorySoundset (*installer->manager.presetManager, juce::File (TAMBORIX_FACTORY_PACK)));
+        ASSERT_TRUE (
+            installFactorySoundset (*installer->manager.getPresetManager(), juce::File (TAMBORIX_FACTORY_PACK)));
     }
     const auto state = factoryKitState();
 

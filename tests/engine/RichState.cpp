@@ -25,12 +25,12 @@ void makeRichInstance (Host& host, const juce::File& sampleFolder, uint32_t seed
         for (int s = 0; s < 32; s += 3)
             m.getTrack (t)->setStepActive ((uint8_t) s, true);
     }
-    if (m.masterChain != nullptr)
+    if (m.getMasterChain() != nullptr)
     {
-        m.masterChain->setSlotEffectType (0, BWEffectChorus, false);
-        m.masterChain->setSlotEffectType (1, BWEffectPhaser, false);
+        m.getMasterChain()->setSlotEffectType (0, BWEffectChorus, false);
+        m.getMasterChain()->setSlotEffectType (1, BWEffectPhaser, false);
     }
-    m.actionManager.saveSnapshot (3);
+    m.getActionManager().saveSnapshot (3);
 }
 
 LoadOutcome loadRenderSave (Host& host, const void* data, size_t size, int samplesToRender)

@@ -52,13 +52,13 @@ TEST (SampleReference, MissingOrUnreadableSampleKeepsItsPath)
 
         loadHost (*host, stateWithSample (*host, 2, path));
         EXPECT_EQ (savedSamplePath (*host, 2), path) << "right after the load";
-        ASSERT_TRUE (pumpUntil ([&] { return host->manager.pool->getNumJobs() == 0; }));
+        ASSERT_TRUE (pumpUntil ([&] { return host->manager.workerPool()->getNumJobs() == 0; }));
         flushMessages();
         EXPECT_FALSE (track.sample.isLoaded());
         EXPECT_EQ (savedSamplePath (*host, 2), path) << "once the load has failed";
 
         // An undo step captured now, undone after another edit.
-        auto& am = host->manager.actionManager;
+        auto& am = host->manager.getActionManager();
         am.startAction();
         track.setVolume (0.3f);
         am.endAction();
@@ -69,7 +69,7 @@ TEST (SampleReference, MissingOrUnreadableSampleKeepsItsPath)
         // Loading the saved state elsewhere keeps it too.
         Host other;
         loadHost (*other, hostState (*host));
-        ASSERT_TRUE (pumpUntil ([&] { return other->manager.pool->getNumJobs() == 0; }));
+        ASSERT_TRUE (pumpUntil ([&] { return other->manager.workerPool()->getNumJobs() == 0; }));
         EXPECT_EQ (savedSamplePath (*other, 2), path);
 
         ASSERT_TRUE (loadSample (*host, 2, present));
@@ -122,9 +122,9 @@ TEST (SampleReference, DestroyingAnInstanceStopsAndWaitsForItsJobs)
     const auto sample = writeToneSample (tmp.dir, "s", 2000, 0.5f, 2);
     {
         auto processor = std::make_unique<BWProcessor>();
-        const int threads = processor->manager.pool->getNumThreads();
+        const int threads = processor->manager.workerPool()->getNumThreads();
         for (int i = 0; i < threads; ++i)
-            processor->manager.pool->addJob (new Busy (finished, started), true);
+            processor->manager.workerPool()->addJob (new Busy (finished, started), true);
         ASSERT_TRUE (pumpUntil ([&] { return started.load() == threads; }));
         // A load queued behind them on a busy pool, and the instance goes away.
         processor->manager.getTrack (0)->sample.setFile (zib::File (sample), false, false);

@@ -16,10 +16,10 @@ struct SharedControls : ::testing::Test
 {
     Host host;
     BWManager& m = host->manager;
-    BWControlsManager& controls = m.controlsManager;
+    BWControlsManager& controls = m.getControlsManager();
 
     BWTrack& track (int i) { return *m.getTrack (i); }
-    int head() const { return m.actionManager.getHead(); }
+    int head() const { return m.getActionManager().getHead(); }
     // Undo steps made since `before` (the ring is far from wrapping in these tests).
     int stepsSince (int before) const
     {
@@ -42,7 +42,7 @@ struct SharedControls : ::testing::Test
     void indexLibrary (int count)
     {
         for (int i = 0; i < count; ++i)
-            m.presetManager->indexPreset ("Fkit " + juce::String (i), 1 + i % 5, { 0, 0, 0 });
+            m.getPresetManager()->indexPreset ("Fkit " + juce::String (i), 1 + i % 5, { 0, 0, 0 });
     }
 };
 
@@ -76,13 +76,13 @@ TEST_F (SharedControls, RandomiseTakesOnePresetPerTrackAsOneUndoStep)
     controls.randomize (0, false, BWDiceMode_Random, BWGenerationSelection_All, true);
     EXPECT_EQ (stepsSince (before), 1);
     // Eight chosen, seven taken: the locked track leaves its preset for the next time.
-    EXPECT_EQ (m.presetManager->getGenerationQueueSize(), 1u);
+    EXPECT_EQ (m.getPresetManager()->getGenerationQueueSize(), 1u);
 
     before = head();
     controls.randomize (3, false, BWDiceMode_Random, BWGenerationSelection_Pattern, true);
     EXPECT_EQ (stepsSince (before), 1);
     // One more chosen for track 3, which took the one left over first.
-    EXPECT_EQ (m.presetManager->getGenerationQueueSize(), 1u);
+    EXPECT_EQ (m.getPresetManager()->getGenerationQueueSize(), 1u);
 
     // Out of range: nothing.
     before = head();
@@ -134,7 +134,7 @@ TEST_F (SharedControls, LaneDiceWithNoTrackSelectedResetsTheGroupThenRandomisesE
     EXPECT_EQ (stepsSince (before), 1);
 
     // Undo brings the group member's pattern back whole.
-    m.actionManager.undo();
+    m.getActionManager().undo();
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ (track (2).steps[(size_t) i].pitch, 45 + (i + 4) % 20);
 }

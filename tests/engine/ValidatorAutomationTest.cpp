@@ -318,7 +318,8 @@ struct ValidatorAutomation : ::testing::Test
     void SetUp() override
     {
         Host installer;
-        ASSERT_TRUE (installFactorySoundset (*installer->manager.presetManager, juce::File (TAMBORIX_FACTORY_PACK)));
+        ASSERT_TRUE (
+            installFactorySoundset (*installer->manager.getPresetManager(), juce::File (TAMBORIX_FACTORY_PACK)));
     }
 
     const PresetLibraryRemover removeLibraryAfterwards;

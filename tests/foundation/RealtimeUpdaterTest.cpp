@@ -242,7 +242,8 @@ TEST (RealtimeUpdater, AnOwnerFreedOnAHostThreadWhileTheMessageThreadDeliversIts
                     }
                     else
                         owner->triggerAsyncUpdate();
-                    std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (c.fromAudioThread ? 4000 : 300)));
+                    std::this_thread::sleep_for (
+                        std::chrono::microseconds (random.nextInt (c.fromAudioThread ? 4000 : 300)));
                 }
                 owner.reset();
             }

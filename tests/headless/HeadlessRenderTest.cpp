@@ -23,7 +23,7 @@ TEST (HeadlessEngine, HasNoEditorAndAHeadlessNotifier)
     Host host;
     EXPECT_FALSE (host->hasEditor());
     EXPECT_EQ (host->createEditor(), nullptr);
-    auto* notifier = dynamic_cast<BWHeadlessNotifier*> (&host->manager.popupController);
+    auto* notifier = dynamic_cast<BWHeadlessNotifier*> (&host->manager.userNotifier());
     ASSERT_NE (notifier, nullptr);
 
     // A question is answered as a box closed with Cancel, after the call that asked.
@@ -62,13 +62,13 @@ TEST (HeadlessEngine, RendersASavedPresetAsTheInstanceThatSavedIt)
         activateSteps (*a, 0, { 0, 4, 8, 12 });
         activateSteps (*a, 3, { 2, 6, 10, 14, 15 });
         a->manager.getTrack (3)->setPan (-40);
-        ASSERT_TRUE (a->manager.presetManager->savePreset ("UHeadless", {}, true));
+        ASSERT_TRUE (a->manager.getPresetManager()->savePreset ("UHeadless", {}, true));
         original = a.render (renderLength, blocks);
     }
 
     Host b;
     b.prepare();
-    b->manager.presetManager->loadPreset ("UHeadless", LoadingMode_All);
+    b->manager.getPresetManager()->loadPreset ("UHeadless", LoadingMode_All);
     ASSERT_TRUE (waitForSample (*b, 0));
     ASSERT_TRUE (waitForSample (*b, 3));
     const auto rendered = b.render (renderLength, blocks);

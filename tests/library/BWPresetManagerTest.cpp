@@ -8,7 +8,7 @@ namespace
 {
 struct PresetSelectionTest : ManagerFixture
 {
-    BWPresetManager& presets() { return *manager->presetManager; }
+    BWPresetManager& presets() { return *manager->getPresetManager(); }
 
     // n presets named <prefix>0.. at a level, each under the given genre.
     void addLevel (int level, const juce::String& prefix, int n, uint8_t genre = 0)

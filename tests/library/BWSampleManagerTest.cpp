@@ -124,7 +124,7 @@ struct SampleLibraryTest : ::testing::Test
         }
     }
 
-    BWSampleManager& lib() { return *manager->sampleManager; }
+    BWSampleManager& lib() { return *manager->getSampleManager(); }
     BWTrack& track (int i) { return *manager->getTrack (i); }
     static juce::File indexFile() { return appDataFolder.getChildFile ("slibrary.bwx"); }
     static juce::File root() { return BWSampleManager::getDefaultLibraryRoot(); }
@@ -159,7 +159,7 @@ struct SampleLibraryTest : ::testing::Test
         ASSERT_TRUE (pumpUntil ([&] { return track (t).sample.isLoaded() && track (t).sample.getFile().file == f; }));
     }
     juce::File fileOn (int t) { return track (t).sample.getFile().file; }
-    bool poolIdle() { return manager->pool->getNumJobs() == 0; }
+    bool poolIdle() { return manager->workerPool()->getNumJobs() == 0; }
 
     // Asks to move the library to temp/"New" and gives the answer.
     juce::File moveLibrary (const juce::String& answerCaption)

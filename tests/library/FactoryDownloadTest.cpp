@@ -269,7 +269,7 @@ TEST_F (FactoryDownloadTest, CancelStopsARunningDownloadWithoutWaitingForIt)
 
     presets().cancelFactoryImport (true);
     // The job is still on its way out: the call did not wait for it.
-    EXPECT_GT (manager->pool->getNumJobs(), 0);
+    EXPECT_GT (manager->workerPool()->getNumJobs(), 0);
     EXPECT_FALSE (presets().shouldDownloadFactory);
     waitForJobs();
     EXPECT_EQ (finished, std::vector<bool> { false });
@@ -299,7 +299,7 @@ TEST_F (FactoryDownloadTest, ACancelReachesADownloadWhoseServerStallsOrTrickles)
         pumpFor (200);
 
         presets().cancelFactoryImport (true);
-        EXPECT_TRUE (pumpUntil ([this] { return manager->pool->getNumJobs() == 0; }, 5000))
+        EXPECT_TRUE (pumpUntil ([this] { return manager->workerPool()->getNumJobs() == 0; }, 5000))
             << path << ": the job waited for its server";
         EXPECT_TRUE (pumpUntil ([&] { return server.noted (path + ".gone"); }, 5000))
             << path << ": the connection stayed open";

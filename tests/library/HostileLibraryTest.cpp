@@ -285,7 +285,7 @@ TEST_F (HostileLibraryTest, FifosAndDevicesWhereTheLibraryKeepsItsFilesNeverBloc
 
     // A change of the index or the mappings writes nothing over them.
     presets().setFavorite ("UKept", true);
-    manager->midiLearnManager.writeStateToFile();
+    manager->getMidiLearnManager().writeStateToFile();
     waitForJobs();
     EXPECT_TRUE (isFifo (presetsRoot().getChildFile ("library.bwx")));
     EXPECT_TRUE (isFifo (appDataFolder.getChildFile ("MidiMappings.bwx")));
@@ -663,7 +663,7 @@ TEST_F (HostileLibraryTest, AMoveOntoAFullDiskKeepsEverySampleWhereItWas)
     ASSERT_TRUE (question->pressButton ("YES"));
     const bool ended = pumpUntil (
         [this] {
-            return manager->pool->getNumJobs() == 0
+            return manager->workerPool()->getNumJobs() == 0
                 && popupTypes() == std::vector<BWPopupType> { BWPopupType::libraryLocationFailed };
         },
         20000);

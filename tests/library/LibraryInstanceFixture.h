@@ -38,13 +38,13 @@ struct LibraryInstanceTest : ::testing::Test
             waitForJobs();
     }
 
-    BWPresetManager& presets() { return *manager->presetManager; }
-    BWSampleManager& samples() { return *manager->sampleManager; }
+    BWPresetManager& presets() { return *manager->getPresetManager(); }
+    BWSampleManager& samples() { return *manager->getSampleManager(); }
 
     // Until the instance's jobs and index writes are done and what they posted is delivered.
     void waitForJobs()
     {
-        EXPECT_TRUE (pumpUntil ([this] { return manager->pool->getNumJobs() == 0; }, 60000));
+        EXPECT_TRUE (pumpUntil ([this] { return manager->workerPool()->getNumJobs() == 0; }, 60000));
         presets().waitForContentWrites (5000);
         flushMessages();
     }

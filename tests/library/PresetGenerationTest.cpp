@@ -14,7 +14,7 @@ namespace
 struct GenerationTest : PresetInstanceTest
 {
     // Sounds of the tests go into the sample library folder, where stored paths lead.
-    juce::File kitFolder() const { return manager->sampleManager->getLibraryRoot().getChildFile ("Kit"); }
+    juce::File kitFolder() const { return manager->getSampleManager()->getLibraryRoot().getChildFile ("Kit"); }
     ~GenerationTest() override { kitFolder().deleteRecursively(); }
 
     // Track t of every preset: steps t, t + 4, t + 8, ... active; the pitch tells the preset.
@@ -76,10 +76,10 @@ struct GenerationTest : PresetInstanceTest
     {
         const auto level = (uint8_t) std::ceil ((float) manager->complexityPercentage() * 5.0f / 100.0f);
         presets().generatePresetSelection (8, false, selection == BWGenerationSelection_Sounds, level);
-        manager->actionManager.startAction();
+        manager->getActionManager().startAction();
         for (int t = 0; t < 8; ++t)
             track (t).randomizeAll (BWDiceMode_Random, selection);
-        manager->actionManager.endAction();
+        manager->getActionManager().endAction();
     }
 
     // Sample loads finish on the worker pool.
@@ -123,7 +123,7 @@ TEST_F (GenerationTest, AGlobalRandomDiceTakesEachTrackFromAPresetAsOneUndoStep)
         }
     }
 
-    manager->actionManager.undo();
+    manager->getActionManager().undo();
     EXPECT_EQ (track (3).steps, before);
 }
 

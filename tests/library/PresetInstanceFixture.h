@@ -20,7 +20,7 @@ struct PresetInstanceTest : ::testing::Test
     BWPlayhead playhead { processor };
     std::unique_ptr<BWManager> manager = std::make_unique<BWManager> (processor, playhead);
 
-    BWPresetManager& presets() { return *manager->presetManager; }
+    BWPresetManager& presets() { return *manager->getPresetManager(); }
     BWTrack& track (int i) { return *manager->getTrack (i); }
 };
 } // namespace tamborix::test

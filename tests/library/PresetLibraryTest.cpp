@@ -49,7 +49,7 @@ struct LibraryTest : ::testing::Test
     LibraryTest() { presets().addListener (&recorder); }
     ~LibraryTest() override { presets().removeListener (&recorder); }
 
-    BWPresetManager& presets() { return *manager->presetManager; }
+    BWPresetManager& presets() { return *manager->getPresetManager(); }
     BWTrack& track (int i) { return *manager->getTrack (i); }
 
     // A pattern busy enough to score the complexity asked for on tracks 0 and 1.
@@ -68,7 +68,7 @@ struct LibraryTest : ::testing::Test
     juce::MemoryBlock fileBytes (const juce::String& id) const
     {
         juce::MemoryBlock b;
-        manager->presetManager->getPresetFile (id).loadFileAsData (b);
+        manager->getPresetManager()->getPresetFile (id).loadFileAsData (b);
         return b;
     }
 
@@ -604,7 +604,7 @@ TEST_F (LibraryTest, TheIndexFileRoundTripsByteForByte)
 
     // A second instance reads it and writes the same bytes.
     BWManager other (processor, playhead);
-    auto& q = *other.presetManager;
+    auto& q = *other.getPresetManager();
     EXPECT_FALSE (q.shouldDownloadFactory);
     ASSERT_EQ (q.packs.size(), 2u);
     EXPECT_EQ (q.packs[0]->name, "pack a"); // sorted by name, ignoring case

@@ -64,11 +64,11 @@ struct Probe
             track.dice.addListener (this);
             track.effects->addListener (this);
         }
-        m.masterChain->addListener (this);
-        m.playhead.addListener (this);
+        m.getMasterChain()->addListener (this);
+        m.transport().addListener (this);
         m.addListener (this);
-        m.actionManager.addListener (this);
-        m.presetManager->addListener (this);
+        m.getActionManager().addListener (this);
+        m.getPresetManager()->addListener (this);
         processor.addListener (this);
     }
 
@@ -82,11 +82,11 @@ struct Probe
             track.dice.removeListener (this);
             track.effects->removeListener (this);
         }
-        m.masterChain->removeListener (this);
-        m.playhead.removeListener (this);
+        m.getMasterChain()->removeListener (this);
+        m.transport().removeListener (this);
         m.removeListener (this);
-        m.actionManager.removeListener (this);
-        m.presetManager->removeListener (this);
+        m.getActionManager().removeListener (this);
+        m.getPresetManager()->removeListener (this);
         processor.removeListener (this);
     }
 
@@ -168,17 +168,17 @@ struct RestoreOutsideLock : ::testing::Test
 {
     std::unique_ptr<BWProcessor> processor = makePlugin();
     BWManager& m = processor->manager;
-    BWActionManager& am = m.actionManager;
+    BWActionManager& am = m.getActionManager();
     TempDir dir;
     juce::File first = dir / "first.wav", second = dir / "second.wav";
     std::unique_ptr<Probe> probe;
 
     void SetUp() override
     {
-        ASSERT_TRUE (m.controlsManager.isPlugin());
+        ASSERT_TRUE (m.getControlsManager().isPlugin());
         ASSERT_TRUE (writeWav (first, { std::vector<float> (4410, 0.25f) }));
         ASSERT_TRUE (writeWav (second, { std::vector<float> (2205, -0.25f) }));
-        m.playhead.setSyncToHost (false); // so that images hold the tempo
+        m.transport().setSyncToHost (false); // so that images hold the tempo
         loadSample (first);
         am.reset();
         lockprobe::watch (&processor->getCallbackLock(), &am.getLock());
@@ -201,7 +201,7 @@ struct RestoreOutsideLock : ::testing::Test
     // One undo step that changes something of every kind a restore writes.
     void editEverything()
     {
-        m.presetManager->restoreCurrentPreset ("before", {});
+        m.getPresetManager()->restoreCurrentPreset ("before", {});
         am.startAction();
         for (int t = 0; t < 8; ++t)
         {
@@ -223,8 +223,8 @@ struct RestoreOutsideLock : ::testing::Test
         m.getTrack (0)->sample.setFadeIn (0.2);
         m.getTrack (0)->sample.setReverse (true);
         m.setMasterVolume (0.5f, false);
-        m.playhead.setTempo (97.0);
-        m.presetManager->restoreCurrentPreset ("after", {});
+        m.transport().setTempo (97.0);
+        m.getPresetManager()->restoreCurrentPreset ("after", {});
         am.endAction();
         loadSample (second);
         // The sample change is its own step, so that both undos restore a file.
@@ -291,8 +291,8 @@ TEST_F (RestoreOutsideLock, UndoAndRedoNotifyTheHostAndLookAtFilesOnlyAfterTheLo
     EXPECT_EQ (m.getTrack (1)->quantization, (uint8_t) BWNoteLength_1_16);
     EXPECT_FALSE (m.getTrack (2)->mute.load());
     EXPECT_EQ (m.getTrack (4)->tune, 0);
-    EXPECT_DOUBLE_EQ (m.playhead.bpm.load(), 120.0);
-    EXPECT_EQ (m.presetManager->currentPresetId, "before");
+    EXPECT_DOUBLE_EQ (m.transport().bpm.load(), 120.0);
+    EXPECT_EQ (m.getPresetManager()->currentPresetId, "before");
     for (const auto* what :
          { "volume3",      "pan5",   "pattern",       "quantization1", "triplet1", "shuffle1", "mute2",  "solo3",
            "tune4",        "delay5", "infinity6",     "diceLock7",     "fadeIn0",  "reverse0", "chain4", "chain255",
@@ -309,7 +309,7 @@ TEST_F (RestoreOutsideLock, UndoAndRedoNotifyTheHostAndLookAtFilesOnlyAfterTheLo
     EXPECT_FLOAT_EQ (m.getTrack (3)->volume, 0.35f);
     EXPECT_EQ (m.getTrack (1)->quantization, (uint8_t) BWNoteLength_1_8T);
     EXPECT_TRUE (m.getTrack (2)->mute.load());
-    EXPECT_EQ (m.presetManager->currentPresetId, "after");
+    EXPECT_EQ (m.getPresetManager()->currentPresetId, "after");
     for (const auto* what :
          { "volume3", "quantization1", "triplet1", "mute2", "tune4", "masterVolume", "tempo", "preset:after" })
         EXPECT_TRUE (probe->heard (what)) << what;

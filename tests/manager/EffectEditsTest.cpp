@@ -14,8 +14,8 @@ struct EffectEdits : ::testing::Test
 {
     std::unique_ptr<BWProcessor> processor = std::make_unique<BWProcessor>();
     BWManager& m = processor->manager;
-    BWControlsManager& controls = m.controlsManager;
-    BWActionManager& am = m.actionManager;
+    BWControlsManager& controls = m.getControlsManager();
+    BWActionManager& am = m.getActionManager();
 
     EffectEdits() { processor->prepareToPlay (44100.0, 256); }
     ~EffectEdits() override

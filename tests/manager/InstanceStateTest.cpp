@@ -28,16 +28,16 @@ TEST (InstanceState, NewInstanceDefaults)
     EXPECT_EQ (a.m.getSelectedTrack(), 0);
     EXPECT_EQ (a.m.getEditorWidth(), 1024);
     EXPECT_EQ (a.m.getEditorHeight(), 768);
-    EXPECT_NE (a.m.masterChain, nullptr);
+    EXPECT_NE (a.m.getMasterChain(), nullptr);
     // Without the views the instance still has a notifier, the headless one.
-    EXPECT_NE (dynamic_cast<BWHeadlessNotifier*> (&a.m.popupController), nullptr);
+    EXPECT_NE (dynamic_cast<BWHeadlessNotifier*> (&a.m.userNotifier()), nullptr);
     for (int i = 0; i < 8; ++i)
     {
         EXPECT_EQ (a.track (i).index, i);
         EXPECT_EQ (a.track (i).colourIndex, i + 2);
     }
     // Without a preset library the first generation opens no undo action.
-    EXPECT_FALSE (a.m.actionManager.canUndo());
+    EXPECT_FALSE (a.m.getActionManager().canUndo());
 }
 
 TEST (InstanceState, RandomInstancesRoundTripByteIdentical)
@@ -70,17 +70,17 @@ TEST (InstanceState, PluginHostFormCarriesSyncAndLockedNotes)
         return p;
     };
     auto a = makePlugin();
-    ASSERT_TRUE (a->manager.controlsManager.isPlugin());
+    ASSERT_TRUE (a->manager.getControlsManager().isPlugin());
     configureRandomly (*a, 31);
-    a->manager.playhead.setSyncToHost (false);
-    a->manager.playhead.setTempo (101.0);
+    a->manager.transport().setSyncToHost (false);
+    a->manager.transport().setTempo (101.0);
     a->manager.setLockMidiOutputNotes (true);
     const auto first = hostState (*a);
 
     auto b = makePlugin();
     loadHost (*b, first);
-    EXPECT_FALSE (b->manager.playhead.syncToHost);
-    EXPECT_DOUBLE_EQ (b->manager.playhead.bpm, 101.0);
+    EXPECT_FALSE (b->manager.transport().syncToHost);
+    EXPECT_DOUBLE_EQ (b->manager.transport().bpm, 101.0);
     EXPECT_TRUE (b->manager.midiOutputNotesLocked());
     EXPECT_EQ (hostState (*b), first);
 
@@ -96,9 +96,9 @@ TEST (InstanceState, HostFormRestoresInstanceValues)
     configureRandomly (*a.processor, 5);
     a.m.setDiceMode (BWDiceMode_Smart);
     a.m.setGenerationSelection (BWGenerationSelection_Sounds);
-    a.m.playhead.setTempo (133.0);
-    a.m.midiManager.setOutputChannel (3, 9);
-    a.m.midiManager.setImportNote (2, 40);
+    a.m.transport().setTempo (133.0);
+    a.m.getMidiManager().setOutputChannel (3, 9);
+    a.m.getMidiManager().setImportNote (2, 40);
 
     Instance b;
     loadHost (*b.processor, hostState (*a.processor));
@@ -108,17 +108,17 @@ TEST (InstanceState, HostFormRestoresInstanceValues)
     EXPECT_EQ (b.m.getGenerationSelection(), BWGenerationSelection_Sounds);
     EXPECT_EQ (b.m.getEditorWidth(), 1200);
     EXPECT_EQ (b.m.getEditorHeight(), 900);
-    EXPECT_DOUBLE_EQ (b.m.playhead.bpm, 133.0);
-    EXPECT_EQ (b.m.midiManager.getOutputChannel (3), 9);
-    EXPECT_EQ (b.m.midiManager.getImportNote (2), 40);
-    EXPECT_TRUE (b.m.performanceManager.getQuantMode());
-    EXPECT_EQ (b.m.performanceManager.getSnapshotAction(), BWSnapshotAction_Lock);
+    EXPECT_DOUBLE_EQ (b.m.transport().bpm, 133.0);
+    EXPECT_EQ (b.m.getMidiManager().getOutputChannel (3), 9);
+    EXPECT_EQ (b.m.getMidiManager().getImportNote (2), 40);
+    EXPECT_TRUE (b.m.getPerformanceManager().getQuantMode());
+    EXPECT_EQ (b.m.getPerformanceManager().getSnapshotAction(), BWSnapshotAction_Lock);
     for (uint8_t s = 0; s < 24; ++s)
     {
-        EXPECT_EQ (b.m.actionManager.isSnapshotFilled (s), a.m.actionManager.isSnapshotFilled (s)) << (int) s;
-        EXPECT_EQ (b.m.actionManager.isSnapshotLocked (s), a.m.actionManager.isSnapshotLocked (s)) << (int) s;
+        EXPECT_EQ (b.m.getActionManager().isSnapshotFilled (s), a.m.getActionManager().isSnapshotFilled (s)) << (int) s;
+        EXPECT_EQ (b.m.getActionManager().isSnapshotLocked (s), a.m.getActionManager().isSnapshotLocked (s)) << (int) s;
     }
-    EXPECT_EQ (b.m.actionManager.getCurrentSnapshot(), BWActionManager::noSnapshot);
+    EXPECT_EQ (b.m.getActionManager().getCurrentSnapshot(), BWActionManager::noSnapshot);
 }
 
 TEST (InstanceState, PresetFormLeavesInstanceValuesAlone)
@@ -130,13 +130,13 @@ TEST (InstanceState, PresetFormLeavesInstanceValuesAlone)
 
     Instance b;
     b.m.setSelectedTrack (2);
-    b.m.midiManager.setOutputChannel (0, 5);
+    b.m.getMidiManager().setOutputChannel (0, 5);
     // A file in host form loaded as a preset: the host-form values are ignored.
     loadPreset (b.m, hostForm, LoadingMode_All);
     EXPECT_EQ (b.m.getSelectedTrack(), 2);
     EXPECT_EQ (b.m.getDiceMode(), BWDiceMode_Random);
     EXPECT_EQ (b.m.getEditorWidth(), 1024);
-    EXPECT_EQ (b.m.midiManager.getOutputChannel (0), 5);
+    EXPECT_EQ (b.m.getMidiManager().getOutputChannel (0), 5);
     EXPECT_EQ (b.track (4).steps, a.track (4).steps);
 }
 
@@ -164,7 +164,7 @@ TEST (InstanceState, LoadingModesLimitWhatIsApplied)
         EXPECT_EQ (b.track (3).filter.frequency == a.track (3).filter.frequency, c.filter) << (int) c.mode;
         EXPECT_EQ (b.track (3).filter.frequency == defaultFreq, ! c.filter) << (int) c.mode;
         EXPECT_EQ (b.m.getMasterVolume() == a.m.getMasterVolume(), c.master) << (int) c.mode;
-        EXPECT_EQ (b.m.actionManager.isSnapshotFilled (0), c.master) << (int) c.mode;
+        EXPECT_EQ (b.m.getActionManager().isSnapshotFilled (0), c.master) << (int) c.mode;
     }
 }
 
@@ -190,11 +190,11 @@ TEST (InstanceState, DamagedHostStateLeavesInstanceHistoryAndSnapshots)
 
     Instance b;
     configureRandomly (*b.processor, 22);
-    b.m.actionManager.startAction();
+    b.m.getActionManager().startAction();
     b.track (0).setStepActive (5, ! b.track (0).steps[5].active);
-    b.m.actionManager.endAction();
+    b.m.getActionManager().endAction();
     const auto before = hostState (*b.processor);
-    ASSERT_TRUE (b.m.actionManager.canUndo());
+    ASSERT_TRUE (b.m.getActionManager().canUndo());
 
     // Missing track element: found by the checks before anything changes.
     juce::MemoryBlock missingTrack;
@@ -209,7 +209,7 @@ TEST (InstanceState, DamagedHostStateLeavesInstanceHistoryAndSnapshots)
                 w.endElement();
             }
         auto w = root.beginElement ("midi"_id);
-        a.m.midiManager.saveState (w);
+        a.m.getMidiManager().saveState (w);
         w.endElement();
         root.writeUInt8 ("stateVersion"_id, 3);
         root.endElement();
@@ -228,8 +228,8 @@ TEST (InstanceState, DamagedHostStateLeavesInstanceHistoryAndSnapshots)
     {
         loadHost (*b.processor, *damaged);
         EXPECT_EQ (hostState (*b.processor), before);
-        EXPECT_TRUE (b.m.actionManager.canUndo());
-        EXPECT_TRUE (b.m.actionManager.isSnapshotFilled (0));
+        EXPECT_TRUE (b.m.getActionManager().canUndo());
+        EXPECT_TRUE (b.m.getActionManager().isSnapshotFilled (0));
     }
     EXPECT_FALSE (b.m.loadHostState (missingTrack.getData(), missingTrack.getSize()));
     EXPECT_TRUE (b.m.loadHostState (good.getData(), good.getSize()));
@@ -238,7 +238,7 @@ TEST (InstanceState, DamagedHostStateLeavesInstanceHistoryAndSnapshots)
 TEST (InstanceState, ReadDefaultsThatStoredStatesRelyOn)
 {
     Instance a;
-    a.m.playhead.setPerformanceMode (false);
+    a.m.transport().setPerformanceMode (false);
     juce::MemoryBlock block;
     {
         juce::MemoryOutputStream out (block, false);
@@ -258,11 +258,11 @@ TEST (InstanceState, ReadDefaultsThatStoredStatesRelyOn)
         root.writeUInt8 ("stateVersion"_id, 3);
         root.endElement();
     }
-    a.m.actionManager.saveSnapshot (3);
+    a.m.getActionManager().saveSnapshot (3);
     loadHost (*a.processor, block);
-    EXPECT_TRUE (a.m.playhead.performanceMode); // absent performance mode means on
+    EXPECT_TRUE (a.m.transport().performanceMode); // absent performance mode means on
     EXPECT_EQ (a.track (0).infinityTimes, 2); // absent infinity times means 2
-    EXPECT_FALSE (a.m.actionManager.isSnapshotFilled (3)); // absent snapshots clear every slot
+    EXPECT_FALSE (a.m.getActionManager().isSnapshotFilled (3)); // absent snapshots clear every slot
 }
 
 TEST (InstanceState, RemixWithAllSelectionEndsRandom)

@@ -69,7 +69,7 @@ TEST_F (ManagerFiles, ExportAllTracksSkipsMutedOnesAndParsesBack)
         setPattern (t, { 0, 4 });
     track (2).setMute (true);
     track (5).setMute (true);
-    m.playhead.setTempo (120.0);
+    m.transport().setTempo (120.0);
     const auto f = tmp / "all.mid";
     ASSERT_TRUE (m.exportMidiFile (f, 0));
 
@@ -149,11 +149,11 @@ TEST_F (ManagerFiles, DroppedFileSetsStepsFromImportNotes)
 TEST_F (ManagerFiles, DroppedFileIsOneUndoStep)
 {
     setPattern (3, { 1, 2, 3 });
-    m.actionManager.reset();
+    m.getActionManager().reset();
     const auto before = hostState (*processor);
     ASSERT_TRUE (m.importDroppedFile (writeMidi (96, { { 0, 24, 100, 10 } })));
     EXPECT_NE (hostState (*processor), before);
-    m.actionManager.undo();
+    m.getActionManager().undo();
     EXPECT_EQ (hostState (*processor), before);
 }
 

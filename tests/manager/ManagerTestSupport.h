@@ -81,8 +81,8 @@ inline void configureRandomly (BWProcessor& p, uint32_t seed)
     auto pick = [&rng] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (rng); };
     auto& m = p.manager;
 
-    if (! m.playhead.syncToHost)
-        m.playhead.setTempo (90.0 + pick (0, 60));
+    if (! m.transport().syncToHost)
+        m.transport().setTempo (90.0 + pick (0, 60));
 
     for (int t = 0; t < 8; ++t)
     {
@@ -122,23 +122,23 @@ inline void configureRandomly (BWProcessor& p, uint32_t seed)
         if (pick (0, 3) == 0)
             tr.setLockTrack (true);
     }
-    if (m.masterChain != nullptr)
-        m.masterChain->setSlotEffectType (0, 2, false);
+    if (m.getMasterChain() != nullptr)
+        m.getMasterChain()->setSlotEffectType (0, 2, false);
     m.setMasterVolume (0.5f + (float) pick (0, 40) / 100.0f, false);
     m.setGlobalComplexityPercentage ((uint8_t) pick (0, 100), false, true);
     m.setSelectedTrack ((uint8_t) pick (1, 8));
     m.setSequencerMode ((BWSequencerMode) pick (0, 4));
     m.setEditorSize (1200, 900);
-    m.performanceManager.setQuantMode (true);
-    m.performanceManager.setSnapshotAction (BWSnapshotAction_Lock);
+    m.getPerformanceManager().setQuantMode (true);
+    m.getPerformanceManager().setSnapshotAction (BWSnapshotAction_Lock);
 
     for (uint8_t slot = 0; slot < 24; slot += (uint8_t) pick (1, 4))
     {
         m.getTrack (slot % 8)->setMute (! m.getTrack (slot % 8)->mute);
-        m.actionManager.saveSnapshot (slot);
+        m.getActionManager().saveSnapshot (slot);
         if (pick (0, 2) == 0)
-            m.actionManager.setSnapshotLocked (slot, true);
+            m.getActionManager().setSnapshotLocked (slot, true);
     }
-    m.actionManager.setSnapshotLocked (23, true);
+    m.getActionManager().setSnapshotLocked (23, true);
 }
 } // namespace tamborix::test

@@ -310,7 +310,7 @@ TEST_F (MidiLearn, InstancesSharingTheFileKeepEachOthersMappings)
 TEST (MidiLearnThroughProcessor, ControllersReachLearningThroughTheMidiInput)
 {
     auto processor = std::make_unique<BWProcessor>();
-    auto& learnManager = processor->manager.midiLearnManager;
+    auto& learnManager = processor->manager.getMidiLearnManager();
     processor->prepareToPlay (44100.0, 256);
     learnManager.setActive (true);
     learnManager.learnTarget = 32; // "Select All Tracks"

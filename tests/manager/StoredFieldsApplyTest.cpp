@@ -214,15 +214,15 @@ TEST (StoredFieldsApply, EveryInstanceFieldComesBackFromALoad)
 {
     // A plug-in instance on its own tempo writes every group of the table.
     auto source = makeInstance (true);
-    ASSERT_NE (source->manager.masterChain, nullptr);
-    ASSERT_NE (source->manager.presetManager, nullptr);
-    source->manager.masterChain->setSlotEffectType (0, 2, false);
-    ASSERT_TRUE (source->manager.presetManager->savePreset ("UStored", {}, true));
+    ASSERT_NE (source->manager.getMasterChain(), nullptr);
+    ASSERT_NE (source->manager.getPresetManager(), nullptr);
+    source->manager.getMasterChain()->setSlotEffectType (0, 2, false);
+    ASSERT_TRUE (source->manager.getPresetManager()->savePreset ("UStored", {}, true));
 
     const auto fresh = savedInstance (*makeInstance (true));
 
     auto aiOn = fresh;
-    aiOn.masterEffects = BWStateText::chainToText (source->manager.masterChain.get());
+    aiOn.masterEffects = BWStateText::chainToText (source->manager.getMasterChain());
     aiOn.performanceMode = ! fresh.performanceMode;
     aiOn.masterVolume = 0.5f;
     aiOn.complexity = 70;

@@ -16,7 +16,7 @@ struct UndoHistory : ::testing::Test
 {
     std::unique_ptr<BWProcessor> processor = std::make_unique<BWProcessor>();
     BWManager& m = processor->manager;
-    BWActionManager& am = m.actionManager;
+    BWActionManager& am = m.getActionManager();
     BWTrack& track (int i) { return *m.getTrack (i); }
 
     // One undoable edit: toggles one step.
@@ -111,19 +111,19 @@ TEST_F (UndoHistory, NewEditAfterUndoDropsRedoSteps)
 
 TEST_F (UndoHistory, ImageCapturedWhileSyncedHoldsNoTempo)
 {
-    m.playhead.setSyncToHost (true);
+    m.transport().setSyncToHost (true);
     edit (1);
-    m.playhead.setSyncToHost (false);
-    m.playhead.setTempo (97.0);
+    m.transport().setSyncToHost (false);
+    m.transport().setTempo (97.0);
     am.undo();
-    EXPECT_DOUBLE_EQ (m.playhead.bpm, 97.0);
+    EXPECT_DOUBLE_EQ (m.transport().bpm, 97.0);
 
     // Captured with its own tempo: restored.
-    m.playhead.setTempo (140.0);
+    m.transport().setTempo (140.0);
     edit (2);
-    m.playhead.setTempo (80.0);
+    m.transport().setTempo (80.0);
     am.undo();
-    EXPECT_DOUBLE_EQ (m.playhead.bpm, 140.0);
+    EXPECT_DOUBLE_EQ (m.transport().bpm, 140.0);
 }
 
 TEST_F (UndoHistory, LockedTrackKeepsQuantizationShuffleAndDelayThroughUndo)
@@ -238,11 +238,11 @@ TEST_F (UndoHistory, SnapshotsSerialiseAndADamagedSlotEmptiesOnlyThatSlot)
     {
         juce::MemoryInputStream in (block, false);
         zib::Reader reader (in);
-        other->manager.actionManager.deserializeSnapshots (reader);
+        other->manager.getActionManager().deserializeSnapshots (reader);
     }
     for (uint8_t s = 0; s < 24; ++s)
     {
-        const auto a = am.getSnapshot (s), b = other->manager.actionManager.getSnapshot (s);
+        const auto a = am.getSnapshot (s), b = other->manager.getActionManager().getSnapshot (s);
         ASSERT_EQ (a.initialized, b.initialized) << (int) s;
         EXPECT_EQ (a.lock, b.lock);
         if (! a.initialized)
@@ -290,12 +290,12 @@ TEST_F (UndoHistory, SnapshotsSerialiseAndADamagedSlotEmptiesOnlyThatSlot)
     }
     juce::MemoryInputStream in (damaged, false);
     zib::Reader reader (in);
-    other->manager.actionManager.deserializeSnapshots (reader);
-    EXPECT_TRUE (other->manager.actionManager.isSnapshotFilled (0));
-    EXPECT_FALSE (other->manager.actionManager.isSnapshotFilled (1));
-    EXPECT_FALSE (other->manager.actionManager.isSnapshotLocked (1));
-    EXPECT_FALSE (other->manager.actionManager.isSnapshotFilled (2));
-    EXPECT_EQ (other->manager.actionManager.getSnapshot (0).tracks[0].infinityTimes, 1);
+    other->manager.getActionManager().deserializeSnapshots (reader);
+    EXPECT_TRUE (other->manager.getActionManager().isSnapshotFilled (0));
+    EXPECT_FALSE (other->manager.getActionManager().isSnapshotFilled (1));
+    EXPECT_FALSE (other->manager.getActionManager().isSnapshotLocked (1));
+    EXPECT_FALSE (other->manager.getActionManager().isSnapshotFilled (2));
+    EXPECT_EQ (other->manager.getActionManager().getSnapshot (0).tracks[0].infinityTimes, 1);
 }
 
 // A filled slot whose stream turns out unreadable is reset like any other reset:

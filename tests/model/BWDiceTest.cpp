@@ -90,9 +90,10 @@ TEST_F (DiceTest, DefaultsOfEveryTrack)
         EXPECT_EQ (d.getFixedValue (BWSequencerMode_Pitch), 60);
         EXPECT_EQ (d.getFixedValue (BWSequencerMode_Volume), 100);
         EXPECT_EQ (d.getFixedValue (BWSequencerMode_Pan), 0);
-        EXPECT_FALSE (d.isFixedValueActive (BWSequencerMode_Steps) || d.isFixedValueActive (BWSequencerMode_Density) || d.isFixedValueActive (BWSequencerMode_Pitch)
-                      || d.isFixedValueActive (BWSequencerMode_Volume) || d.isFixedValueActive (BWSequencerMode_Pan) || d.fixedPitchRangeActive);
-        EXPECT_EQ (d.fixedPitchRange, juce::Range<int> (52, 67));
+        EXPECT_FALSE (d.isFixedValueActive (BWSequencerMode_Steps) || d.isFixedValueActive (BWSequencerMode_Density)
+                      || d.isFixedValueActive (BWSequencerMode_Pitch) || d.isFixedValueActive (BWSequencerMode_Volume)
+                      || d.isFixedValueActive (BWSequencerMode_Pan) || d.isFixedPitchRangeActive());
+        EXPECT_EQ (d.getFixedPitchRange(), juce::Range<int> (52, 67));
     }
 }
 
@@ -225,10 +226,11 @@ TEST_F (DiceTest, ResetRestoresFixedValuesAndUnlocksInOrder)
                juce::StringArray ({ "value 2 1 2", "value 2 0 3", "value 2 3 100", "value 2 4 0", "value 2 2 60",
                                     "active 2 2 0", "active 2 1 0", "active 2 4 0", "active 2 0 0", "active 2 3 0",
                                     "lock 2 0 0", "lock 2 3 0" }));
-    EXPECT_FALSE (d.lockSteps || d.lockVolume || d.isFixedValueActive (BWSequencerMode_Pan) || d.isFixedValueActive (BWSequencerMode_Pitch));
+    EXPECT_FALSE (d.lockSteps || d.lockVolume || d.isFixedValueActive (BWSequencerMode_Pan)
+                  || d.isFixedValueActive (BWSequencerMode_Pitch));
     EXPECT_EQ (d.scale.id, 5);
     EXPECT_EQ (d.scaleRoot, 3);
-    EXPECT_EQ (d.fixedPitchRange, juce::Range<int> (40, 50));
+    EXPECT_EQ (d.getFixedPitchRange(), juce::Range<int> (40, 50));
 
     // With MIDI output notes locked the fixed pitch stays.
     d.setFixedValueStepper (BWSequencerMode_Pitch, 70, false, false);
@@ -265,15 +267,16 @@ TEST_F (DiceTest, SavesAndLoadsEveryField)
     EXPECT_EQ (other.scaleRoot, 9);
     EXPECT_EQ (other.scale.id, 13);
     EXPECT_EQ (other.scale.name, "Pentatonic Minor");
-    EXPECT_TRUE (other.isFixedValueActive (BWSequencerMode_Steps) && other.isFixedValueActive (BWSequencerMode_Volume) && other.isFixedValueActive (BWSequencerMode_Pitch));
+    EXPECT_TRUE (other.isFixedValueActive (BWSequencerMode_Steps) && other.isFixedValueActive (BWSequencerMode_Volume)
+                 && other.isFixedValueActive (BWSequencerMode_Pitch));
     EXPECT_FALSE (other.isFixedValueActive (BWSequencerMode_Density) || other.isFixedValueActive (BWSequencerMode_Pan));
     EXPECT_EQ (other.getFixedValue (BWSequencerMode_Steps), 12);
     EXPECT_EQ (other.getFixedValue (BWSequencerMode_Density), 5);
     EXPECT_EQ (other.getFixedValue (BWSequencerMode_Pitch), 300);
     EXPECT_EQ (other.getFixedValue (BWSequencerMode_Volume), -7);
     EXPECT_EQ (other.getFixedValue (BWSequencerMode_Pan), 40000);
-    EXPECT_TRUE (other.fixedPitchRangeActive);
-    EXPECT_EQ (other.fixedPitchRange, juce::Range<int> (36, 84));
+    EXPECT_TRUE (other.isFixedPitchRangeActive());
+    EXPECT_EQ (other.getFixedPitchRange(), juce::Range<int> (36, 84));
 
     // Saving what was loaded gives the same bytes.
     EXPECT_EQ (save (other), saved);
@@ -319,7 +322,7 @@ TEST_F (DiceTest, AnEmptyElementRestoresDefaultsButKeepsLockedNotes)
     EXPECT_FALSE (d.lockSteps);
     EXPECT_EQ (d.getFixedValue (BWSequencerMode_Volume), 100);
     EXPECT_EQ (d.scale.id, 1);
-    EXPECT_EQ (d.fixedPitchRange, juce::Range<int> (52, 67));
+    EXPECT_EQ (d.getFixedPitchRange(), juce::Range<int> (52, 67));
     EXPECT_EQ (d.getFixedValue (BWSequencerMode_Pitch), 72); // kept: notes are locked
     EXPECT_TRUE (d.isFixedValueActive (BWSequencerMode_Pitch));
 
@@ -370,8 +373,8 @@ TEST_F (DiceTest, OutOfRangeValuesFromAFileAreClamped)
         auto& d = dice (2);
         load (d, block, false);
         EXPECT_EQ (d.scaleRoot, c.expectedRoot) << c.root;
-        EXPECT_EQ (d.fixedPitchRange.getStart(), c.expectedStart) << c.start;
-        EXPECT_EQ (d.fixedPitchRange.getEnd(), c.expectedEnd) << c.end;
+        EXPECT_EQ (d.getFixedPitchRange().getStart(), c.expectedStart) << c.start;
+        EXPECT_EQ (d.getFixedPitchRange().getEnd(), c.expectedEnd) << c.end;
 
         // Snapping and generating with what was loaded always end.
         d.setPitchScaleId (42);

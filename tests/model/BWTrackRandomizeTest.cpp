@@ -65,7 +65,7 @@ TEST_F (RandomizeTest, RemixRespectsTheStepsLaneLock)
     track (1).randomizeAll (BWDiceMode_Remix, BWGenerationSelection_All);
     EXPECT_EQ (track (1).steps, before);
     EXPECT_EQ (recorder.total(), 0);
-    EXPECT_TRUE (sameState (manager->random, ref));
+    EXPECT_TRUE (sameState (manager->sharedRandom(), ref));
 
     dice (1).setLockSteps (false);
     track (1).randomizeAll (BWDiceMode_Remix, BWGenerationSelection_All);
@@ -136,7 +136,7 @@ TEST_F (RandomizeTest, StepsFollowTheGeneratorAndKeepLockedSteps)
         EXPECT_EQ (track (1).steps[i].active != 0, expected[i]) << i;
     EXPECT_EQ (track (1).steps[0].active, 1);
     EXPECT_EQ (track (1).steps[1].active, 0);
-    EXPECT_TRUE (sameState (manager->random, ref));
+    EXPECT_TRUE (sameState (manager->sharedRandom(), ref));
     EXPECT_EQ (recorder.layout, 1);
     EXPECT_EQ (recorder.steps, 1);
 
@@ -241,7 +241,7 @@ TEST_F (RandomizeTest, DensityAndVolumeAndPanRanges)
     track (1).randomizePan (true);
     for (const auto& s : track (1).steps)
         EXPECT_EQ (s.pan, 0);
-    EXPECT_TRUE (sameState (manager->random, ref));
+    EXPECT_TRUE (sameState (manager->sharedRandom(), ref));
     EXPECT_EQ (recorder.pan, 1);
 
     setComplexity (100);
@@ -271,7 +271,7 @@ TEST_F (RandomizeTest, VolumeDrawsForLockedStepsToo)
     EXPECT_EQ (track (1).steps, before);
     for (int i = 0; i < 32; ++i)
         ref.nextInt (128);
-    EXPECT_TRUE (sameState (manager->random, ref));
+    EXPECT_TRUE (sameState (manager->sharedRandom(), ref));
     EXPECT_EQ (recorder.values, 1);
 }
 
@@ -369,7 +369,7 @@ TEST_F (RandomizeTest, FitPitchPutsEveryUnlockedPitchInScaleAndIsIdempotent)
 
 TEST_F (RandomizeTest, RandomModeTakesQueuedPresetsInTrackOrder)
 {
-    auto& presets = *manager->presetManager;
+    auto& presets = *manager->getPresetManager();
     for (int i = 0; i < 8; ++i)
         presets.indexPreset ("Fpreset" + juce::String (i), 2, { 1, 0, 0 });
 
@@ -388,7 +388,7 @@ TEST_F (RandomizeTest, RandomModeTakesQueuedPresetsInTrackOrder)
 
 TEST_F (RandomizeTest, FewCandidatesAddARemix)
 {
-    auto& presets = *manager->presetManager;
+    auto& presets = *manager->getPresetManager();
     presets.indexPreset ("Fonly", 3, { 0, 0, 0 });
     presets.generatePresetSelection (1, false, false, 3);
     ASSERT_TRUE (presets.hasFewCandidates());
@@ -399,17 +399,17 @@ TEST_F (RandomizeTest, FewCandidatesAddARemix)
     // The remix drew its two shuffle seeds.
     ref.nextInt();
     ref.nextInt();
-    EXPECT_TRUE (sameState (manager->random, ref));
+    EXPECT_TRUE (sameState (manager->sharedRandom(), ref));
 
     // Selection Sounds never remixes.
     auto ref2 = mirror (31337);
     track (1).randomizeAll (BWDiceMode_Random, BWGenerationSelection_Sounds);
-    EXPECT_TRUE (sameState (manager->random, ref2));
+    EXPECT_TRUE (sameState (manager->sharedRandom(), ref2));
 }
 
 TEST_F (RandomizeTest, SmartPickDrawsOnceFromTheSharedGenerator)
 {
-    auto& presets = *manager->presetManager;
+    auto& presets = *manager->getPresetManager();
     EXPECT_TRUE (presets.getRandomSmartPreset().isEmpty());
 
     for (auto id : { "Uc", "Ua", "Ub" })
@@ -418,12 +418,12 @@ TEST_F (RandomizeTest, SmartPickDrawsOnceFromTheSharedGenerator)
     auto ref = mirror (12);
     const juce::StringArray sorted { "Ua", "Ub", "Uc" };
     EXPECT_EQ (presets.getRandomSmartPreset(), sorted[ref.nextInt (3)]);
-    EXPECT_TRUE (sameState (manager->random, ref));
+    EXPECT_TRUE (sameState (manager->sharedRandom(), ref));
 }
 
 TEST_F (RandomizeTest, SharedGeneratorAndQueueSurviveConcurrentUse)
 {
-    auto& presets = *manager->presetManager;
+    auto& presets = *manager->getPresetManager();
     for (int i = 0; i < 40; ++i)
         presets.indexPreset ("Fp" + juce::String (i), 1 + i % 5, { (uint8_t) (i % 4), 0, 0 });
 
@@ -486,7 +486,7 @@ TEST_F (RandomizeTest, DiceGeneratorsPickTheirRowsByComplexity)
         dice (1).generateDensities (got);
         G::generateDensities (expected, ref, c.densityRow, c.density, false, 0);
         EXPECT_TRUE (std::equal (got, got + 32, expected));
-        EXPECT_TRUE (sameState (manager->random, ref));
+        EXPECT_TRUE (sameState (manager->sharedRandom(), ref));
 
         std::fill (got, got + 32, (uint8_t) 0);
         std::fill (expected, expected + 32, (uint8_t) 0);
@@ -494,7 +494,7 @@ TEST_F (RandomizeTest, DiceGeneratorsPickTheirRowsByComplexity)
         EXPECT_EQ (dice (1).generatePitches (got),
                    G::generatePitches (expected, ref, c.pitch.first, c.pitch.second, false, 0, major, 2));
         EXPECT_TRUE (std::equal (got, got + 32, expected));
-        EXPECT_TRUE (sameState (manager->random, ref));
+        EXPECT_TRUE (sameState (manager->sharedRandom(), ref));
         for (auto p : got)
             if (c.percent > 10)
             {

@@ -188,7 +188,7 @@ TEST (TrackMidiExport, ChannelAndLockedPitchAndEmptyRange)
 {
     Instance inst;
     auto& t = inst.track (3);
-    inst.manager->midiManager.setOutputChannel (3, 10);
+    inst.manager->getMidiManager().setOutputChannel (3, 10);
     t.setStepActive (0, true);
     t.setStepPitch (0, 200); // refused: stays 60
     auto notes = exportAndParse (t);
@@ -196,7 +196,7 @@ TEST (TrackMidiExport, ChannelAndLockedPitchAndEmptyRange)
     EXPECT_EQ (notes[0].channel, 10);
     EXPECT_EQ (notes[0].note, 60);
 
-    inst.manager->midiManager.setOutputChannel (3, 0);
+    inst.manager->getMidiManager().setOutputChannel (3, 0);
     t.setStepActive (0, false);
     EXPECT_TRUE (exportAndParse (t).empty());
 }

@@ -248,7 +248,7 @@ TEST_F (PluginTrackFixture, ValuesChangedOnAnotherThreadReachTheHostOnTheMessage
 TEST_F (TrackFixture, StandaloneBuildPushesNothing)
 {
     auto& t = track();
-    EXPECT_FALSE (instance.manager->controlsManager.isPlugin());
+    EXPECT_FALSE (instance.manager->getControlsManager().isPlugin());
     t.setVolume (0.4f); // no parameters exist; nothing may be looked up
     EXPECT_EQ (instance.processor->getParameters().size(), 0);
 }

@@ -276,10 +276,10 @@ TEST_F (JackServer, ChosenInTheSettingsItPlaysWhatTheInstanceRenders)
     EXPECT_LT (probe.peak.load(), 0.01f);
 
     auto& m = holder.getProcessor().manager;
-    m.samplePlayer.play (zib::File (writeSine (home.dir)), "sine");
+    m.getSamplePlayer().play (zib::File (writeSine (home.dir)), "sine");
     EXPECT_TRUE (pumpUntil ([&probe] { return probe.peak.load() > 0.2f; }, 10000))
         << "peak on the port: " << probe.peak.load();
-    m.samplePlayer.stop();
+    m.getSamplePlayer().stop();
 
     // Back to the list: the open device is the one selected.
     panel.refreshAudioDeviceList();

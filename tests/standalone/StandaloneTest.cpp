@@ -92,7 +92,7 @@ TEST (StandaloneHolder, QuittingLosesNothingOfTheInstance)
         for (int i = 0; i < 32; ++i)
             steps[(size_t) i].active = (uint8_t) (i % 5 == 0);
         m.getTrack (2)->setIconName ("nounamplifier20452");
-        m.actionManager.captureState (true, 4);
+        m.getActionManager().captureState (true, 4);
         m.setSelectedTrack (3);
         m.getTrack (2)->steps[1].active = 1;
         ASSERT_TRUE (holder.saveState());
@@ -103,8 +103,8 @@ TEST (StandaloneHolder, QuittingLosesNothingOfTheInstance)
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ (steps[(size_t) i].active != 0, i % 5 == 0 || i == 1) << i;
     EXPECT_EQ (m.getTrack (2)->iconName, "nounamplifier20452");
-    EXPECT_TRUE (m.actionManager.isSnapshotFilled (4));
-    EXPECT_FALSE (m.actionManager.isSnapshotFilled (5));
+    EXPECT_TRUE (m.getActionManager().isSnapshotFilled (4));
+    EXPECT_FALSE (m.getActionManager().isSnapshotFilled (5));
 }
 
 TEST (StandaloneHolder, ANewerOrDamagedStateFileLeavesTheDefaults)

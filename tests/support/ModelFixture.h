@@ -29,7 +29,7 @@ struct ManagerFixture : ::testing::Test
     // Small seeds give a linear congruential generator tiny first outputs;
     // spreading them makes every seed of a loop a different pattern.
     static juce::int64 spread (juce::int64 s) { return (juce::int64) ((juce::uint64) s * 0x9E3779B97F4A7C15ull); }
-    void seed (juce::int64 s) { manager->random.setSeed (spread (s)); }
+    void seed (juce::int64 s) { manager->sharedRandom().setSeed (spread (s)); }
     void setComplexity (int percent) { manager->setGlobalComplexityPercentage ((uint8_t) percent, false, false); }
 
     // Every step of a track set to distinct values, so that any change shows.

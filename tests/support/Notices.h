@@ -10,7 +10,7 @@
 // installed there, so the instance's notifier is the headless one).
 inline std::vector<BWHeadlessNotifier::Message> noticesOf (BWManager& m)
 {
-    return dynamic_cast<BWHeadlessNotifier&> (m.popupController).messages();
+    return dynamic_cast<BWHeadlessNotifier&> (m.userNotifier()).messages();
 }
 
 // Popup kinds print as their numbers in a failed expectation.

@@ -7,7 +7,7 @@
 #include <vector>
 
 // The popup controller behind an instance's notifier, for tests that look at what it shows.
-inline BWPopupController& popupsOf (BWManager& m) { return dynamic_cast<BWPopupController&> (m.popupController); }
+inline BWPopupController& popupsOf (BWManager& m) { return dynamic_cast<BWPopupController&> (m.userNotifier()); }
 
 // The types of the popups an instance shows, oldest first.
 inline std::vector<BWPopupType> popupTypesOf (BWManager& m)

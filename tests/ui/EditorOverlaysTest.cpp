@@ -148,7 +148,7 @@ TEST_F (EditorOverlays, TheLibraryOpensOnTheSideOfItsButtonAndTheSaveButtonOnlyT
 
 TEST_F (EditorOverlays, TheLibraryShowsWithItsRowsInPlaceAndKeepsThemForTheNextOpening)
 {
-    auto& presets = *manager().presetManager;
+    auto& presets = *manager().getPresetManager();
     for (int i = 0; i < 12; ++i)
         ASSERT_TRUE (presets.savePreset ("UKit " + juce::String (i), { 5, 0, 0 }, true));
     auto& e = open();
@@ -199,7 +199,7 @@ TEST_F (EditorOverlays, TheLibraryShowsWithItsRowsInPlaceAndKeepsThemForTheNextO
 TEST_F (EditorOverlays, MidiLearnIsOnWhileItsOverlayShowsAndTheMappingFileIsWrittenOnClose)
 {
     auto& e = open();
-    auto& learn = manager().midiLearnManager;
+    auto& learn = manager().getMidiLearnManager();
     const auto file = BWMidiLearnManager::getDefaultMappingFile();
     file.deleteFile();
 

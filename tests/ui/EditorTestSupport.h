@@ -44,7 +44,7 @@ struct EditorFixture : ::testing::Test
         processor = std::make_unique<BWProcessor>();
         processor->prepareToPlay (44100.0, 512);
         // No first-run offer over the panels unless a test asks for it.
-        processor->manager.presetManager->shouldDownloadFactory = false;
+        processor->manager.getPresetManager()->shouldDownloadFactory = false;
     }
 
     ~EditorFixture() override
@@ -65,7 +65,7 @@ struct EditorFixture : ::testing::Test
 
     BWEditor& editor() { return *dynamic_cast<BWEditor*> (editorHolder.get()); }
     BWManager& manager() { return processor->manager; }
-    BWPopupController& popups() { return dynamic_cast<BWPopupController&> (processor->manager.popupController); }
+    BWPopupController& popups() { return dynamic_cast<BWPopupController&> (processor->manager.userNotifier()); }
 
     // Lets slides and posted calls finish.
     static void settle() { tamborix::test::pumpFor (300); }

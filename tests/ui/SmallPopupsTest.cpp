@@ -399,7 +399,7 @@ namespace
 {
 struct FactoryPanelTest : EditorFixture
 {
-    juce::File factoryFolder() { return manager().presetManager->getFactoryFolder(); }
+    juce::File factoryFolder() { return manager().getPresetManager()->getFactoryFolder(); }
     void fillFactoryFolder (int files)
     {
         factoryFolder().createDirectory();
@@ -419,7 +419,7 @@ TEST_F (FactoryPanelTest, OfferedOnlyWhenTheFactoryFolderIsNotComplete)
            std::tuple { 891, false, true, false } })
     {
         fillFactoryFolder (files);
-        manager().presetManager->shouldDownloadFactory = wanted;
+        manager().getPresetManager()->shouldDownloadFactory = wanted;
         auto& e = open();
         EXPECT_EQ (e.factoryPanel != nullptr, exists) << files;
         if (e.factoryPanel != nullptr)
@@ -435,7 +435,7 @@ TEST_F (FactoryPanelTest, OfferedOnlyWhenTheFactoryFolderIsNotComplete)
 TEST_F (FactoryPanelTest, TheWelcomeTitleIsWholeAtEverySizeOfTheEditor)
 {
     fillFactoryFolder (3);
-    manager().presetManager->shouldDownloadFactory = true;
+    manager().getPresetManager()->shouldDownloadFactory = true;
     auto& panel = *open().factoryPanel;
     // The panel fills the editor inside a one-pixel frame: smallest, default and
     // largest editor on the test display.
@@ -459,7 +459,7 @@ TEST_F (FactoryPanelTest, TheWelcomeTitleIsWholeAtEverySizeOfTheEditor)
 TEST_F (FactoryPanelTest, LayoutSkipAndALateEndOfTheDownload)
 {
     fillFactoryFolder (3);
-    manager().presetManager->shouldDownloadFactory = true;
+    manager().getPresetManager()->shouldDownloadFactory = true;
     auto& e = open();
     auto& panel = *e.factoryPanel;
     ASSERT_TRUE (panel.isVisible());
@@ -470,7 +470,7 @@ TEST_F (FactoryPanelTest, LayoutSkipAndALateEndOfTheDownload)
 
     click (*panel.skipButton);
     EXPECT_FALSE (panel.isVisible());
-    EXPECT_FALSE (manager().presetManager->shouldDownloadFactory);
+    EXPECT_FALSE (manager().getPresetManager()->shouldDownloadFactory);
     // The finished call that follows a skip resets the buttons and keeps the panel hidden.
     flushMessages();
     EXPECT_FALSE (panel.isVisible());
@@ -485,17 +485,17 @@ TEST_F (FactoryPanelTest, LayoutSkipAndALateEndOfTheDownload)
     EXPECT_FALSE (panel.progressBar->isVisible());
 
     // The download's end arriving after the editor is gone touches nothing.
-    manager().presetManager->postFactoryImportFinished (true);
+    manager().getPresetManager()->postFactoryImportFinished (true);
     close();
     flushMessages();
-    std::thread ([this] { manager().presetManager->postFactoryImportFinished (false); }).join();
+    std::thread ([this] { manager().getPresetManager()->postFactoryImportFinished (false); }).join();
     flushMessages();
 }
 
 TEST_F (FactoryPanelTest, AFailedDownloadReportsItAndOffersTheDownloadAgain)
 {
     fillFactoryFolder (3);
-    manager().presetManager->shouldDownloadFactory = true;
+    manager().getPresetManager()->shouldDownloadFactory = true;
     // Nothing listens on port 1 of this machine.
     ASSERT_TRUE (packConstants::setFactorySoundsetUrl ("http://127.0.0.1:1/factory.txpack"));
     auto& e = open();
@@ -513,7 +513,7 @@ TEST_F (FactoryPanelTest, AFailedDownloadReportsItAndOffersTheDownloadAgain)
     const auto shown = popupTypesOf (manager());
     EXPECT_NE (std::find (shown.begin(), shown.end(), BWPopupType::factoryDownloadFailed), shown.end());
     // The offer stays for the next start.
-    EXPECT_TRUE (manager().presetManager->shouldDownloadFactory);
+    EXPECT_TRUE (manager().getPresetManager()->shouldDownloadFactory);
     closeAllPopups (manager());
     packConstants::setFactorySoundsetUrl ({});
 }

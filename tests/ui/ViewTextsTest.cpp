@@ -363,7 +363,7 @@ TEST_F (ViewTexts, EveryViewAtEveryFontSizeKeepsItsTextsWholeAndApart)
             for (uint8_t owner = 0; owner < 8; ++owner)
             {
                 const int kind = firstKind + owner;
-                manager().controlsManager.getEffectChain (owner)->setSlotEffectType (
+                manager().getControlsManager().getEffectChain (owner)->setSlotEffectType (
                     0, (BWEffectType) (kind < numEffectTypes ? kind : 0), true);
             }
             tamborix::test::flushMessages();
@@ -374,7 +374,7 @@ TEST_F (ViewTexts, EveryViewAtEveryFontSizeKeepsItsTextsWholeAndApart)
         { "sequencer", [] (bool) {} },
         { "performance",
           [this] (bool open) {
-              manager().playhead.setPerformanceMode (open);
+              manager().transport().setPerformanceMode (open);
               settle();
           } },
         { "mixer", byPanel (BWEditorPanel_Mixer) },
@@ -394,7 +394,7 @@ TEST_F (ViewTexts, EveryViewAtEveryFontSizeKeepsItsTextsWholeAndApart)
           [this, &e] (bool open) {
               if (open)
               {
-                  auto& presets = *manager().presetManager;
+                  auto& presets = *manager().getPresetManager();
                   for (const char* id : { "FA factory kit with a rather long name to show", "UMy own kit", "UKit 2" })
                       presets.savePreset (id, { 3, 7, 0 }, true);
                   presets.updateContent();

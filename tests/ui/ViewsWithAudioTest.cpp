@@ -222,8 +222,8 @@ std::vector<ViewUnderTest> viewsUnderTest()
               return *e.keyboard;
           },
           [] (BWEditor& e) {
-              auto& actions = e.manager.actionManager;
-              auto& performance = e.manager.performanceManager;
+              auto& actions = e.manager.getActionManager();
+              auto& performance = e.manager.getPerformanceManager();
               // GENERATE and CLEAR ALL change the slots that the blocks recall from.
               click (e.keyboard->getButton (BWKeyboardPanel::generateButton));
               EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return actions.isSnapshotFilled (23); }));
@@ -242,7 +242,7 @@ std::vector<ViewUnderTest> viewsUnderTest()
           },
           [] (BWEditor& e) {
               auto& keys = e.keyboard->getKeyboard();
-              auto& flags = e.manager.performanceFlags;
+              auto& flags = e.manager.getPerformanceFlags();
               // A cue key cues its track while it is held; the blocks play the cue.
               const auto cue = perftest::keyCentre (keys, 3);
               keys.mouseDown (perftest::mouse (keys, cue, cue));
@@ -255,8 +255,8 @@ std::vector<ViewUnderTest> viewsUnderTest()
               const juce::ModifierKeys right (juce::ModifierKeys::rightButtonModifier);
               keys.mouseDown (perftest::mouse (keys, key, key, right));
               keys.mouseUp (perftest::mouse (keys, key, key, right));
-              EXPECT_TRUE (e.manager.actionManager.isSnapshotFilled (slot));
-              EXPECT_EQ (e.manager.actionManager.getCurrentSnapshot(), slot);
+              EXPECT_TRUE (e.manager.getActionManager().isSnapshotFilled (slot));
+              EXPECT_EQ (e.manager.getActionManager().getCurrentSnapshot(), slot);
           } },
         { "export panel",
           [] (BWEditor& e) -> juce::Component& {
@@ -274,7 +274,7 @@ std::vector<ViewUnderTest> viewsUnderTest()
               EXPECT_TRUE (button.isRenderShown());
               EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return drags.files.size() == 1; }, 20000));
               button.mouseUp (at);
-              EXPECT_FALSE (e.manager.offlineProcessor->isRendering());
+              EXPECT_FALSE (e.manager.getOfflineProcessor()->isRendering());
               ASSERT_EQ (drags.files.size(), 1);
               EXPECT_GT (juce::File (drags.files[0]).getSize(), 44) << "a WAV with samples";
           } },
@@ -412,7 +412,7 @@ TEST_F (ViewsWithAudio, EveryViewStaysSoundWhileBlocksRenderWithTheTransportRunn
 
     RunningHost host;
     processor->setPlayHead (&host);
-    auto& playhead = manager().playhead;
+    auto& playhead = manager().transport();
     const AudioThread audio (*processor, host);
 
     for (const bool hostTransport : { false, true })

@@ -449,7 +449,7 @@ int main (int argc, char** argv)
             manifest.presets.push_back (entry);
 
             const BWPresetManager::Tags tags { genre, second != genre ? second : (uint8_t) 0, 0 };
-            add (BWPackFormat::presetEntryName ((size_t) p), manager->presetManager->createPresetData (tags));
+            add (BWPackFormat::presetEntryName ((size_t) p), manager->getPresetManager()->createPresetData (tags));
         }
         add (BWPackFormat::manifestEntry, BWPackFormat::writeManifest (manifest));
 

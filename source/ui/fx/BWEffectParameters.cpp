@@ -220,8 +220,8 @@ BWSlider& BWEffectParameters::bind (int type, BWSlider& s, const juce::String& i
     auto* slider = &s;
     s.onValueChange = [this, slider, identifier] { write (identifier, slider->getValue()); };
     // A whole drag, and a double-click reset, is one undo step.
-    s.onDragStart = [this] { manager.actionManager.startAction(); };
-    s.onDragEnd = [this] { manager.actionManager.endAction(); };
+    s.onDragStart = [this] { manager.getActionManager().startAction(); };
+    s.onDragEnd = [this] { manager.getActionManager().endAction(); };
     return s;
 }
 
@@ -229,7 +229,7 @@ void BWEffectParameters::write (const juce::String& identifier, double value)
 {
     if (chain() == nullptr)
         return;
-    manager.controlsManager.setEffectParameter (owner, identifier, (float) value);
+    manager.getControlsManager().setEffectParameter (owner, identifier, (float) value);
 }
 
 //==============================================================================
@@ -594,7 +594,7 @@ void BWEffectParameters::loadValues (const juce::XmlElement* e)
     }
 }
 
-BWAudioProcessorGraph* BWEffectParameters::chain() const { return manager.controlsManager.getEffectChain (owner); }
+BWAudioProcessorGraph* BWEffectParameters::chain() const { return manager.getControlsManager().getEffectChain (owner); }
 
 void BWEffectParameters::paint (juce::Graphics& g) { g.fillAll (uiColour::field); }
 

@@ -182,7 +182,7 @@ bool BWEffectSelector::dropDescription (const juce::String& description)
     if ((sourceOwner < -1 || sourceOwner > 7) || (sourceSlot != 0 && sourceSlot != 1))
         return false;
     const auto ok =
-        manager.controlsManager.copySlot ((uint8_t) (int8_t) sourceOwner, (uint8_t) sourceSlot, owner, slot);
+        manager.getControlsManager().copySlot ((uint8_t) (int8_t) sourceOwner, (uint8_t) sourceSlot, owner, slot);
     repaint();
     return ok;
 }
@@ -359,7 +359,7 @@ void BWAnimatedStack::mouseUp (const juce::MouseEvent&)
     draggedSelector = nullptr;
     const bool reordered = selectors[0]->stackPosition != 0 || selectors[1]->stackPosition != 1;
     if (reordered)
-        manager.controlsManager.exchangeSlots (owner, dragged != nullptr ? dragged->stackPosition : (uint8_t) 255);
+        manager.getControlsManager().exchangeSlots (owner, dragged != nullptr ? dragged->stackPosition : (uint8_t) 255);
     stopTimer();
     for (int i = 0; i < 2; ++i)
     {

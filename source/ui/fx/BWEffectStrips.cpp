@@ -106,28 +106,30 @@ BWEffectsStrip::BWEffectsStrip (BWManager& m, uint8_t o) : manager (m), owner (o
     fxSwitch->offText = "FX OFF";
     fxSwitch->onText = "FX ON";
     fxSwitch->ledOffColour = uiColour::transparent;
-    fxSwitch->onClick = [this] { manager.controlsManager.setStackEffectActive (owner, fxSwitch->getToggleState()); };
+    fxSwitch->onClick = [this] {
+        manager.getControlsManager().setStackEffectActive (owner, fxSwitch->getToggleState());
+    };
     addAndMakeVisible (*fxSwitch);
 
     swapButton = std::make_unique<BWDrawableButton> (uiColour::transparent);
     swapButton->setImages (BWResources::getInstance().getDrawable ("upAndDownArrows"));
     swapButton->imageInsetPercent = 27.0f;
-    swapButton->onClick = [this] { manager.controlsManager.swapSlots (owner); };
+    swapButton->onClick = [this] { manager.getControlsManager().swapSlots (owner); };
 
     slotStack = std::make_unique<BWAnimatedStack> (manager, owner);
     for (uint8_t i = 0; i < 2; ++i)
     {
         auto& s = *slotStack->selectors[i];
         s.typeComboBox->onChange = [this, i, &s] {
-            manager.controlsManager.setSlotEffectType (owner, i,
-                                                       (uint8_t) juce::jmax (0, s.typeComboBox->getSelectedId() - 1));
+            manager.getControlsManager().setSlotEffectType (
+                owner, i, (uint8_t) juce::jmax (0, s.typeComboBox->getSelectedId() - 1));
             selectedSlot = i;
             refreshSlotColours (i);
         };
         s.activeToggle->onClick = [this, i, &s] {
-            manager.controlsManager.setSlotBypassed (owner, i, ! s.activeToggle->getToggleState());
+            manager.getControlsManager().setSlotBypassed (owner, i, ! s.activeToggle->getToggleState());
         };
-        s.slotButton->onClick = [this, i] { manager.controlsManager.selectSlot (owner, i); };
+        s.slotButton->onClick = [this, i] { manager.getControlsManager().selectSlot (owner, i); };
     }
     parameterPage = std::make_unique<BWEffectParameters> (manager, owner);
 }
@@ -136,7 +138,7 @@ BWEffectsStrip::~BWEffectsStrip() { detachChain(); }
 
 void BWEffectsStrip::attachChain()
 {
-    chain = manager.controlsManager.getEffectChain (owner);
+    chain = manager.getControlsManager().getEffectChain (owner);
     if (chain != nullptr)
         chain->addListener (this);
 }
@@ -289,7 +291,7 @@ BWLayerEffectsComponent::BWLayerEffectsComponent (BWManager& m, uint8_t t) : BWE
     soloButton->caption = "SOLO";
     soloButton->onText = soloButton->offText = {};
     soloButton->captionXPercent = 3.52f;
-    soloButton->onClick = [this] { manager.controlsManager.setSolo (trackIndex, soloButton->getToggleState()); };
+    soloButton->onClick = [this] { manager.getControlsManager().setSolo (trackIndex, soloButton->getToggleState()); };
     addAndMakeVisible (*soloButton);
 
     addAndMakeVisible (*swapButton);

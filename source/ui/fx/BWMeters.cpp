@@ -82,7 +82,7 @@ void BWStripLevelMeter::paint (juce::Graphics& g)
 
 bool BWMasterLevelMeter::readPeaks (float& top, float& bottom) const
 {
-    auto* p = dynamic_cast<BWProcessor*> (&manager.processor);
+    auto* p = dynamic_cast<BWProcessor*> (&manager.getProcessor());
     if (p == nullptr)
         return false;
     bottom = p->outputLevels[0].load (std::memory_order_relaxed);
@@ -140,7 +140,7 @@ void BWMeter::timerCallback()
     }
 
     float next = 0.0f;
-    auto* chain = owner == BWAudioProcessorGraph::masterIndex ? manager.masterChain.get()
+    auto* chain = owner == BWAudioProcessorGraph::masterIndex ? manager.getMasterChain()
         : manager.getTrack (owner) != nullptr                 ? manager.getTrack (owner)->effects.get()
                                                               : nullptr;
     // Effects are replaced only on this thread, so the slot's object stays while it is read.

@@ -53,7 +53,7 @@ void BWRangeBar::setEndpoint (bool first, uint8_t cell, bool notify)
     repaint();
     if (! notify)
         return;
-    manager.actionManager.startAction();
+    manager.getActionManager().startAction();
     tellListeners ([first, c] (Listener& l) { first ? l.rangeStartChanged (c) : l.rangeEndChanged (c); });
 }
 
@@ -89,7 +89,7 @@ void BWRangeBar::setRange (uint8_t newStart, uint8_t newEnd, bool notify)
     repaint();
     if (! notify)
         return;
-    manager.actionManager.startAction();
+    manager.getActionManager().startAction();
     tellListeners ([s, e] (Listener& l) { l.rangeMoved ((uint8_t) s, (uint8_t) e); });
 }
 
@@ -184,7 +184,7 @@ void BWRangeBar::mouseDrag (const juce::MouseEvent& e)
 
 void BWRangeBar::mouseUp (const juce::MouseEvent&)
 {
-    manager.actionManager.endAction();
+    manager.getActionManager().endAction();
     dragKind = DragKind::offBar;
 }
 
@@ -268,7 +268,7 @@ void BWZoomRangeBar::zoomIn()
 {
     const int s = rangeBar->getStart(), e = rangeBar->getEnd();
     // A click is a whole gesture: no mouse-up on the bar will close the action it opens.
-    auto& undo = rangeBar->manager.actionManager;
+    auto& undo = rangeBar->manager.getActionManager();
     const bool open = undo.isActionOpen();
     rangeBar->setRange ((uint8_t) juce::jmax (s - 1, 0), (uint8_t) juce::jmin (e + 1, 255), true);
     if (! open)
@@ -278,7 +278,7 @@ void BWZoomRangeBar::zoomIn()
 void BWZoomRangeBar::zoomOut()
 {
     const int s = rangeBar->getStart(), e = rangeBar->getEnd();
-    auto& undo = rangeBar->manager.actionManager;
+    auto& undo = rangeBar->manager.getActionManager();
     const bool open = undo.isActionOpen();
     rangeBar->setRange ((uint8_t) juce::jmin (e - 1, s + 1), (uint8_t) juce::jmax (s + 1, e - 1), true);
     if (! open)

@@ -154,11 +154,11 @@ BWSampleEditorPanel::BWSampleEditorPanel (BWManager& m) : manager (m)
     fadeOutComponent = std::make_unique<BWFadeComponent> (manager, "FADE OUT", juce::Range<int> (0, 100));
     fadeInComponent->stepper->onValueChange = [this] (int p) {
         if (manager.getSelectedTrack() != 0)
-            manager.controlsManager.setFadeIn ((uint8_t) (manager.getSelectedTrack() - 1), p / 100.0);
+            manager.getControlsManager().setFadeIn ((uint8_t) (manager.getSelectedTrack() - 1), p / 100.0);
     };
     fadeOutComponent->stepper->onValueChange = [this] (int p) {
         if (manager.getSelectedTrack() != 0)
-            manager.controlsManager.setFadeOut ((uint8_t) (manager.getSelectedTrack() - 1), p / 100.0);
+            manager.getControlsManager().setFadeOut ((uint8_t) (manager.getSelectedTrack() - 1), p / 100.0);
     };
     addAndMakeVisible (*fadeInComponent);
     addAndMakeVisible (*fadeOutComponent);
@@ -248,7 +248,7 @@ BWSampleEditorPanel::BWSampleEditorPanel (BWManager& m) : manager (m)
 
     selectedTrackChanged (manager.getSelectedTrack());
 
-    manager.midiLearnManager.addListener (this);
+    manager.getMidiLearnManager().addListener (this);
     for (auto* t : manager.getTracks())
         if (t != nullptr)
         {
@@ -260,7 +260,7 @@ BWSampleEditorPanel::BWSampleEditorPanel (BWManager& m) : manager (m)
 
 BWSampleEditorPanel::~BWSampleEditorPanel()
 {
-    manager.midiLearnManager.removeListener (this);
+    manager.getMidiLearnManager().removeListener (this);
     manager.removeListener (this);
     for (auto* t : manager.getTracks())
         if (t != nullptr)
@@ -363,16 +363,16 @@ void BWSampleEditorPanel::resized()
 //==============================================================================
 void BWSampleEditorPanel::resetSample()
 {
-    manager.controlsManager.resetSample (manager.getSelectedTrack() != 0 ? (uint8_t) (manager.getSelectedTrack() - 1)
-                                                                    : (uint8_t) 255);
+    manager.getControlsManager().resetSample (
+        manager.getSelectedTrack() != 0 ? (uint8_t) (manager.getSelectedTrack() - 1) : (uint8_t) 255);
 }
 
 void BWSampleEditorPanel::toggleFilterActive()
 {
-    manager.controlsManager.setFilterActive (filterActiveButton->getToggleState());
+    manager.getControlsManager().setFilterActive (filterActiveButton->getToggleState());
 }
 
-void BWSampleEditorPanel::setFilterType (BWFilterType type) { manager.controlsManager.setFilterType (type); }
+void BWSampleEditorPanel::setFilterType (BWFilterType type) { manager.getControlsManager().setFilterType (type); }
 
 void BWSampleEditorPanel::setParametersLocked (bool locked)
 {
@@ -391,7 +391,7 @@ void BWSampleEditorPanel::setParametersLocked (bool locked)
 
 void BWSampleEditorPanel::sliderValueChanged (juce::Slider* s)
 {
-    auto& controls = manager.controlsManager;
+    auto& controls = manager.getControlsManager();
     if (s == tuneComponent->slider.get())
     {
         // An arrow's change is its own undo step; a drag's changes join the drag's.

@@ -117,6 +117,6 @@ private:
     void setFilterType (BWFilterType);
 
     bool previewDown = false;
-    BWDragStep dragStep { manager.actionManager };
+    BWDragStep dragStep { manager.getActionManager() };
     bool tuneDragging = false;
 };

@@ -38,7 +38,7 @@ BWThumbnailView::BWThumbnailView (BWManager& m) : manager (m)
 BWThumbnailView::~BWThumbnailView()
 {
     if (markerStepOpen)
-        manager.actionManager.endAction();
+        manager.getActionManager().endAction();
     stopTimer();
     manager.removeListener (this);
     for (auto* t : manager.getTracks())
@@ -199,12 +199,12 @@ void BWThumbnailView::mouseDrag (const juce::MouseEvent& e)
 {
     if (! mouseAllowed() || ! (draggingStart || draggingEnd) || waveWidth < 1.0f || ! (shownLength > 0.0))
         return;
-    manager.actionManager.startAction();
+    manager.getActionManager().startAction();
     markerStepOpen = true;
     const int d = juce::roundToInt (e.position.x - mouseDownPosition.x);
     const double x = (double) juce::roundToInt (e.position.x);
     const double q = ((x - waveLeft) * (visibleEnd - visibleStart) / waveWidth + visibleStart) / shownLength;
-    auto& controls = manager.controlsManager;
+    auto& controls = manager.getControlsManager();
     if (draggingStart && (! draggingEnd || d < 0))
         controls.setSampleStart ((uint8_t) (shownTrack - 1), q);
     else if (draggingEnd && (! draggingStart || d > 0))
@@ -216,7 +216,7 @@ void BWThumbnailView::mouseUp (const juce::MouseEvent&)
 {
     // The drag's own step, even when the sample was locked or changed meanwhile.
     if (markerStepOpen)
-        manager.actionManager.endAction();
+        manager.getActionManager().endAction();
     markerStepOpen = false;
     draggingStart = draggingEnd = false;
 }
@@ -276,12 +276,12 @@ void BWThumbnailView::timerCallback()
 
 bool BWThumbnailView::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    if (files.isEmpty() || manager.sampleManager == nullptr)
+    if (files.isEmpty() || manager.getSampleManager() == nullptr)
         return false;
     const auto extension = juce::File (files[0]).getFileExtension();
     if (extension.isEmpty())
         return true;
-    const auto patterns = juce::StringArray::fromTokens (manager.sampleManager->getAudioWildcard(), ";,", {});
+    const auto patterns = juce::StringArray::fromTokens (manager.getSampleManager()->getAudioWildcard(), ";,", {});
     for (const auto& p : patterns)
         if (p.trim().equalsIgnoreCase ("*" + extension))
             return true;
@@ -290,9 +290,9 @@ bool BWThumbnailView::isInterestedInFileDrag (const juce::StringArray& files)
 
 void BWThumbnailView::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (shown() == nullptr || files.isEmpty() || manager.sampleManager == nullptr)
+    if (shown() == nullptr || files.isEmpty() || manager.getSampleManager() == nullptr)
         return;
-    manager.sampleManager->loadDroppedAudioFile (juce::File (files[0]), (uint8_t) (shownTrack - 1));
+    manager.getSampleManager()->loadDroppedAudioFile (juce::File (files[0]), (uint8_t) (shownTrack - 1));
     repaint();
 }
 

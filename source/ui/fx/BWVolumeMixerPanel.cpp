@@ -133,8 +133,8 @@ BWVolumeChannelView::BWVolumeChannelView (BWManager& m, uint8_t i) : manager (m)
     auto& t = *track();
     soloButton = makeButton ("S", t.solo, uiColour::soloOn, uiColour::soloTextOn);
     muteButton = makeButton ("M", t.mute, uiColour::muteOn, uiColour::muteTextOn);
-    soloButton->onClick = [this] { manager.controlsManager.setSolo (index, soloButton->getToggleState()); };
-    muteButton->onClick = [this] { manager.controlsManager.setMute (index, muteButton->getToggleState()); };
+    soloButton->onClick = [this] { manager.getControlsManager().setSolo (index, soloButton->getToggleState()); };
+    muteButton->onClick = [this] { manager.getControlsManager().setMute (index, muteButton->getToggleState()); };
 
     panSliderLAF.drawSquircle = true;
     panSliderLAF.trackColour = uiColour::controlGrey;
@@ -182,7 +182,7 @@ juce::Colour BWVolumeChannelView::thumbColour() const
 
 BWControlsManager::ExposedParameter* BWVolumeChannelView::faderParameter() const
 {
-    auto& controls = manager.controlsManager;
+    auto& controls = manager.getControlsManager();
     if (! controls.isPlugin())
         return nullptr;
     return controls.getParameter (isMaster ? (int) BWControlsManager::masterVolumeParameter
@@ -191,7 +191,7 @@ BWControlsManager::ExposedParameter* BWVolumeChannelView::faderParameter() const
 
 void BWVolumeChannelView::sliderValueChanged (juce::Slider* s)
 {
-    auto& controls = manager.controlsManager;
+    auto& controls = manager.getControlsManager();
     if (s == volumeSlider.get())
     {
         const auto v = (float) s->getValue();
@@ -249,11 +249,11 @@ void BWVolumeChannelView::mouseDoubleClick (const juce::MouseEvent& e)
     if (e.eventComponent != this && e.eventComponent != volumeSlider.get())
         return;
     // One undo step, even when the volume already is the default.
-    const BWActionManager::ScopedAction action (manager.actionManager);
+    const BWActionManager::ScopedAction action (manager.getActionManager());
     if (isMaster)
-        manager.controlsManager.setMasterVolume (defaultVolume);
+        manager.getControlsManager().setMasterVolume (defaultVolume);
     else
-        manager.controlsManager.setVolume (index, defaultVolume);
+        manager.getControlsManager().setVolume (index, defaultVolume);
 }
 
 void BWVolumeChannelView::volumeChanged (uint8_t t, double volume)
@@ -363,8 +363,8 @@ BWVolumeMixerPanel::BWVolumeMixerPanel (BWManager& m) : manager (m)
     resetButton->setComponentID (uiTexts::resetMixer);
     resetButton->setLookAndFeel (&resetLAF);
     resetButton->onClick = [this] {
-        const BWActionManager::ScopedAction action (manager.actionManager);
-        manager.controlsManager.resetMixer();
+        const BWActionManager::ScopedAction action (manager.getActionManager());
+        manager.getControlsManager().resetMixer();
     };
     addAndMakeVisible (*resetButton);
 }

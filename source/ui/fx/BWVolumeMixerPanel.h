@@ -84,7 +84,7 @@ private:
     BWControlsManager::ExposedParameter* faderParameter() const;
     void startFaderChange();
 
-    BWDragStep dragStep { manager.actionManager };
+    BWDragStep dragStep { manager.getActionManager() };
 };
 
 // The mixer page: eight track strips, the master strip and RESET.

@@ -86,7 +86,7 @@ struct BWEditor::RestWaker : BWProcessor::RestListener
 BWEditor::BWEditor (BWProcessor& p) : juce::AudioProcessorEditor (p), processor (p), manager (p.manager)
 {
     // The manager's notifier is the popup layer of the views.
-    popupController = dynamic_cast<BWPopupController*> (&manager.popupController);
+    popupController = dynamic_cast<BWPopupController*> (&manager.userNotifier());
     jassert (popupController != nullptr);
     tooltipWindow.setOpaque (false);
     setWantsKeyboardFocus (true);
@@ -212,7 +212,7 @@ BWEditor::BWEditor (BWProcessor& p) : juce::AudioProcessorEditor (p), processor 
     addChildComponent (*popupController);
     popupController->updatePopupLayout();
 
-    if (auto* presets = manager.presetManager.get(); presets != nullptr && countFactoryFiles() != factoryPresetCount)
+    if (auto* presets = manager.getPresetManager(); presets != nullptr && countFactoryFiles() != factoryPresetCount)
     {
         factoryPanel = std::make_unique<BWFactoryPanel> (*presets, libraryPanel.get(), backgroundGradient);
         addChildComponent (*factoryPanel);
@@ -252,7 +252,7 @@ BWEditor::~BWEditor()
     stopTimer();
     // A plug-in editor can go with learn mode on: learn mode ends and what was learned is written.
     if (currentOverlay == Overlay::midiLearn)
-        manager.midiLearnManager.setActive (false);
+        manager.getMidiLearnManager().setActive (false);
     // The manager keeps the popup layer for the next editor.
     removeChildComponent (popupController);
 
@@ -305,8 +305,8 @@ BWEditor::~BWEditor()
     header.reset();
     // A gesture the views began (a press whose release never came) ends with them, so
     // that the next edit is a step of its own.
-    if (manager.actionManager.isActionOpen())
-        manager.actionManager.endAction();
+    if (manager.getActionManager().isActionOpen())
+        manager.getActionManager().endAction();
 }
 
 //==============================================================================
@@ -456,7 +456,7 @@ void BWEditor::cancelOverlaySlides()
 
 void BWEditor::buttonClicked (juce::Button* b)
 {
-    manager.samplePlayer.stop();
+    manager.getSamplePlayer().stop();
     cancelOverlaySlides();
 
     const Overlay was = currentOverlay;
@@ -527,7 +527,7 @@ void BWEditor::buttonClicked (juce::Button* b)
         else
         {
             currentOverlay = Overlay::midiLearn;
-            manager.midiLearnManager.setActive (true);
+            manager.getMidiLearnManager().setActive (true);
             midiMappingPanel->setVisible (true);
             setToggle (midiLearn, true);
         }
@@ -606,8 +606,8 @@ void BWEditor::openLibrary (bool showSamples, bool)
     // panel asks the window system, for every child it places, whether it shows.
     libraryPanel->setBounds (libraryRect);
     libraryPanel->revealCurrentItem (showSamples ? 1 : 0);
-    if (manager.presetManager != nullptr)
-        manager.presetManager->previewPreset ({});
+    if (manager.getPresetManager() != nullptr)
+        manager.getPresetManager()->previewPreset ({});
     libraryPanel->setSavePresetPanelVisible (false);
     libraryPanel->resized();
     placeOverlay (*libraryPanel, true, libraryRect, libraryRect);
@@ -636,8 +636,8 @@ void BWEditor::closeCurrentPanel()
             slideOut (*infoPanel, infoRect.withY (-infoRect.getHeight() - 1));
             break;
         case Overlay::library:
-            if (manager.presetManager != nullptr)
-                manager.presetManager->previewPreset ({});
+            if (manager.getPresetManager() != nullptr)
+                manager.getPresetManager()->previewPreset ({});
             setToggle (header->getPresetNameButton(), false);
             slideOut (*libraryPanel, libraryRect.withY (-libraryRect.getHeight() - 1));
             break;
@@ -646,7 +646,7 @@ void BWEditor::closeCurrentPanel()
             slideOut (*settingsPanel, settingsRect.withX (getWidth() + 1));
             break;
         case Overlay::midiLearn:
-            manager.midiLearnManager.setActive (false);
+            manager.getMidiLearnManager().setActive (false);
             setToggle (header->getMidiLearnButton(), false);
             midiMappingPanel->setVisible (false);
             break;
@@ -731,7 +731,7 @@ void BWEditor::updateSizeLimits()
 
 int BWEditor::countFactoryFiles() const
 {
-    const auto& folder = manager.presetManager->getFactoryFolder();
+    const auto& folder = manager.getPresetManager()->getFactoryFolder();
     if (! folder.isDirectory())
         return 0;
     return folder.getNumberOfChildFiles (juce::File::findFiles, "*");

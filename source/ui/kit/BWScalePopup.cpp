@@ -221,7 +221,10 @@ BWScalePopup::~BWScalePopup()
     tearDownGridPopupFrame (*this, viewport);
 }
 
-int BWScalePopup::getTargetTrack() const { return manager.getSelectedTrack() >= 2 ? manager.getSelectedTrack() - 1 : 0; }
+int BWScalePopup::getTargetTrack() const
+{
+    return manager.getSelectedTrack() >= 2 ? manager.getSelectedTrack() - 1 : 0;
+}
 
 void BWScalePopup::syncWithTrack()
 {

@@ -20,7 +20,7 @@ bool BWViewRefresh::isShowing (const juce::Component& c) noexcept
 
 bool BWViewRefresh::audioResting (BWManager& manager) noexcept
 {
-    const auto* p = dynamic_cast<const BWProcessor*> (&manager.processor);
+    const auto* p = dynamic_cast<const BWProcessor*> (&manager.getProcessor());
     return p != nullptr && p->isResting();
 }
 

@@ -280,7 +280,7 @@ void BWLibraryPanel::BrowserPresetItem::PackComponent::exportTargetChosen (const
         return;
     const auto packName = presetManager.packs[(size_t) index]->name;
     juce::WeakReference<BWLibraryPanel> weakPanel (item.panel);
-    item.panel->manager.popupController.addPopupMessage (
+    item.panel->manager.userNotifier().addPopupMessage (
         BWPopupType::convertToFlac, {}, [weakPanel, packName, target] (int answer) {
             if (weakPanel == nullptr || (answer != BWUserNotifier::resultYes && answer != BWUserNotifier::resultNo))
                 return;
@@ -298,7 +298,7 @@ void BWLibraryPanel::BrowserPresetItem::PackComponent::removePack()
         return;
     const auto packName = presetManager.packs[(size_t) index]->name;
     juce::WeakReference<BWLibraryPanel> weakPanel (item.panel);
-    item.panel->manager.popupController.addPopupMessage (
+    item.panel->manager.userNotifier().addPopupMessage (
         BWPopupType::removePack, packName, [weakPanel, packName] (int answer) {
             if (weakPanel == nullptr || answer == BWUserNotifier::resultCancel)
                 return;
@@ -495,7 +495,7 @@ void BWLibraryPanel::BrowserSampleItem::DirectoryComponent::removeFolder()
     // The answer keeps the folder, not this row, which the removal itself rebuilds.
     const auto folder = item.file;
     juce::WeakReference<BWSampleManager> manager (&sampleManager);
-    item.panel->manager.popupController.addPopupMessage (
+    item.panel->manager.userNotifier().addPopupMessage (
         BWPopupType::removeFolder, item.name, [manager, folder] (int answer) {
             if (answer == BWUserNotifier::resultYes && manager != nullptr)
                 manager->removeDirectory (folder);
@@ -524,7 +524,7 @@ void BWLibraryPanel::BrowserSampleItem::ExportedComponent::resized()
 void BWLibraryPanel::BrowserSampleItem::ExportedComponent::clearExported()
 {
     juce::WeakReference<BWSampleManager> manager (&sampleManager);
-    item.panel->manager.popupController.addPopupMessage (
+    item.panel->manager.userNotifier().addPopupMessage (
         BWPopupType::deleteAllExportedLoops, item.name, [manager] (int answer) {
             if (answer == BWUserNotifier::resultYes && manager != nullptr)
                 manager->clearExportedSamples();

@@ -32,7 +32,7 @@ std::unique_ptr<BWDrawableButton> makeImageButton (const char* normal, const cha
 
 //==============================================================================
 BWLibraryPanel::BWLibraryPanel (BWManager& m, juce::ColourGradient& gradient, BWTagSelectorPanel& tags)
-    : manager (m), presetManager (*m.presetManager), sampleManager (*m.sampleManager), tagSelector (&tags),
+    : manager (m), presetManager (*m.getPresetManager()), sampleManager (*m.getSampleManager()), tagSelector (&tags),
       presetsRoot (*this, BrowserPresetItem::kindRoot, {}, nullptr, true),
       samplesRoot (*this, BrowserSampleItem::kindRoot, 255, {}, "Samples", nullptr), browsePackButton (*this),
       backgroundGradient (gradient),
@@ -180,7 +180,7 @@ BWLibraryPanel::BWLibraryPanel (BWManager& m, juce::ColourGradient& gradient, BW
     presetManager.addListener (this);
     sampleManager.addListener (this);
     manager.addListener (this);
-    manager.playhead.addListener (this);
+    manager.transport().addListener (this);
     followTransport();
 }
 
@@ -190,7 +190,7 @@ BWLibraryPanel::~BWLibraryPanel()
     presetManager.removeListener (this);
     sampleManager.removeListener (this);
     manager.removeListener (this);
-    manager.playhead.removeListener (this);
+    manager.transport().removeListener (this);
 
     fileChooser.reset();
     for (auto it = lanes.rbegin(); it != lanes.rend(); ++it)
@@ -480,7 +480,7 @@ void BWLibraryPanel::addDirectoryChosen (const juce::Array<juce::URL>& results)
         sampleManager.addDirectory (zib::File (folder));
         return;
     }
-    manager.popupController.addPopupMessage (BWPopupType::customFolderRefused);
+    manager.userNotifier().addPopupMessage (BWPopupType::customFolderRefused);
 }
 
 //==============================================================================
@@ -674,7 +674,7 @@ void BWLibraryPanel::playingChanged (bool) { followTransport(); }
 void BWLibraryPanel::followTransport()
 {
     // The lanes light only while the transport plays: stopped or hidden, no timer.
-    if (isVisible() && manager.playhead.playing)
+    if (isVisible() && manager.transport().playing)
     {
         if (! isTimerRunning())
             startTimer (33);
@@ -686,7 +686,7 @@ void BWLibraryPanel::followTransport()
 
 void BWLibraryPanel::timerCallback()
 {
-    const bool playing = manager.playhead.playing;
+    const bool playing = manager.transport().playing;
     for (size_t t = 0; t < 8; ++t)
     {
         auto* track = manager.getTrack ((int) t);

@@ -236,7 +236,7 @@ void BWLibraryPanel::PackHeader::commitPackName()
 {
     nameEditor->setVisible (false);
     const auto trimmed = nameEditor->getText().trim();
-    auto& popups = panel->manager.popupController;
+    auto& popups = panel->manager.userNotifier();
 
     if (auto* pack = getCurrentPack())
     {

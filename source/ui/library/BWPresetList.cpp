@@ -109,7 +109,7 @@ void BWPresetList::PresetItem::timerCallback()
 
 //==============================================================================
 BWPresetList::BWPresetList (BWManager& m, BWTagSelectorPanel* selector)
-    : manager (m), presetManager (*m.presetManager), popupController (m.popupController), tagSelector (selector)
+    : manager (m), presetManager (*m.getPresetManager()), popupController (m.userNotifier()), tagSelector (selector)
 {
     setOpaque (true);
     setRootItemVisible (false);

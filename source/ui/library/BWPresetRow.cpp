@@ -228,7 +228,7 @@ BWPresetRow::BWPresetRow (juce::TreeViewItem& i)
 
     for (size_t t = 0; t < 8; ++t)
     {
-        sampleButtons[t] = std::make_unique<SampleButton> (list.manager.samplePlayer);
+        sampleButtons[t] = std::make_unique<SampleButton> (list.manager.getSamplePlayer());
         addAndMakeVisible (*sampleButtons[t]);
     }
 

@@ -10,8 +10,8 @@
 
 BWSampleButton::BWSampleButton (BWManager& m, uint8_t t, const juce::File::NaturalFileComparator& c, bool flat,
                                 bool all)
-    : manager (m), sampleManager (*m.sampleManager), track (m.getTrack (t)), sample (&track->sample), comparator (c),
-      flatBackground (flat), allTracks (all)
+    : manager (m), sampleManager (*m.getSampleManager()), track (m.getTrack (t)), sample (&track->sample),
+      comparator (c), flatBackground (flat), allTracks (all)
 {
     if (allTracks)
     {

@@ -73,7 +73,7 @@ BWLibraryPanel::SampleLane::SampleLane (uint8_t t, BWLibraryPanel* p)
     soloButton->setToggleState (tr.solo.load(), juce::dontSendNotification);
     soloButton->onClick = [safeThis] {
         if (safeThis != nullptr)
-            safeThis->manager->controlsManager.setSolo (safeThis->track, safeThis->soloButton->getToggleState());
+            safeThis->manager->getControlsManager().setSolo (safeThis->track, safeThis->soloButton->getToggleState());
     };
 
     muteButton = makeToggle ("M", uiColour::laneMuteOn, uiColour::laneMuteText);
@@ -81,14 +81,14 @@ BWLibraryPanel::SampleLane::SampleLane (uint8_t t, BWLibraryPanel* p)
     muteButton->setToggleState (tr.mute.load(), juce::dontSendNotification);
     muteButton->onClick = [safeThis] {
         if (safeThis != nullptr)
-            safeThis->manager->controlsManager.setMute (safeThis->track, safeThis->muteButton->getToggleState());
+            safeThis->manager->getControlsManager().setMute (safeThis->track, safeThis->muteButton->getToggleState());
     };
 
     diceButton = makeLaneButton ("dicegrey", "dicebright", false, uiColour::laneButtonOn);
     diceButton->setComponentID ("sLDice");
     diceButton->onClick = [safeThis] {
         if (safeThis != nullptr)
-            safeThis->manager->sampleManager->randomizeTrackSample (safeThis->track);
+            safeThis->manager->getSampleManager()->randomizeTrackSample (safeThis->track);
     };
 
     lockButton = makeLaneButton ("lockinactivelibrary", "locktrackactive", true, uiColour::lockOn);
@@ -106,7 +106,7 @@ BWLibraryPanel::SampleLane::SampleLane (uint8_t t, BWLibraryPanel* p)
     clearButton->onClick = [safeThis] {
         if (safeThis == nullptr || ! safeThis->sample->isLoaded())
             return;
-        safeThis->manager->sampleManager->clearTrackSample (safeThis->track);
+        safeThis->manager->getSampleManager()->clearTrackSample (safeThis->track);
         safeThis->repaint();
     };
 
@@ -231,7 +231,7 @@ void BWLibraryPanel::SampleLane::previewStateChanged()
     if (state == lastTrackButtonState)
         return;
     lastTrackButtonState = state;
-    auto& player = manager->samplePlayer;
+    auto& player = manager->getSamplePlayer();
     if (state == juce::Button::buttonDown)
         player.play (zib::File (sample->getFile().file), {});
     else
@@ -274,7 +274,7 @@ void BWLibraryPanel::SampleLane::chooseAudioFile()
                                                                                   : panel->lastAudioFolder;
     juce::Component::SafePointer<SampleLane> safeThis (this);
     panel->launch ("Load audio file [Track " + juce::String (track + 1) + "]..", start,
-                   manager->sampleManager->getAudioWildcard(), this,
+                   manager->getSampleManager()->getAudioWildcard(), this,
                    juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                    [safeThis] (const juce::Array<juce::URL>& results) {
                        if (safeThis != nullptr)
@@ -289,7 +289,7 @@ void BWLibraryPanel::SampleLane::audioFileChosen (const juce::Array<juce::URL>& 
     const zib::File file (results.getReference (0).getLocalFile());
     if (file.file.existsAsFile())
         panel->lastAudioFolder = file.file.getParentDirectory();
-    manager->sampleManager->loadTrackSample (file, track, true);
+    manager->getSampleManager()->loadTrackSample (file, track, true);
 }
 
 //==============================================================================
@@ -317,12 +317,12 @@ void BWLibraryPanel::SampleLane::itemDropped (const SourceDetails& details)
 {
     juce::Component::SafePointer<SampleLane> safeThis (this);
     if (isPresetDrag (details.description))
-        manager->presetManager->loadPreset (details.description.getArray()->getReference (0).toString().substring (1),
-                                            LoadingMode_All);
+        manager->getPresetManager()->loadPreset (
+            details.description.getArray()->getReference (0).toString().substring (1), LoadingMode_All);
     else
     {
         const zib::File file (details.description.toString().substring (2));
-        manager->sampleManager->loadTrackSample (file, track, false);
+        manager->getSampleManager()->loadTrackSample (file, track, false);
     }
     if (safeThis != nullptr)
         clearAllLanes();
@@ -335,7 +335,7 @@ bool BWLibraryPanel::SampleLane::isInterestedInFileDrag (const juce::StringArray
     const juce::File first (files[0]);
     if (first.isDirectory())
         return files.size() == 1;
-    return manager->sampleManager->getAudioWildcard().containsIgnoreCase (first.getFileExtension());
+    return manager->getSampleManager()->getAudioWildcard().containsIgnoreCase (first.getFileExtension());
 }
 
 void BWLibraryPanel::SampleLane::fileDragEnter (const juce::StringArray&, int, int) { setDragOver (true); }
@@ -359,9 +359,9 @@ void BWLibraryPanel::SampleLane::filesDropped (const juce::StringArray& files, i
     juce::Component::SafePointer<SampleLane> safeThis (this);
     const juce::File first (files[0]);
     if (first.isDirectory())
-        manager->sampleManager->loadBrowserSample (first, track);
+        manager->getSampleManager()->loadBrowserSample (first, track);
     else
-        manager->sampleManager->loadDroppedSample (files, track);
+        manager->getSampleManager()->loadDroppedSample (files, track);
     if (safeThis != nullptr)
         clearAllLanes();
 }

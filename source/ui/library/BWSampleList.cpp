@@ -46,7 +46,7 @@ BWSampleList::SampleItem::SampleComponent::SampleComponent (SampleItem& i)
     : juce::Button ({}), item (i), sampleManager (i.sampleManager), name (i.file.file.getFileNameWithoutExtension())
 {
     juce::Component::SafePointer<SampleComponent> safeThis (this);
-    auto& player = item.list.manager.samplePlayer;
+    auto& player = item.list.manager.getSamplePlayer();
     if (item.fileExists)
     {
         playButton = makeRowButton ("playinactive", "playactive", false);
@@ -148,7 +148,7 @@ void BWSampleList::SampleItem::SampleComponent::selectRow() { item.setSelected (
 void BWSampleList::SampleItem::SampleComponent::startPreview()
 {
     selectRow();
-    item.list.manager.samplePlayer.play (item.file, {});
+    item.list.manager.getSamplePlayer().play (item.file, {});
 }
 
 void BWSampleList::SampleItem::SampleComponent::toggleFavorite()
@@ -178,11 +178,11 @@ void BWSampleList::SampleItem::SampleComponent::eraseSample (BWSampleManager::Fo
     // manager it needs, not the row.
     const auto file = item.file;
     juce::WeakReference<BWSampleManager> manager (&sampleManager);
-    item.list.manager.popupController.addPopupMessage (
-        BWPopupType::deleteExportedLoop, file.file.getFileName(), [manager, file] (int answer) {
-            if (answer == BWUserNotifier::resultYes && manager != nullptr)
-                manager->removeExportedSample (file);
-        });
+    item.list.manager.userNotifier().addPopupMessage (BWPopupType::deleteExportedLoop, file.file.getFileName(),
+                                                      [manager, file] (int answer) {
+                                                          if (answer == BWUserNotifier::resultYes && manager != nullptr)
+                                                              manager->removeExportedSample (file);
+                                                      });
 }
 
 void BWSampleList::SampleItem::SampleComponent::mouseDown (const juce::MouseEvent& e)
@@ -242,7 +242,7 @@ void BWSampleList::SampleItem::SampleComponent::mouseDoubleClick (const juce::Mo
 }
 
 //==============================================================================
-BWSampleList::BWSampleList (BWManager& m) : manager (m), sampleManager (*m.sampleManager)
+BWSampleList::BWSampleList (BWManager& m) : manager (m), sampleManager (*m.getSampleManager())
 {
     setOpaque (true);
     setRootItemVisible (false);
@@ -279,7 +279,7 @@ juce::Array<juce::File> BWSampleList::audioFilesIn (const juce::File& folder, bo
         {
             const auto& f = entry.getFile();
             if (f.getFileExtension().isNotEmpty()
-                && manager.formatManager.findFormatForFileExtension (f.getFileExtension()) != nullptr)
+                && manager.audioFormats().findFormatForFileExtension (f.getFileExtension()) != nullptr)
                 files.addIfNotAlreadyThere (f);
         }
     std::sort (files.begin(), files.end(), BWSampleManager::NaturalPathOrder());
@@ -291,7 +291,7 @@ juce::Array<juce::File> BWSampleList::listFiles() const
     juce::Array<juce::File> files;
     const auto isAudio = [this] (const juce::File& f) {
         return f.getFileExtension().isNotEmpty()
-            && manager.formatManager.findFormatForFileExtension (f.getFileExtension()) != nullptr;
+            && manager.audioFormats().findFormatForFileExtension (f.getFileExtension()) != nullptr;
     };
     const auto addSet = [&] (const BWSampleManager::FileSet& set) {
         for (const auto& f : set)

@@ -17,7 +17,7 @@ juce::String genreName (uint8_t genre) { return genre < genreNames.size() ? genr
 } // namespace
 
 BWSavePresetPanel::BWSavePresetPanel (BWManager& manager, BWPresetList* list, BWTagSelectorPanel* selector)
-    : presetManager (*manager.presetManager), presetList (list), popupController (manager.popupController),
+    : presetManager (*manager.getPresetManager()), presetList (list), popupController (manager.userNotifier()),
       tagSelector (selector)
 {
     comboLookAndFeel.showArrow = false;

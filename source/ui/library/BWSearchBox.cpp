@@ -157,7 +157,7 @@ void BWGenreFilterTags::resized()
 
 //==============================================================================
 BWFilterBox::BWFilterBox (BWManager& m, BWTagSelectorPanel* selector)
-    : juce::Button ({}), manager (m), presetManager (*m.presetManager), filter (&presetManager.filterTags),
+    : juce::Button ({}), manager (m), presetManager (*m.getPresetManager()), filter (&presetManager.filterTags),
       tagSelector (selector)
 {
     setOpaque (true);

@@ -25,9 +25,9 @@ juce::Colour trackColourOf (BWManager& manager, uint8_t buttonIndex, const Track
 
 juce::File exportedLoops (BWManager& manager)
 {
-    if (manager.sampleManager == nullptr)
+    if (manager.getSampleManager() == nullptr)
         return {};
-    return manager.sampleManager->getExportedLoopsFolder();
+    return manager.getSampleManager()->getExportedLoopsFolder();
 }
 
 // A chosen file without the export's extension gets it: a name that is a folder
@@ -108,7 +108,7 @@ void BWExternalFileDrag::start (const juce::StringArray& files, std::function<vo
 
 //==============================================================================
 BWAudioExportButton::BWAudioExportButton (BWManager& m, uint8_t i)
-    : juce::Button ({}), index (i), renderer (*m.offlineProcessor), manager (m), playhead (m.playhead)
+    : juce::Button ({}), index (i), renderer (*m.getOfflineProcessor()), manager (m), playhead (m.transport())
 {
     setOpaque (true);
 }
@@ -382,7 +382,7 @@ void BWExportPanel::exportAudioTo (const juce::URL& result)
 {
     const auto file = result.isLocalFile() ? result.getLocalFile() : juce::File();
     // A render already running goes on; this request is ignored.
-    if (file != juce::File() && ! manager.offlineProcessor->isRendering())
+    if (file != juce::File() && ! manager.getOfflineProcessor()->isRendering())
         manager.exportAudio (0, withExtension (file, ".wav"), nullptr);
     lastFolder = file != juce::File() ? file.getParentDirectory() : juce::File();
 }

@@ -46,7 +46,7 @@ void BWPerfKeyboardButtonLAF::drawButtonText (juce::Graphics& g, juce::TextButto
 
 //==============================================================================
 BWKeyboardPanel::BWKeyboardPanel (BWManager& m, zib::Animator& animator)
-    : manager (m), performance (m.performanceManager)
+    : manager (m), performance (m.getPerformanceManager())
 {
     setWantsKeyboardFocus (false);
     setOpaque (true);
@@ -90,11 +90,11 @@ BWKeyboardPanel::BWKeyboardPanel (BWManager& m, zib::Animator& animator)
         {
             case holdCueButton: b->onClick = [this, raw] { performance.setHoldCue (raw->getToggleState()); }; break;
             case holdSoloButton: b->onClick = [this, raw] { performance.setHoldSolo (raw->getToggleState()); }; break;
-            case generateButton: b->onClick = [this] { manager.controlsManager.generateSnapshots(); }; break;
+            case generateButton: b->onClick = [this] { manager.getControlsManager().generateSnapshots(); }; break;
             case moveButton: b->onClick = [this] { chooseAction (moveButton, BWSnapshotAction_Move); }; break;
             case lockButton: b->onClick = [this] { chooseAction (lockButton, BWSnapshotAction_Lock); }; break;
             case clearButton: b->onClick = [this] { chooseAction (clearButton, BWSnapshotAction_Clear); }; break;
-            case clearAllButton: b->onClick = [this] { manager.controlsManager.clearAllSnapshots(); }; break;
+            case clearAllButton: b->onClick = [this] { manager.getControlsManager().clearAllSnapshots(); }; break;
             case holdSnapshotButton:
                 b->onClick = [this, raw] { performance.setHoldSnapshot (raw->getToggleState()); };
                 break;
@@ -110,13 +110,13 @@ BWKeyboardPanel::BWKeyboardPanel (BWManager& m, zib::Animator& animator)
     }
     snapshotActionChanged (action);
 
-    manager.performanceFlags.listeners.add (this);
+    manager.getPerformanceFlags().listeners.add (this);
     performance.addListener (this);
 }
 
 BWKeyboardPanel::~BWKeyboardPanel()
 {
-    manager.performanceFlags.listeners.remove (this);
+    manager.getPerformanceFlags().listeners.remove (this);
     performance.removeListener (this);
     for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
         it->reset();

@@ -170,7 +170,7 @@ juce::Component* BWMidiMappingPanel::findControl (BWEditor& editor, int index)
 }
 
 BWMidiMappingPanel::BWMidiMappingPanel (BWManager& m, BWEditor& e)
-    : juce::Button ("midiMappingPanel"), manager (m), editor (e), learn (m.midiLearnManager)
+    : juce::Button ("midiMappingPanel"), manager (m), editor (e), learn (m.getMidiLearnManager())
 {
     learn.addListener (this);
     for (int i = 0; i < numMidiCommands; ++i)

@@ -52,10 +52,9 @@ const char* const keyNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#"
 } // namespace
 
 BWPerformanceKeyboard::BWPerformanceKeyboard (BWManager& m, zib::Animator& a)
-    : OwnKeys (m.performanceManager.keyboardState), juce::MidiKeyboardComponent (ownKeys, horizontalKeyboard),
-      manager (m),
-      playhead (m.playhead), flags (m.performanceFlags), actions (m.actionManager), performance (m.performanceManager),
-      midi (m.midiManager), animator (a)
+    : OwnKeys (m.getPerformanceManager().keyboardState), juce::MidiKeyboardComponent (ownKeys, horizontalKeyboard),
+      manager (m), playhead (m.transport()), flags (m.getPerformanceFlags()), actions (m.getActionManager()),
+      performance (m.getPerformanceManager()), midi (m.getMidiManager()), animator (a)
 {
     setAvailableRange (0, 47);
     setLowestVisibleKey (0);

@@ -303,11 +303,11 @@ void BWSettingsPanel::ChokeGroupItem::resized()
 //==============================================================================
 // Models.
 
-int BWSettingsPanel::MidiInputsListModel::getNumRows() { return panel.manager.midiManager.inputs.size(); }
+int BWSettingsPanel::MidiInputsListModel::getNumRows() { return panel.manager.getMidiManager().inputs.size(); }
 
 bool BWSettingsPanel::MidiInputsListModel::isEnabled (int row) const
 {
-    const auto& inputs = panel.manager.midiManager.inputs;
+    const auto& inputs = panel.manager.getMidiManager().inputs;
     auto* devices = panel.audioDeviceManager;
     return devices != nullptr && juce::isPositiveAndBelow (row, inputs.size())
         && devices->isMidiInputDeviceEnabled (inputs[row].identifier);
@@ -315,7 +315,7 @@ bool BWSettingsPanel::MidiInputsListModel::isEnabled (int row) const
 
 void BWSettingsPanel::MidiInputsListModel::paintListBoxItem (int row, juce::Graphics& g, int w, int h, bool)
 {
-    const auto& inputs = panel.manager.midiManager.inputs;
+    const auto& inputs = panel.manager.getMidiManager().inputs;
     if (! juce::isPositiveAndBelow (row, inputs.size()))
         return;
     const float hf = (float) h;
@@ -332,7 +332,7 @@ void BWSettingsPanel::MidiInputsListModel::paintListBoxItem (int row, juce::Grap
 
 void BWSettingsPanel::MidiInputsListModel::listBoxItemClicked (int row, const juce::MouseEvent&)
 {
-    const auto& inputs = panel.manager.midiManager.inputs;
+    const auto& inputs = panel.manager.getMidiManager().inputs;
     auto* devices = panel.audioDeviceManager;
     if (devices == nullptr || ! juce::isPositiveAndBelow (row, inputs.size()))
         return;
@@ -367,7 +367,7 @@ juce::Component* BWSettingsPanel::MidiOutputsListModel::refreshComponentForRow (
     if (item == nullptr)
         return nullptr;
 
-    auto& midi = panel.manager.midiManager;
+    auto& midi = panel.manager.getMidiManager();
     auto& slot = midi.trackOutputs[(size_t) row];
     item->trackLabel.setText ("T " + juce::String (row + 1), juce::dontSendNotification);
     item->deviceCombo.setComponentID ("OD" + juce::String (row));
@@ -423,7 +423,7 @@ juce::Component* BWSettingsPanel::MidiImportListModel::refreshComponentForRow (i
     item->trackLabel.setText ("Track " + juce::String (row + 1), juce::dontSendNotification);
     if (auto* track = panel.manager.getTrack (row))
         item->trackLabel.setColour (juce::Label::textColourId, trackColourAt (trackColours, track->colourIndex));
-    item->stepper.slider.setValue (panel.manager.midiManager.getImportNote (row), juce::dontSendNotification);
+    item->stepper.slider.setValue (panel.manager.getMidiManager().getImportNote (row), juce::dontSendNotification);
     auto* p = &panel;
     const auto stepped = [p, item] {
         p->onImportNoteStepped (item->track, juce::roundToInt (item->stepper.slider.getValue()));
@@ -441,18 +441,18 @@ juce::Component* BWSettingsPanel::BWPerformanceListModel::refreshComponentForRow
     if (item == nullptr)
         return nullptr;
     item->zone = (uint8_t) row;
-    auto& midi = panel.manager.midiManager;
+    auto& midi = panel.manager.getMidiManager();
     item->octaveCombo.setSelectedItemIndex (midi.zoneOctaves[(size_t) row].load(), juce::dontSendNotification);
     item->channelCombo.setSelectedItemIndex (midi.zoneChannels[(size_t) row].load(), juce::dontSendNotification);
     auto* manager = &panel.manager;
     item->octaveCombo.onChange = [manager, item] {
-        manager->midiManager.setZoneOctave (item->zone,
-                                            (uint8_t) juce::jmax (0, item->octaveCombo.getSelectedItemIndex()));
+        manager->getMidiManager().setZoneOctave (item->zone,
+                                                 (uint8_t) juce::jmax (0, item->octaveCombo.getSelectedItemIndex()));
     };
     item->channelCombo.onChange = [manager, item] {
         const auto i = (uint8_t) juce::jmax (0, item->channelCombo.getSelectedItemIndex());
-        if (i != manager->midiManager.zoneChannels[item->zone])
-            manager->midiManager.setZoneChannel (item->zone, i);
+        if (i != manager->getMidiManager().zoneChannels[item->zone])
+            manager->getMidiManager().setZoneChannel (item->zone, i);
     };
     item->repaint();
     return item;
@@ -477,7 +477,7 @@ juce::Component* BWSettingsPanel::MidiMappingsListModel::refreshComponentForRow 
         return nullptr;
 
     const auto& name = midiCommands[(size_t) row].name;
-    const auto& entry = panel.manager.midiLearnManager.mappings[(size_t) row];
+    const auto& entry = panel.manager.getMidiLearnManager().mappings[(size_t) row];
     const auto target = (uint8_t) row;
     auto* p = &panel;
 
@@ -563,20 +563,20 @@ void BWSettingsPanel::onFixedNoteStepped (uint8_t track, int value)
 void BWSettingsPanel::onImportNoteStepped (uint8_t track, int value)
 {
     const auto note = (uint8_t) juce::jlimit (0, 127, value);
-    if (note != manager.midiManager.getImportNote (track))
-        manager.midiManager.setMidiImportNotes (track, note);
+    if (note != manager.getMidiManager().getImportNote (track))
+        manager.getMidiManager().setMidiImportNotes (track, note);
     midiImportList->updateContent();
 }
 
 void BWSettingsPanel::onUseCcToggled (uint8_t target, bool useCC)
 {
-    manager.midiLearnManager.setMappingUseCC (target, useCC);
+    manager.getMidiLearnManager().setMappingUseCC (target, useCC);
     midiMappingsList->updateContent();
 }
 
 void BWSettingsPanel::onModeToggled (uint8_t target, bool toggleMode)
 {
-    manager.midiLearnManager.setMappingMode (target, toggleMode);
+    manager.getMidiLearnManager().setMappingMode (target, toggleMode);
     midiMappingsList->updateContent();
 }
 

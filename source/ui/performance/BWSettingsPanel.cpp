@@ -96,7 +96,7 @@ bool BWSettingsPanel::isMidiOutputCapableHost() { return BWMidiManager::isMidiOu
 
 BWSettingsPanel::BWSettingsPanel (BWManager& m, juce::ColourGradient& gradient)
     : manager (m), background (gradient),
-      standalone (m.processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+      standalone (m.getProcessor().wrapperType == juce::AudioProcessor::wrapperType_Standalone)
 {
     setOpaque (true);
     setBufferedToImage (true);
@@ -153,7 +153,7 @@ BWSettingsPanel::BWSettingsPanel (BWManager& m, juce::ColourGradient& gradient)
     for (int c = 1; c <= 16; ++c)
         channelCombo->addItem (juce::String (c), c + 1);
     setUpCombo (*channelCombo);
-    channelCombo->setSelectedItemIndex (manager.midiManager.inputChannel, juce::dontSendNotification);
+    channelCombo->setSelectedItemIndex (manager.getMidiManager().inputChannel, juce::dontSendNotification);
 
     autosaveToggle = std::make_unique<BWDrawableButton> (juce::Colours::transparentBlack);
     setImagesByName (*autosaveToggle, "taboff", "tabon", true);
@@ -214,7 +214,7 @@ BWSettingsPanel::BWSettingsPanel (BWManager& m, juce::ColourGradient& gradient)
             pluginOutputCombo->addItem ("Track " + juce::String (t), t);
         pluginOutputCombo->addItem ("All", 9);
         setUpCombo (*pluginOutputCombo);
-        pluginOutputCombo->setSelectedItemIndex (manager.midiManager.outputTrack, juce::dontSendNotification);
+        pluginOutputCombo->setSelectedItemIndex (manager.getMidiManager().outputTrack, juce::dontSendNotification);
         pluginOutputCombo->setEnabled (false);
         pluginOutputCombo->setAlpha (0.5f);
     }
@@ -275,12 +275,12 @@ BWSettingsPanel::BWSettingsPanel (BWManager& m, juce::ColourGradient& gradient)
     resetLocationButton->onClick = [this] { resetLibraryLocation(); };
     setUpLocationButton (*resetLocationButton);
 
-    if (auto* samples = manager.sampleManager.get())
+    if (auto* samples = manager.getSampleManager())
         samples->addListener (this);
     showLibraryPath();
 
     manager.addListener (this);
-    manager.midiManager.addListener (this);
+    manager.getMidiManager().addListener (this);
     for (uint8_t t = 0; t < 8; ++t)
         if (auto* track = manager.getTrack (t))
         {
@@ -292,7 +292,7 @@ BWSettingsPanel::BWSettingsPanel (BWManager& m, juce::ColourGradient& gradient)
 BWSettingsPanel::~BWSettingsPanel()
 {
     manager.removeListener (this);
-    manager.midiManager.removeListener (this);
+    manager.getMidiManager().removeListener (this);
     for (uint8_t t = 0; t < 8; ++t)
         if (auto* track = manager.getTrack (t))
         {
@@ -305,7 +305,7 @@ BWSettingsPanel::~BWSettingsPanel()
             box->removeListener (this);
             box->setLookAndFeel (nullptr);
         }
-    if (auto* samples = manager.sampleManager.get())
+    if (auto* samples = manager.getSampleManager())
         samples->removeListener (this);
     libraryChooser.reset();
 
@@ -369,9 +369,9 @@ void BWSettingsPanel::refreshLists()
     for (auto* list : { linearGroupList.get(), midiMappingsList.get(), chokeGroupList.get(), midiOutputsList.get(),
                         fixedNotesOutputList.get() })
         list->updateContent();
-    channelCombo->setSelectedItemIndex (manager.midiManager.inputChannel, juce::dontSendNotification);
+    channelCombo->setSelectedItemIndex (manager.getMidiManager().inputChannel, juce::dontSendNotification);
     if (pluginOutputCombo != nullptr)
-        pluginOutputCombo->setSelectedItemIndex (manager.midiManager.outputTrack, juce::dontSendNotification);
+        pluginOutputCombo->setSelectedItemIndex (manager.getMidiManager().outputTrack, juce::dontSendNotification);
     lockButton->setVisible (midiTabs->getCurrentTabIndex() == lockButtonTab());
     resized();
 }
@@ -400,7 +400,7 @@ void BWSettingsPanel::comboBoxChanged (juce::ComboBox* box)
     }
     if (box == channelCombo.get())
     {
-        manager.midiManager.setInputChannel ((uint8_t) juce::jlimit (0, 16, box->getSelectedItemIndex()));
+        manager.getMidiManager().setInputChannel ((uint8_t) juce::jlimit (0, 16, box->getSelectedItemIndex()));
         return;
     }
     if (box == pluginOutputCombo.get())
@@ -409,12 +409,13 @@ void BWSettingsPanel::comboBoxChanged (juce::ComboBox* box)
     const auto id = box->getComponentID();
     const auto number = (uint8_t) id.getTrailingIntValue();
     if (id.startsWith ("OD"))
-        manager.midiManager.setTrackMidiOutput (number, (uint8_t) juce::jmax (0, box->getSelectedItemIndex()));
+        manager.getMidiManager().setTrackMidiOutput (number, (uint8_t) juce::jmax (0, box->getSelectedItemIndex()));
     else if (id.startsWith ("OC"))
-        manager.midiManager.setTrackMidiChannel (number, (uint8_t) (juce::jmax (0, box->getSelectedItemIndex()) + 1));
+        manager.getMidiManager().setTrackMidiChannel (number,
+                                                      (uint8_t) (juce::jmax (0, box->getSelectedItemIndex()) + 1));
     else if (id.startsWith ("CC") || id.startsWith ("KEY"))
     {
-        manager.midiLearnManager.assignMapping (number, (uint8_t) (box->getSelectedItemIndex() - 1));
+        manager.getMidiLearnManager().assignMapping (number, (uint8_t) (box->getSelectedItemIndex() - 1));
         midiMappingsList->updateContent();
         midiMappingsList->repaint();
     }
@@ -462,7 +463,7 @@ void BWSettingsPanel::onAutosaveRemixToggled()
     settings.autosaveRemix = autosaveToggle->getToggleState();
     const auto result = settings.save();
     if (result.failed())
-        manager.popupController.addPopupMessage (BWPopupType::settingsSaveFailed, result.getErrorMessage());
+        manager.userNotifier().addPopupMessage (BWPopupType::settingsSaveFailed, result.getErrorMessage());
 }
 
 void BWSettingsPanel::onLockMidiOutputsToggled()
@@ -482,10 +483,10 @@ void BWSettingsPanel::onDevicesTabChanged (int index)
 void BWSettingsPanel::resetMidiCcMappings()
 {
     juce::Component::SafePointer<BWSettingsPanel> safeThis (this);
-    manager.popupController.addPopupMessage (BWPopupType::resetMidiMappings, {}, [safeThis] (int result) {
+    manager.userNotifier().addPopupMessage (BWPopupType::resetMidiMappings, {}, [safeThis] (int result) {
         if (safeThis == nullptr || result != BWUserNotifier::resultYes)
             return;
-        safeThis->manager.midiLearnManager.resetAllMappings();
+        safeThis->manager.getMidiLearnManager().resetAllMappings();
         safeThis->midiMappingsList->updateContent();
         safeThis->midiMappingsList->repaint();
     });
@@ -505,11 +506,11 @@ void BWSettingsPanel::resetGroups()
     (linear ? linearGroupList : chokeGroupList)->updateContent();
 }
 
-void BWSettingsPanel::panic() { manager.midiManager.requestPanic(); }
+void BWSettingsPanel::panic() { manager.getMidiManager().requestPanic(); }
 
 void BWSettingsPanel::chooseLibraryLocation()
 {
-    auto* samples = manager.sampleManager.get();
+    auto* samples = manager.getSampleManager();
     libraryChooser = std::make_unique<juce::FileChooser> ("Set library location..",
                                                           samples != nullptr ? samples->getLibraryRoot() : juce::File(),
                                                           juce::String(), true, false, this);
@@ -526,24 +527,24 @@ void BWSettingsPanel::onLibraryLocationChosen (const juce::URL& result)
 {
     if (result.isEmpty())
         return;
-    auto* samples = manager.sampleManager.get();
+    auto* samples = manager.getSampleManager();
     if (result.isLocalFile() && result.getLocalFile().isDirectory() && samples != nullptr)
     {
         samples->setLibraryPath (zib::File (result.getLocalFile()));
         return;
     }
-    manager.popupController.addPopupMessage (BWPopupType::libraryLocationFailed);
+    manager.userNotifier().addPopupMessage (BWPopupType::libraryLocationFailed);
 }
 
 void BWSettingsPanel::resetLibraryLocation()
 {
-    if (auto* samples = manager.sampleManager.get())
+    if (auto* samples = manager.getSampleManager())
         samples->setLibraryPath (zib::File (BWSampleManager::getDefaultLibraryRoot()));
 }
 
 void BWSettingsPanel::showLibraryPath()
 {
-    auto* samples = manager.sampleManager.get();
+    auto* samples = manager.getSampleManager();
     libraryPathField->setText (samples != nullptr ? samples->getLibraryRoot().getFullPathName() : juce::String(), true);
     libraryPathField->applyFontToAllText (
         BWFonts::getSansFont ((float) libraryPathField->getHeight() * 0.35f, kerning));

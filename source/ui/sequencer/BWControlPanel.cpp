@@ -42,7 +42,7 @@ std::unique_ptr<BWDrawableButton> plainButton (const char* normal, const char* o
 } // namespace
 
 BWControlPanel::BWControlPanel (BWManager& m, zib::Animator& a, juce::ColourGradient& gradient)
-    : manager (m), controlsManager (&m.controlsManager), animator (a), backgroundGradient (gradient)
+    : manager (m), controlsManager (&m.getControlsManager()), animator (a), backgroundGradient (gradient)
 {
     setOpaque (true);
     build();
@@ -50,22 +50,22 @@ BWControlPanel::BWControlPanel (BWManager& m, zib::Animator& a, juce::ColourGrad
     complexitySlider->slider->setValue (manager.complexityPercentage(), juce::sendNotificationAsync);
 
     manager.addListener (this);
-    manager.playhead.addListener (this);
+    manager.transport().addListener (this);
     for (auto i : trackIndexList)
         manager.getTrack (i)->addListener (this);
-    if (manager.presetManager != nullptr)
-        manager.presetManager->addListener (this);
+    if (manager.getPresetManager() != nullptr)
+        manager.getPresetManager()->addListener (this);
     smartPresetsUpdated();
     showDiceTarget (manager.getSelectedTrack());
 }
 
 BWControlPanel::~BWControlPanel()
 {
-    if (manager.presetManager != nullptr)
-        manager.presetManager->removeListener (this);
+    if (manager.getPresetManager() != nullptr)
+        manager.getPresetManager()->removeListener (this);
     for (auto i : trackIndexList)
         manager.getTrack (i)->removeListener (this);
-    manager.playhead.removeListener (this);
+    manager.transport().removeListener (this);
     manager.removeListener (this);
     instantButton->removeMouseListener (this);
     for (auto* b : std::initializer_list<juce::Button*> { globalDiceButton.get(), instantButton.get(),
@@ -222,7 +222,7 @@ void BWControlPanel::build()
     resetLocksButton->textOnColour = uiColour::accent;
     resetLocksButton->fontHeightPercent = 35.0f;
     resetLocksButton->setComponentID ("Reset Lock");
-    resetLocksButton->onClick = [this] { manager.controlsManager.resetStepLocks(); };
+    resetLocksButton->onClick = [this] { manager.getControlsManager().resetStepLocks(); };
     addAndMakeVisible (*resetLocksButton);
 
     lockStepsButton = plainButton ("lockinactive", "lockactive", true, 30.0f);
@@ -244,14 +244,14 @@ void BWControlPanel::setModesFromModel()
 {
     diceModeChanged (manager.getDiceMode());
     generationSelectionChanged (manager.getGenerationSelection());
-    performanceModeChanged (manager.playhead.performanceMode);
+    performanceModeChanged (manager.transport().performanceMode);
     lockStepsButton->setToggleState (manager.getTrack (0)->lockStepsMode, juce::dontSendNotification);
 }
 
 void BWControlPanel::changePerformanceMode (bool on)
 {
-    manager.performanceManager.releaseHeldKeys();
-    manager.playhead.setPerformanceMode (on);
+    manager.getPerformanceManager().releaseHeldKeys();
+    manager.transport().setPerformanceMode (on);
 }
 
 //==============================================================================
@@ -263,7 +263,7 @@ void BWControlPanel::buttonClicked (juce::Button* b)
     }
     else if (b == resetAllDiceButton.get())
     {
-        manager.controlsManager.resetDice();
+        manager.getControlsManager().resetDice();
     }
     else if (b == mixerButton.get())
     {
@@ -302,7 +302,7 @@ void BWControlPanel::smartPresetsUpdated()
 {
     // SMART draws only from presets marked Smart: without one it looks disabled (and
     // still switches the mode), and its tooltip says why.
-    const bool any = manager.presetManager != nullptr && manager.presetManager->hasSmartPresets();
+    const bool any = manager.getPresetManager() != nullptr && manager.getPresetManager()->hasSmartPresets();
     smartButton->setAlpha (any ? 1.0f : 0.4f);
 }
 

@@ -146,7 +146,7 @@ void BWViewPort::visibleAreaChanged (const juce::Rectangle<int>& area)
 
 //==============================================================================
 BWGenrePanel::BWGenrePanel (BWManager& m, juce::ColourGradient& gradient)
-    : manager (m), presets (*m.presetManager), backgroundGradient (gradient)
+    : manager (m), presets (*m.getPresetManager()), backgroundGradient (gradient)
 {
     setOpaque (true);
 

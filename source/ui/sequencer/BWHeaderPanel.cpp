@@ -167,7 +167,7 @@ BWHeaderPanel::BWHeaderPanel (BWManager& m, BWPresetList* presetList, zib::Anima
     for (auto* b : { (juce::Button*) &settingsButton, (juce::Button*) &midiLearnButton, (juce::Button*) &infoButton })
         b->setColour (juce::DrawableButton::backgroundOnColourId, uiColour::transparent);
 
-    assignStateChanged (manager.midiLearnManager.assignState.load());
+    assignStateChanged (manager.getMidiLearnManager().assignState.load());
 
     lockMidiWarning.drawable = BWResources::getInstance().getDrawable ("important_info")->createCopy();
     lockMidiWarning.setTooltip (
@@ -182,17 +182,17 @@ BWHeaderPanel::BWHeaderPanel (BWManager& m, BWPresetList* presetList, zib::Anima
 
     undoButton.addListener (this);
     redoButton.addListener (this);
-    manager.midiLearnManager.addListener (this);
-    if (manager.presetManager != nullptr)
-        manager.presetManager->addListener (this);
+    manager.getMidiLearnManager().addListener (this);
+    if (manager.getPresetManager() != nullptr)
+        manager.getPresetManager()->addListener (this);
     manager.addListener (this);
 }
 
 BWHeaderPanel::~BWHeaderPanel()
 {
-    manager.midiLearnManager.removeListener (this);
-    if (manager.presetManager != nullptr)
-        manager.presetManager->removeListener (this);
+    manager.getMidiLearnManager().removeListener (this);
+    if (manager.getPresetManager() != nullptr)
+        manager.getPresetManager()->removeListener (this);
     manager.removeListener (this);
     if (keyWindow != nullptr)
         keyWindow->removeKeyListener (&undoKeys);
@@ -228,15 +228,15 @@ void BWHeaderPanel::buttonClicked (juce::Button* b)
 {
     // Both close an action still open first, then restore under the audio callback lock.
     if (b == &undoButton)
-        manager.actionManager.undo();
+        manager.getActionManager().undo();
     else if (b == &redoButton)
-        manager.actionManager.redo();
+        manager.getActionManager().redo();
 }
 
 void BWHeaderPanel::aiClicked()
 {
     auto& ai = genreComponent->aiButton;
-    if (manager.presetManager == nullptr || ! manager.presetManager->anyGenreChosen())
+    if (manager.getPresetManager() == nullptr || ! manager.getPresetManager()->anyGenreChosen())
     {
         ai.setToggleState (false, juce::dontSendNotification);
         genreComponent->genreMenuButton.triggerClick();
@@ -249,7 +249,7 @@ void BWHeaderPanel::aiClicked()
 
 void BWHeaderPanel::assignStateChanged (MidiLearnAssignedState state)
 {
-    const auto& learn = manager.midiLearnManager;
+    const auto& learn = manager.getMidiLearnManager();
     juce::String text;
     if (! learn.learnModeActive.load())
         text = {};

@@ -48,12 +48,12 @@ BWInfinityComponent::BWInfinityComponent (BWManager& m) : manager (m)
     upArrow->onClick = [this] { stepBy (1); };
     downArrow->onClick = [this] { stepBy (-1); };
     infinityToggle->onClick = [this] {
-        manager.controlsManager.setInfinity (infinityToggle->getToggleState());
+        manager.getControlsManager().setInfinity (infinityToggle->getToggleState());
         repaint();
     };
 
     manager.addListener (this);
-    manager.playhead.addListener (this);
+    manager.transport().addListener (this);
     for (auto i : trackIndexList)
         manager.getTrack (i)->addListener (this);
 }
@@ -62,7 +62,7 @@ BWInfinityComponent::~BWInfinityComponent()
 {
     for (auto i : trackIndexList)
         manager.getTrack (i)->removeListener (this);
-    manager.playhead.removeListener (this);
+    manager.transport().removeListener (this);
     manager.removeListener (this);
 }
 
@@ -79,7 +79,7 @@ void BWInfinityComponent::showTrack()
 void BWInfinityComponent::timesChosen (int value)
 {
     const auto times = (uint8_t) juce::jlimit (1, 32, value);
-    manager.controlsManager.setInfinityTimes (times);
+    manager.getControlsManager().setInfinityTimes (times);
     repaint();
 }
 
@@ -115,7 +115,7 @@ void BWInfinityComponent::playingChanged (bool) { repaint(); }
 juce::String BWInfinityComponent::remainingPassesText() const
 {
     const auto& t = shownTrack();
-    if (! t.infinity || ! manager.playhead.playing)
+    if (! t.infinity || ! manager.transport().playing)
         return {};
     return juce::String ((int) t.infinityTimes - (int) t.infinityCounter);
 }

@@ -78,7 +78,7 @@ BWFixedStepsComponent::BWFixedStepsComponent (BWManager& m) : trackIndex (shownT
     toggle->setToggleState (isFixedValueActive (lane), juce::dontSendNotification);
     toggle->onClick = [this] {
         const bool state = toggle->getToggleState();
-        manager.controlsManager.setFixedValueActive (manager.getSequencerMode(), state);
+        manager.getControlsManager().setFixedValueActive (manager.getSequencerMode(), state);
     };
     stepper = std::make_unique<BWStepper> (manager, rangeOf (lane), true, 2, "0123456789");
     stepper->dragHorizontally = false;
@@ -90,7 +90,7 @@ BWFixedStepsComponent::BWFixedStepsComponent (BWManager& m) : trackIndex (shownT
     stepper->valueToText = [this] (int v) { return laneValueText (manager.getSequencerMode(), v); };
     stepper->onValueChange = [this] (int v) {
         // Each value a drag passes is its own undo step.
-        manager.controlsManager.setFixedValue (manager.getSequencerMode(), v);
+        manager.getControlsManager().setFixedValue (manager.getSequencerMode(), v);
     };
     addAndMakeVisible (*toggle);
     addAndMakeVisible (*stepper);
@@ -162,7 +162,7 @@ void BWFixedStepsComponent::fixedValueStepperChanged (uint8_t track, BWSequencer
 //==============================================================================
 BWFixedPitchRangeStepper::BWFixedPitchRangeStepper (BWManager& m, uint8_t& index) : trackIndex (index), manager (m)
 {
-    const auto r = manager.getTrack (trackIndex)->dice.fixedPitchRange;
+    const auto r = manager.getTrack (trackIndex)->dice.getFixedPitchRange();
     auto make = [this] (juce::Range<int> range, int value) {
         auto s = std::make_unique<BWStepper> (manager, range, true, 4, "1234567890cdefgab#-");
         s->dragHorizontally = false;
@@ -183,25 +183,27 @@ BWFixedPitchRangeStepper::BWFixedPitchRangeStepper (BWManager& m, uint8_t& index
 void BWFixedPitchRangeStepper::lowChanged (int a)
 {
     const int b = highStepper->getValue();
-    manager.controlsManager.setFixedPitchRange ({ a, juce::jmax (a, b) });
+    manager.getControlsManager().setFixedPitchRange ({ a, juce::jmax (a, b) });
     highStepper->setRange ({ a, juce::jmax (a, 127) });
 }
 
 void BWFixedPitchRangeStepper::highChanged (int b)
 {
     const int a = lowStepper->getValue();
-    manager.controlsManager.setFixedPitchRange ({ a, juce::jmax (a, b) });
+    manager.getControlsManager().setFixedPitchRange ({ a, juce::jmax (a, b) });
     if (b >= 0)
         lowStepper->setRange ({ 0, b });
 }
 
 void BWFixedPitchRangeStepper::setPitchRange (juce::Range<int> r)
 {
-    const auto stored = [this] { return manager.getTrack (trackIndex)->dice.fixedPitchRange; };
+    // The limits from the range shown, not from the dice: a host's load may have moved
+    // the dice on since this range was announced, and a limit from that newer range
+    // would clamp a stepper, which writes the clamped value back as an edit.
     lowStepper->setValue (r.getStart(), false);
-    lowStepper->setRange ({ 0, stored().getEnd() });
+    lowStepper->setRange ({ 0, r.getEnd() });
     highStepper->setValue (r.getEnd(), false);
-    highStepper->setRange ({ stored().getStart(), 127 });
+    highStepper->setRange ({ r.getStart(), 127 });
 }
 
 void BWFixedPitchRangeStepper::paint (juce::Graphics& g)
@@ -226,8 +228,8 @@ BWFixedPitchRangeComponent::BWFixedPitchRangeComponent (BWManager& m) : trackInd
 {
     rangeStepper = std::make_unique<BWFixedPitchRangeStepper> (manager, trackIndex);
     toggle = std::make_unique<BWStepsActiveButton> ("CUSTOM RANGE");
-    toggle->setToggleState (manager.getTrack (trackIndex)->dice.fixedPitchRangeActive, juce::dontSendNotification);
-    toggle->onClick = [this] { manager.controlsManager.setFixedPitchRangeActive (toggle->getToggleState()); };
+    toggle->setToggleState (manager.getTrack (trackIndex)->dice.isFixedPitchRangeActive(), juce::dontSendNotification);
+    toggle->onClick = [this] { manager.getControlsManager().setFixedPitchRangeActive (toggle->getToggleState()); };
     addAndMakeVisible (*toggle);
     addAndMakeVisible (*rangeStepper);
     listenToModel (manager, this, true);
@@ -253,8 +255,8 @@ void BWFixedPitchRangeComponent::selectedTrackChanged (uint8_t)
 {
     trackIndex = shownTrackIndex (manager);
     const auto& dice = manager.getTrack (trackIndex)->dice;
-    rangeStepper->setPitchRange (dice.fixedPitchRange);
-    toggle->setToggleState (dice.fixedPitchRangeActive, juce::dontSendNotification);
+    rangeStepper->setPitchRange (dice.getFixedPitchRange());
+    toggle->setToggleState (dice.isFixedPitchRangeActive(), juce::dontSendNotification);
 }
 
 void BWFixedPitchRangeComponent::fixedPitchRangeActiveChanged (uint8_t track, bool, bool)
@@ -262,7 +264,7 @@ void BWFixedPitchRangeComponent::fixedPitchRangeActiveChanged (uint8_t track, bo
     // Only the shown track's flag is shown; the others' changes pass by.
     if (track != trackIndex)
         return;
-    toggle->setToggleState (manager.getTrack (trackIndex)->dice.fixedPitchRangeActive, juce::dontSendNotification);
+    toggle->setToggleState (manager.getTrack (trackIndex)->dice.isFixedPitchRangeActive(), juce::dontSendNotification);
     repaint();
 }
 
@@ -301,13 +303,13 @@ BWPitchScaleComponent::BWPitchScaleComponent (BWManager& m) : manager (m)
         const int root = rootCombo->getSelectedId() - 1;
         if (root < 0)
             return;
-        manager.controlsManager.setScaleRoot ((uint8_t) root);
+        manager.getControlsManager().setScaleRoot ((uint8_t) root);
     };
 
     snapButton = std::make_unique<BWTextButton> (uiColour::transparent);
     snapButton->setButtonText ("SNAP TO SCALE");
     snapButton->fontHeightPercent = 35.0f;
-    snapButton->onClick = [this] { manager.controlsManager.fitPitchToScale(); };
+    snapButton->onClick = [this] { manager.getControlsManager().fitPitchToScale(); };
 
     addAndMakeVisible (*scaleButton);
     addAndMakeVisible (*rootCombo);

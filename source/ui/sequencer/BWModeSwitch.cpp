@@ -31,7 +31,8 @@ void BWModeSwitchButton::paintButton (juce::Graphics& g, bool highlighted, bool 
 
 //==============================================================================
 BWModeSwitch::BWModeSwitch (BWManager& m, zib::Animator& a)
-    : manager (m), animator (a), currentLane ((uint8_t) m.getSequencerMode()), previousLane ((uint8_t) m.getSequencerMode())
+    : manager (m), animator (a), currentLane ((uint8_t) m.getSequencerMode()),
+      previousLane ((uint8_t) m.getSequencerMode())
 {
     setOpaque (true);
     auto& res = BWResources::getInstance();
@@ -48,7 +49,7 @@ BWModeSwitch::BWModeSwitch (BWManager& m, zib::Animator& a)
         dice->setTooltip ("This randomizes all setting for the selected tab. The amount of randomization by default is "
                           "determied by the main complexity slider, or can be set to custom value(s) from the controls "
                           "inside the tab");
-        dice->onClick = [this, lane] { manager.controlsManager.randomizeLane (lane, false); };
+        dice->onClick = [this, lane] { manager.getControlsManager().randomizeLane (lane, false); };
 
         auto& reset = laneResetButtons[(size_t) k];
         reset = std::make_unique<BWModeSwitchButton>();
@@ -58,7 +59,7 @@ BWModeSwitch::BWModeSwitch (BWManager& m, zib::Animator& a)
         reset->setTooltip ("This resets to default all setting for the selected tab");
         reset->onClick = [this, lane] {
             manager.setSequencerMode (lane);
-            manager.controlsManager.resetLane();
+            manager.getControlsManager().resetLane();
         };
 
         auto& active = laneActiveButtons[(size_t) k];

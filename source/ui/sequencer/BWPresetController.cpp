@@ -43,7 +43,7 @@ void BWPresetController::PresetButton::paintButton (juce::Graphics& g, bool, boo
 
 //==============================================================================
 BWPresetController::BWPresetController (BWManager& m, BWPresetList* list)
-    : manager (m), presetManager (*m.presetManager), presetList (list)
+    : manager (m), presetManager (*m.getPresetManager()), presetList (list)
 {
     previousButton = makeImageButton ("arrowdullleft", "arrowwhiteleft", false, 36.0f);
     previousButton->setComponentID ("Previous Preset");

@@ -48,9 +48,9 @@ BWShiftComponent::~BWShiftComponent()
 void BWShiftComponent::shift (bool left)
 {
     if (transposeMode)
-        manager.controlsManager.transpose (left ? -1 : 1);
+        manager.getControlsManager().transpose (left ? -1 : 1);
     else
-        manager.controlsManager.shiftPatterns (left);
+        manager.getControlsManager().shiftPatterns (left);
 }
 
 void BWShiftComponent::paint (juce::Graphics& g)
@@ -147,9 +147,9 @@ void BWSampleButtonMainPanel::filesDropped (const juce::StringArray& files, int,
     if (allTracks)
         return;
     const juce::String path = files.isEmpty() ? juce::String() : files[0];
-    manager.actionManager.startAction();
+    manager.getActionManager().startAction();
     sampleManager.setTrackSample (zib::File (path), track->index, true, true);
-    manager.actionManager.endAction();
+    manager.getActionManager().endAction();
     dimmed = false;
     if (auto* p = getParentComponent())
         p->repaint();

@@ -77,7 +77,7 @@ BWSequencerPanel::BWSequencerPanel (BWManager& m) : manager (m)
         t->addListener (this);
         t->dice.addListener (this);
     }
-    manager.playhead.addListener (this);
+    manager.transport().addListener (this);
     rangeBar->addListener (this);
 
     for (uint8_t k = 0; k < 8; ++k)
@@ -92,7 +92,7 @@ BWSequencerPanel::BWSequencerPanel (BWManager& m) : manager (m)
     selectedTrackChanged (manager.getSelectedTrack());
     currentEditorPanelChanged (manager.getCurrentEditorPanel());
     // The playing step moves only while the transport runs.
-    if (manager.playhead.playing)
+    if (manager.transport().playing)
         startTimer (20);
 }
 
@@ -100,7 +100,7 @@ BWSequencerPanel::~BWSequencerPanel()
 {
     stopTimer();
     rangeBar->removeListener (this);
-    manager.playhead.removeListener (this);
+    manager.transport().removeListener (this);
     for (auto* t : manager.getTracks())
     {
         t->removeListener (this);
@@ -126,7 +126,7 @@ void BWSequencerPanel::buildStrip()
         imageButton ("dicewhite", "dicered", false, 38.6f, uiColour::field, uiColour::buttonDown, uiColour::field);
     diceButton->setComponentID ("Random Sample");
     diceButton->setTooltip ("This will randomize all the loaded samples.");
-    diceButton->onClick = [this] { manager.controlsManager.randomizeSamples(); };
+    diceButton->onClick = [this] { manager.getControlsManager().randomizeSamples(); };
 
     sampleEditButton = imageButton ("Sample_Edit_off", "Sample_Edit_on", true, 20.0f, uiColour::field,
                                     uiColour::buttonLit, uiColour::buttonLit);
@@ -154,12 +154,12 @@ void BWSequencerPanel::buildStrip()
     delaySlider->setComponentID ("Track Delay");
     delaySlider->stepper->valueToText = percentText;
     delaySlider->stepper->setValue ((int) delayToPercent (shown), false);
-    delaySlider->stepper->onValueChange = [this] (int v) { manager.controlsManager.setDelay (v * 250 / 100); };
+    delaySlider->stepper->onValueChange = [this] (int v) { manager.getControlsManager().setDelay (v * 250 / 100); };
     swingSlider = std::make_unique<BWSequencerSlider> (manager, "Swing", juce::Range<int> (0, 100));
     swingSlider->setComponentID ("Shuffle");
     swingSlider->stepper->valueToText = percentText;
     swingSlider->stepper->setValue ((int) shown.shuffle, false);
-    swingSlider->stepper->onValueChange = [this] (int v) { manager.controlsManager.setShuffle (v); };
+    swingSlider->stepper->onValueChange = [this] (int v) { manager.getControlsManager().setShuffle (v); };
 
     quantizationCombo = std::make_unique<juce::ComboBox> ("quantizationCombo");
     quantizationCombo->setComponentID ("Quantization");
@@ -171,7 +171,7 @@ void BWSequencerPanel::buildStrip()
         const int id = quantizationCombo->getSelectedId();
         if (id < 1)
             return;
-        manager.controlsManager.setQuantization ((BWNoteLength) (id - 1));
+        manager.getControlsManager().setQuantization ((BWNoteLength) (id - 1));
     };
 
     copyButton =
@@ -255,7 +255,7 @@ void BWSequencerPanel::buildRow (uint8_t t)
     soloButtons[t]->setToggleState (track.solo, juce::dontSendNotification);
     soloButtons[t]->setComponentID ("Track Solo " + n);
     soloButtons[t]->setTooltip ("Solo Track");
-    soloButtons[t]->onClick = [this, t] { manager.controlsManager.setSolo (t, soloButtons[t]->getToggleState()); };
+    soloButtons[t]->onClick = [this, t] { manager.getControlsManager().setSolo (t, soloButtons[t]->getToggleState()); };
 
     muteButtons[t] = std::make_unique<juce::TextButton> ("M");
     muteButtons[t]->setLookAndFeel (&muteLook);
@@ -263,13 +263,13 @@ void BWSequencerPanel::buildRow (uint8_t t)
     muteButtons[t]->setToggleState (track.mute, juce::dontSendNotification);
     muteButtons[t]->setComponentID ("Track Mute " + n);
     muteButtons[t]->setTooltip ("Mute Track");
-    muteButtons[t]->onClick = [this, t] { manager.controlsManager.setMute (t, muteButtons[t]->getToggleState()); };
+    muteButtons[t]->onClick = [this, t] { manager.getControlsManager().setMute (t, muteButtons[t]->getToggleState()); };
 
     clearButtons[t] = imageButton ("clear_off", "clear_on", false, 20.0f, uiColour::buttonOff, uiColour::buttonOff,
                                    uiColour::buttonOff);
     clearButtons[t]->setComponentID ("Erase Track " + n);
     clearButtons[t]->setTooltip ("Clear Track");
-    clearButtons[t]->onClick = [this, t] { manager.controlsManager.clearTrack (t); };
+    clearButtons[t]->onClick = [this, t] { manager.getControlsManager().clearTrack (t); };
 
     swapHandles[t] = std::make_unique<BWDragSwapButton> (*trackViews[t], t, true);
     swapHandles[t]->setTooltip ("Swap Track");
@@ -282,7 +282,9 @@ void BWSequencerPanel::buildRow (uint8_t t)
     lockButtons[t]->setToggleState (track.lockTrack, juce::dontSendNotification);
     lockButtons[t]->setComponentID ("Lock Track " + n);
     lockButtons[t]->setTooltip ("Lock Track");
-    lockButtons[t]->onClick = [this, t] { manager.controlsManager.setLockTrack (t, lockButtons[t]->getToggleState()); };
+    lockButtons[t]->onClick = [this, t] {
+        manager.getControlsManager().setLockTrack (t, lockButtons[t]->getToggleState());
+    };
 
     selectButtons[t] = std::make_unique<BWDrawableButton> (uiColour::transparent);
     selectButtons[t]->drawShape = true;
@@ -444,7 +446,7 @@ void BWSequencerPanel::paintOverChildren (juce::Graphics& g)
 //==============================================================================
 void BWSequencerPanel::timerCallback()
 {
-    const auto& playhead = manager.playhead;
+    const auto& playhead = manager.transport();
     for (auto& row : trackViews)
     {
         const auto& t = row->track;
@@ -501,7 +503,7 @@ void BWSequencerPanel::columnClicked (uint8_t column)
         return;
     }
     // One undo step for the paste; locked tracks and locked steps keep theirs.
-    manager.controlsManager.pasteBeat (copySourceColumn, column);
+    manager.getControlsManager().pasteBeat (copySourceColumn, column);
 }
 
 //==============================================================================
@@ -555,7 +557,7 @@ void BWSequencerPanel::itemDropped (const SourceDetails& d)
     if (dragSourceTrack < 8 && dragTargetTrack < 8 && dragSourceTrack != dragTargetTrack)
     {
         if (d.description.toString().startsWith ("td"))
-            manager.controlsManager.copyTrack (dragSourceTrack, dragTargetTrack);
+            manager.getControlsManager().copyTrack (dragSourceTrack, dragTargetTrack);
         else
             manager.swapTracks (dragSourceTrack, dragTargetTrack);
     }
@@ -574,7 +576,7 @@ bool BWSequencerPanel::isInterestedInFileDrag (const juce::StringArray& files)
     if (files.isEmpty())
         return false;
     midiFileDrag = false;
-    audioFileDrag = isAudioFileDrop (*manager.sampleManager, files[0]);
+    audioFileDrag = isAudioFileDrop (*manager.getSampleManager(), files[0]);
     if (audioFileDrag)
         return true;
     if (files.size() != 1 || ! juce::File::isAbsolutePath (files[0]))
@@ -626,7 +628,7 @@ void BWSequencerPanel::filesDropped (const juce::StringArray& files, int, int)
         if (midiFileDrag)
             manager.importDroppedFile (juce::File (files[0]));
         else if (audioFileDrag && fileTargetTrack < 8)
-            manager.sampleManager->loadDroppedSample (files, fileTargetTrack);
+            manager.getSampleManager()->loadDroppedSample (files, fileTargetTrack);
     }
     clearAllHighlights();
     fileDragCount = 0;
@@ -850,7 +852,7 @@ void BWSequencerPanel::sampleChanged (BWSample* sample)
 }
 
 //==============================================================================
-void BWSequencerPanel::rangeStartChanged (uint8_t s) { manager.controlsManager.setRangeStart (s); }
-void BWSequencerPanel::rangeEndChanged (uint8_t e) { manager.controlsManager.setRangeEnd (e); }
+void BWSequencerPanel::rangeStartChanged (uint8_t s) { manager.getControlsManager().setRangeStart (s); }
+void BWSequencerPanel::rangeEndChanged (uint8_t e) { manager.getControlsManager().setRangeEnd (e); }
 
-void BWSequencerPanel::rangeMoved (uint8_t s, uint8_t e) { manager.controlsManager.setRange (s, e); }
+void BWSequencerPanel::rangeMoved (uint8_t s, uint8_t e) { manager.getControlsManager().setRange (s, e); }

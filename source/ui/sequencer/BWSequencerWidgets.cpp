@@ -65,7 +65,7 @@ void BWVolumeMeterView::timerCallback()
     float left = 0.0f, right = 0.0f;
     if (isMaster)
     {
-        if (auto* p = dynamic_cast<BWProcessor*> (&manager.processor))
+        if (auto* p = dynamic_cast<BWProcessor*> (&manager.getProcessor()))
         {
             right = p->outputLevels[0].load (std::memory_order_relaxed);
             left = p->getTotalNumOutputChannels() < 2 ? right : p->outputLevels[1].load (std::memory_order_relaxed);

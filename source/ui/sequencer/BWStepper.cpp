@@ -30,7 +30,7 @@ BWStepper::BWStepper (BWManager& m, const juce::Range<int>& r, bool typingEnable
 BWStepper::~BWStepper()
 {
     if (dragging)
-        manager.actionManager.endAction();
+        manager.getActionManager().endAction();
     if (globalListener)
         juce::Desktop::getInstance().removeGlobalMouseListener (this);
     typingEditor.reset();
@@ -94,12 +94,12 @@ void BWStepper::commitTypedValue()
     const int clamped = juce::jlimit (range.getStart(), range.getEnd(), parsed);
     if (clamped != value)
     {
-        manager.actionManager.startAction();
+        manager.getActionManager().startAction();
         value = clamped;
         repaint();
         if (onValueChange)
             onValueChange (value);
-        manager.actionManager.endAction();
+        manager.getActionManager().endAction();
     }
     hideEditor();
 }
@@ -140,7 +140,7 @@ void BWStepper::mouseDrag (const juce::MouseEvent& e)
         // A drag is one undo step, opened at its first change and closed when it ends;
         // a stepper whose every value is a step of its own leaves it to the operation.
         if (! undoStepPerValue)
-            manager.actionManager.startAction();
+            manager.getActionManager().startAction();
         value = next;
         if (onValueChange)
             onValueChange (value);
@@ -165,7 +165,7 @@ void BWStepper::mouseUp (const juce::MouseEvent& e)
     if (! ownEvent (e, true) || isTyping())
         return;
     dragging = false;
-    manager.actionManager.endAction();
+    manager.getActionManager().endAction();
     repaint();
 }
 
@@ -232,7 +232,7 @@ void BWStepper::paint (juce::Graphics& g)
 void BWStepper::endDrag()
 {
     dragging = false;
-    manager.actionManager.endAction();
+    manager.getActionManager().endAction();
     repaint();
 }
 

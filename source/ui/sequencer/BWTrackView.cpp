@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-BWTrackView::BWTrackView (BWManager& m, BWTrack& t) : manager (m), playhead (m.playhead), track (t)
+BWTrackView::BWTrackView (BWManager& m, BWTrack& t) : manager (m), playhead (m.transport()), track (t)
 {
     setOpaque (true);
     const bool loaded = track.sample.isLoaded();
@@ -190,7 +190,7 @@ void BWTrackView::mouseDown (const juce::MouseEvent& e)
     auto* cell = getStepAt (e.getPosition());
     if (cell == nullptr)
         return;
-    manager.actionManager.startAction();
+    manager.getActionManager().startAction();
     if (BWEditorViewState::of (manager).customStepsActive)
         return;
 
@@ -285,7 +285,7 @@ void BWTrackView::mouseUp (const juce::MouseEvent& e)
     if (BWEditorViewState::of (manager).customStepsActive)
         if (auto* cell = getStepAt (e.getPosition()))
             track.applyBeatDivision ((uint8_t) (cell->index / stepsPerBeat()), true);
-    manager.actionManager.endAction();
+    manager.getActionManager().endAction();
     toggleDragActive = false;
     paintedActive.clear();
     paintedLocks.clear();

@@ -9,19 +9,19 @@ namespace
 const juce::KeyPress spaceBar { juce::KeyPress::spaceKey, juce::ModifierKeys(), 0 };
 }
 
-BWTransportComponent::BWTransportComponent (BWManager& m) : manager (m), plugin (m.controlsManager.isPlugin())
+BWTransportComponent::BWTransportComponent (BWManager& m) : manager (m), plugin (m.getControlsManager().isPlugin())
 {
-    manager.playhead.addListener (this);
+    manager.transport().addListener (this);
     sliderLook.labelFontPercent = 40.0f;
 
     syncButton = std::make_unique<juce::TextButton> ("SYNC");
     syncButton->setLookAndFeel (&modeLook);
     syncButton->setClickingTogglesState (true);
-    syncButton->setToggleState (manager.playhead.syncToHost, juce::dontSendNotification);
+    syncButton->setToggleState (manager.transport().syncToHost, juce::dontSendNotification);
     syncButton->onClick = [this] {
         const bool state = syncButton->getToggleState();
-        if (state != manager.playhead.syncToHost)
-            manager.playhead.setSyncToHost (state);
+        if (state != manager.transport().syncToHost)
+            manager.transport().setSyncToHost (state);
     };
     addChildComponent (*syncButton);
     syncButton->setVisible (plugin);
@@ -32,7 +32,7 @@ BWTransportComponent::BWTransportComponent (BWManager& m) : manager (m), plugin 
     tempoSlider->setLookAndFeel (&sliderLook);
     tempoSlider->setSliderStyle (juce::Slider::LinearBarVertical);
     tempoSlider->setRange (10.0, 999.0, 0.01);
-    tempoSlider->setValue (manager.playhead.bpm.load(), juce::dontSendNotification);
+    tempoSlider->setValue (manager.transport().bpm.load(), juce::dontSendNotification);
     tempoSlider->setSliderSnapsToMousePosition (false);
     tempoSlider->setMouseDragSensitivity (3000);
     tempoSlider->setComponentID ("Tempo");
@@ -45,7 +45,7 @@ BWTransportComponent::BWTransportComponent (BWManager& m) : manager (m), plugin 
     playButton->imageMarginPercent = 15.0f;
     playButton->drawShape = false;
     playButton->setClickingTogglesState (false);
-    playButton->setToggleState (manager.playhead.playing, juce::dontSendNotification);
+    playButton->setToggleState (manager.transport().playing, juce::dontSendNotification);
     playButton->setComponentID ("Play");
     playButton->onClick = [this] { playClicked(); };
     addAndMakeVisible (*playButton);
@@ -57,7 +57,7 @@ BWTransportComponent::~BWTransportComponent()
 {
     if (keyWindow != nullptr)
         keyWindow->removeKeyListener (this);
-    manager.playhead.removeListener (this);
+    manager.transport().removeListener (this);
     tempoSlider->removeListener (this);
     tempoSlider->setLookAndFeel (nullptr);
     syncButton->setLookAndFeel (nullptr);
@@ -69,37 +69,37 @@ BWTransportComponent::~BWTransportComponent()
 bool BWTransportComponent::followsHost() const
 {
     // The standalone program has no host to follow, whatever the stored flag says.
-    return plugin && manager.playhead.syncToHost;
+    return plugin && manager.transport().syncToHost;
 }
 
 void BWTransportComponent::playClicked()
 {
-    if (auto* presets = manager.presetManager.get(); presets != nullptr && presets->getPreviewedPresetId().isNotEmpty())
+    if (auto* presets = manager.getPresetManager(); presets != nullptr && presets->getPreviewedPresetId().isNotEmpty())
     {
         presets->previewPreset ({});
         return;
     }
     if (followsHost())
         return;
-    manager.playhead.startOrStopFromTop (! playButton->getToggleState());
+    manager.transport().startOrStopFromTop (! playButton->getToggleState());
 }
 
 void BWTransportComponent::sliderValueChanged (juce::Slider* s)
 {
     if (s == tempoSlider.get())
-        manager.playhead.setTempo (s->getValue());
+        manager.transport().setTempo (s->getValue());
 }
 
 void BWTransportComponent::sliderDragStarted (juce::Slider* s)
 {
     if (s == tempoSlider.get())
-        manager.actionManager.startAction();
+        manager.getActionManager().startAction();
 }
 
 void BWTransportComponent::sliderDragEnded (juce::Slider* s)
 {
     if (s == tempoSlider.get())
-        manager.actionManager.endAction();
+        manager.getActionManager().endAction();
 }
 
 void BWTransportComponent::parentHierarchyChanged()
@@ -127,7 +127,7 @@ bool BWTransportComponent::keyPressed (const juce::KeyPress& key, juce::Componen
 void BWTransportComponent::applySyncState (bool synced)
 {
     spaceBarPlays = ! synced;
-    syncButton->setToggleState (manager.playhead.syncToHost, juce::dontSendNotification);
+    syncButton->setToggleState (manager.transport().syncToHost, juce::dontSendNotification);
     tempoSlider->setInterceptsMouseClicks (! synced, false);
 }
 

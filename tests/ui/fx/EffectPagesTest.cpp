@@ -242,7 +242,7 @@ TEST_F (Pages, ASliderDragIsOneUndoStepEvenWithAFullHistory)
     ASSERT_TRUE (drive->isVisible());
     // Fill the history so that any extra step would evict an older one.
     for (int i = 0; i < BWActionManager::historySize + 5; ++i)
-        manager().controlsManager.setEffectParameter (5, ids::distortion::drive, (float) i / 100.0f);
+        manager().getControlsManager().setEffectParameter (5, ids::distortion::drive, (float) i / 100.0f);
     const int before = head();
     std::vector<juce::Point<float>> points;
     for (int x = 5; x < 195; x += 10)

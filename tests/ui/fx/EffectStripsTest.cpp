@@ -217,7 +217,7 @@ TEST_F (Strips, ASlotFromAnotherInstanceIsRefused)
 {
     Instrument other;
     BWLayerEffectsComponent foreign (other.manager(), 0);
-    other.manager().controlsManager.getEffectChain (0)->setSlotEffectType (0, BWEffectLoFi, true);
+    other.manager().getControlsManager().getEffectChain (0)->setSlotEffectType (0, BWEffectLoFi, true);
     auto& s = openStrip (0);
     chooseType (s, 0, BWEffectEQ);
     const auto before = text (chain (2));

@@ -16,7 +16,7 @@ namespace ids = effectParameterIds;
 
 struct FxView : EditorFixture
 {
-    BWAudioProcessorGraph& chain (uint8_t owner) { return *manager().controlsManager.getEffectChain (owner); }
+    BWAudioProcessorGraph& chain (uint8_t owner) { return *manager().getControlsManager().getEffectChain (owner); }
 
     // A kit of chains a musician might build.
     void buildChains()

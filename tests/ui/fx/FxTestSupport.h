@@ -25,7 +25,7 @@ struct Fixture : ::testing::Test
     Instrument instrument;
     BWManager& manager() { return instrument.manager(); }
     BWTrack& track (int i) { return instrument.track (i); }
-    BWAudioProcessorGraph& chain (uint8_t owner) { return *manager().controlsManager.getEffectChain (owner); }
+    BWAudioProcessorGraph& chain (uint8_t owner) { return *manager().getControlsManager().getEffectChain (owner); }
     BWActionManager& undo() { return instrument.undo(); }
     int head() { return instrument.head(); }
     int stepsSince (int before) { return instrument.actionsSince (before); }

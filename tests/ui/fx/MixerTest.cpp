@@ -161,7 +161,7 @@ TEST_F (Mixer, SoloAndMuteClearEachOtherAndTheButtonsFollow)
     EXPECT_FALSE (strip.muteButton->getToggleState());
     // Edits from elsewhere show at once, without an undo step.
     before = instrument->head();
-    manager().controlsManager.setMute (4, true);
+    manager().getControlsManager().setMute (4, true);
     track (4).setVolume (0.25f);
     track (4).setPan (-30);
     manager().setMasterVolume (0.5f, false);
@@ -199,8 +199,8 @@ TEST_F (Mixer, DoubleClickAndResetAreOneStepEachAndResetKeepsMuteAndSolo)
         track (i).setVolume (0.1f * (float) i);
         track (i).setPan ((int8_t) (i * 5 - 20));
     }
-    manager().controlsManager.setSolo (3, true);
-    manager().controlsManager.setMute (6, true);
+    manager().getControlsManager().setSolo (3, true);
+    manager().getControlsManager().setMute (6, true);
     manager().setMasterVolume (0.2f, false);
     before = instrument->head();
     fxtest::click (*panel->resetButton);
@@ -233,9 +233,9 @@ TEST (MixerFader, PercentTextStaysAtTheThumbExceptAtTheEnds)
 TEST_F (Mixer, PictureWithSoloedAndMutedTracks)
 {
     auto panel = makePanel (1022, 330);
-    manager().controlsManager.setSolo (1, true);
-    manager().controlsManager.setMute (5, true);
-    manager().controlsManager.setMute (6, true);
+    manager().getControlsManager().setSolo (1, true);
+    manager().getControlsManager().setMute (5, true);
+    manager().getControlsManager().setMute (6, true);
     track (3).setVolume (0.5f);
     track (0).setPan (-25);
     manager().setMasterVolume (1.0f, false);
@@ -278,11 +278,11 @@ TEST_F (Mixer, AStripGoneMidDragEndsItsHostGestureAndItsStep)
     const auto c = fader.getLocalBounds().getCentre().toFloat();
     fader.mouseDown (seqtest::mouse (fader, c));
     fader.mouseDrag (seqtest::mouse (fader, c.translated (0.0f, -30.0f), c));
-    ASSERT_TRUE (manager().actionManager.isActionOpen());
+    ASSERT_TRUE (manager().getActionManager().isActionOpen());
     const int parameter = BWControlsManager::firstVolumeParameter + 2;
     ASSERT_EQ (host.count (parameter, 'b'), 1);
     ASSERT_EQ (host.count (parameter, 'e'), 0);
     panel.reset();
     EXPECT_EQ (host.count (parameter, 'e'), 1);
-    EXPECT_FALSE (manager().actionManager.isActionOpen());
+    EXPECT_FALSE (manager().getActionManager().isActionOpen());
 }

@@ -23,7 +23,7 @@ struct SampleEditor : ::testing::Test
 
     BWManager& manager() { return instrument->manager(); }
     BWTrack& track (int i) { return instrument->track (i); }
-    BWControlsManager& controls() { return manager().controlsManager; }
+    BWControlsManager& controls() { return manager().getControlsManager(); }
 
     juce::File sampleFile (const juce::String& name = "kick.wav")
     {
@@ -103,10 +103,10 @@ TEST_F (SampleEditor, LayoutIdentifiersAndLearnAnchorsAtTwoSizes)
         EXPECT_EQ (component->getParentComponent(), panel.get()) << id;
     }
     EXPECT_FALSE (panel->startSampleAnchor->isVisible());
-    manager().midiLearnManager.setActive (true);
+    manager().getMidiLearnManager().setActive (true);
     EXPECT_TRUE (panel->startSampleAnchor->isVisible());
     EXPECT_TRUE (panel->endSampleAnchor->isVisible());
-    manager().midiLearnManager.setActive (false);
+    manager().getMidiLearnManager().setActive (false);
     EXPECT_FALSE (panel->endSampleAnchor->isVisible());
 }
 
@@ -652,13 +652,13 @@ TEST_F (SampleEditor, EveryShownValueFollowsASampleChangeAPresetLoadAnUndoAndAHo
         auto& t = track (1);
 
         // The state the cause brings back (for a new sample: its defaults).
-        ASSERT_TRUE (manager().presetManager->savePreset ("Ubefore", { 0, 0, 0 }, true));
+        ASSERT_TRUE (manager().getPresetManager()->savePreset ("Ubefore", { 0, 0, 0 }, true));
         juce::MemoryBlock hostState;
         instrument->processor->getStateInformation (hostState);
         const auto before = heldBy (t);
 
         {
-            const BWActionManager::ScopedAction action (manager().actionManager);
+            const BWActionManager::ScopedAction action (manager().getActionManager());
             controls().setFadeIn (1, 0.37);
             controls().setFadeOut (1, 0.2);
             controls().setTune (1, 5);
@@ -677,14 +677,15 @@ TEST_F (SampleEditor, EveryShownValueFollowsASampleChangeAPresetLoadAnUndoAndAHo
         switch (cause)
         {
             case Cause::newSample:
-                ASSERT_TRUE (manager().sampleManager->setTrackSample (zib::File (sampleFile ("snare.wav")), 1, false, true));
+                ASSERT_TRUE (manager().getSampleManager()->setTrackSample (zib::File (sampleFile ("snare.wav")), 1,
+                                                                           false, true));
                 ASSERT_TRUE (tamborix::test::pumpUntil ([&] {
                     return t.sample.isLoaded() && t.sample.getFile().file.getFileName() == "snare.wav"
                         && t.sample.getWaveform().isFullyLoaded();
                 }));
                 break;
-            case Cause::presetLoad: manager().presetManager->loadPreset ("Ubefore", LoadingMode_All); break;
-            case Cause::undo: manager().actionManager.undo(); break;
+            case Cause::presetLoad: manager().getPresetManager()->loadPreset ("Ubefore", LoadingMode_All); break;
+            case Cause::undo: manager().getActionManager().undo(); break;
             case Cause::hostState:
                 instrument->processor->setStateInformation (hostState.getData(), (int) hostState.getSize());
                 break;
@@ -729,7 +730,7 @@ TEST_F (SampleEditor, ADragWhoseReleaseGoesElsewhereOrWhoseControlLocksClosesIts
     loadAndSelect (1);
     auto panel = makePanel();
     seqtest::ShownOnDesktop shown (*panel, 1000, 400);
-    auto& actions = manager().actionManager;
+    auto& actions = manager().getActionManager();
     auto& stepper = *panel->fadeInComponent->stepper;
     const auto c = stepper.getLocalBounds().getCentre().toFloat();
     auto dragStepper = [&] {

@@ -284,7 +284,7 @@ TEST_F (LibraryBrowser, ExportAsksAboutFlacAndBothAnswersExport)
     EXPECT_TRUE (pumpUntil ([&] { return popups().getNumPopups() == 0 && fresh.getSize() > 0; }, 20000));
 
     // A cancelled chooser does nothing.
-    EXPECT_TRUE (pumpUntil ([&] { return manager().pool->getNumJobs() == 0; }, 20000));
+    EXPECT_TRUE (pumpUntil ([&] { return manager().workerPool()->getNumJobs() == 0; }, 20000));
     flushMessages();
     const int open = popups().getNumPopups();
     row.exportTargetChosen ({});

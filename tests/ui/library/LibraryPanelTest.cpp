@@ -308,7 +308,7 @@ TEST_F (LibraryPanel, NumberButtonsLightWhileTheirSampleSoundsInsideTheRange)
     EXPECT_FALSE (p.lanes[2]->trackButton->getToggleState()); // transport stopped
     EXPECT_FALSE (p.isTimerRunning()); // and nothing to poll
 
-    manager().playhead.playing = true;
+    manager().transport().playing = true;
     p.playingChanged (true);
     EXPECT_EQ (p.isTimerRunning(), p.isVisible());
     p.timerCallback();
@@ -321,7 +321,7 @@ TEST_F (LibraryPanel, NumberButtonsLightWhileTheirSampleSoundsInsideTheRange)
     }
     p.timerCallback();
     EXPECT_FALSE (p.lanes[2]->trackButton->getToggleState());
-    manager().playhead.playing = false;
+    manager().transport().playing = false;
     p.playingChanged (false);
     EXPECT_FALSE (p.isTimerRunning());
     const juce::ScopedLock sl (s.sampleLock);

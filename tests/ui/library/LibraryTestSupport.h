@@ -57,8 +57,8 @@ struct Fixture : seqtest::Fixture
         libraryRoot().deleteRecursively();
     }
 
-    BWPresetManager& presets() { return *manager().presetManager; }
-    BWSampleManager& sampleManager() { return *manager().sampleManager; }
+    BWPresetManager& presets() { return *manager().getPresetManager(); }
+    BWSampleManager& sampleManager() { return *manager().getSampleManager(); }
     juce::File libraryRoot() { return sampleManager().getLibraryRoot(); }
     juce::File factory() { return sampleManager().getFactorySamplesFolder(); }
     juce::File imported() { return sampleManager().getImportedSamplesFolder(); }

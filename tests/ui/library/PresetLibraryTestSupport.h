@@ -52,7 +52,7 @@ struct LibraryFixture : ::testing::Test
     }
 
     BWManager& manager() { return instrument.manager(); }
-    BWPresetManager& presets() { return *manager().presetManager; }
+    BWPresetManager& presets() { return *manager().getPresetManager(); }
     BWPopupController& popups() { return popupsOf (manager()); }
 
     // Writes a preset of the current state with these tags; track 1's volume

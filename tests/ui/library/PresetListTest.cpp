@@ -89,7 +89,7 @@ TEST_F (PresetListTest, ARowOpensWithItsAnimationAndShowsItsTagsAndSamples)
 {
     tamborix::test::TempDir dir;
     const auto kick = writeTone (dir / "Deep Kick.wav");
-    ASSERT_TRUE (manager().sampleManager->setTrackSample (zib::File (kick), 0, false, false));
+    ASSERT_TRUE (manager().getSampleManager()->setTrackSample (zib::File (kick), 0, false, false));
     writePreset ("UFirst", { 5, 9, 0 });
     writePreset ("USecond", { 12, 0, 0 });
     auto& l = showList();
@@ -216,7 +216,7 @@ TEST_F (PresetListTest, DoubleClickLoadsEverythingAndTheOpenRowLoadsSoundsOrPatt
 {
     tamborix::test::TempDir dir;
     const auto a = writeTone (dir / "a.wav"), b = writeTone (dir / "b.wav");
-    auto& samples = *manager().sampleManager;
+    auto& samples = *manager().getSampleManager();
     auto& t0 = instrument.track (0);
 
     ASSERT_TRUE (samples.setTrackSample (zib::File (a), 0, false, false));

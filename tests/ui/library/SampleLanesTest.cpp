@@ -304,7 +304,7 @@ TEST_F (SampleLanes, HoldingTheNumberPreviewsTheSampleAndLeavingItStops)
 {
     load (0, "a.wav");
     auto& button = *lane (0).trackButton;
-    auto& player = manager().samplePlayer;
+    auto& player = manager().getSamplePlayer();
     button.setState (juce::Button::buttonDown);
     EXPECT_TRUE (pumpUntil ([&] { return player.getNowPlayingName().isNotEmpty(); }, 10000));
     button.setState (juce::Button::buttonOver);

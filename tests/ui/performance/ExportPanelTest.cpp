@@ -88,8 +88,8 @@ struct Export : seqtest::Fixture
     Export()
     {
         instrument.processor->prepareToPlay (44100.0, 512);
-        manager().playhead.setSyncToHost (false);
-        manager().playhead.setTempo (120.0);
+        manager().transport().setSyncToHost (false);
+        manager().transport().setTempo (120.0);
         sampleFile = temp / "flat.wav";
         std::vector<float> flat (2000, 0.5f);
         tamborix::test::writeWav (sampleFile, { flat, flat }, 44100.0);
@@ -99,7 +99,7 @@ struct Export : seqtest::Fixture
     ~Export() override
     {
         panel.reset();
-        manager().offlineProcessor->cleanUp();
+        manager().getOfflineProcessor()->cleanUp();
         flushMessages();
     }
 
@@ -113,7 +113,7 @@ struct Export : seqtest::Fixture
 
     juce::File exportedLoops() const
     {
-        return instrument.processor->manager.sampleManager->getLibraryRoot().getChildFile ("Exported Loops");
+        return instrument.processor->manager.getSampleManager()->getLibraryRoot().getChildFile ("Exported Loops");
     }
     void setLength (BWNoteLength length)
     {
@@ -125,7 +125,7 @@ struct Export : seqtest::Fixture
     static void press (juce::Component& c) { c.mouseDown (seqtest::mouse (c, { 5.0f, 5.0f })); }
     static void release (juce::Component& c) { c.mouseUp (seqtest::mouse (c, { 5.0f, 5.0f })); }
 
-    bool rendering() { return manager().offlineProcessor->isRendering(); }
+    bool rendering() { return manager().getOfflineProcessor()->isRendering(); }
     bool waitForRenderEnd()
     {
         return pumpUntil ([&] { return ! rendering(); }, 20000);
@@ -264,13 +264,13 @@ TEST_F (Export, ProgressShowsInTheButtonMidRender)
     auto& one = panel->getAudioButton (1);
     {
         // An eighth in: the fill's end is left of the icon.
-        RenderHold hold (*manager().offlineProcessor, 0.125);
+        RenderHold hold (*manager().getOfflineProcessor(), 0.125);
         press (one);
         ASSERT_TRUE (hold.reached.wait (20000));
         const auto image = kittest::render (one);
         const auto picture = kittest::render (*panel);
-        const float progress =
-            (float) manager().playhead.renderPosition.load() / (float) manager().offlineProcessor->getRenderLength();
+        const float progress = (float) manager().transport().renderPosition.load()
+            / (float) manager().getOfflineProcessor()->getRenderLength();
         ASSERT_GT (progress, 0.1f);
         ASSERT_LT (progress, 0.2f);
         release (one); // cancels the held render

@@ -32,7 +32,7 @@ struct MappingTest : edittest::EditorFixture
     MappingTest() { BWMidiLearnManager::getDefaultMappingFile().deleteFile(); }
 
     BWMidiMappingPanel& overlay() { return *editor().midiMappingPanel; }
-    BWMidiLearnManager& learn() { return manager().midiLearnManager; }
+    BWMidiLearnManager& learn() { return manager().getMidiLearnManager(); }
     BWMidiMappingBox& box (const juce::String& name) { return overlay().getBox (indexOf (name)); }
 
     void toggleLearnMode()

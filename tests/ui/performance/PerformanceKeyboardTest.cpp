@@ -201,7 +201,7 @@ TEST_F (Keyboard, DragsAcrossSnapshotKeysInEachAction)
     performance().setSnapshotAction (BWSnapshotAction_StoreRecall);
     press (24);
     dragTo (2);
-    EXPECT_FALSE (manager().performanceFlags.isCueOn (2));
+    EXPECT_FALSE (manager().getPerformanceFlags().isCueOn (2));
     release();
 }
 
@@ -240,7 +240,7 @@ TEST_F (Keyboard, MidiZoneNotesLightTheKeysTheMouseLights)
 {
     actions().saveSnapshot (1);
     flushMessages();
-    auto& midi = manager().midiManager;
+    auto& midi = manager().getMidiManager();
     auto* processor = instrument.processor.get();
     juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 512);
 
@@ -281,8 +281,8 @@ TEST_F (Keyboard, AQuantisedRecallShowsHalfLitUntilItsBoundary)
     actions().saveSnapshot (0);
     flushMessages();
     performance().setQuantMode (true);
-    manager().playhead.setSyncToHost (false);
-    manager().playhead.setPlaying (true);
+    manager().transport().setSyncToHost (false);
+    manager().transport().setPlaying (true);
     flushMessages();
 
     auto* processor = instrument.processor.get();
@@ -308,16 +308,16 @@ TEST_F (Keyboard, AQuantisedRecallShowsHalfLitUntilItsBoundary)
     const auto lit = trackColourAt (performanceKeyColours, manager().getTrack (3)->colourIndex);
     press (3);
     EXPECT_EQ (colourOf (3), lit.withAlpha ((juce::uint8) 0x80));
-    EXPECT_TRUE (untilBoundary ([&] { return manager().performanceFlags.isCueOn (3); }));
+    EXPECT_TRUE (untilBoundary ([&] { return manager().getPerformanceFlags().isCueOn (3); }));
     flushMessages();
     EXPECT_EQ (colourOf (3), lit);
     release();
-    manager().playhead.setPlaying (false);
+    manager().transport().setPlaying (false);
 }
 
 TEST_F (Keyboard, AllLightsWhilePlayingWithoutFlagsAndKeysWithoutRoleNeverLight)
 {
-    auto& ph = manager().playhead;
+    auto& ph = manager().transport();
     ph.setSyncToHost (false);
     EXPECT_EQ (colourOf (12), uiColour::keyIdle);
     ph.setPlaying (true);
@@ -379,7 +379,7 @@ TEST_F (Keyboard, LabelsFollowTheZoneOctaves)
 {
     EXPECT_EQ (keyboard().getWhiteNoteText (0), "C1");
     EXPECT_EQ (keyboard().getWhiteNoteText (36), "C4");
-    manager().midiManager.zoneOctaves[2] = 7;
+    manager().getMidiManager().zoneOctaves[2] = 7;
     EXPECT_EQ (keyboard().getWhiteNoteText (24), "C5");
 }
 
@@ -396,8 +396,8 @@ TEST_F (Keyboard, PicturesInEachSnapshotAction)
     manager().getTrack (3)->setColourIndex (1);
     flushMessages();
     performance().setQuantMode (true);
-    manager().playhead.setSyncToHost (false);
-    manager().playhead.setPlaying (true);
+    manager().transport().setSyncToHost (false);
+    manager().transport().setPlaying (true);
     // Held as from a MIDI keyboard, and queued for the next sixteenth: half-lit.
     auto& keys = performance().keyboardState;
     keys.noteOn (1, 24 + 12, 1.0f);
@@ -432,5 +432,5 @@ TEST_F (Keyboard, PicturesInEachSnapshotAction)
     }
     keys.noteOff (1, 24 + 12, 0.0f);
     keys.noteOff (1, 1, 0.0f);
-    manager().playhead.setPlaying (false);
+    manager().transport().setPlaying (false);
 }

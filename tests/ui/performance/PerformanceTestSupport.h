@@ -45,7 +45,7 @@ struct KeyboardFixture : seqtest::Fixture
     }
     ~KeyboardFixture() override
     {
-        auto& p = manager().performanceManager;
+        auto& p = manager().getPerformanceManager();
         p.releaseHeldKeys();
         shown.reset();
         panel.reset();
@@ -53,8 +53,8 @@ struct KeyboardFixture : seqtest::Fixture
     }
 
     BWPerformanceKeyboard& keyboard() { return panel->getKeyboard(); }
-    BWActionManager& actions() { return manager().actionManager; }
-    BWPerformanceManager& performance() { return manager().performanceManager; }
+    BWActionManager& actions() { return manager().getActionManager(); }
+    BWPerformanceManager& performance() { return manager().getPerformanceManager(); }
 
     juce::Point<float> keyCentre (int note) { return perftest::keyCentre (keyboard(), note); }
 

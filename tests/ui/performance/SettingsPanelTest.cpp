@@ -31,7 +31,7 @@ struct Recorder : BWMidiLearnManager::Listener
 struct SettingsTest : edittest::EditorFixture
 {
     BWSettingsPanel& panel() { return *editor().settingsPanel; }
-    BWMidiLearnManager& learn() { return manager().midiLearnManager; }
+    BWMidiLearnManager& learn() { return manager().getMidiLearnManager(); }
     BWTrack& track (int i) { return *manager().getTrack (i); }
 
     BWSettingsPanel& openSettings()
@@ -160,10 +160,10 @@ TEST_F (SettingsTest, PicturesOfEveryPlugInTab)
 TEST_F (SettingsTest, TheChannelComboSetsTheInputChannelOnce)
 {
     auto& p = openSettings();
-    auto& midi = manager().midiManager;
+    auto& midi = manager().getMidiManager();
     int calls = 0;
     midi.onInputChannelChanged = [&calls] { ++calls; };
-    const int head = manager().actionManager.getHead();
+    const int head = manager().getActionManager().getHead();
 
     struct Case
     {
@@ -186,7 +186,7 @@ TEST_F (SettingsTest, TheChannelComboSetsTheInputChannelOnce)
     click (editor().header->getSettingsButton());
     settle();
     EXPECT_EQ (p.channelCombo->getText(), "9");
-    EXPECT_EQ (manager().actionManager.getHead(), head);
+    EXPECT_EQ (manager().getActionManager().getHead(), head);
 }
 
 TEST_F (SettingsTest, MappingRowsMoveANumberBetweenCommandsAndSwitchKinds)
@@ -329,7 +329,7 @@ TEST_F (SettingsTest, AFixedOutputNoteSetsEveryUnlockedStepWithoutAnUndoStep)
         }
     track (0).steps[3].lock = 1;
     track (1).lockTrack = true;
-    const int head = manager().actionManager.getHead();
+    const int head = manager().getActionManager().getHead();
 
     for (int t = 0; t < 2; ++t)
     {
@@ -349,8 +349,8 @@ TEST_F (SettingsTest, AFixedOutputNoteSetsEveryUnlockedStepWithoutAnUndoStep)
         EXPECT_EQ (track (0).steps[(size_t) i].pitch, i == 3 ? 40 : 60) << i;
         EXPECT_EQ (track (1).steps[(size_t) i].pitch, 40) << i;
     }
-    EXPECT_EQ (manager().actionManager.getHead(), head);
-    EXPECT_FALSE (manager().actionManager.isActionOpen());
+    EXPECT_EQ (manager().getActionManager().getHead(), head);
+    EXPECT_FALSE (manager().getActionManager().isActionOpen());
 
     // Changed elsewhere (the dice view), the row follows.
     track (2).dice.setFixedValueStepper (BWSequencerMode_Pitch, 72, false, false);
@@ -366,7 +366,7 @@ TEST_F (SettingsTest, AFixedOutputNoteSetsEveryUnlockedStepWithoutAnUndoStep)
 TEST_F (SettingsTest, ZonesImportNotesAndGroups)
 {
     auto& p = openSettings();
-    auto& midi = manager().midiManager;
+    auto& midi = manager().getMidiManager();
     int zoneCalls = 0;
     midi.onZoneChanged = [&zoneCalls] { ++zoneCalls; };
 
@@ -414,7 +414,7 @@ TEST_F (SettingsTest, ZonesImportNotesAndGroups)
     EXPECT_FALSE (track (1).linearGroupActive);
 
     click (*p.panicButton);
-    EXPECT_TRUE (midi.panicRequested.load());
+    EXPECT_TRUE (midi.isPanicRequested());
 }
 
 TEST_F (SettingsTest, OutputRowsListTheDevicesAndOpenTheChosenOne)
@@ -427,9 +427,9 @@ TEST_F (SettingsTest, OutputRowsListTheDevicesAndOpenTheChosenOne)
         processor.reset();
         processor = std::make_unique<BWProcessor>();
         processor->prepareToPlay (44100.0, 512);
-        processor->manager.presetManager->shouldDownloadFactory = false;
+        processor->manager.getPresetManager()->shouldDownloadFactory = false;
         auto& p = openSettings();
-        auto& midi = manager().midiManager;
+        auto& midi = manager().getMidiManager();
         // A slot naming a device that is not there shows "-".
         midi.trackOutputs[3].name = "Gone";
         midi.trackOutputs[3].identifier = "id-Gone";
@@ -454,7 +454,7 @@ TEST_F (SettingsTest, OutputRowsListTheDevicesAndOpenTheChosenOne)
 TEST_F (SettingsTest, LibraryLocationsThatCannotBeUsedSayWhy)
 {
     auto& p = openSettings();
-    const auto before = manager().sampleManager->getLibraryRoot();
+    const auto before = manager().getSampleManager()->getLibraryRoot();
     EXPECT_EQ (p.libraryPathField->getText(), before.getFullPathName());
     EXPECT_TRUE (p.libraryPathField->isReadOnly());
 
@@ -470,7 +470,7 @@ TEST_F (SettingsTest, LibraryLocationsThatCannotBeUsedSayWhy)
             << url.toString (false);
         closeAllPopups (manager());
     }
-    EXPECT_EQ (manager().sampleManager->getLibraryRoot(), before);
+    EXPECT_EQ (manager().getSampleManager()->getLibraryRoot(), before);
 
     // The autosave option is written at once.
     click (*p.autosaveToggle);

@@ -24,11 +24,11 @@ TEST_F (EditsWhilePlaying, KeyboardSnapshotEditsNeverRaceQuantisedRecalls)
     for (uint8_t s = 0; s < 24; s += 2)
         actions().saveSnapshot (s);
     performance().setQuantMode (true);
-    manager().playhead.setSyncToHost (false);
-    manager().playhead.setPlaying (true);
+    manager().transport().setSyncToHost (false);
+    manager().transport().setPlaying (true);
     flushMessages();
 
-    const int octave = manager().midiManager.zoneOctaves[2].load();
+    const int octave = manager().getMidiManager().zoneOctaves[2].load();
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
     std::thread audio ([&] {
@@ -71,7 +71,7 @@ TEST_F (EditsWhilePlaying, KeyboardSnapshotEditsNeverRaceQuantisedRecalls)
     }
     stop = true;
     audio.join();
-    manager().playhead.setPlaying (false);
+    manager().transport().setPlaying (false);
     flushMessages();
 
     // The slots are whole afterwards: a recall of any filled one plays it.

@@ -173,7 +173,7 @@ TEST_F (ControlPanel, TogglesFollowTheModelWhateverChangedIt)
     manager().setGenerationSelection (BWGenerationSelection_Sounds);
     EXPECT_TRUE (panel->soundsButton->getToggleState());
 
-    manager().playhead.setPerformanceMode (true);
+    manager().transport().setPerformanceMode (true);
     EXPECT_TRUE (panel->performanceButton->getToggleState());
     EXPECT_FALSE (panel->playbackButton->getToggleState());
 
@@ -367,21 +367,21 @@ TEST_F (ControlPanel, ResetAllResetsTheTargetTracksInOneStep)
 
 TEST_F (ControlPanel, PerformanceAndPlaybackLetGoOfHeldKeysFirst)
 {
-    auto& perf = manager().performanceManager;
+    auto& perf = manager().getPerformanceManager();
     perf.setHoldSolo (true);
     perf.performNoteOn (14, 1.0f);
     perf.performNoteOff (14, false);
     ASSERT_TRUE (perf.isKeyHeld (14));
 
     click (*panel->performanceButton);
-    EXPECT_TRUE (manager().playhead.performanceMode);
+    EXPECT_TRUE (manager().transport().performanceMode);
     EXPECT_FALSE (perf.isKeyHeld (14));
     EXPECT_EQ (perf.getNumHeldKeys(), 0);
     EXPECT_TRUE (panel->performanceButton->getToggleState());
     EXPECT_FALSE (panel->playbackButton->getToggleState());
 
     click (*panel->playbackButton);
-    EXPECT_FALSE (manager().playhead.performanceMode);
+    EXPECT_FALSE (manager().transport().performanceMode);
     EXPECT_TRUE (panel->playbackButton->getToggleState());
     perf.setHoldSolo (false);
 }

@@ -23,7 +23,7 @@ struct LibraryFixture : ::testing::Test
 
     BWManager& manager() { return instrument.manager(); }
     BWTrack& track (int i) { return instrument.track (i); }
-    BWPresetManager& presets() { return *manager().presetManager; }
+    BWPresetManager& presets() { return *manager().getPresetManager(); }
 
     // Track t of preset p: every fourth step from t, its pitch telling the preset.
     static bool presetStepActive (int t, int s) { return s >= t && (s - t) % 4 == 0; }

@@ -21,7 +21,7 @@ struct HeaderTest : edittest::EditorFixture
 {
     BWHeaderPanel& header() { return *editor().header; }
     BWTrack& track (int i) { return *manager().getTrack (i); }
-    BWActionManager& undo() { return manager().actionManager; }
+    BWActionManager& undo() { return manager().getActionManager(); }
 
     // One undoable edit: step 0 of track 1 gets this volume.
     void edit (int value)
@@ -149,7 +149,7 @@ TEST_F (HeaderTest, CtrlZAndCtrlShiftZAnywhereInTheWindow)
 
 TEST_F (HeaderTest, AfterUndoAndRedoTheBarShowsThePresetOfTheRestoredState)
 {
-    auto& pm = *manager().presetManager;
+    auto& pm = *manager().getPresetManager();
     track (0).setVolume (0.3f);
     ASSERT_TRUE (pm.savePreset ("UAlpha", { 5, 0, 0 }, false));
     track (0).setVolume (0.6f);
@@ -184,7 +184,7 @@ TEST_F (HeaderTest, TheMidiLearnHintFadesInChangesAndFadesOut)
 {
     open();
     auto& h = header();
-    auto& learn = manager().midiLearnManager;
+    auto& learn = manager().getMidiLearnManager();
     EXPECT_FALSE (h.hintLabel.isVisible());
 
     learn.setActive (true);
@@ -211,7 +211,7 @@ TEST_F (HeaderTest, TheMidiLearnHintFadesInChangesAndFadesOut)
 
 TEST_F (HeaderTest, TheAIToggleNeedsAGenreAndSwitchesTheDiceToRandom)
 {
-    auto& pm = *manager().presetManager;
+    auto& pm = *manager().getPresetManager();
     // A preset with some pattern (an empty one is never chosen for generation) brings its genre.
     for (int s = 0; s < 32; s += 3)
         track (0).setStepActive ((uint8_t) s, true);

@@ -225,14 +225,14 @@ TEST_F (Infinity, ThePassesLeftShowOnlyWhilePlayingWithInfinityOn)
     track (0).setInfinity (true);
     track (0).infinityCounter = 3;
     EXPECT_EQ (view->remainingPassesText(), "");
-    manager().playhead.setSyncToHost (false);
-    manager().playhead.startOrStopFromTop (true);
+    manager().transport().setSyncToHost (false);
+    manager().transport().startOrStopFromTop (true);
     EXPECT_EQ (view->remainingPassesText(), "4");
 
     const auto image = kittest::render (*view);
     EXPECT_GT (kittest::countColour (image, juce::Colour (0xffff6e81), { 95, 20, 40, 20 }, 40), 0);
     tamborix::test::writeGalleryImage ("infinity_playing", image);
-    manager().playhead.startOrStopFromTop (false);
+    manager().transport().startOrStopFromTop (false);
     EXPECT_EQ (kittest::countColour (kittest::render (*view), juce::Colour (0xffff6e81), { 95, 20, 40, 20 }, 40), 0);
 }
 
@@ -286,13 +286,13 @@ TEST (Complexity, DragsReachBothEndsAndTellTheHostOnlyInThePlugins)
                 EXPECT_EQ (v, 0);
             }
             EXPECT_EQ (view.valueLabel->getText(), juce::String (v) + "%");
-            if (auto* p = m.controlsManager.getParameter (83))
+            if (auto* p = m.getControlsManager().getParameter (83))
             {
                 EXPECT_FLOAT_EQ (p->getHostValue(), (float) v / 100.0f);
             }
         }
         // Stored quietly: the manager's listeners hear nothing of the slider.
         EXPECT_EQ (count.complexity, 0);
-        EXPECT_EQ (m.controlsManager.getParameter (83) != nullptr, kind == juce::AudioProcessor::wrapperType_VST3);
+        EXPECT_EQ (m.getControlsManager().getParameter (83) != nullptr, kind == juce::AudioProcessor::wrapperType_VST3);
     }
 }

@@ -128,7 +128,7 @@ TEST_F (LaneTools, CustomRangeEndsNeverCrossAndTypeNoteNames)
         low.getTypingEditor()->setText (k.text, false);
         low.commitTypedValue();
         EXPECT_EQ (low.getValue(), k.expected) << k.text;
-        EXPECT_EQ (track (2).dice.fixedPitchRange.getStart(), k.expected);
+        EXPECT_EQ (track (2).dice.getFixedPitchRange().getStart(), k.expected);
         EXPECT_EQ (high.getRange().getStart(), k.expected);
     }
     // Typed below the other end, the upper end stops at it; the lower end cannot pass it either.
@@ -142,7 +142,7 @@ TEST_F (LaneTools, CustomRangeEndsNeverCrossAndTypeNoteNames)
     low.getTypingEditor()->setText ("127", false);
     low.commitTypedValue();
     EXPECT_EQ (low.getValue(), 110);
-    EXPECT_EQ (track (2).dice.fixedPitchRange, juce::Range<int> (110, 110));
+    EXPECT_EQ (track (2).dice.getFixedPitchRange(), juce::Range<int> (110, 110));
     high.setValue (115, true);
 
     // Dragging the upper end is one undo action.
@@ -159,8 +159,8 @@ TEST_F (LaneTools, CustomRangeToggleFollowsOnlyTheShownTrackAndIsNotUndoable)
     const int before = instrument.head();
     tool.toggle->triggerClick();
     flushMessages();
-    EXPECT_TRUE (track (1).dice.fixedPitchRangeActive);
-    EXPECT_FALSE (track (0).dice.fixedPitchRangeActive);
+    EXPECT_TRUE (track (1).dice.isFixedPitchRangeActive());
+    EXPECT_FALSE (track (0).dice.isFixedPitchRangeActive());
     EXPECT_EQ (instrument.actionsSince (before), 0);
 
     // Another track's flag does not reach the toggle.

@@ -141,7 +141,7 @@ TEST_F (RowButtons, ArrowsStepThroughTheFolderAndWrap)
     EXPECT_EQ (instrument.actionsSince (before), 0);
     tamborix::test::writeGalleryImage ("sample_button_empty", kittest::render (button));
 
-    ASSERT_TRUE (manager().sampleManager->setTrackSample (zib::File (c), 1, false, false));
+    ASSERT_TRUE (manager().getSampleManager()->setTrackSample (zib::File (c), 1, false, false));
     ASSERT_TRUE (waitForSample (1, c));
     button.nextButton->triggerClick();
     flushMessages();

@@ -424,7 +424,7 @@ TEST_F (SequencerPanel, FileDropsLoadAudioOnConsecutiveRowsAndAMidiFileInOneActi
 
     // A MIDI file: all rows light wherever the mouse is; the import is one undo step.
     juce::MidiMessageSequence seq;
-    const int note = manager().midiManager.getImportNote (2);
+    const int note = manager().getMidiManager().getImportNote (2);
     seq.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0.0);
     seq.addEvent (juce::MidiMessage::noteOff (1, note), 60.0);
     seq.updateMatchedPairs();
@@ -493,7 +493,7 @@ TEST_F (SequencerPanel, CopyModePastesOneBeatIntoOthersInOneActionSkippingLocks)
 
 TEST_F (SequencerPanel, PlayingHighlightFollowsEachTrackAndClearsOnStop)
 {
-    auto& ph = manager().playhead;
+    auto& ph = manager().transport();
     ph.playing = true;
     ph.position = 100;
     for (int t = 0; t < 8; ++t)

@@ -44,7 +44,7 @@ struct Instrument
 
     BWManager& manager() { return processor->manager; }
     BWTrack& track (int i) { return *processor->manager.getTrack (i); }
-    BWActionManager& undo() { return processor->manager.actionManager; }
+    BWActionManager& undo() { return processor->manager.getActionManager(); }
 
     // Undo actions closed so far (the history's head moves once per action).
     int head() { return undo().getHead(); }

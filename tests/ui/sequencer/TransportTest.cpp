@@ -58,7 +58,7 @@ struct Transport : seqtest::Fixture
         transport = std::make_unique<BWTransportComponent> (manager());
         transport->setBounds (0, 0, 160, 40);
     }
-    BWPlayhead& playhead() { return manager().playhead; }
+    BWPlayhead& playhead() { return manager().transport(); }
     std::unique_ptr<BWTransportComponent> transport;
 };
 
@@ -124,7 +124,7 @@ TEST_F (Transport, TheSpaceBarPlaysAndStopsUnlessAFieldTakesIt)
 
 TEST_F (Transport, PlayWhileAPresetPreviewSoundsOnlyEndsThePreview)
 {
-    auto& presets = *manager().presetManager;
+    auto& presets = *manager().getPresetManager();
     ASSERT_TRUE (presets.savePreset ("Utransport", {}, true));
     playhead().setSyncToHost (false);
     presets.previewPreset ("Utransport");
@@ -146,8 +146,8 @@ TEST (TransportKinds, SyncExistsInThePluginsAndHandsTheTransportToTheHost)
         plugin = std::make_unique<seqtest::Instrument>();
     }
     auto& m = plugin->manager();
-    ASSERT_TRUE (m.controlsManager.isPlugin());
-    m.playhead.setSyncToHost (true);
+    ASSERT_TRUE (m.getControlsManager().isPlugin());
+    m.transport().setSyncToHost (true);
     BWTransportComponent t (m);
     t.setBounds (0, 0, 160, 40);
     seqtest::ShownOnDesktop window (t, 300, 80);
@@ -163,26 +163,26 @@ TEST (TransportKinds, SyncExistsInThePluginsAndHandsTheTransportToTheHost)
     t.playButton->triggerClick();
     flushMessages();
     pressSpace (window.window);
-    EXPECT_FALSE (m.playhead.playing);
+    EXPECT_FALSE (m.transport().playing);
 
     // SYNC off: the instrument's own transport again.
     seqtest::click (*t.syncButton, { 5.0f, 5.0f });
-    EXPECT_FALSE (m.playhead.syncToHost);
+    EXPECT_FALSE (m.transport().syncToHost);
     EXPECT_FALSE (t.syncButton->getToggleState());
     t.tempoSlider->getInterceptsMouseClicks (sliderTakesClicks, childrenTake);
     EXPECT_TRUE (sliderTakesClicks);
     pressSpace (window.window);
-    EXPECT_TRUE (m.playhead.playing);
+    EXPECT_TRUE (m.transport().playing);
 
     // A state load or the host turning SYNC on again shows on the toggle.
-    m.playhead.setSyncToHost (true);
+    m.transport().setSyncToHost (true);
     EXPECT_TRUE (t.syncButton->getToggleState());
     EXPECT_FALSE (t.spaceBarActive());
 }
 
 TEST_F (Transport, TheStandaloneProgramHasNoSyncAndIgnoresTheStoredFlag)
 {
-    ASSERT_FALSE (manager().controlsManager.isPlugin());
+    ASSERT_FALSE (manager().getControlsManager().isPlugin());
     playhead().setSyncToHost (true);
     EXPECT_FALSE (transport->syncButton->isVisible());
     EXPECT_TRUE (transport->spaceBarActive());
@@ -244,7 +244,7 @@ TEST (TransportLayout, PlayDiscTempoAndSyncAtTwoSizes)
             // The bar behind the field, the disc behind the button, nothing past the disc's edge above the bar.
             EXPECT_TRUE (kittest::near (kittest::pixel (stopped, h + 3, h / 2), juce::Colour (0xff3b3c53), 24));
             EXPECT_TRUE (kittest::near (kittest::pixel (stopped, 2, 2), juce::Colour (0x00000000), 2));
-            inst->manager().playhead.startOrStopFromTop (true);
+            inst->manager().transport().startOrStopFromTop (true);
             auto playing = kittest::render (t);
             // The button shows another image while playing.
             int differ = 0;
@@ -252,7 +252,7 @@ TEST (TransportLayout, PlayDiscTempoAndSyncAtTwoSizes)
                 for (int x = 0; x < h; ++x)
                     differ += kittest::near (stopped.getPixelAt (x, y), playing.getPixelAt (x, y), 8) ? 0 : 1;
             EXPECT_GT (differ, h);
-            inst->manager().playhead.startOrStopFromTop (false);
+            inst->manager().transport().startOrStopFromTop (false);
             if (size.x == 226)
             {
                 const juce::String kindName = plugin ? "plugin" : "standalone";
