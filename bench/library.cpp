@@ -119,7 +119,7 @@ void neighbour (benchmark::State& state)
     auto& p = library().presets();
     p.setBrowserFolder (BWPresetManager::FolderId_All, -1);
     p.setPresetFilterTags (state.range (0) == 0 ? BWPresetManager::Tags {} : BWPresetManager::Tags { 3, 0, 0 });
-    p.currentPresetId = "IPack 20/Preset 125";
+    p.setCurrentPresetId ("IPack 20/Preset 125");
     for (auto _ : state)
         benchmark::DoNotOptimize (p.getNeighbourPreset (1));
     p.setPresetFilterTags ({});

@@ -335,8 +335,8 @@ void BWPresetManager::movePresetsToPack (juce::String presetId, int16_t packInde
         for (auto* set : { &favoritePresets, &smartPresets })
             if (set->erase (presetId) != 0)
                 set->insert (newId);
-        if (currentPresetId == presetId)
-            currentPresetId = newId;
+        if (getCurrentPresetId() == presetId)
+            setCurrentPresetId (newId);
     }
 
     const juce::ScopedLock sl (contentLock);

@@ -31,10 +31,11 @@ juce::File presetsRoot() { return appDataFolder.getChildFile ("Presets"); }
 
 //==============================================================================
 BWPresetManager::BWPresetManager (BWLibraryContext& c, BWSampleManager& samples)
-    : currentPresetId ("F" + packConstants::emptyPresetName), context (c), sampleManager (samples),
+    : context (c), sampleManager (samples),
       contentWriter (std::make_shared<ContentWriter>())
 {
     weakThis = this;
+    currentPresetId = "F" + packConstants::emptyPresetName;
     const auto root = presetsRoot();
     factoryFolder = root.getChildFile ("Factory");
     userFolder = root.getChildFile ("User");
@@ -249,17 +250,17 @@ bool BWPresetManager::loadPresetData (const juce::String& id, const juce::Memory
 
         if (mode == LoadingMode_All)
         {
-            currentPresetId = id;
+            setCurrentPresetId (id);
             if (hasTags)
-                currentGenreTags = checkedTags (tags);
-            previewedPresetId.clear();
+                setCurrentGenreTags (checkedTags (tags));
+            setPreviewedPresetId ({});
             previewRunning = false;
-            listeners.call ([this] (Listener& l) { l.currentPresetChanged (currentPresetId); });
-            listeners.call ([this] (Listener& l) { l.previewPresetChanged (previewedPresetId); });
+            listeners.call ([this] (Listener& l) { l.currentPresetChanged (getCurrentPresetId()); });
+            listeners.call ([this] (Listener& l) { l.previewPresetChanged (getPreviewedPresetId()); });
         }
         else if (mode == LoadingMode_Preview)
         {
-            previewedPresetId = id;
+            setPreviewedPresetId (id);
             previewRunning = true;
             if (! context.transport().playing)
                 context.transport().setPlaying (true);
@@ -345,17 +346,17 @@ bool BWPresetManager::restorePreviewSnapshot()
     {
         jassertfalse; // our own state always reads back
     }
-    previewedPresetId.clear();
+    setPreviewedPresetId ({});
     previewRunning = false;
     return true;
 }
 
 void BWPresetManager::previewPreset (const juce::String& id)
 {
-    if (id == previewedPresetId)
+    if (id == getPreviewedPresetId())
         return;
 
-    const bool wasPreviewing = previewedPresetId.isNotEmpty();
+    const bool wasPreviewing = getPreviewedPresetId().isNotEmpty();
     std::optional<juce::MemoryBlock> data;
     if (id.isNotEmpty())
     {
@@ -392,7 +393,7 @@ void BWPresetManager::previewPreset (const juce::String& id)
         restorePreviewSnapshot();
     }
 
-    if (previewedPresetId == id)
+    if (getPreviewedPresetId() == id)
         listeners.call ([id] (Listener& l) { l.previewPresetChanged (id); });
 }
 
@@ -465,8 +466,8 @@ bool BWPresetManager::savePreset (const juce::String& requestedId, const Tags& g
         return false;
 
     const auto fresh = readPresetDetails (data);
-    currentPresetId = id;
-    currentGenreTags = tags;
+    setCurrentPresetId (id);
+    setCurrentGenreTags (tags);
     if (id.startsWithChar ('U'))
     {
         const juce::ScopedLock sl (contentLock);
@@ -480,13 +481,13 @@ bool BWPresetManager::savePreset (const juce::String& requestedId, const Tags& g
     }
     preloadPreset (id);
 
-    listeners.call ([this] (Listener& l) { l.currentPresetChanged (currentPresetId); });
-    if (previewedPresetId.isNotEmpty())
+    listeners.call ([this] (Listener& l) { l.currentPresetChanged (getCurrentPresetId()); });
+    if (getPreviewedPresetId().isNotEmpty())
     {
         // The previewed sound is now the saved one: the preview ends without going back.
-        previewedPresetId.clear();
+        setPreviewedPresetId ({});
         previewRunning = false;
-        listeners.call ([this] (Listener& l) { l.previewPresetChanged (previewedPresetId); });
+        listeners.call ([this] (Listener& l) { l.previewPresetChanged (getPreviewedPresetId()); });
     }
     return true;
 }
@@ -549,14 +550,14 @@ bool BWPresetManager::renamePreset (const juce::String& oldId, const juce::Strin
     reindexFromFile (newId, target);
     preloadPreset (newId);
 
-    if (oldId == currentPresetId)
+    if (oldId == getCurrentPresetId())
     {
-        currentPresetId = newId;
-        listeners.call ([this] (Listener& l) { l.currentPresetChanged (currentPresetId); });
+        setCurrentPresetId (newId);
+        listeners.call ([this] (Listener& l) { l.currentPresetChanged (getCurrentPresetId()); });
     }
-    else if (oldId == previewedPresetId)
+    else if (oldId == getPreviewedPresetId())
     {
-        previewedPresetId = newId;
+        setPreviewedPresetId (newId);
     }
     if (oldId == preloadedPresetId)
         preloadedPresetId = newId;
@@ -586,7 +587,7 @@ void BWPresetManager::deletePreset (const juce::String& id, bool keepPacks, bool
         return;
     preloadPreset (id);
 
-    if (id == previewedPresetId)
+    if (id == getPreviewedPresetId())
         previewPreset ({});
 
     if (file.exists() && ! file.deleteRecursively())
@@ -674,8 +675,8 @@ bool BWPresetManager::updatePresetTags (const juce::String& id, const Tags& genr
         preloadedGenreTags = tags;
         listeners.call ([id] (Listener& l) { l.presetPreloaded (id); });
     }
-    if (id == currentPresetId)
-        currentGenreTags = tags;
+    if (id == getCurrentPresetId())
+        setCurrentGenreTags (tags);
 
     if (! sameTags (oldTags, tags))
     {
@@ -703,21 +704,57 @@ void BWPresetManager::readCurrentPresetInfo (const juce::String& id)
         return;
     }
 
-    currentGenreTags = checkedTags (tags);
-    currentPresetId = id;
-    previewedPresetId.clear();
+    setCurrentGenreTags (checkedTags (tags));
+    setCurrentPresetId (id);
+    setPreviewedPresetId ({});
     previewRunning = false;
-    listeners.call ([this] (Listener& l) { l.currentPresetChanged (currentPresetId); });
+    listeners.call ([this] (Listener& l) { l.currentPresetChanged (getCurrentPresetId()); });
     listeners.call ([] (Listener& l) { l.previewPresetChanged ({}); });
+}
+
+juce::String BWPresetManager::getCurrentPresetId() const
+{
+    const juce::SpinLock::ScopedLockType sl (currentLock);
+    return currentPresetId;
+}
+
+void BWPresetManager::setCurrentPresetId (const juce::String& id)
+{
+    const juce::SpinLock::ScopedLockType sl (currentLock);
+    currentPresetId = id;
+}
+
+juce::String BWPresetManager::getPreviewedPresetId() const
+{
+    const juce::SpinLock::ScopedLockType sl (currentLock);
+    return previewedPresetId;
+}
+
+void BWPresetManager::setPreviewedPresetId (const juce::String& id)
+{
+    const juce::SpinLock::ScopedLockType sl (currentLock);
+    previewedPresetId = id;
+}
+
+BWPresetManager::Tags BWPresetManager::getCurrentGenreTags() const
+{
+    const juce::SpinLock::ScopedLockType sl (currentLock);
+    return currentGenreTags;
+}
+
+void BWPresetManager::setCurrentGenreTags (const Tags& tags)
+{
+    const juce::SpinLock::ScopedLockType sl (currentLock);
+    currentGenreTags = tags;
 }
 
 void BWPresetManager::restoreCurrentPreset (const juce::String& id, const Tags& genreTags)
 {
-    if (id == currentPresetId && sameTags (genreTags, currentGenreTags))
+    if (id == getCurrentPresetId() && sameTags (genreTags, getCurrentGenreTags()))
         return;
-    currentPresetId = id;
-    currentGenreTags = checkedTags (genreTags);
-    listeners.call ([this] (Listener& l) { l.currentPresetChanged (currentPresetId); });
+    setCurrentPresetId (id);
+    setCurrentGenreTags (checkedTags (genreTags));
+    listeners.call ([this] (Listener& l) { l.currentPresetChanged (getCurrentPresetId()); });
 }
 
 //==============================================================================
@@ -802,7 +839,7 @@ juce::String BWPresetManager::getNeighbourPreset (int step) const
     if (list.empty())
         return {};
 
-    const auto it = std::find (list.begin(), list.end(), currentPresetId);
+    const auto it = std::find (list.begin(), list.end(), getCurrentPresetId());
     if (it == list.end())
         return list.front();
 

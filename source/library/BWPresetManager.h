@@ -301,7 +301,10 @@ public:
 
     static constexpr float packImageSize = 200.0f;
 
-    juce::String currentPresetId;
+    // Any thread: a host's state load sets the current preset on its own thread while the
+    // views read it, so these copy under a lock of their own.
+    juce::String getCurrentPresetId() const;
+    void setCurrentPresetId (const juce::String& id);
 
     const juce::File& getFactoryFolder() const noexcept { return factoryFolder; }
     const juce::File& getUserFolder() const noexcept { return userFolder; }
@@ -310,12 +313,12 @@ public:
     const juce::File& getLibraryFile() const noexcept { return libraryFile; }
     // Message thread: the preset previewed (empty without a preview), the one
     // preloaded with its details, and the current preset's genre tags.
-    const juce::String& getPreviewedPresetId() const noexcept { return previewedPresetId; }
+    juce::String getPreviewedPresetId() const;
     const juce::String& getPreloadedPresetId() const noexcept { return preloadedPresetId; }
     const std::array<zib::File, 8>& getPreloadedSamples() const noexcept { return preloadedSamples; }
     const Tags& getPreloadedGenreTags() const noexcept { return preloadedGenreTags; }
     uint8_t getPreloadedComplexity() const noexcept { return preloadedComplexity; }
-    const Tags& getCurrentGenreTags() const noexcept { return currentGenreTags; }
+    Tags getCurrentGenreTags() const;
 
     juce::String filterWildcard;
     Tags filterTags {};
@@ -325,13 +328,18 @@ public:
     mutable juce::CriticalSection contentLock;
 
 private:
+    void setCurrentGenreTags (const Tags& tags);
+    void setPreviewedPresetId (const juce::String& id);
+
     juce::File factoryFolder, userFolder, importedFolder, imageCacheFolder, libraryFile;
+    mutable juce::SpinLock currentLock;
+    juce::String currentPresetId;
     juce::String previewedPresetId;
     juce::String preloadedPresetId;
     std::array<zib::File, 8> preloadedSamples;
     Tags preloadedGenreTags {};
     uint8_t preloadedComplexity = 0;
-    Tags currentGenreTags {};
+    Tags currentGenreTags {}; // under currentLock, as the two ids
     double importProgress = 0.0;
     double exportProgress = 0.0;
 

@@ -325,7 +325,7 @@ void BWActionManager::captureInto (StateImage& image, bool toSnapshot, bool with
         image.hasPreset = manager.getPresetManager() != nullptr;
         if (image.hasPreset)
         {
-            image.presetId = manager.getPresetManager()->currentPresetId;
+            image.presetId = manager.getPresetManager()->getCurrentPresetId();
             image.presetTags = manager.getPresetManager()->getCurrentGenreTags();
         }
     }

@@ -126,7 +126,7 @@ void BWManager::saveState (zib::Writer& writer, bool forPreset)
     st.selectedTrack = values.selectedTrack;
     st.sequencerMode = values.sequencerMode;
     st.aiActive = values.aiActive;
-    st.loadedPreset = presetManager != nullptr ? presetManager->currentPresetId : juce::String();
+    st.loadedPreset = presetManager != nullptr ? presetManager->getCurrentPresetId() : juce::String();
     st.diceMode = values.diceMode;
     st.generationSelection = values.generationSelection;
     st.fxPanelVisible = isFxPanelVisible();

@@ -349,6 +349,14 @@ const juce::XmlElement* BWAudioProcessorGraph::getSlotElement (juce::uint8 slot)
     return slot < 2 ? findSlotElement (slot) : nullptr;
 }
 
+std::unique_ptr<juce::XmlElement> BWAudioProcessorGraph::copySlotElement (juce::uint8 slot) const
+{
+    const juce::ScopedLock sl (lock);
+    if (const auto* e = getSlotElement (slot))
+        return std::make_unique<juce::XmlElement> (*e);
+    return nullptr;
+}
+
 juce::uint8 BWAudioProcessorGraph::getSlotType (juce::uint8 slot) const
 {
     return slot < 2 ? slotType[slot].load() : (juce::uint8) 0;

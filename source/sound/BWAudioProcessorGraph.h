@@ -123,6 +123,9 @@ public:
     // Reading the chain.
     const juce::XmlElement& getEffectsElement() const noexcept { return effects; }
     const juce::XmlElement* getSlotElement (juce::uint8 slot) const;
+    // A copy of a slot's description taken under the chain's lock, for the views: a
+    // host's state load swaps the description on its own thread. Null for no slot.
+    std::unique_ptr<juce::XmlElement> copySlotElement (juce::uint8 slot) const;
     juce::uint8 getSlotType (juce::uint8 slot) const;
     bool isSlotBypassed (juce::uint8 slot) const;
     juce::uint8 getSelectedSlot() const noexcept { return selectedSlot; }
@@ -185,7 +188,7 @@ private:
     zib::RelaxedAtomic<bool> slotBypassed[2] {};
     juce::uint8 selectedSlot = 0;
     zib::RelaxedAtomic<bool> stackActive { true };
-    juce::CriticalSection lock;
+    mutable juce::CriticalSection lock;
     std::atomic<uint64_t> descriptionHash { 0 };
     // Room for the changes a snapshot recall on the audio thread announces.
     zib::ListenerList<Listener> listeners { 64 };

@@ -809,9 +809,9 @@ TEST (MidiLearnCommands, NextAndPreviousPresetLoadTheNeighboursAsOneUndoStepEach
     x.learn.mappings[(size_t) midiCommandIndexOf (BWMidiCommandId::previousPreset)].cc = 21;
 
     x.send (Input::controller, 0);
-    EXPECT_EQ (presets.currentPresetId, "Unb0");
+    EXPECT_EQ (presets.getCurrentPresetId(), "Unb0");
     x.send (Input::controller, 1);
-    EXPECT_EQ (presets.currentPresetId, "Unb1");
+    EXPECT_EQ (presets.getCurrentPresetId(), "Unb1");
     EXPECT_FLOAT_EQ (x.track (0).volume, 0.2f);
     EXPECT_EQ (x.undoSteps(), 1);
 
@@ -822,7 +822,7 @@ TEST (MidiLearnCommands, NextAndPreviousPresetLoadTheNeighboursAsOneUndoStepEach
     const auto list = presets.getFilteredPresets();
     const auto at = (size_t) (std::find (list.begin(), list.end(), "Unb1") - list.begin());
     ASSERT_LT (at, list.size());
-    EXPECT_EQ (presets.currentPresetId, list[(at + list.size() - 2) % list.size()]);
+    EXPECT_EQ (presets.getCurrentPresetId(), list[(at + list.size() - 2) % list.size()]);
     EXPECT_EQ (x.undoSteps(), 3);
 }
 } // namespace

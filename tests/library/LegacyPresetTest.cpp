@@ -71,7 +71,7 @@ TEST_F (LegacyTest, VersionOnePresetsConvertIntoPresetsThatLoad)
     }
 
     presets().loadPreset ("UOld", LoadingMode_All);
-    EXPECT_EQ (presets().currentPresetId, "UOld");
+    EXPECT_EQ (presets().getCurrentPresetId(), "UOld");
     EXPECT_FLOAT_EQ (manager->getMasterVolume(), 0.5f);
     EXPECT_TRUE (track (1).mute);
     EXPECT_EQ (track (0).quantization, BWNoteLength_1_16);

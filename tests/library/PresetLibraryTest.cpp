@@ -134,7 +134,7 @@ TEST_F (LibraryTest, AFreshRootGetsItsFoldersAndTheEmptyPresetWrittenOnlyWhenItD
 
     const auto empty = presetsRoot().getChildFile ("Factory/Empty.bwp");
     ASSERT_TRUE (empty.existsAsFile());
-    EXPECT_EQ (presets().currentPresetId, "FEmpty");
+    EXPECT_EQ (presets().getCurrentPresetId(), "FEmpty");
     EXPECT_EQ (presets().factoryPresets.count ("FEmpty"), 1u);
 
     // A second instance with the same state leaves the file alone.
@@ -186,7 +186,7 @@ TEST_F (LibraryTest, SavingAPresetWritesIndexesAndReportsIt)
     save ("Ubass", { 5, 0, 7 });
     EXPECT_TRUE (presets().getPresetFile ("Ubass").existsAsFile());
     EXPECT_EQ (presets().userPresets.count ("Ubass"), 1u);
-    EXPECT_EQ (presets().currentPresetId, "Ubass");
+    EXPECT_EQ (presets().getCurrentPresetId(), "Ubass");
     EXPECT_EQ (recorder.current.strings.getLast(), "Ubass");
     EXPECT_TRUE (presets().isIndexed ("Ubass"));
     const auto genres = presets().getGenreMap();
@@ -223,7 +223,7 @@ TEST_F (LibraryTest, SavesNeverReplaceWhatTheyMustNot)
 
     // Overwriting in other letters writes into the existing file's spelling.
     ASSERT_TRUE (presets().savePreset ("UKEEP", {}, true));
-    EXPECT_EQ (presets().currentPresetId, "Ukeep");
+    EXPECT_EQ (presets().getCurrentPresetId(), "Ukeep");
     EXPECT_NE (fileBytes ("Ukeep"), before);
     EXPECT_EQ (presets().getUserFolder().findChildFiles (juce::File::findFiles, false, "*.bwp").size(), 1);
     EXPECT_EQ (fileBytes ("Fbass"), factoryBytes);
@@ -404,29 +404,29 @@ TEST_F (LibraryTest, LoadingModesAndTheCurrentPreset)
 
     presets().loadPreset ("Ua", LoadingMode_AllButSound);
     EXPECT_EQ (track (0).steps[2].active, 1);
-    EXPECT_EQ (presets().currentPresetId, "Ua");
+    EXPECT_EQ (presets().getCurrentPresetId(), "Ua");
     const auto notified = recorder.current.size();
 
     setPattern (3, 70);
-    presets().currentPresetId = "FEmpty";
+    presets().setCurrentPresetId ("FEmpty");
     presets().loadPreset ("Ua", LoadingMode_SoundOnly);
     EXPECT_EQ (track (0).steps[2].active, 0); // the pattern stays
-    EXPECT_EQ (presets().currentPresetId, "FEmpty");
+    EXPECT_EQ (presets().getCurrentPresetId(), "FEmpty");
 
     presets().loadPreset ("Ua", LoadingMode_All);
     EXPECT_EQ (track (0).steps[2].pitch, 50);
-    EXPECT_EQ (presets().currentPresetId, "Ua");
+    EXPECT_EQ (presets().getCurrentPresetId(), "Ua");
     EXPECT_EQ (presets().getCurrentGenreTags(), (BWPresetManager::Tags { 2, 0, 0 }));
     EXPECT_EQ (recorder.current.size(), notified + 1);
 
     // Missing files change nothing and say nothing; damaged ones raise the load popup.
     presets().loadPreset ("Unothere", LoadingMode_All);
-    EXPECT_EQ (presets().currentPresetId, "Ua");
+    EXPECT_EQ (presets().getCurrentPresetId(), "Ua");
     presets().getUserFolder().getChildFile ("bad.bwp").replaceWithText ("bwst-but-not-really");
     const auto popups = popupsOf (*manager).getNumPopups();
     presets().loadPreset ("Ubad", LoadingMode_All);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (presets().currentPresetId, "Ua");
+    EXPECT_EQ (presets().getCurrentPresetId(), "Ua");
     EXPECT_EQ (popupsOf (*manager).getNumPopups(), popups + 1);
 }
 
@@ -454,7 +454,7 @@ TEST_F (LibraryTest, PreviewsComeBackToTheStateBeforeTheFirstOne)
         EXPECT_EQ (track (0).steps, own);
         EXPECT_EQ (playhead.playing, wasPlaying);
     }
-    EXPECT_EQ (presets().currentPresetId, "Ub"); // previews never change it
+    EXPECT_EQ (presets().getCurrentPresetId(), "Ub"); // previews never change it
     EXPECT_EQ (recorder.previewed, juce::StringArray ({ "Ua", "Ub", "", "Ua", "Ub", "" }));
 }
 
@@ -508,14 +508,14 @@ TEST_F (LibraryTest, RenamingMovesMarksAndNeverTakesAnotherPreset)
     EXPECT_EQ (fileBytes ("Utwo"), twoBytes);
     EXPECT_FALSE (presets().renamePreset ("Uone", "U../x"));
 
-    presets().currentPresetId = "Uone";
+    presets().setCurrentPresetId ("Uone");
     ASSERT_TRUE (presets().renamePreset ("Uone", "Urenamed"));
     EXPECT_FALSE (presets().getPresetFile ("Uone").exists());
     EXPECT_TRUE (presets().getPresetFile ("Urenamed").existsAsFile());
     EXPECT_EQ (presets().favoritePresets.count ("Urenamed"), 1u);
     EXPECT_EQ (presets().smartPresets.count ("Urenamed"), 1u);
     EXPECT_EQ (presets().favoritePresets.count ("Uone"), 0u);
-    EXPECT_EQ (presets().currentPresetId, "Urenamed");
+    EXPECT_EQ (presets().getCurrentPresetId(), "Urenamed");
     EXPECT_TRUE (presets().isIndexed ("Urenamed"));
     EXPECT_FALSE (presets().isIndexed ("Uone"));
 
@@ -718,19 +718,19 @@ TEST_F (LibraryTest, BrowserFilterAndNeighbours)
     p.setBrowserFolder (BWPresetManager::FolderId_User, -1);
     p.setPresetFilterWildcard ({});
     p.setPresetFilterTags ({});
-    p.currentPresetId = "Uunreadable"; // last of four
+    p.setCurrentPresetId ("Uunreadable"); // last of four
     EXPECT_EQ (p.getNeighbourPreset (1), "Ua");
-    p.currentPresetId = "Ua";
+    p.setCurrentPresetId ("Ua");
     EXPECT_EQ (p.getNeighbourPreset (-1), "Uunreadable");
     EXPECT_EQ (p.getNeighbourPreset (2), "Uc");
-    p.currentPresetId = "Fbeat"; // not in the list
+    p.setCurrentPresetId ("Fbeat"); // not in the list
     EXPECT_EQ (p.getNeighbourPreset (-1), "Ua");
     EXPECT_EQ (p.getNeighbourPreset (1), "Ua");
 
     // Previous and next walk the filtered list: presets tagged 3 or 9.
     p.setBrowserFolder (BWPresetManager::FolderId_All, -1);
     p.setPresetFilterTags ({ 3, 9, 0 });
-    p.currentPresetId = "Fbeat";
+    p.setCurrentPresetId ("Fbeat");
     EXPECT_EQ (p.getNeighbourPreset (1), "Ua");
     EXPECT_EQ (p.getNeighbourPreset (2), "Fbeat");
     EXPECT_EQ (p.getNeighbourPreset (-1), "Ua");
@@ -780,10 +780,10 @@ TEST_F (LibraryTest, GenreChoiceKeepsAtMostThreeAndDrivesTheAiFlag)
     save ("Ucur");
     const auto state = manager->saveHostState();
     presets().toggleGenreRandomTag (2, false);
-    presets().currentPresetId = "FEmpty";
+    presets().setCurrentPresetId ("FEmpty");
     ASSERT_TRUE (manager->loadHostState (state.getData(), state.getSize()));
     EXPECT_EQ (presets().getSelectedGenres(), (std::vector<uint8_t> { 2 }));
-    EXPECT_EQ (presets().currentPresetId, "Ucur");
+    EXPECT_EQ (presets().getCurrentPresetId(), "Ucur");
 }
 
 TEST_F (LibraryTest, TheQueueIsBoundedAndPassesOverPresetsThatLeftTheIndex)

@@ -292,7 +292,7 @@ TEST_F (RestoreOutsideLock, UndoAndRedoNotifyTheHostAndLookAtFilesOnlyAfterTheLo
     EXPECT_FALSE (m.getTrack (2)->mute.load());
     EXPECT_EQ (m.getTrack (4)->tune, 0);
     EXPECT_DOUBLE_EQ (m.transport().bpm.load(), 120.0);
-    EXPECT_EQ (m.getPresetManager()->currentPresetId, "before");
+    EXPECT_EQ (m.getPresetManager()->getCurrentPresetId(), "before");
     for (const auto* what :
          { "volume3",      "pan5",   "pattern",       "quantization1", "triplet1", "shuffle1", "mute2",  "solo3",
            "tune4",        "delay5", "infinity6",     "diceLock7",     "fadeIn0",  "reverse0", "chain4", "chain255",
@@ -309,7 +309,7 @@ TEST_F (RestoreOutsideLock, UndoAndRedoNotifyTheHostAndLookAtFilesOnlyAfterTheLo
     EXPECT_FLOAT_EQ (m.getTrack (3)->volume, 0.35f);
     EXPECT_EQ (m.getTrack (1)->quantization, (uint8_t) BWNoteLength_1_8T);
     EXPECT_TRUE (m.getTrack (2)->mute.load());
-    EXPECT_EQ (m.getPresetManager()->currentPresetId, "after");
+    EXPECT_EQ (m.getPresetManager()->getCurrentPresetId(), "after");
     for (const auto* what :
          { "volume3", "quantization1", "triplet1", "mute2", "tune4", "masterVolume", "tempo", "preset:after" })
         EXPECT_TRUE (probe->heard (what)) << what;

@@ -253,9 +253,8 @@ void BWEffectsStrip::loadSelectedSlotSettings()
 {
     if (chain == nullptr || ! chain->isStackEffectActive())
         return;
-    for (auto* e : chain->getEffectsElement().getChildWithTagNameIterator ("S"))
-        if (e->getIntAttribute ("SlotNum", 0) == (int) chain->getSelectedSlot())
-            parameterPage->loadValues (e);
+    if (const auto e = chain->copySlotElement (chain->getSelectedSlot()))
+        parameterPage->loadValues (e.get());
 }
 
 //==============================================================================

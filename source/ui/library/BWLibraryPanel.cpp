@@ -337,7 +337,7 @@ void BWLibraryPanel::showTab (uint8_t tab)
     if (presets)
     {
         presetList->refresh (false);
-        presetList->selectPresetByName (presetManager.currentPresetId);
+        presetList->selectPresetByName (presetManager.getCurrentPresetId());
         presetList->setVisible (true);
         sampleList->setVisible (false);
         packHeader->setVisible (presetManager.browserFolder == BWPresetManager::FolderId_Pack);
@@ -391,7 +391,7 @@ void BWLibraryPanel::revealCurrentItem (uint8_t tab)
     if (tab == 0)
     {
         presetList->refresh (false);
-        presetList->selectPresetByName (presetManager.currentPresetId);
+        presetList->selectPresetByName (presetManager.getCurrentPresetId());
     }
     else
         sampleList->refresh (false);

@@ -24,7 +24,7 @@ void BWPresetList::RootItem::closeOtherItems (PresetItem* keep)
 BWPresetList::PresetItem::PresetItem (BWPresetList& l, const juce::String& presetId, bool inFavorites, bool inSmart)
     : list (l), presetManager (l.presetManager), popupController (l.popupController), id (presetId),
       displayName (BWPresetManager::getPresetNameFromId (presetId)), isFactory (presetId.startsWithChar ('F')),
-      isCurrent (presetId == l.presetManager.currentPresetId),
+      isCurrent (presetId == l.presetManager.getCurrentPresetId()),
       isPreviewing (presetId == l.presetManager.getPreviewedPresetId()),
       isFavourite (inFavorites || l.presetManager.favoritePresets.count (presetId) != 0),
       isSmart (inSmart || l.presetManager.smartPresets.count (presetId) != 0)
@@ -83,7 +83,7 @@ void BWPresetList::PresetItem::prepareForReuse (bool inFavorites, bool inSmart)
         setOpen (false);
     setSelected (false, false, juce::dontSendNotification);
     preloaded = false;
-    isCurrent = id == presetManager.currentPresetId;
+    isCurrent = id == presetManager.getCurrentPresetId();
     isPreviewing = id == presetManager.getPreviewedPresetId();
     isFavourite = inFavorites || presetManager.favoritePresets.count (id) != 0;
     isSmart = inSmart || presetManager.smartPresets.count (id) != 0;
@@ -282,7 +282,7 @@ void BWPresetList::sortAfterRename (PresetItem& renamed)
 void BWPresetList::browserContentChanged()
 {
     refresh (false);
-    selectPresetByName (presetManager.currentPresetId);
+    selectPresetByName (presetManager.getCurrentPresetId());
 }
 
 void BWPresetList::postRefresh()

@@ -111,7 +111,7 @@ void BWSavePresetPanel::openTagSlot (int slot)
 
 void BWSavePresetPanel::prefillName()
 {
-    const auto id = presetManager.currentPresetId;
+    const auto id = presetManager.getCurrentPresetId();
     auto name = BWPresetManager::getPresetNameFromId (id);
     if (id.startsWithChar ('F'))
         name += " (edit)";

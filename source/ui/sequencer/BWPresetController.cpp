@@ -10,7 +10,7 @@
 BWPresetController::PresetButton::PresetButton (BWPresetManager& pm) : presetManager (pm)
 {
     setClickingTogglesState (true);
-    showPresetName (presetManager.currentPresetId);
+    showPresetName (presetManager.getCurrentPresetId());
     presetManager.addListener (this);
 }
 
@@ -61,14 +61,14 @@ BWPresetController::BWPresetController (BWManager& m, BWPresetList* list)
     favoriteButton = makeImageButton ("loveinactive", "loveactive", true, 33.0f);
     favoriteButton->setClickingTogglesState (true);
     favoriteButton->onClick = [this] {
-        presetManager.setFavorite (presetManager.currentPresetId, favoriteButton->getToggleState());
+        presetManager.setFavorite (presetManager.getCurrentPresetId(), favoriteButton->getToggleState());
     };
     addAndMakeVisible (*favoriteButton);
 
     smartPresetButton = makeImageButton ("smartpresetinactive", "smartpresetactive", true, 33.0f);
     smartPresetButton->setClickingTogglesState (true);
     smartPresetButton->onClick = [this] {
-        presetManager.setSmart (presetManager.currentPresetId, smartPresetButton->getToggleState());
+        presetManager.setSmart (presetManager.getCurrentPresetId(), smartPresetButton->getToggleState());
     };
     addAndMakeVisible (*smartPresetButton);
 
@@ -89,7 +89,7 @@ void BWPresetController::step (int delta) { presetManager.loadNeighbourPreset (d
 
 void BWPresetController::refreshFlags()
 {
-    const auto& id = presetManager.currentPresetId;
+    const auto& id = presetManager.getCurrentPresetId();
     // No preset, no mark: an empty id never reaches the favourite or smart sets.
     favoriteButton->setEnabled (id.isNotEmpty());
     smartPresetButton->setEnabled (id.isNotEmpty());

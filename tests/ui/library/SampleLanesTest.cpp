@@ -203,7 +203,7 @@ TEST_F (SampleLanes, APresetDragLightsEveryLaneAndItsDropLoadsTheWholePreset)
     const int before = instrument.head();
     target.itemDropped (drag);
     EXPECT_EQ (instrument.actionsSince (before), 0); // a preset load opens no undo action
-    EXPECT_EQ (presets().currentPresetId, "ULane Kit");
+    EXPECT_EQ (presets().getCurrentPresetId(), "ULane Kit");
     EXPECT_TRUE (waitForSample (1, "a"));
     EXPECT_EQ (lit(), std::vector<bool> (8, false));
 }

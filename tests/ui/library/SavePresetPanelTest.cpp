@@ -97,7 +97,7 @@ TEST_F (SavePresetPanelTest, ChecksAndQuestionsBeforeASave)
     // A new name, trimmed, saved as the current preset and listed; the panel closes.
     save ("  Fresh Take  ");
     EXPECT_EQ (closes, 2);
-    EXPECT_EQ (presets().currentPresetId, "UFresh Take");
+    EXPECT_EQ (presets().getCurrentPresetId(), "UFresh Take");
     EXPECT_NE (list->findItem ("UFresh Take"), nullptr);
     EXPECT_EQ (popups().getNumPopups(), 0);
 
@@ -105,7 +105,7 @@ TEST_F (SavePresetPanelTest, ChecksAndQuestionsBeforeASave)
     p.nameEditor->setText ("By Return", true);
     p.nameEditor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     settle();
-    EXPECT_EQ (presets().currentPresetId, "UBy Return");
+    EXPECT_EQ (presets().getCurrentPresetId(), "UBy Return");
     EXPECT_EQ (closes, 3);
 }
 

@@ -167,7 +167,7 @@ TEST_F (HeaderTest, AfterUndoAndRedoTheBarShowsThePresetOfTheRestoredState)
     EXPECT_FLOAT_EQ (track (0).volume, 0.6f);
 
     click (header().undoButton); // one arrow click is one step
-    EXPECT_EQ (pm.currentPresetId, "UAlpha");
+    EXPECT_EQ (pm.getCurrentPresetId(), "UAlpha");
     EXPECT_EQ (bar.presetButton->getButtonText(), "Alpha");
     EXPECT_EQ (pm.getCurrentGenreTags(), (BWPresetManager::Tags { 5, 0, 0 }));
     EXPECT_FLOAT_EQ (track (0).volume, 0.3f);

@@ -49,18 +49,18 @@ TEST_F (PresetBarTest, ArrowsStepThroughTheFilteredListAndWrap)
     // Not in the list: either arrow loads its first.
     presets().loadPreset ("UOutside", LoadingMode_All);
     press (*b.previousButton);
-    EXPECT_EQ (presets().currentPresetId, "UAlpha");
+    EXPECT_EQ (presets().getCurrentPresetId(), "UAlpha");
     press (*b.previousButton); // wraps to the last
-    EXPECT_EQ (presets().currentPresetId, "UGamma");
+    EXPECT_EQ (presets().getCurrentPresetId(), "UGamma");
     EXPECT_FLOAT_EQ (instrument.track (0).volume, 0.3f);
     press (*b.nextButton); // and past the last to the first
-    EXPECT_EQ (presets().currentPresetId, "UAlpha");
+    EXPECT_EQ (presets().getCurrentPresetId(), "UAlpha");
     EXPECT_EQ (b.presetButton->getButtonText(), "Alpha");
 
     // An empty list: the arrow loads nothing.
     presets().setPresetFilterWildcard ("zzz");
     press (*b.nextButton);
-    EXPECT_EQ (presets().currentPresetId, "UAlpha");
+    EXPECT_EQ (presets().getCurrentPresetId(), "UAlpha");
 }
 
 TEST_F (PresetBarTest, MarksFollowTheCurrentPresetAndAreOffWithoutOne)
