@@ -417,10 +417,7 @@ void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuf
         const bool performancePasses = ! anyPerformanceSolo || manager.getPerformanceFlags().soloFlags[0] != 0
             || manager.getPerformanceFlags().soloFlags[1 + t] != 0;
         const float target = (mixPasses && performancePasses && playhead.playing) ? 1.0f : 0.0f;
-        const juce::ScopedLock sl (track->lock);
-        track->muteGain.setTargetValue (target);
-        if (count > 0)
-            track->planBlock (juce::AudioSourceChannelInfo (&scratchView, start, count), trackMidi[(size_t) t]);
+        track->planBlock (juce::AudioSourceChannelInfo (&scratchView, start, count), trackMidi[(size_t) t], target);
     }
 
     for (int t = 0; t < numTracks; ++t)
@@ -449,8 +446,8 @@ void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuf
         }
 
         // Note events for the noise sampler's gate.
-        masterGate.addTrack ((uint8_t) t, track->soundingAtBlockStart, track->firstHitPosition,
-                             track->firstEndPosition);
+        const auto events = track->lastBlockEvents();
+        masterGate.addTrack ((uint8_t) t, events.soundingAtStart, events.firstHit, events.firstEnd);
 
         // The track's notes to its MIDI output and to the host.
         if (! trackBuffer.isEmpty())

@@ -119,10 +119,7 @@ juce::MemoryBlock BWPresetManager::createPresetData (const Tags& genreTags)
     for (int t = 0; t < 8; ++t)
     {
         if (auto* track = context.trackAt (t))
-        {
-            const juce::ScopedLock sl (track->lock);
-            scores[(size_t) t] = computePatternComplexity (track->steps.data(), track->range);
-        }
+            scores[(size_t) t] = track->patternComplexity();
     }
 
     juce::MemoryBlock block;

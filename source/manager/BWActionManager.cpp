@@ -337,7 +337,7 @@ void BWActionManager::captureInto (StateImage& image, bool toSnapshot, bool with
             continue;
         auto& ti = image.tracks[t];
         {
-            const juce::ScopedLock sl (track->lock);
+            const auto hold = track->holdLock();
             ti.steps = track->steps;
             ti.quantization = track->quantization;
             ti.shuffle = track->shuffle;
@@ -472,10 +472,7 @@ void BWActionManager::restoreTrack (int t, const TrackImage& ti, bool fromSnapsh
             track.setInfinityTimes (ti.infinityTimes);
     }
 
-    {
-        const juce::ScopedLock sl (track.lock);
-        std::copy (std::begin (ti.beatDivisions), std::end (ti.beatDivisions), std::begin (track.beatDivisions));
-    }
+    track.storeBeatDivisions (ti.beatDivisions);
     track.loadPattern (ti.steps, fromSnapshot);
 
     track.setQuantization ((BWNoteLength) ti.quantization);

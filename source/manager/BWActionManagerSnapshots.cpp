@@ -136,14 +136,14 @@ void BWActionManager::generateInto (uint8_t slot)
                 auto* other = tracks[o];
                 if (o == t || other == nullptr || ! other->linearGroupActive)
                     continue;
-                const juce::ScopedLock sl (other->lock);
+                const auto otherSteps = other->getPattern();
                 for (size_t s = 0; s < 32; ++s)
-                    if (other->steps[s].active != 0)
+                    if (otherSteps[s].active != 0)
                         mask[s] = false;
             }
         }
         // The slot's copy is remixed, never the live pattern; a locked track keeps it.
-        const juce::ScopedLock sl (track->lock);
+        const auto hold = track->holdLock();
         if (! track->lockTrack)
             BWDiceGenerators::remixSteps (image.tracks[t].steps, mask, track->linearGroupActive,
                                           manager.sharedRandom());

@@ -590,14 +590,7 @@ void BWControlsManager::resetLane (std::optional<BWSequencerMode> laneToReset, i
         if (lane == BWSequencerMode_Steps)
         {
             // Even a locked track gets its grid back: joins split, one division per step.
-            const juce::ScopedLock sl (t->lock);
-            t->separeAllSteps();
-            for (int k = 0; k < 8; ++k)
-            {
-                t->beatDivisions[k] = 4;
-                t->beatDivisions[8 + k] = 3;
-            }
-            t->listeners.call ([] (BWTrack::Listener& l) { l.patternChanged (true); });
+            t->resetGrid();
         }
         if (t->lockTrack)
             continue;
@@ -653,9 +646,7 @@ bool BWControlsManager::eligibleForTemporaryRandom (const BWTrack& t, bool on) c
 
 void BWControlsManager::backUpForTemporaryRandom (BWTrack& t)
 {
-    const juce::ScopedLock sl (t.lock);
-    t.randomBackupSteps = t.steps;
-    std::copy (std::begin (t.beatDivisions), std::end (t.beatDivisions), std::begin (t.randomBackupDivisions));
+    t.backUpTemporarilyRandomState();
 }
 
 void BWControlsManager::setTemporarilyRandomForTrack (bool on, int trackNumber, bool notify, bool fromHost)

@@ -237,17 +237,6 @@ void BWManager::swapTracks (uint8_t a, uint8_t b)
         return;
     const BWActionManager::ScopedAction action (actionManager);
 
-    const bool notesLocked = values.lockMidiOutputNotes;
-    BWTrackBase::Pattern stepsA, stepsB;
-    int pitchA = 0, pitchB = 0;
-    if (notesLocked)
-    {
-        stepsA = trackPointers[a]->steps;
-        stepsB = trackPointers[b]->steps;
-        pitchA = trackPointers[a]->dice.getFixedValue (BWSequencerMode_Pitch);
-        pitchB = trackPointers[b]->dice.getFixedValue (BWSequencerMode_Pitch);
-    }
-
     {
         const juce::ScopedLock cl (processor.getCallbackLock());
         std::swap (tracks[a], tracks[b]);
@@ -255,38 +244,7 @@ void BWManager::swapTracks (uint8_t a, uint8_t b)
         trackPointers[a]->setIndex (a);
         trackPointers[b]->setIndex (b);
     }
-
-    if (notesLocked)
-    {
-        const auto keepNotes = [] (BWTrack& t, int pitch, const BWTrackBase::Pattern& positionSteps) {
-            // The dice's fixed-pitch setter (with its notification) joins with the dice views.
-            t.dice.storeFixedValue (BWSequencerMode_Pitch, pitch);
-            {
-                const juce::ScopedLock sl (t.lock);
-                for (size_t s = 0; s < (size_t) numSteps; ++s)
-                    t.steps[s].pitch = positionSteps[s].pitch;
-            }
-            t.listeners.call ([] (BWTrack::Listener& l) { l.patternChanged (true); });
-        };
-        keepNotes (*trackPointers[a], pitchA, stepsA);
-        keepNotes (*trackPointers[b], pitchB, stepsB);
-    }
-
-    // Each row keeps its colour and icon.
-    auto& ta = *trackPointers[a];
-    auto& tb = *trackPointers[b];
-    if (ta.colourIndex != tb.colourIndex)
-    {
-        const auto ca = ta.colourIndex, cb = tb.colourIndex;
-        ta.setColourIndex (cb);
-        tb.setColourIndex (ca);
-    }
-    if (ta.iconName != tb.iconName)
-    {
-        const auto ia = ta.iconName, ib = tb.iconName;
-        ta.setIconName (ib);
-        tb.setIconName (ia);
-    }
+    BWTrack::exchangeRowValues (*trackPointers[a], *trackPointers[b], values.lockMidiOutputNotes);
 
     listeners.call ([a, b] (Listener& l) { l.tracksSwapped (a, b); });
 

@@ -89,7 +89,7 @@ void BWMidiCommandDispatch::runCommand (BWMidiCommandId id, int v, bool fromKey,
                 return;
             case BWLaneCommand::active:
                 forTargets ([&] (BWTrack& t) {
-                    const juce::ScopedLock sl (t.lock);
+                    const auto hold = t.holdLock();
                     if (const auto s = switchState (t.dice.isLaneLocked (lane), v, fromKey, true))
                         t.dice.setLockUnit (lane, *s);
                 });

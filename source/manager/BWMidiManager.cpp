@@ -148,11 +148,10 @@ void BWMidiManager::sendSoundingNoteOff (uint8_t track)
 {
     if (tracks == nullptr || (*tracks)[track] == nullptr)
         return;
-    auto& t = *(*tracks)[track];
-    const juce::ScopedLock tl (t.lock);
-    if (! t.noteOffPending)
+    juce::MidiMessage on;
+    if (! (*tracks)[track]->takeSoundingNote (on))
         return;
-    const auto off = juce::MidiMessage (0x80 | (t.lastNoteOn.getChannel() - 1), t.lastNoteOn.getNoteNumber() & 0x7F, 0);
+    const auto off = juce::MidiMessage (0x80 | (on.getChannel() - 1), on.getNoteNumber() & 0x7F, 0);
     auto& slot = trackOutputs[track];
     if (slot.output != nullptr)
         slot.output->sendMessageNow (off);
@@ -162,7 +161,6 @@ void BWMidiManager::sendSoundingNoteOff (uint8_t track)
         stagedMessage.setTimeStamp (0);
         stagedPending = true;
     }
-    t.noteOffPending = false;
 }
 
 void BWMidiManager::setTrackMidiOutput (uint8_t track, uint8_t device)

@@ -68,7 +68,7 @@ bool BWOfflineProcessor::renderToFile (uint8_t track, const juce::File& target, 
             const bool chosen = track > 0 ? t == track - 1 : (! live->mute && (live->solo || ! anySolo));
             if (! chosen)
                 continue;
-            const juce::ScopedLock tl (live->lock);
+            const auto hold = live->holdLock();
             tracks.push_back (std::make_unique<BWRenderTrack> (transport, *live, renderTrackPointers, keepTails));
         }
     }
@@ -159,7 +159,8 @@ void BWOfflineProcessor::run()
         {
             own.clear();
             rt->renderBlock (juce::AudioSourceChannelInfo (&own, 0, n));
-            gate.addTrack (rt->getIndex(), rt->soundingAtBlockStart, rt->firstHitPosition, rt->firstEndPosition);
+            const auto events = rt->lastBlockEvents();
+            gate.addTrack (rt->getIndex(), events.soundingAtStart, events.firstHit, events.firstEnd);
             if (! own.hasBeenCleared())
             {
                 mix.addFrom (0, 0, own, 0, 0, n);

@@ -50,10 +50,7 @@ public:
     {
         for (auto* t : manager.getTracks())
             if (t != nullptr)
-            {
-                const juce::ScopedLock sl (t->lock);
-                t->started = false;
-            }
+                t->restartPattern();
     }
 
     bool isSnapshotFilled (int slot) override { return manager.getActionManager().isSnapshotFilled ((uint8_t) slot); }

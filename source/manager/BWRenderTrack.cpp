@@ -91,7 +91,7 @@ BWRenderTrack::BWRenderTrack (BWPlayhead& ph, const BWTrack& source, std::vector
 
 BWRenderTrack::~BWRenderTrack()
 {
-    // The voice reads the sample; it goes first.
+    // The render.voice reads the sample; it goes first.
     releaseResources();
     effects.reset();
 }
@@ -111,10 +111,10 @@ bool BWRenderTrack::prepare (BWManager& manager, int samplesPerBlock)
 
     BWTrackBase::prepareToPlay (samplesPerBlock);
     const double rate = outputSampleRate();
-    prepareFilter (rate, blockSize);
+    prepareFilter (rate, render.blockSize);
 
     effects = std::make_unique<BWAudioProcessorGraph> (manager.transport(), index);
-    effects->prepareToPlay (rate, blockSize, 2);
+    effects->prepareToPlay (rate, render.blockSize, 2);
     effects->loadState (&chainState);
     for (juce::uint8 s = 0; s < 2; ++s)
         if (slotBypassed[s])

@@ -2,6 +2,7 @@
 
 #include "foundation/BWHostParameterLayout.h"
 #include "foundation/BWLibraryConstants.h"
+#include "model/BWPatternComplexity.h"
 #include "model/BWTrackContext.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ BWSample::Services BWTrack::sampleServices (BWTrackContext& c, BWTrack& t)
 
 BWTrack::~BWTrack()
 {
-    // The voice reads the sample; it goes before the sample does.
+    // The render.voice reads the sample; it goes before the sample does.
     releaseResources();
 }
 
@@ -82,63 +83,60 @@ void BWTrack::setStep (uint8_t step, const Step& v)
     listeners.call ([i = index, step] (Listener& l) { l.stepChanged (i, step); });
 }
 
-namespace
-{
 // Steps change on other threads too (randomising keys, infinity), so the stored
 // value is compared under the track lock. Pitch notifies even when unchanged.
 template <typename Field, typename Value>
-bool storeStepValue (BWTrack& t, uint8_t step, Field BWTrackBase::Step::*field, Value value, bool skipUnchanged = true)
+bool BWTrack::storeStepValue (uint8_t step, Field Step::*field, Value value, bool skipUnchanged)
 {
-    const juce::ScopedLock sl (t.lock);
-    auto& s = t.steps[step];
+    const juce::ScopedLock sl (lock);
+    auto& s = steps[step];
     if (s.lock != 0 || (skipUnchanged && s.*field == (Field) value))
         return false;
     s.*field = (Field) value;
-    t.listeners.call ([i = t.index, step] (BWTrack::Listener& l) { l.stepChanged (i, step); });
+    listeners.call ([i = index, step] (Listener& l) { l.stepChanged (i, step); });
     return true;
-}
 }
 
 void BWTrack::setStepActive (uint8_t step, bool active)
 {
     if (step >= numSteps || lockTrack)
         return;
-    storeStepValue (*this, step, &Step::active, active ? 1 : 0);
+    storeStepValue (step, &Step::active, active ? 1 : 0);
 }
 
 void BWTrack::setStepDensity (uint8_t step, uint8_t density)
 {
     if (step >= numSteps || density > maxDensity || lockTrack)
         return;
-    storeStepValue (*this, step, &Step::density, density);
+    storeStepValue (step, &Step::density, density);
 }
 
 void BWTrack::setStepPitch (uint8_t step, uint8_t pitch)
 {
     if (step >= numSteps || pitch > 127 || lockTrack)
         return;
-    storeStepValue (*this, step, &Step::pitch, pitch, false);
+    storeStepValue (step, &Step::pitch, pitch, false);
 }
 
 void BWTrack::setStepVolume (uint8_t step, uint8_t vol)
 {
     if (step >= numSteps || vol > 127 || lockTrack)
         return;
-    storeStepValue (*this, step, &Step::volume, vol);
+    storeStepValue (step, &Step::volume, vol);
 }
 
 void BWTrack::setStepPan (uint8_t step, int8_t p)
 {
     if (step >= numSteps || p < -50 || p > 50 || lockTrack)
         return;
-    storeStepValue (*this, step, &Step::pan, p);
+    storeStepValue (step, &Step::pan, p);
 }
 
 void BWTrack::setStepFlam (uint8_t step, uint8_t flam)
 {
     if (step >= numSteps || flam > maxFlam || lockTrack)
         return;
-    storeStepValue (*this, step, &Step::flam, flam);
+    storeStepValue (step, &Step::flam, flam);
 }
 
 void BWTrack::setStepLock (uint8_t step, bool locked)
@@ -288,8 +286,8 @@ void BWTrack::applyRange (int start, int end, bool notify)
         // Keep the step now playing. A range stored with its ends swapped plays as a
         // single step (see playableRange), so the offset is based on that length.
         const int len = std::max (1, e - s + 1);
-        const int64_t offset = (int64_t) currentStep - (int64_t) (lastStepNumber % (uint64_t) len) - s;
-        stepOffset = (int16_t) offset;
+        const int64_t offset = (int64_t) currentStep - (int64_t) (render.lastStepNumber % (uint64_t) len) - s;
+        render.stepOffset = (int16_t) offset;
     }
     range = { (uint8_t) s, (uint8_t) e };
     if (notify)
@@ -318,6 +316,88 @@ uint8_t BWTrack::getBeatDivision (int beat) const
 {
     const juce::ScopedLock sl (lock);
     return beatDivisions[juce::jlimit (0, 15, beat)];
+}
+
+uint8_t BWTrack::patternComplexity() const
+{
+    const juce::ScopedLock sl (lock);
+    return computePatternComplexity (steps.data(), range);
+}
+
+void BWTrack::resetGrid()
+{
+    const juce::ScopedLock sl (lock);
+    separeAllSteps();
+    for (int k = 0; k < 8; ++k)
+    {
+        beatDivisions[k] = 4;
+        beatDivisions[8 + k] = 3;
+    }
+    listeners.call ([] (Listener& l) { l.patternChanged (true); });
+}
+
+void BWTrack::backUpTemporarilyRandomState()
+{
+    const juce::ScopedLock sl (lock);
+    randomBackupSteps = steps;
+    std::copy (std::begin (beatDivisions), std::end (beatDivisions), std::begin (randomBackupDivisions));
+}
+
+void BWTrack::storeBeatDivisions (const uint8_t (&divisions)[16])
+{
+    const juce::ScopedLock sl (lock);
+    std::copy (std::begin (divisions), std::end (divisions), std::begin (beatDivisions));
+}
+
+void BWTrack::restartPattern()
+{
+    const juce::ScopedLock sl (lock);
+    started = false;
+}
+
+void BWTrack::exchangeRowValues (BWTrack& a, BWTrack& b, bool notesLocked)
+{
+    if (notesLocked)
+    {
+        const auto stepsA = a.getPattern(), stepsB = b.getPattern();
+        const int pitchA = a.dice.getFixedValue (BWSequencerMode_Pitch);
+        const int pitchB = b.dice.getFixedValue (BWSequencerMode_Pitch);
+        const auto keepNotes = [] (BWTrack& t, int pitch, const Pattern& positionSteps) {
+            // The dice's fixed-pitch setter (with its notification) joins with the dice views.
+            t.dice.storeFixedValue (BWSequencerMode_Pitch, pitch);
+            {
+                const juce::ScopedLock sl (t.lock);
+                for (size_t s = 0; s < (size_t) numSteps; ++s)
+                    t.steps[s].pitch = positionSteps[s].pitch;
+            }
+            t.listeners.call ([] (Listener& l) { l.patternChanged (true); });
+        };
+        keepNotes (a, pitchB, stepsB);
+        keepNotes (b, pitchA, stepsA);
+    }
+
+    if (a.colourIndex != b.colourIndex)
+    {
+        const auto ca = a.colourIndex, cb = b.colourIndex;
+        a.setColourIndex (cb);
+        b.setColourIndex (ca);
+    }
+    if (a.iconName != b.iconName)
+    {
+        const auto ia = a.iconName, ib = b.iconName;
+        a.setIconName (ib);
+        b.setIconName (ia);
+    }
+}
+
+bool BWTrack::takeSoundingNote (juce::MidiMessage& noteOn)
+{
+    const juce::ScopedLock sl (lock);
+    if (! render.noteOffPending)
+        return false;
+    noteOn = render.lastNoteOn;
+    render.noteOffPending = false;
+    return true;
 }
 
 void BWTrack::setRange (const BWTrackRange& r, bool notify)
@@ -413,7 +493,7 @@ void BWTrack::setMute (bool shouldMute)
         return;
     const juce::ScopedLock sl (lock);
     mute = shouldMute;
-    muteGain.setTargetValue (mute ? 0.0f : 1.0f);
+    render.muteGain.setTargetValue (mute ? 0.0f : 1.0f);
     pushHost (hostParameter::firstMute + index, hostParameter::fromSwitch (mute));
     listeners.call ([this] (Listener& l) { l.muteChanged (index, mute); });
     if (solo && mute)

@@ -79,6 +79,9 @@ public:
     // that plans all tracks first gets chokes at their samples whatever the order it
     // renders them in. getNextAudioBlock plans a block that was not planned.
     void planBlock (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut);
+    // The same, with the gain the mute fade heads for (1 plays, 0 mutes) set first; a
+    // block of no samples only sets the gain.
+    void planBlock (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, float muteTarget);
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut);
     // Audio thread, with the transport stopped. At rest, the track's blocks add nothing
     // until something asks it to sound: no voice, hit, fade or glide under way, its
@@ -274,7 +277,6 @@ public:
     zib::RelaxedAtomic<uint8_t> infinityCounter { 0 };
     uint8_t nextStep = 0;
     std::atomic<float> peakLevel[2] { 0.0f, 0.0f };
-    juce::CriticalSection lock;
     // Written under the lock, read by the block without it.
     std::atomic<bool> solo { false };
     std::atomic<bool> mute { false };
@@ -284,9 +286,6 @@ public:
     // Switched by the control panel and by a MIDI command on the audio thread.
     std::atomic<bool> lockStepsMode { false };
     zib::RelaxedAtomic<bool> linearGroupActive { false };
-    // Host automation raises several notifications per track and block on the audio
-    // thread; room for what piles up while the message thread is busy.
-    zib::ListenerList<Listener> listeners { 256 };
     float lastVolume = 0.0f;
     std::atomic<bool> temporarilyRandom { false }; // read by host parameters on the audio thread
     Pattern randomBackupSteps = defaultPattern();
@@ -306,8 +305,38 @@ public:
     Pattern getPattern() const;
     uint8_t getBeatDivision (int beat) const;
 
+    // Holds the track's lock for a caller that must read or change several values as
+    // one (a snapshot's image, an export's copy, a MIDI command on the dice's locks).
+    // The render takes it for each block: hold it only briefly.
+    [[nodiscard]] juce::ScopedLock holdLock() const noexcept { return juce::ScopedLock (lock); }
+
+    // The pattern's complexity over the range, read under the lock.
+    uint8_t patternComplexity() const;
+    // Every join split and the divisions back to four and three steps a beat, even on a
+    // locked track; the listeners hear of a new layout.
+    void resetGrid();
+    // Keeps the pattern and its divisions for restoreTemporarilyRandomState.
+    void backUpTemporarilyRandomState();
+    // The divisions of a stored image, quietly (a pattern load that tells follows).
+    void storeBeatDivisions (const uint8_t (&divisions)[16]);
+    // The next block starts its pattern from its first step.
+    void restartPattern();
+    // A swap of rows: each row keeps its colour and icon, and, with the MIDI output
+    // notes locked, its pitches and fixed pitch; the two tracks exchange them.
+    static void exchangeRowValues (BWTrack& a, BWTrack& b, bool notesLocked);
+    // The note the track left sounding, if any: it is no longer pending.
+    bool takeSoundingNote (juce::MidiMessage& noteOn);
+
 private:
+    juce::CriticalSection lock;
+    // Host automation raises several notifications per track and block on the audio
+    // thread; room for what piles up while the message thread is busy.
+    zib::ListenerList<Listener> listeners { 256 };
     bool lockSample = false;
+    // One field of one step, stored unless the step is locked or (skipUnchanged) equal;
+    // true when stored.
+    template <typename Field, typename Value>
+    bool storeStepValue (uint8_t step, Field Step::*field, Value value, bool skipUnchanged = true);
     // Samples the track has rendered below -120 dBFS since its last louder one, with
     // the transport stopped (audio thread, under the lock).
     int64_t quietRun = 0;

@@ -10,8 +10,8 @@ BWTrackBase::BWTrackBase (BWPlayhead* ph) : playhead (ph) {}
 
 BWTrackBase::~BWTrackBase()
 {
-    declickBuffer.setSize (0, 0);
-    voice.reset();
+    render.declickBuffer.setSize (0, 0);
+    render.voice.reset();
 }
 
 int32_t BWTrackBase::delayToSamples (int32_t delayMs, double sampleRate) noexcept
@@ -72,9 +72,9 @@ int64_t BWTrackBase::soundLeft (const SampleState& state, int64_t horizon) const
     if (! state.playing)
         return 0;
     const int64_t inputEnd = std::max (state.rangeLength, state.played);
-    // The voice reads ahead of its output: it knows how far its sound still goes.
-    if (voice != nullptr)
-        return voice->samplesUntilSilent (inputEnd, horizon);
+    // The render.voice reads ahead of its output: it knows how far its sound still goes.
+    if (render.voice != nullptr)
+        return render.voice->samplesUntilSilent (inputEnd, horizon);
     return inputEnd - state.played;
 }
 
@@ -105,26 +105,26 @@ void BWTrackBase::stopVoice()
         sample->playPosition = (int32_t) std::min<int64_t> (sample->lengthInSamples, INT32_MAX);
         sample->playedFraction.store (-1.0f, std::memory_order_relaxed);
     }
-    if (voice != nullptr)
-        voice->flushBuffers();
+    if (render.voice != nullptr)
+        render.voice->flushBuffers();
 }
 
 void BWTrackBase::createVoice()
 {
-    if (voice != nullptr)
+    if (render.voice != nullptr)
     {
-        voice->releaseResources();
-        voice.reset();
+        render.voice->releaseResources();
+        render.voice.reset();
     }
-    voice = std::make_unique<BWAudioSource> (sample);
-    voice->prepareToPlay (std::max (1, blockSize), outputSampleRate());
-    declickBuffer.setSize (2, 16);
-    declickBuffer.clear();
+    render.voice = std::make_unique<BWAudioSource> (sample);
+    render.voice->prepareToPlay (std::max (1, render.blockSize), outputSampleRate());
+    render.declickBuffer.setSize (2, 16);
+    render.declickBuffer.clear();
 }
 
 void BWTrackBase::prepareToPlay (int samplesPerBlock)
 {
-    blockSize = samplesPerBlock;
+    render.blockSize = samplesPerBlock;
     if (sample != nullptr)
     {
         bool needsVoice = false;
@@ -135,31 +135,31 @@ void BWTrackBase::prepareToPlay (int samplesPerBlock)
         if (needsVoice)
             createVoice();
     }
-    declickPosition = 16;
-    chokeFade.length = (int) std::floor (outputSampleRate() * 0.05);
+    render.declickPosition = 16;
+    render.chokeFade.length = (int) std::floor (outputSampleRate() * 0.05);
     // A fade under way completes at once.
-    if (chokeFade.running())
+    if (render.chokeFade.running())
     {
-        chokeFade.left = 1;
-        chokeFade.step = -chokeFade.gain;
+        render.chokeFade.left = 1;
+        render.chokeFade.step = -render.chokeFade.gain;
     }
     reservePlan (samplesPerBlock);
 }
 
 void BWTrackBase::releaseResources()
 {
-    if (voice != nullptr)
+    if (render.voice != nullptr)
     {
-        voice->releaseResources();
-        voice.reset();
+        render.voice->releaseResources();
+        render.voice.reset();
     }
-    declickBuffer.setSize (0, 0);
+    render.declickBuffer.setSize (0, 0);
 }
 
 int BWTrackBase::startVoice (const juce::AudioSourceChannelInfo& info, const PlannedHit& planned, bool fadeIn,
                              const ChokeFade* chokeTail)
 {
-    if (sample == nullptr || voice == nullptr)
+    if (sample == nullptr || render.voice == nullptr)
         return -1;
     // The cut hit's tail read below changes only the play position.
     const auto state = sampleState();
@@ -169,7 +169,7 @@ int BWTrackBase::startVoice (const juce::AudioSourceChannelInfo& info, const Pla
     auto& buffer = *info.buffer;
     const int offset = planned.offset;
     const int remaining = info.numSamples - offset;
-    if (remaining <= 0 || declickBuffer.getNumChannels() < 2 || declickBuffer.getNumSamples() < 16)
+    if (remaining <= 0 || render.declickBuffer.getNumChannels() < 2 || render.declickBuffer.getNumSamples() < 16)
         return -1;
     const int outChannels = std::min (2, buffer.getNumChannels());
     const int at = info.startSample + offset;
@@ -185,22 +185,22 @@ int BWTrackBase::startVoice (const juce::AudioSourceChannelInfo& info, const Pla
         {
             if (ch >= outChannels || buffer.hasBeenCleared())
             {
-                if (! declickBuffer.hasBeenCleared())
-                    declickBuffer.clear (ch, 0, f);
+                if (! render.declickBuffer.hasBeenCleared())
+                    render.declickBuffer.clear (ch, 0, f);
             }
             else
             {
-                declickBuffer.copyFrom (ch, 0, buffer, ch, at, f);
+                render.declickBuffer.copyFrom (ch, 0, buffer, ch, at, f);
             }
         }
         if (remaining < 16)
         {
-            juce::AudioSourceChannelInfo tail (&declickBuffer, remaining, 16 - remaining);
-            voice->getNextAudioBlock (tail);
+            juce::AudioSourceChannelInfo tail (&render.declickBuffer, remaining, 16 - remaining);
+            render.voice->getNextAudioBlock (tail);
         }
-        for (int ch = 0; ch < declickBuffer.getNumChannels(); ++ch)
-            declickBuffer.applyGainRamp (ch, 0, 16, 1.0f, 0.0f);
-        if (chokeTail != nullptr && ! declickBuffer.hasBeenCleared())
+        for (int ch = 0; ch < render.declickBuffer.getNumChannels(); ++ch)
+            render.declickBuffer.applyGainRamp (ch, 0, 16, 1.0f, 0.0f);
+        if (chokeTail != nullptr && ! render.declickBuffer.hasBeenCleared())
         {
             // The choke fade ends for the new hit only: the tail keeps the gain the
             // fade gives each of its samples.
@@ -208,8 +208,8 @@ int BWTrackBase::startVoice (const juce::AudioSourceChannelInfo& info, const Pla
             for (int k = 0; k < 16; ++k)
             {
                 const float g = fade.next();
-                for (int ch = 0; ch < declickBuffer.getNumChannels(); ++ch)
-                    declickBuffer.getWritePointer (ch)[k] *= g;
+                for (int ch = 0; ch < render.declickBuffer.getNumChannels(); ++ch)
+                    render.declickBuffer.getWritePointer (ch)[k] *= g;
             }
         }
     }
@@ -227,29 +227,29 @@ int BWTrackBase::startVoice (const juce::AudioSourceChannelInfo& info, const Pla
         sample->playing = ratio > 0.0;
     }
 
-    voice->flushBuffers();
-    voice->setResamplingRatio (ratio > 0.0 ? ratio : 1.0);
+    render.voice->flushBuffers();
+    render.voice->setResamplingRatio (ratio > 0.0 ? ratio : 1.0);
     const int result = ratio > 0.0
-        ? (int) std::min<int64_t> (voice->samplesUntilSilent (std::max<int64_t> (0, rangeLength), remaining), INT32_MAX)
+        ? (int) std::min<int64_t> (render.voice->samplesUntilSilent (std::max<int64_t> (0, rangeLength), remaining), INT32_MAX)
         : 0;
 
     if (planned.preview)
     {
-        voice->gain = planned.previewVolume;
-        voice->pan = 0.0f;
+        render.voice->gain = planned.previewVolume;
+        render.voice->pan = 0.0f;
     }
     else
     {
         const int v = std::min<int> (planned.volume, 127) >> planned.volumeShift;
         const double level = (double) (v - 127) * 24.0 / 127.0;
-        voice->gain = level > -24.0 ? (float) std::pow (10.0, level / 20.0) : 0.0f;
-        voice->pan = bypassPan ? 0.0f : (float) std::clamp<int> (planned.pan, -50, 50) / 50.0f;
+        render.voice->gain = level > -24.0 ? (float) std::pow (10.0, level / 20.0) : 0.0f;
+        render.voice->pan = bypassPan ? 0.0f : (float) std::clamp<int> (planned.pan, -50, 50) / 50.0f;
     }
 
     juce::AudioSourceChannelInfo hit (&buffer, at, f);
-    voice->getNextAudioBlock (hit);
+    render.voice->getNextAudioBlock (hit);
 
-    declickPosition = f;
+    render.declickPosition = f;
     if (fadeIn)
     {
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
@@ -257,16 +257,16 @@ int BWTrackBase::startVoice (const juce::AudioSourceChannelInfo& info, const Pla
     }
     else
     {
-        declickPosition = 16;
+        render.declickPosition = 16;
     }
 
-    if (! declickBuffer.hasBeenCleared())
+    if (! render.declickBuffer.hasBeenCleared())
     {
-        const int n = (int) std::min<int64_t> (declickPosition, f);
+        const int n = (int) std::min<int64_t> (render.declickPosition, f);
         for (int ch = 0; ch < outChannels; ++ch)
-            buffer.addFrom (ch, at, declickBuffer, ch, 0, n);
-        if (declickPosition >= 16)
-            declickBuffer.clear();
+            buffer.addFrom (ch, at, render.declickBuffer, ch, 0, n);
+        if (render.declickPosition >= 16)
+            render.declickBuffer.clear();
     }
     return result;
 }

@@ -172,12 +172,9 @@ public:
 
     BWPlayhead* playhead = nullptr;
     BWSampleBase* sample = nullptr;
-    std::unique_ptr<BWAudioSource> voice;
     // The step engine's place, written by the render under the track lock; the
     // sequencer's playing highlight reads them without it.
     zib::RelaxedAtomic<bool> started { false };
-    int32_t blockSize = 0;
-    ChokeFade chokeFade;
     Pattern steps = defaultPattern();
     BWTrackRange range;
     // Settings that host automation and MIDI commands write in the audio callback and
@@ -191,32 +188,59 @@ public:
     int32_t delaySamples = 0;
     zib::RelaxedAtomic<int32_t> tune { 0 };
     zib::RelaxedAtomic<uint8_t> currentStep { 0 };
-    double lastGroupPhase = 0.0;
-    double lastStepPhase = 0.0;
-    uint64_t lastStepNumber = 0;
-    uint8_t groupSubStep = 0;
     bool bypassDensity = false;
     bool bypassPan = false;
-    juce::AudioBuffer<float> declickBuffer;
-    int64_t declickPosition = 16;
     FilterStage filter;
-    juce::SmoothedValue<float> muteGain { 1.0f };
-    bool previewing = false;
+    // The preview hit asked for (setPreviewed), planned by the next block.
     uint8_t previewPitch = 60;
     float previewVolume = 1.0f;
-    bool noteOffPending = false;
-    juce::MidiMessage lastNoteOn;
-    int64_t samplesSinceStart = 0;
-    int32_t firstHitPosition = -1;
-    int32_t firstEndPosition = -1;
-    bool soundingAtBlockStart = false;
-    int16_t stepOffset = 0;
     zib::RelaxedAtomic<bool> tripletMode { false };
     uint8_t beatDivisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
+
+    // What the block just rendered tells the noise samplers' gate: whether the sound
+    // went on from the block before, and where the first hit starts and the sound
+    // first stops (block positions, -1 none). Audio thread, after the render.
+    struct BlockEvents
+    {
+        bool soundingAtStart = false;
+        int32_t firstHit = -1;
+        int32_t firstEnd = -1;
+    };
+    BlockEvents lastBlockEvents() const noexcept
+    {
+        return { render.soundingAtBlockStart, render.firstHitPosition, render.firstEndPosition };
+    }
 
 protected:
     // A host's state load sets it on its thread while the settings view reads it.
     zib::RelaxedAtomic<uint8_t> chokeGroup { 0 };
+
+    // What only the render works with: the voice, the step engine's phases, the fades,
+    // the declick tail and the note left sounding. Written and read by the block under
+    // the track's lock; a reset, a stop or a new preparation clears parts of it under
+    // the same lock. Nothing outside the track and its renderers reaches it.
+    struct RenderState
+    {
+        std::unique_ptr<BWAudioSource> voice;
+        int32_t blockSize = 0;
+        ChokeFade chokeFade;
+        double lastGroupPhase = 0.0;
+        double lastStepPhase = 0.0;
+        uint64_t lastStepNumber = 0;
+        uint8_t groupSubStep = 0;
+        juce::AudioBuffer<float> declickBuffer;
+        int64_t declickPosition = 16;
+        juce::SmoothedValue<float> muteGain { 1.0f };
+        bool previewing = false;
+        bool noteOffPending = false;
+        juce::MidiMessage lastNoteOn;
+        int64_t samplesSinceStart = 0;
+        int32_t firstHitPosition = -1;
+        int32_t firstEndPosition = -1;
+        bool soundingAtBlockStart = false;
+        int16_t stepOffset = 0;
+    };
+    RenderState render;
 
     // Buffer positions collected while a block renders: where the first hit starts and
     // where the sample first stops sounding; -1 means none.
@@ -328,7 +352,7 @@ private:
     // Phase within the group of the sample at p, in a group of g steps.
     double groupPhaseAt (const StepPoint& p, int g) const noexcept
     {
-        return (p.f - p.s) / ((double) g * p.L) + (double) groupSubStep / (double) g;
+        return (p.f - p.s) / ((double) g * p.L) + (double) render.groupSubStep / (double) g;
     }
 
     // What the last evaluated sample leaves for the samples after it. A quiet step has

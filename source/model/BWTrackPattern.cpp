@@ -463,7 +463,7 @@ void BWTrack::setSolo (bool shouldSolo)
     if (solo && mute)
     {
         mute = false;
-        muteGain.setTargetValue (1.0f);
+        render.muteGain.setTargetValue (1.0f);
         pushHost (hostParameter::firstMute + index, hostParameter::fromSwitch (false));
         listeners.call ([this] (Listener& l) { l.muteChanged (index, mute); });
     }

@@ -64,9 +64,9 @@ void BWTrack::randomizeAll (BWDiceMode mode, BWGenerationSelection selection)
     }
     else
     {
-        // Fade the playing voice before its sample may change.
+        // Fade the playing render.voice before its sample may change.
         if (started && selection != BWGenerationSelection_Pattern)
-            chokeFade.start();
+            render.chokeFade.start();
 
         generateFromPreset (steps, selection, mode, mask);
 

@@ -39,13 +39,13 @@ void BWTrack::prepareToPlay (int samplesPerBlock)
     BWTrackBase::prepareToPlay (samplesPerBlock);
     const auto rate = outputSampleRate();
     const int ramp = (int) std::floor (rate * 0.05);
-    muteGain.reset (ramp);
-    muteGain.setCurrentAndTargetValue (mute ? 0.0f : 1.0f);
+    render.muteGain.reset (ramp);
+    render.muteGain.setCurrentAndTargetValue (mute ? 0.0f : 1.0f);
     previewGain.reset (ramp);
     previewGain.setCurrentAndTargetValue (previewGain.getTargetValue());
-    prepareFilter (rate, blockSize);
+    prepareFilter (rate, render.blockSize);
     if (effects != nullptr)
-        effects->prepareToPlay (rate, blockSize, 2);
+        effects->prepareToPlay (rate, render.blockSize, 2);
     // The delay is kept in milliseconds; its length in samples follows the rate.
     updateDelaySamples();
 }
@@ -53,10 +53,10 @@ void BWTrack::prepareToPlay (int samplesPerBlock)
 bool BWTrackBase::beginBlock (const juce::AudioSourceChannelInfo& info, BlockResults& results)
 {
     const auto state = sampleState();
-    soundingAtBlockStart = soundLeft (state, 1) > 0;
+    render.soundingAtBlockStart = soundLeft (state, 1) > 0;
     results.cap = info.buffer != nullptr ? info.buffer->getNumSamples() : 0;
-    firstHitPosition = -1;
-    firstEndPosition = -1;
+    render.firstHitPosition = -1;
+    render.firstEndPosition = -1;
 
     if (state.loaded && ! state.prepared)
         createVoice();
@@ -119,7 +119,7 @@ void BWTrackBase::playPlan (const juce::AudioSourceChannelInfo& info, BlockResul
     const int start = info.startSample;
     const int num = info.numSamples;
     const auto state = sampleState();
-    const bool loaded = state.loaded && voice != nullptr;
+    const bool loaded = state.loaded && render.voice != nullptr;
     const int channels = buffer.getNumChannels();
 
     // Chokes from other tracks, as block positions in time order. A choke that came
@@ -131,16 +131,16 @@ void BWTrackBase::playPlan (const juce::AudioSourceChannelInfo& info, BlockResul
     std::sort (chokes, chokes + numChokesHere);
     numChokes = 0;
     // Choke fades run while the track plays its pattern.
-    const bool fades = started && ! previewing;
+    const bool fades = started && ! render.previewing;
 
-    // `rendered`: the voice's output is in the buffer up to here; `faded`: the choke
+    // `rendered`: the render.voice's output is in the buffer up to here; `faded`: the choke
     // fade has been applied up to here.
     int rendered = 0, faded = 0;
     const auto renderTo = [&] (int to) {
         if (to <= rendered)
             return;
         if (loaded)
-            voice->getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, start + rendered, to - rendered));
+            render.voice->getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, start + rendered, to - rendered));
         else
             buffer.clear (start + rendered, to - rendered);
         rendered = to;
@@ -148,12 +148,12 @@ void BWTrackBase::playPlan (const juce::AudioSourceChannelInfo& info, BlockResul
     const auto fadeTo = [&] (int to) {
         if (to <= faded)
             return;
-        if (fades && chokeFade.running())
+        if (fades && render.chokeFade.running())
         {
             const bool clear = buffer.hasBeenCleared();
             for (int s = faded; s < to; ++s)
             {
-                const float g = chokeFade.next();
+                const float g = render.chokeFade.next();
                 if (! clear)
                     for (int ch = 0; ch < channels; ++ch)
                         buffer.getWritePointer (ch, start + s)[0] *= g;
@@ -171,19 +171,19 @@ void BWTrackBase::playPlan (const juce::AudioSourceChannelInfo& info, BlockResul
     // Finish a cross-fade that the previous block could not complete. The ramp goes on
     // from where the previous block left it, so the result does not depend on where
     // the blocks are cut.
-    if (declickPosition < 16 && declickBuffer.getNumChannels() >= 2)
+    if (render.declickPosition < 16 && render.declickBuffer.getNumChannels() >= 2)
     {
-        const int d = (int) std::max<int64_t> (0, declickPosition);
+        const int d = (int) std::max<int64_t> (0, render.declickPosition);
         const int n = std::min (16 - d, num);
         renderTo (n);
         for (int ch = 0; ch < channels; ++ch)
             buffer.applyGainRamp (ch, start, n, (float) d / 16.0f, (float) (d + n) / 16.0f);
-        if (! declickBuffer.hasBeenCleared())
+        if (! render.declickBuffer.hasBeenCleared())
             for (int ch = 0; ch < std::min (2, channels); ++ch)
-                buffer.addFrom (ch, start, declickBuffer, ch, d, n);
-        declickPosition = d + n;
-        if (declickPosition >= 16)
-            declickBuffer.clear();
+                buffer.addFrom (ch, start, render.declickBuffer, ch, d, n);
+        render.declickPosition = d + n;
+        if (render.declickPosition >= 16)
+            render.declickBuffer.clear();
     }
 
     // Hits, chokes and the ends of choke fades, in the order of their samples; at one
@@ -209,8 +209,8 @@ void BWTrackBase::playPlan (const juce::AudioSourceChannelInfo& info, BlockResul
             at = chokes[c], kind = Next::choke;
         if (! resetDone && chokeResetOffset <= at)
             at = chokeResetOffset, kind = Next::reset;
-        if (fades && chokeFade.running() && faded + chokeFade.left <= at)
-            at = faded + chokeFade.left, kind = Next::complete;
+        if (fades && render.chokeFade.running() && faded + render.chokeFade.left <= at)
+            at = faded + render.chokeFade.left, kind = Next::complete;
         if (kind == Next::none)
             break;
 
@@ -221,24 +221,24 @@ void BWTrackBase::playPlan (const juce::AudioSourceChannelInfo& info, BlockResul
                 // before is dropped.
                 renderTo (at);
                 fadeTo (at);
-                chokeFade.reset();
+                render.chokeFade.reset();
                 resetDone = true;
                 break;
 
             case Next::choke:
                 ++c;
                 // A fade under way goes on; a track without sound has nothing to fade.
-                if (fades && loaded && ! chokeFade.running())
+                if (fades && loaded && ! render.chokeFade.running())
                 {
                     fadeTo (at);
-                    chokeFade.start();
+                    render.chokeFade.start();
                 }
                 break;
 
             case Next::complete:
                 renderTo (at);
                 fadeTo (at);
-                // The voice stops here, and whatever a later hit rendered past this
+                // The render.voice stops here, and whatever a later hit rendered past this
                 // point or left for the next block goes with it.
                 if (soundEnd > at)
                     results.offerEnd (start + at);
@@ -246,22 +246,22 @@ void BWTrackBase::playPlan (const juce::AudioSourceChannelInfo& info, BlockResul
                 soundEnd = 0;
                 if (rendered > at)
                     buffer.clear (start + at, rendered - at);
-                declickBuffer.clear();
-                declickPosition = 16;
-                chokeFade.reset();
+                render.declickBuffer.clear();
+                render.declickPosition = 16;
+                render.chokeFade.reset();
                 break;
 
             case Next::hit:
             {
                 const auto& planned = plannedHits[h++];
-                // The voice up to the end of the cross-fade: the tail of the hit it cuts.
+                // The render.voice up to the end of the cross-fade: the tail of the hit it cuts.
                 const int crossFadeEnd = std::min (num, at + 16);
                 renderTo (crossFadeEnd);
                 fadeTo (at);
-                const bool cuts = fades && planned.groupStart && chokeFade.running() && loaded;
+                const bool cuts = fades && planned.groupStart && render.chokeFade.running() && loaded;
                 soundEnd = playHit (info, planned, cuts, soundEnd, results);
                 if (cuts)
-                    chokeFade.reset();
+                    render.chokeFade.reset();
                 break;
             }
 
@@ -278,7 +278,7 @@ int BWTrackBase::playHit (const juce::AudioSourceChannelInfo& info, const Planne
                           int soundEnd, BlockResults& results)
 {
     const int offset = planned.offset;
-    const int r = startVoice (info, planned, true, cutsChokeFade ? &chokeFade : nullptr);
+    const int r = startVoice (info, planned, true, cutsChokeFade ? &render.chokeFade : nullptr);
     if (r < 0)
         return soundEnd;
     if (planned.record)
@@ -296,19 +296,19 @@ int BWTrackBase::playHit (const juce::AudioSourceChannelInfo& info, const Planne
 void BWTrackBase::renderSteps (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, int64_t position)
 {
     if (! started)
-        stepOffset = 0;
+        render.stepOffset = 0;
     // The pattern may have changed between blocks: the first sample is evaluated whole.
     stepKind = StepKind::unknown;
     const int num = info.numSamples;
     for (int i = 0; i < num;)
     {
-        if (stepKind != StepKind::unknown && started && samplesSinceStart >= delaySamples)
+        if (stepKind != StepKind::unknown && started && render.samplesSinceStart >= delaySamples)
         {
             const int skipTo = nextStepEvent (info, position, i);
             if (skipTo > i)
             {
                 const int64_t skipped = skipTo - i;
-                samplesSinceStart = samplesSinceStart > INT64_MAX - skipped ? INT64_MAX : samplesSinceStart + skipped;
+                render.samplesSinceStart = render.samplesSinceStart > INT64_MAX - skipped ? INT64_MAX : render.samplesSinceStart + skipped;
                 i = skipTo;
                 continue;
             }
@@ -332,17 +332,17 @@ int BWTrackBase::nextStepEvent (const juce::AudioSourceChannelInfo& info, int64_
     // block, so the first such sample is found by bisection, and the samples before it
     // are exactly those the per-sample engine would pass over doing nothing.
     const bool busy = stepKind == StepKind::busy;
-    const double lastRemainder = busy ? std::fmod (lastGroupPhase, hitInterval) : 0.0;
+    const double lastRemainder = busy ? std::fmod (render.lastGroupPhase, hitInterval) : 0.0;
     const auto mayAct = [&] (int j) {
         const auto p = stepAt (position, info.startSample + j, pairLength);
-        if (p.number != (int64_t) lastStepNumber)
+        if (p.number != (int64_t) render.lastStepNumber)
             return true;
         if (! busy)
             return false;
         const double gp = groupPhaseAt (p, stepGroupSize);
         const double r = std::fmod (gp, hitInterval);
         return r < lastRemainder || (lastRemainder < flamPoint && r >= flamPoint)
-            || gp - lastGroupPhase >= 0.75 * hitInterval;
+            || gp - render.lastGroupPhase >= 0.75 * hitInterval;
     };
 
     int lo = from, hi = info.numSamples; // the first sample that may act lies in [lo, hi]
@@ -358,8 +358,8 @@ int BWTrackBase::nextStepEvent (const juce::AudioSourceChannelInfo& info, int64_
     {
         // The phases the last skipped sample leaves behind.
         const auto last = stepAt (position, info.startSample + lo - 1, pairLength);
-        lastStepPhase = (last.f - last.s) / last.L;
-        lastGroupPhase = groupPhaseAt (last, stepGroupSize);
+        render.lastStepPhase = (last.f - last.s) / last.L;
+        render.lastGroupPhase = groupPhaseAt (last, stepGroupSize);
     }
     return lo;
 }
@@ -410,14 +410,22 @@ void BWTrackBase::finishBlock (juce::AudioBuffer<float>& buffer, BWAudioProcesso
     if (chain != nullptr)
         BWNoteGate::runChain (*chain, buffer, emptyMidi, results.firstHit, results.firstEnd);
 
-    firstHitPosition = results.firstHit;
-    firstEndPosition = results.firstEnd;
+    render.firstHitPosition = results.firstHit;
+    render.firstEndPosition = results.firstEnd;
 }
 
 void BWTrack::planBlock (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut)
 {
     const juce::ScopedLock sl (lock);
     planLocked (info, midiOut);
+}
+
+void BWTrack::planBlock (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut, float muteTarget)
+{
+    const juce::ScopedLock sl (lock);
+    render.muteGain.setTargetValue (muteTarget);
+    if (info.numSamples > 0)
+        planLocked (info, midiOut);
 }
 
 void BWTrack::planLocked (const juce::AudioSourceChannelInfo& info, juce::MidiBuffer& midiOut)
@@ -429,12 +437,12 @@ void BWTrack::planLocked (const juce::AudioSourceChannelInfo& info, juce::MidiBu
     if (previewRequested)
     {
         planPreviewHit();
-        previewing = true;
+        render.previewing = true;
         previewRequested = false;
     }
 
     if (! playhead->playing)
-        samplesSinceStart = 0;
+        render.samplesSinceStart = 0;
     else
         renderSteps (info, midiOut, playhead->position);
 }
@@ -452,18 +460,18 @@ void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce:
 
     playPlan (info, results);
 
-    if (started && ! previewing)
+    if (started && ! render.previewing)
         muteFade (info, results);
 
     if (started)
     {
         if (playhead->playing)
             lookAhead();
-        else if (! previewing)
+        else if (! render.previewing)
             stopPlayback (info, midiOut, results);
     }
 
-    if (previewing)
+    if (render.previewing)
         previewFade (info, results);
 
     finishBlock (*info.buffer, effects.get(), emptyMidi, true, results);
@@ -482,13 +490,13 @@ void BWTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce:
         quietRun = peak < BWProcessorBase::quietLevel ? quietRun + info.numSamples : 0;
     }
 
-    if (! previewing)
+    if (! render.previewing)
         volumePanAndMeters (info);
 
     // Only a held cue waits for the end of its sample; without hold the key's own
     // release ends the cue, and a finished sample must not end it early. The cheap
-    // flag first: asking the voice takes the sample's lock.
-    if (soundingAtBlockStart && context.holdCueActive() && ! sampleSounding())
+    // flag first: asking the render.voice takes the sample's lock.
+    if (render.soundingAtBlockStart && context.holdCueActive() && ! sampleSounding())
     {
         audioNotifier.sampleFinishedEvents.fetch_add (1, std::memory_order_relaxed);
         audioNotifier.post();
@@ -509,8 +517,8 @@ bool BWTrack::glidesSettled()
 bool BWTrack::isAtRest()
 {
     const juce::ScopedLock sl (lock);
-    if (playhead == nullptr || playhead->playing || started || previewing || numChokes > 0 || declickPosition < 16
-        || chokeFade.running() || quietRun < (int64_t) (outputSampleRate() * 0.1) || ! glidesSettled())
+    if (playhead == nullptr || playhead->playing || started || render.previewing || numChokes > 0 || render.declickPosition < 16
+        || render.chokeFade.running() || quietRun < (int64_t) (outputSampleRate() * 0.1) || ! glidesSettled())
         return false;
     const auto state = sampleState();
     if ((state.loaded && ! state.prepared) || soundLeft (state, 1) > 0)
@@ -536,9 +544,9 @@ void BWTrackBase::stepEngine (const juce::AudioSourceChannelInfo& info, juce::Mi
 {
     const int pos = info.startSample + i;
 
-    const int64_t before = samplesSinceStart;
-    if (samplesSinceStart < INT64_MAX)
-        ++samplesSinceStart;
+    const int64_t before = render.samplesSinceStart;
+    if (render.samplesSinceStart < INT64_MAX)
+        ++render.samplesSinceStart;
     if (before < delaySamples)
         return;
 
@@ -554,22 +562,22 @@ void BWTrackBase::stepEngine (const juce::AudioSourceChannelInfo& info, juce::Mi
 
     const auto r = playableRange();
     const int len = r.end - r.start + 1;
-    const int idx = r.start + (int) floorMod (n + stepOffset, len);
+    const int idx = r.start + (int) floorMod (n + render.stepOffset, len);
 
     int gs, ge;
     groupOf (idx, gs, ge);
     const int g = ge - gs + 1;
 
-    const bool stepBegan = n != (int64_t) lastStepNumber && lastStepPhase > stepPhase;
+    const bool stepBegan = n != (int64_t) render.lastStepNumber && render.lastStepPhase > stepPhase;
     if (! started)
-        groupSubStep = (uint8_t) (idx - gs);
+        render.groupSubStep = (uint8_t) (idx - gs);
     else if (stepBegan)
-        groupSubStep = (groupSubStep >= g - 1 || gs == idx) ? 0 : (uint8_t) (groupSubStep + 1);
-    if (groupSubStep >= g)
-        groupSubStep = 0;
+        render.groupSubStep = (render.groupSubStep >= g - 1 || gs == idx) ? 0 : (uint8_t) (render.groupSubStep + 1);
+    if (render.groupSubStep >= g)
+        render.groupSubStep = 0;
 
     const double groupPhase = groupPhaseAt (point, g);
-    const bool newGroup = n != (int64_t) lastStepNumber && lastGroupPhase > groupPhase;
+    const bool newGroup = n != (int64_t) render.lastStepNumber && render.lastGroupPhase > groupPhase;
 
     const bool sounds = n < hitStepLimit;
     const int c = std::min<int> (currentStep, numSteps - 1);
@@ -585,17 +593,17 @@ void BWTrackBase::stepEngine (const juce::AudioSourceChannelInfo& info, juce::Mi
              && groupPhase < 1.0)
     {
         const auto timing = hitTiming (density, tripletBeat, flam, q);
-        const double a = std::fmod (lastGroupPhase, timing.interval);
+        const double a = std::fmod (render.lastGroupPhase, timing.interval);
         const double b = std::fmod (groupPhase, timing.interval);
         const bool flamDue = timing.flamPoint > a && b >= timing.flamPoint;
-        if (flamDue || (! previewing && a > b))
+        if (flamDue || (! render.previewing && a > b))
         {
             const uint8_t shift = (flam != 0 && ! flamDue) ? 1 : 0;
-            const bool unmuted = muteGain.getTargetValue() != 0.0f;
-            if (noteOffPending)
+            const bool unmuted = render.muteGain.getTargetValue() != 0.0f;
+            if (render.noteOffPending)
             {
                 sendNoteOff (midiOut, pos);
-                noteOffPending = false;
+                render.noteOffPending = false;
             }
             if (unmuted)
                 sendNoteOn (midiOut, pos, shift);
@@ -603,9 +611,9 @@ void BWTrackBase::stepEngine (const juce::AudioSourceChannelInfo& info, juce::Mi
         }
     }
 
-    lastGroupPhase = groupPhase;
-    lastStepPhase = stepPhase;
-    lastStepNumber = (uint64_t) n;
+    render.lastGroupPhase = groupPhase;
+    render.lastStepPhase = stepPhase;
+    render.lastStepNumber = (uint64_t) n;
 
     // What the samples up to the next step number can do: a step that sounds only at
     // its group start leaves nothing but the phases to move.
@@ -634,13 +642,13 @@ void BWTrackBase::groupStart (juce::MidiBuffer& midiOut, int i, int pos, int idx
     if (! started)
     {
         chokeResetOffset = i;
-        muteGain.setCurrentAndTargetValue (muteGain.getTargetValue());
+        render.muteGain.setCurrentAndTargetValue (render.muteGain.getTargetValue());
     }
-    groupSubStep = 0;
-    if (noteOffPending)
+    render.groupSubStep = 0;
+    if (render.noteOffPending)
     {
         sendNoteOff (midiOut, pos);
-        noteOffPending = false;
+        render.noteOffPending = false;
     }
     currentStep = (uint8_t) idx;
 
@@ -650,10 +658,10 @@ void BWTrackBase::groupStart (juce::MidiBuffer& midiOut, int i, int pos, int idx
     const int q = clampNoteLength (quantization);
     const auto offsetInGroup = (int64_t) (groupPhase * partLength * playhead->stepPairLengths[q]);
     const auto& step = steps[(size_t) currentStep];
-    if (sounds && ! previewing && step.active != 0 && (started || offsetInGroup == 0))
+    if (sounds && ! render.previewing && step.active != 0 && (started || offsetInGroup == 0))
     {
         const uint8_t shift = step.flam != 0 ? 1 : 0;
-        const bool unmuted = muteGain.getTargetValue() != 0.0f;
+        const bool unmuted = render.muteGain.getTargetValue() != 0.0f;
         if (unmuted)
             sendNoteOn (midiOut, pos, shift);
         // A group start ends the track's own choke fade when it renders.
@@ -673,18 +681,18 @@ void BWTrackBase::sendNoteOn (juce::MidiBuffer& midiOut, int pos, uint8_t volume
     const int velocity = std::min (127, (int) step.volume >> volumeShift);
     const juce::MidiMessage m (0x90 | channel, step.pitch & 0x7F, velocity);
     midiOut.addEvent (m, pos);
-    lastNoteOn = m;
-    noteOffPending = true;
+    render.lastNoteOn = m;
+    render.noteOffPending = true;
 }
 
 void BWTrackBase::sendNoteOff (juce::MidiBuffer& midiOut, int pos)
 {
     if (! producesMidi)
         return;
-    const auto* data = lastNoteOn.getRawData();
-    const int status = lastNoteOn.getRawDataSize() > 0 ? data[0] : 0;
+    const auto* data = render.lastNoteOn.getRawData();
+    const int status = render.lastNoteOn.getRawDataSize() > 0 ? data[0] : 0;
     const int channel = status >= 0xF0 ? 0 : (status & 0x0F);
-    const int note = lastNoteOn.getRawDataSize() > 1 ? (data[1] & 0x7F) : 0;
+    const int note = render.lastNoteOn.getRawDataSize() > 1 ? (data[1] & 0x7F) : 0;
     midiOut.addEvent (juce::MidiMessage (0x80 | channel, note, 0), pos);
 }
 
@@ -715,11 +723,11 @@ void BWTrackBase::muteFade (const juce::AudioSourceChannelInfo& info, BlockResul
     const int start = info.startSample;
     const int num = info.numSamples;
 
-    if (muteGain.isSmoothing())
+    if (render.muteGain.isSmoothing())
     {
-        multiplyBySmoothed (buffer, start, num, muteGain);
+        multiplyBySmoothed (buffer, start, num, render.muteGain);
     }
-    else if (muteGain.getTargetValue() == 0.0f)
+    else if (render.muteGain.getTargetValue() == 0.0f)
     {
         if (sampleSounding())
             results.offerEnd (start);
@@ -733,7 +741,7 @@ void BWTrack::lookAhead()
     const double pairLength = playhead->stepPairLengths[q];
     if (! (pairLength > 0.0))
         return;
-    const double x = (double) (playhead->position + 2 * (int64_t) blockSize - delaySamples) / pairLength;
+    const double x = (double) (playhead->position + 2 * (int64_t) render.blockSize - delaySamples) / pairLength;
     const double pairFloor = std::floor (x);
     const double f = x - pairFloor;
     const double split = std::clamp (shuffleSplit, 0.25, 0.75);
@@ -746,11 +754,11 @@ void BWTrack::lookAhead()
     int gs, ge;
     groupOf (currentStep, gs, ge);
     const int g = ge - gs + 1;
-    int sub = groupSubStep;
-    if (n != (int64_t) lastStepNumber && lastStepPhase > stepPhase)
+    int sub = render.groupSubStep;
+    if (n != (int64_t) render.lastStepNumber && render.lastStepPhase > stepPhase)
         sub = sub >= g - 1 ? 0 : sub + 1;
     const double groupPhase = (f - s) / ((double) g * L) + (double) sub / (double) g;
-    const bool newGroup = n != (int64_t) lastStepNumber && lastGroupPhase > groupPhase;
+    const bool newGroup = n != (int64_t) render.lastStepNumber && render.lastGroupPhase > groupPhase;
 
     const auto r = playableRange();
     if (newGroup)
@@ -768,10 +776,10 @@ void BWTrack::stopPlayback (const juce::AudioSourceChannelInfo& info, juce::Midi
         results.offerEnd (info.startSample + info.numSamples);
     if (sampleLoaded())
         stopVoice();
-    if (noteOffPending)
+    if (render.noteOffPending)
     {
         sendNoteOff (midiOut, info.startSample + info.numSamples - 1);
-        noteOffPending = false;
+        render.noteOffPending = false;
     }
     infinityCounter = 0;
     started = false;
@@ -796,7 +804,7 @@ void BWTrack::previewFade (const juce::AudioSourceChannelInfo& info, BlockResult
     if (! previewGain.isSmoothing() || ! loaded)
     {
         previewGain.setCurrentAndTargetValue (1.0f);
-        previewing = false;
+        render.previewing = false;
     }
 }
 

@@ -100,7 +100,7 @@ struct Instance
     void fill (int t, int seed)
     {
         auto& tr = track (t);
-        const juce::ScopedLock sl (tr.lock);
+        const auto hold = tr.holdLock();
         for (int i = 0; i < 32; ++i)
         {
             auto& s = tr.steps[(size_t) i];

@@ -408,6 +408,28 @@ TEST_F (MidiRouting, StandaloneStateHasNoOutputTrackAndDamageKeepsWhatWasRead)
     EXPECT_TRUE (savedElement.findElement (0x38C1AF05u).has_value());
 }
 
+// The track plays a hit of `pitch` on its first step, on MIDI channel `channel`, and
+// leaves the note sounding (the block ends before its note-off).
+void startSoundingNote (tamborix::test::Instance& inst, uint8_t track, uint8_t channel, uint8_t pitch)
+{
+    auto& midi = inst.manager->getMidiManager();
+    auto& t = inst.track (track);
+    midi.setTrackMidiChannel (track, channel);
+    t.setStepPitch (0, pitch);
+    t.setStepActive (0, true);
+    auto& ph = *inst.playhead;
+    ph.position = 0;
+    ph.setPlaying (true);
+    t.restartPattern();
+    t.prepareToPlay (64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer out;
+    t.planBlock (juce::AudioSourceChannelInfo (buffer), out);
+    ph.setPlaying (false);
+    ASSERT_EQ (out.getNumEvents(), 1);
+    ASSERT_TRUE ((*out.begin()).getMessage().isNoteOn());
+}
+
 // With real tracks: a note left sounding ends on the channel and device it began on.
 TEST (MidiRoutingTracks, ChangingChannelOrOutputEndsTheSoundingNote)
 {
@@ -422,15 +444,14 @@ TEST (MidiRoutingTracks, ChangingChannelOrOutputEndsTheSoundingNote)
         midi.setTrackMidiOutput (3, 1);
         ASSERT_EQ (devices->opened().size(), 1u);
 
-        track.lastNoteOn = juce::MidiMessage::noteOn (4, 62, (uint8_t) 100);
-        track.noteOffPending = true;
+        startSoundingNote (inst, 3, 4, 62);
+        ASSERT_TRUE (devices->sentTo (0).empty());
         midi.setTrackMidiChannel (3, 9);
         auto sent = devices->sentTo (0);
         ASSERT_EQ (sent.size(), 1u);
         EXPECT_TRUE (sent[0].isNoteOff());
         EXPECT_EQ (sent[0].getChannel(), 4);
         EXPECT_EQ (sent[0].getNoteNumber(), 62);
-        EXPECT_FALSE (track.noteOffPending);
         EXPECT_EQ (midi.getOutputChannel (3), 9);
         EXPECT_EQ (track.midiChannelIndex(), 8);
         ASSERT_TRUE (midi.stagedPending.exchange (false));
@@ -441,8 +462,8 @@ TEST (MidiRoutingTracks, ChangingChannelOrOutputEndsTheSoundingNote)
         midi.setTrackMidiChannel (3, 2);
         EXPECT_EQ (devices->sentTo (0).size(), 1u);
 
-        track.lastNoteOn = juce::MidiMessage::noteOn (2, 40, (uint8_t) 100);
-        track.noteOffPending = true;
+        startSoundingNote (inst, 3, 2, 40);
+        ASSERT_EQ (devices->sentTo (0).size(), 1u);
         midi.setTrackMidiOutput (3, 2);
         ASSERT_EQ (devices->sentTo (0).size(), 2u);
         EXPECT_EQ (devices->sentTo (0)[1].getNoteNumber(), 40);

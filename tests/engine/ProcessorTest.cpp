@@ -244,20 +244,12 @@ TEST (ProcessorRender, SoloAndMuteDecideWhatSoundsWithA50msFade)
 
     // A muted soloed track stays silent, and the others stay faded. (The mixer's
     // setters never leave both set; a stored state can.)
-    {
-        auto& t = *kit.host->manager.getTrack (1);
-        const juce::ScopedLock sl (t.lock);
-        t.mute = true;
-    }
+    kit.host->manager.getTrack (1)->mute = true;
     const auto m = kit.host.render (4 * sixteenth * 4, { 480 });
     EXPECT_EQ (peak (m.audio, mainLeft, fade, n - fade), 0.0f);
 
     // Back to all playing.
-    {
-        auto& t = *kit.host->manager.getTrack (1);
-        const juce::ScopedLock sl (t.lock);
-        t.mute = false;
-    }
+    kit.host->manager.getTrack (1)->mute = false;
     kit.host->manager.getTrack (1)->setSolo (false);
     kit.host.playHead.position = 0;
     const auto all = kit.host.render (4 * sixteenth * 4, { 480 });

@@ -218,7 +218,7 @@ TEST_F (SharedControls, ResetOfTheStepsLaneGivesEvenALockedTrackItsGridBackUnder
     // The audio thread renders under the track lock: the reset waits for it.
     std::atomic<bool> holding { false }, release { false };
     std::thread renderer ([&] {
-        const juce::ScopedLock sl (t.lock);
+        const auto hold = t.holdLock();
         holding = true;
         while (! release.load())
             std::this_thread::yield();

@@ -704,8 +704,8 @@ TEST (TrackRender, HitEndIsReportedWhereItsSoundStops)
                 for (int i = 0; i < block; ++i)
                     if (buffer.getSample (0, i) != 0.0f || buffer.getSample (1, i) != 0.0f)
                         lastSounding = b * block + i;
-                if (t.firstEndPosition >= 0 && reportedEnd < 0)
-                    reportedEnd = b * block + t.firstEndPosition;
+                if (t.lastBlockEvents().firstEnd >= 0 && reportedEnd < 0)
+                    reportedEnd = b * block + t.lastBlockEvents().firstEnd;
                 ph.position += block;
             }
             ASSERT_GT (lastSounding, 400) << pitch;
@@ -770,7 +770,6 @@ TEST (TrackRender, DamagedValuesNeverCrashOrStall)
     t.quantization = 200;
     t.range = { 30, 4 };
     t.beatDivisions[0] = 9;
-    t.stepOffset = -30000;
     const auto r = scene.render (44100, 333);
     EXPECT_FALSE (noteOns (r.midi[0]).empty());
     for (int i = 0; i < 44100; ++i)
@@ -850,17 +849,17 @@ TEST (TrackRender, NoiseSamplerOpensAtTheFirstHitAndClosesAtTheFirstEnd)
     };
     block(); // 0..4095: no hit
     EXPECT_FALSE (noise->isNoteSounding());
-    EXPECT_EQ (t.firstHitPosition, -1);
+    EXPECT_EQ (t.lastBlockEvents().firstHit, -1);
     block(); // the hit at 5513 (1417 here); the sample lasts past the block
-    EXPECT_EQ (t.firstHitPosition, 5513 - 4096);
-    EXPECT_EQ (t.firstEndPosition, -1);
+    EXPECT_EQ (t.lastBlockEvents().firstHit, 5513 - 4096);
+    EXPECT_EQ (t.lastBlockEvents().firstEnd, -1);
     EXPECT_TRUE (noise->isNoteSounding()); // opened at the hit
     block();
     block(); // the sample ends at 13513
-    EXPECT_EQ (t.firstHitPosition, -1);
+    EXPECT_EQ (t.lastBlockEvents().firstHit, -1);
     // The voice reads a few samples ahead of its output, so the end is estimated from
     // the sample position it has reached.
-    EXPECT_NEAR (t.firstEndPosition, 13513 - 3 * 4096, 4);
+    EXPECT_NEAR (t.lastBlockEvents().firstEnd, 13513 - 3 * 4096, 4);
     EXPECT_FALSE (noise->isNoteSounding());
 }
 
@@ -940,10 +939,10 @@ TEST (TrackRender, HitEndsFollowATrimmedOrReplacedSample)
             for (int i = 0; i < block; ++i)
                 if (buffer.getSample (0, i) != 0.0f)
                     lastSounding = at + i;
-            if (t.firstHitPosition >= 0)
-                hits.push_back (at + t.firstHitPosition);
-            if (t.firstEndPosition >= 0)
-                ends.push_back (at + t.firstEndPosition);
+            if (t.lastBlockEvents().firstHit >= 0)
+                hits.push_back (at + t.lastBlockEvents().firstHit);
+            if (t.lastBlockEvents().firstEnd >= 0)
+                ends.push_back (at + t.lastBlockEvents().firstEnd);
             ph.position += block;
         }
 

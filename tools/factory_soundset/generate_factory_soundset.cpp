@@ -335,7 +335,7 @@ const char* styleWords[] = { "Groove", "Beat", "Kit", "Pulse", "Drive", "Shuffle
 // One track's pattern for a complexity level 1..5.
 void writePattern (BWTrack& track, int role, int level, Rng& rng)
 {
-    const juce::ScopedLock sl (track.lock);
+    const auto hold = track.holdLock();
     for (int s = 0; s < 32; ++s)
     {
         auto& step = track.steps[(size_t) s];

@@ -177,10 +177,7 @@ TEST_F (ControlPanel, TogglesFollowTheModelWhateverChangedIt)
     EXPECT_TRUE (panel->performanceButton->getToggleState());
     EXPECT_FALSE (panel->playbackButton->getToggleState());
 
-    {
-        const juce::ScopedLock sl (track (5).lock);
-        track (5).setLockStepsModeActive (true);
-    }
+    track (5).setLockStepsModeActive (true);
     EXPECT_TRUE (panel->lockStepsButton->getToggleState());
 
     // Complexity from the host or MIDI learn: the slider and label follow, nothing goes back.
@@ -300,19 +297,20 @@ TEST_F (ControlPanel, InstantShowsTheTemporaryStateOfTheShownTrack)
 {
     auto held = [this] { return panel->instantButton->getState() == juce::Button::buttonDown; };
     // From the host or MIDI learn: with no track selected any track's notice shows.
-    track (4).listeners.call ([] (BWTrack::Listener& l) { l.temporarilyRandomChanged (5, true); });
+    track (4).setTemporarilyRandomActiveFlag (true, true);
     EXPECT_TRUE (held());
-    track (4).listeners.call ([] (BWTrack::Listener& l) { l.temporarilyRandomChanged (5, false); });
+    track (4).setTemporarilyRandomActiveFlag (false, true);
     EXPECT_FALSE (held());
 
     manager().setSelectedTrack (2);
-    track (4).listeners.call ([] (BWTrack::Listener& l) { l.temporarilyRandomChanged (5, true); });
+    track (4).setTemporarilyRandomActiveFlag (true, true);
     EXPECT_FALSE (held());
-    track (1).temporarilyRandom = true;
+    track (4).setTemporarilyRandomActiveFlag (false, false);
+    track (1).setTemporarilyRandomActiveFlag (true, false);
     manager().setSelectedTrack (1);
     manager().setSelectedTrack (2);
     EXPECT_TRUE (held());
-    track (1).temporarilyRandom = false;
+    track (1).setTemporarilyRandomActiveFlag (false, false);
 }
 
 TEST_F (ControlPanel, StepLocksAndTheirResetReachEveryTrack)

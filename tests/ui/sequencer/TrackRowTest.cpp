@@ -327,10 +327,7 @@ TEST_F (TrackRow, LockEditModeTogglesLocksEvenOnALockedTrack)
 {
     auto& t = shown();
     t.setLockTrack (true);
-    {
-        const juce::ScopedLock sl (t.lock);
-        t.setLockStepsModeActive (true);
-    }
+    t.setLockStepsModeActive (true);
     flushMessages();
     ASSERT_TRUE (row->lockEditMode);
     gesture (*row, { at (2), at (3), at (4) });
