@@ -385,80 +385,91 @@ struct PerSampleDelay
 // its extremes (the longest feedback, spread 0 and 1, times of 0, whole and
 // fractional, beyond the maximum), holding still and gliding between changes made at
 // random blocks of random lengths, mono and stereo, with silent stretches and
-// negative zeros in the input.
+// negative zeros in the input, with 256-bit and with 128-bit vectors.
 TEST (Delay, SteadyBlocksGiveThePerSampleFormBitForBit)
 {
-    struct Values
+    struct RestoreWide
     {
-        float t1, t2, fb, sp;
-    };
-    const std::vector<std::vector<Values>> scenes {
-        { { 500.0f, 500.0f, 0.5f, 0.75f } }, // the defaults
-        { { 0.1f, 1000.0f, 0.8f, 1.0f }, { 5000.0f, 0.0f, 0.8f, 0.0f }, { 12.5f, 7.0f, 0.0f, 0.5f } },
-        { { 20.0f, 30.0f, 0.5f, 0.75f },
-          { 20.0f, 31.3f, 0.5f, 0.75f },
-          { 20.0f, 31.3f, 0.7f, 0.0f },
-          { 1.0f / 48.0f, 2.0f / 48.0f, 0.8f, 0.25f },
-          { 3.3f, 1.7f, 0.3f, 1.0f } },
-    };
-    constexpr double rate = 48000.0;
-    Transport t (120, rate);
-    for (int channels : { 1, 2 })
-        for (size_t scene = 0; scene < scenes.size(); ++scene)
+        ~RestoreWide() { BWLagrangeDelayLine::allowWideVectors (true); }
+    } restoreWide;
+    for (bool wide : { true, false })
+    {
+        BWLagrangeDelayLine::allowWideVectors (wide);
+        struct Values
         {
-            const auto& values = scenes[scene];
-            const auto slotFor = [] (const Values& v) {
-                return slot (2, { { "SYNC", "0" },
-                                  { "TIME_LEFT", juce::String (v.t1, 6) },
-                                  { "TIME_RIGHT", juce::String (v.t2, 6) },
-                                  { "FEEDBACK", juce::String (v.fb, 6) },
-                                  { "SPREAD", juce::String (v.sp, 6) },
-                                  { "DRY_WET", "1" } });
-            };
-            const auto read = [&] (const Values& v) {
-                // The values as the slot's text gives them back.
-                const auto s = slotFor (v);
-                return Values { (float) s.getDoubleAttribute ("TIME_LEFT"), (float) s.getDoubleAttribute ("TIME_RIGHT"),
-                                (float) s.getDoubleAttribute ("FEEDBACK"), (float) s.getDoubleAttribute ("SPREAD") };
-            };
-
-            BWDelay fx (t.playhead);
-            fx.setParameter (slotFor (values[0]));
-            prepare (fx, rate, 700, channels);
-            const auto v0 = read (values[0]);
-            PerSampleDelay reference (rate, fx.getMaximumDelay(), v0.t1, v0.t2, v0.fb, v0.sp);
-
-            juce::Random random ((juce::int64) scene * 7 + channels);
-            juce::MidiBuffer midi;
-            size_t next = 1;
-            for (int block = 0, done = 0; done < 4 * 48000; ++block)
+            float t1, t2, fb, sp;
+        };
+        const std::vector<std::vector<Values>> scenes {
+            { { 500.0f, 500.0f, 0.5f, 0.75f } }, // the defaults
+            { { 0.1f, 1000.0f, 0.8f, 1.0f },
+              { 5000.0f, 0.0f, 0.8f, 0.0f },
+              { 12.5f, 7.0f, 0.0f, 0.5f },
+              { 3999.99f, 4000.0f, 0.8f, 0.75f } }, // just inside and at the maximum
+            { { 20.0f, 30.0f, 0.5f, 0.75f },
+              { 20.0f, 31.3f, 0.5f, 0.75f },
+              { 20.0f, 31.3f, 0.7f, 0.0f },
+              { 1.0f / 48.0f, 2.0f / 48.0f, 0.8f, 0.25f },
+              { 3.3f, 1.7f, 0.3f, 1.0f } },
+        };
+        constexpr double rate = 48000.0;
+        Transport t (120, rate);
+        for (int channels : { 1, 2 })
+            for (size_t scene = 0; scene < scenes.size(); ++scene)
             {
-                if (next < values.size() && random.nextInt (12) == 0)
+                const auto& values = scenes[scene];
+                const auto slotFor = [] (const Values& v) {
+                    return slot (2, { { "SYNC", "0" },
+                                      { "TIME_LEFT", juce::String (v.t1, 6) },
+                                      { "TIME_RIGHT", juce::String (v.t2, 6) },
+                                      { "FEEDBACK", juce::String (v.fb, 6) },
+                                      { "SPREAD", juce::String (v.sp, 6) },
+                                      { "DRY_WET", "1" } });
+                };
+                const auto read = [&] (const Values& v) {
+                    // The values as the slot's text gives them back.
+                    const auto s = slotFor (v);
+                    return Values { (float) s.getDoubleAttribute ("TIME_LEFT"), (float) s.getDoubleAttribute ("TIME_RIGHT"),
+                                    (float) s.getDoubleAttribute ("FEEDBACK"), (float) s.getDoubleAttribute ("SPREAD") };
+                };
+
+                BWDelay fx (t.playhead);
+                fx.setParameter (slotFor (values[0]));
+                prepare (fx, rate, 700, channels);
+                const auto v0 = read (values[0]);
+                PerSampleDelay reference (rate, fx.getMaximumDelay(), v0.t1, v0.t2, v0.fb, v0.sp);
+
+                juce::Random random ((juce::int64) scene * 7 + channels);
+                juce::MidiBuffer midi;
+                size_t next = 1;
+                for (int block = 0, done = 0; done < 6 * 48000; ++block)
                 {
-                    fx.setParameter (slotFor (values[next]));
-                    const auto v = read (values[next]);
-                    reference.set (v.t1, v.t2, v.fb, v.sp);
-                    ++next;
+                    if (next < values.size() && random.nextInt (12) == 0)
+                    {
+                        fx.setParameter (slotFor (values[next]));
+                        const auto v = read (values[next]);
+                        reference.set (v.t1, v.t2, v.fb, v.sp);
+                        ++next;
+                    }
+                    const int n = 1 + random.nextInt (700);
+                    juce::AudioBuffer<float> audio (channels, n), expected (channels, n);
+                    const bool silent = (block / 16) % 3 == 2;
+                    for (int c = 0; c < channels; ++c)
+                        for (int i = 0; i < n; ++i)
+                            audio.setSample (c, i,
+                                             silent ? (random.nextBool() ? -0.0f : 0.0f)
+                                                    : random.nextFloat() * 1.6f - 0.8f);
+                    expected.makeCopyOf (audio);
+                    fx.processBlock (audio, midi);
+                    reference.process (expected);
+                    for (int c = 0; c < channels; ++c)
+                        for (int i = 0; i < n; ++i)
+                            ASSERT_EQ (std::bit_cast<uint32_t> (expected.getSample (c, i)),
+                                       std::bit_cast<uint32_t> (audio.getSample (c, i)))
+                                << "scene " << scene << " channels " << channels << " block " << block << " sample "
+                                << i << " channel " << c << (wide ? " wide" : " narrow");
+                    done += n;
                 }
-                const int n = 1 + random.nextInt (700);
-                juce::AudioBuffer<float> audio (channels, n), expected (channels, n);
-                const bool silent = (block / 16) % 3 == 2;
-                for (int c = 0; c < channels; ++c)
-                    for (int i = 0; i < n; ++i)
-                        audio.setSample (c, i,
-                                         silent ? (random.nextBool() ? -0.0f : 0.0f)
-                                                : random.nextFloat() * 1.6f - 0.8f);
-                expected.makeCopyOf (audio);
-                fx.processBlock (audio, midi);
-                reference.process (expected);
-                for (int c = 0; c < channels; ++c)
-                    for (int i = 0; i < n; ++i)
-                        ASSERT_EQ (std::bit_cast<uint32_t> (expected.getSample (c, i)),
-                                   std::bit_cast<uint32_t> (audio.getSample (c, i)))
-                            << "scene " << scene << " channels " << channels << " block " << block << " sample "
-                            << i << " channel " << c;
-                done += n;
+                EXPECT_EQ (next, values.size()) << "every change was made";
             }
-            EXPECT_EQ (next, values.size()) << "every change was made";
-        }
+    }
 }

@@ -1,6 +1,10 @@
 #include "sound/effects/BWDelay.h"
 
 #include "foundation/BWEffectIds.h"
+#include "sound/effects/BWVectors.h"
+
+#include <cstdint>
+#include <cstring>
 
 namespace ids = effectParameterIds;
 
@@ -102,6 +106,111 @@ float BWLagrangeDelayLine::popSample (int channel, float delayInSamples) noexcep
     return result;
 }
 
+namespace
+{
+using Wide = BWVectors<float, 8>::Value;
+using Narrow = BWVectors<float, 4>::Value;
+
+// Runs of `lanes` samples of a steady block whose reads never touch a place the
+// block wrote before them, read and written as whole vectors while no position
+// wraps round: the same arithmetic as the sample by sample form, lane by lane.
+// Positions step backwards, so lane l holds the sample (lanes - 1 - l) of the run.
+// Returns how many samples it did; `first` and `in` move on by as many.
+template <typename V, bool whole>
+[[gnu::always_inline]] inline int steadyRuns (float* samples, int size, float* x, int numSamples, int& first,
+                                              int& in, const Lagrange& lagrange, float feedback,
+                                              float weight) noexcept
+{
+    constexpr int lanes = (int) (sizeof (V) / sizeof (float));
+    const auto load = [] (const float* p) noexcept {
+        V v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    };
+    const auto reversed = [] (V v) noexcept {
+        if constexpr (lanes == 8)
+            return __builtin_shuffle (v, BWVectors<float, 8>::Bits { 7, 6, 5, 4, 3, 2, 1, 0 });
+        else
+            return __builtin_shuffle (v, BWVectors<float, 4>::Bits { 3, 2, 1, 0 });
+    };
+    int done = 0, f = first, w = in;
+    // The run's writes lie at w - lanes + 1 .. w, its four points at
+    // f - lanes + 1 .. f + 3.
+    while (numSamples - done >= lanes && w >= lanes - 1 && f >= lanes - 1 && f + 3 < size)
+    {
+        const auto* p = samples + f - (lanes - 1);
+
+        const V v1 = load (p), v2 = load (p + 1), v3 = load (p + 2), v4 = load (p + 3);
+        V y;
+        if constexpr (whole)
+        {
+            // The second point, or where it is zero, the sum of the weighted points
+            // (for the sign of the zero).
+            y = v2;
+            const auto zero = v2 == 0.0f;
+            std::uint64_t halves[(size_t) lanes / 2], any = 0;
+            std::memcpy (halves, &zero, sizeof (halves));
+            for (const auto h : halves)
+                any |= h;
+            if (any != 0)
+                y = zero ? v1 * lagrange.c1 + lagrange.frac * (v2 * lagrange.c2 + v3 * lagrange.c3 + v4 * lagrange.c4)
+                         : v2;
+        }
+        else
+        {
+            y = v1 * lagrange.c1 + lagrange.frac * (v2 * lagrange.c2 + v3 * lagrange.c3 + v4 * lagrange.c4);
+        }
+        const V input = reversed (load (x + done));
+        const V pushed = feedback * y + input;
+        std::memcpy (samples + w - (lanes - 1), &pushed, sizeof (pushed));
+        const V output = reversed (input + weight * y);
+        std::memcpy (x + done, &output, sizeof (output));
+        done += lanes;
+        f -= lanes;
+        w -= lanes;
+        if (f < 0)
+            f += size;
+        if (w < 0)
+            w += size;
+    }
+    first = f;
+    in = w;
+    return done;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline int steadyRunsOf (float* samples, int size, float* x, int numSamples, int& first,
+                                                int& in, const Lagrange& lagrange, float feedback,
+                                                float weight) noexcept
+{
+    return lagrange.frac == 1.0f
+             ? steadyRuns<V, true> (samples, size, x, numSamples, first, in, lagrange, feedback, weight)
+             : steadyRuns<V, false> (samples, size, x, numSamples, first, in, lagrange, feedback, weight);
+}
+
+int steadyRunsNarrow (float* samples, int size, float* x, int numSamples, int& first, int& in,
+                      const Lagrange& lagrange, float feedback, float weight) noexcept
+{
+    return steadyRunsOf<Narrow> (samples, size, x, numSamples, first, in, lagrange, feedback, weight);
+}
+
+// 256-bit vectors where the processor has them (no fused multiply-add: each product
+// and sum rounds as in the narrow form).
+[[gnu::target ("avx2")]] int steadyRunsWide (float* samples, int size, float* x, int numSamples, int& first, int& in,
+                                             const Lagrange& lagrange, float feedback, float weight) noexcept
+{
+    return steadyRunsOf<Wide> (samples, size, x, numSamples, first, in, lagrange, feedback, weight);
+}
+
+const bool wideDelayVectors = bwHasWideVectors();
+std::atomic<bool> wideDelayVectorsAllowed { true };
+} // namespace
+
+void BWLagrangeDelayLine::allowWideVectors (bool allowed) noexcept
+{
+    wideDelayVectorsAllowed.store (allowed, std::memory_order_relaxed);
+}
+
 void BWLagrangeDelayLine::processSteady (int channel, float* x, int numSamples, float delayInSamples, float feedback,
                                          float weight) noexcept
 {
@@ -123,33 +232,45 @@ void BWLagrangeDelayLine::processSteady (int channel, float* x, int numSamples, 
     if (first >= size)
         first -= size;
     int in = w;
-    if (lagrange.frac == 1.0f)
+
+    // Sample i reads places pushed whole + k (k = 0 .. 3) pushes before it: none of
+    // them is pushed in this block when whole is at least the block's length and the
+    // four points do not wrap round onto the places just pushed. Then runs of
+    // samples can be read and written as vectors.
+    const bool apart = lagrange.whole >= numSamples && lagrange.whole + 3 <= size;
+    for (int i = 0; i < numSamples;)
     {
-        // A whole delay: the weights are 0, 1, 0, 0 and the result is the second
-        // point itself, except that a zero there takes the sign the sum of the
-        // weighted zeros gives.
-        for (int i = 0; i < numSamples; ++i)
+        if (apart)
         {
-            const int second = next (first);
-            auto y = samples[second];
+            const int run = wideDelayVectors && wideDelayVectorsAllowed.load (std::memory_order_relaxed)
+                              ? steadyRunsWide (samples, size, x + i, numSamples - i, first, in, lagrange, feedback, weight)
+                              : steadyRunsNarrow (samples, size, x + i, numSamples - i, first, in, lagrange, feedback,
+                                                  weight);
+            i += run;
+            if (i == numSamples)
+                break;
+        }
+        // One sample by itself: near a wrap, in the last few of the block, or in a
+        // block that reads what it wrote.
+        float y;
+        if (lagrange.frac == 1.0f)
+        {
+            // A whole delay: the weights are 0, 1, 0, 0 and the result is the second
+            // point itself, except that a zero there takes the sign the sum of the
+            // weighted zeros gives.
+            y = samples[next (first)];
             if (y == 0.0f)
                 y = interpolated (first);
-            samples[in] = feedback * y + x[i];
-            in = step (in);
-            first = step (first);
-            x[i] += weight * y;
         }
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
+        else
         {
-            const auto y = interpolated (first);
-            samples[in] = feedback * y + x[i];
-            in = step (in);
-            first = step (first);
-            x[i] += weight * y;
+            y = interpolated (first);
         }
+        samples[in] = feedback * y + x[i];
+        in = step (in);
+        first = step (first);
+        x[i] += weight * y;
+        ++i;
     }
     w = in;
     r -= numSamples % size;

@@ -38,6 +38,10 @@ public:
     void processSteady (int channel, float* x, int numSamples, float delayInSamples, float feedback,
                         float weight) noexcept;
 
+    // Steady blocks run in 256-bit vectors where the processor has them; false holds
+    // every line to 128-bit ones (the same values).
+    static void allowWideVectors (bool allowed) noexcept;
+
     // Counts the last block's pushes (the same number on each of the first
     // `numChannels` channels) towards the run of pushes below `level`.
     void notePushes (int numChannels, int numSamples, float level) noexcept;

@@ -211,10 +211,7 @@ void shapeNarrow (double* x, int count, const BWDistortion::Shaper::Curve& c) no
     shapeChunk<4> (x, count, c);
 }
 
-const bool wideVectors = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
+const bool wideVectors = bwHasWideVectors();
 } // namespace
 
 float BWDistortion::Shaper::finish (double x, int k) noexcept

@@ -114,10 +114,7 @@ void gainsNarrow (float* env, int n, float th, float thInverse, float e) noexcep
     gainsFor<8> (env, n, th, thInverse, e);
 }
 
-const bool wideVectors = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
+const bool wideVectors = bwHasWideVectors();
 } // namespace
 
 void BWCompressorStage::gainsInPlace (float* env, int n, float th, float thInverse, float e, bool allowWide) noexcept

@@ -23,3 +23,13 @@ template <typename To, typename From>
     std::memcpy (&r, &v, sizeof (r));
     return r;
 }
+
+// True where the processor has 256-bit vectors (AVX2) for the wide forms of the loops.
+inline bool bwHasWideVectors() noexcept
+{
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+    return wide;
+}
