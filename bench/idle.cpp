@@ -7,6 +7,11 @@
 // wall time, in percent of one core; the figure is the median of the case's
 // iterations. jackd's own time is not counted: it is another process, as a
 // sound server is. Run it under a display (xvfb-run).
+//
+// The first case, toolkitFloor, runs before the program exists: a bare toolkit
+// window of the editor's size on the desktop and the same dummy JACK device with
+// a callback that only clears its outputs. It is what any window and open device
+// cost in this toolkit, so the views' figures can be read against it.
 
 #include "BenchHome.h"
 #include "BenchSmoke.h"
@@ -120,11 +125,31 @@ struct JackServer
     bool running = false;
 };
 
-struct Program
+// What both the floor and the program run on, for the whole run.
+struct Setting
 {
     tamborix::test::XServerSetup xServer;
     juce::ScopedJuceInitialiser_GUI gui;
     JackServer jack;
+};
+
+Setting* setting = nullptr;
+
+juce::XmlElement jackSetup()
+{
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "JACK");
+    setup.setAttribute ("audioOutputDeviceName", "system");
+    return setup;
+}
+
+// The pointer rests off the window, as a musician's does while the program idles
+// behind another: over it, the toolkit's tooltip window polls it.
+void pointerOffTheWindow() { juce::Desktop::setMousePosition ({ 1590, 1190 }); }
+
+struct Program
+{
+    JackServer& jack = setting->jack;
     juce::File folder = tamborix::bench::benchHome().getChildFile ("program");
     std::unique_ptr<BWStandaloneHolder> holder;
 
@@ -132,12 +157,7 @@ struct Program
     {
         folder.createDirectory();
         if (jack.running)
-        {
-            juce::XmlElement setup ("DEVICESETUP");
-            setup.setAttribute ("deviceType", "JACK");
-            setup.setAttribute ("audioOutputDeviceName", "system");
-            folder.getChildFile ("standalone-audio.xml").replaceWithText (setup.toString());
-        }
+            folder.getChildFile ("standalone-audio.xml").replaceWithText (jackSetup().toString());
         holder = std::make_unique<BWStandaloneHolder> (folder);
         auto& m = holder->getProcessor().manager;
         for (int t = 0; t < 8; ++t)
@@ -155,6 +175,7 @@ struct Program
             e.factoryPanel->skip();
         e.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         e.setVisible (true);
+        pointerOffTheWindow();
         pump (2000);
     }
 
@@ -168,9 +189,85 @@ struct Program
     bool deviceOpen() { return holder->getDeviceManager().getCurrentAudioDevice() != nullptr; }
 };
 
-// Made and ended by main, with the toolkit, rather than left to the exit.
-Program* running = nullptr;
-Program& program() { return *running; }
+// Made by the first view's case, after the floor's, and ended by main with the
+// toolkit rather than left to the exit.
+std::unique_ptr<Program> running;
+Program& program()
+{
+    if (running == nullptr)
+        running = std::make_unique<Program>();
+    return *running;
+}
+
+// Percent of one core the whole process takes while the message loop waits,
+// one figure per iteration; the median goes to the case's counter.
+void measureIdle (benchmark::State& state)
+{
+    const int ms = tamborix::bench::smokeRun() ? 20 : 2000;
+    std::vector<double> percents;
+    for (auto _ : state)
+    {
+        const auto cpu0 = processCpuSeconds();
+        const auto wall0 = juce::Time::getMillisecondCounterHiRes();
+        pump (ms);
+        const auto cpu = processCpuSeconds() - cpu0;
+        const auto wall = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
+        state.SetIterationTime (cpu);
+        percents.push_back (100.0 * cpu / wall);
+    }
+    std::sort (percents.begin(), percents.end());
+    state.counters["core_percent"] = percents.empty() ? 0.0 : percents[percents.size() / 2];
+}
+
+// The toolkit alone: a window that paints one colour and a device whose callback
+// clears its outputs, as the program's window and device are opened. Case 1 adds
+// one hidden text field: every one the toolkit makes registers a global mouse
+// listener for its lifetime, and the desktop polls the pointer while any exists.
+void toolkitFloor (benchmark::State& state)
+{
+    struct Silence : juce::AudioIODeviceCallback
+    {
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* out, int numOut,
+                                               int numSamples, const juce::AudioIODeviceCallbackContext&) override
+        {
+            for (int c = 0; c < numOut; ++c)
+                if (out[c] != nullptr)
+                    juce::FloatVectorOperations::clear (out[c], numSamples);
+        }
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+    } silence;
+    struct Window : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+    } window;
+    juce::TextEditor field;
+    if (state.range (0) == 1)
+        window.addChildComponent (field);
+
+    juce::AudioDeviceManager devices;
+    if (setting->jack.running)
+    {
+        const auto setup = jackSetup();
+        devices.initialise (0, 2, &setup, false);
+    }
+    devices.addAudioCallback (&silence);
+    window.setOpaque (true);
+    window.setSize (1024, 768);
+    window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    window.setVisible (true);
+    pointerOffTheWindow();
+    pump (tamborix::bench::smokeRun() ? 100 : 3000);
+    measureIdle (state);
+    const auto label = juce::String (state.range (0) == 1 ? "window with a hidden text field" : "bare window")
+                     + ", 1024x768, "
+                     + (devices.getCurrentAudioDevice() != nullptr ? "JACK device open" : "no device");
+    state.SetLabel (label.toStdString());
+    devices.removeAudioCallback (&silence);
+    devices.closeAudioDevice();
+    window.removeFromDesktop();
+    pump (tamborix::bench::smokeRun() ? 50 : 500);
+}
 
 struct View
 {
@@ -222,29 +319,22 @@ void idleView (benchmark::State& state)
     pump (tamborix::bench::smokeRun() ? 100 : 3000);
     for (int waited = 0; waited < 120000 && ! tamborix::bench::smokeRun() && ! resting (p); waited += 500)
         pump (500);
-    const int ms = tamborix::bench::smokeRun() ? 20 : 2000;
-    std::vector<double> percents;
-    for (auto _ : state)
-    {
-        const auto cpu0 = processCpuSeconds();
-        const auto wall0 = juce::Time::getMillisecondCounterHiRes();
-        pump (ms);
-        const auto cpu = processCpuSeconds() - cpu0;
-        const auto wall = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
-        state.SetIterationTime (cpu);
-        percents.push_back (100.0 * cpu / wall);
-    }
-    std::sort (percents.begin(), percents.end());
-    state.counters["core_percent"] = percents.empty() ? 0.0 : percents[percents.size() / 2];
+    measureIdle (state);
     const bool audioResting = resting (p);
-    const auto label = juce::String (viewNames[state.range (0)])
-                     + (p.deviceOpen() ? ", JACK device open" : ", no device")
+    const auto label = juce::String (viewNames[state.range (0)]) + ", " + juce::String (p.editor().getWidth()) + "x"
+                     + juce::String (p.editor().getHeight()) + (p.deviceOpen() ? ", JACK device open" : ", no device")
                      + (audioResting ? ", audio resting" : ", audio rendering");
     state.SetLabel (label.toStdString());
     view.close (p.editor());
     pump (tamborix::bench::smokeRun() ? 50 : 1000);
 }
 } // namespace
+
+BENCHMARK (toolkitFloor)
+    ->DenseRange (0, 1)
+    ->Iterations (tamborix::bench::iterations (5))
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (idleView)
     ->DenseRange (0, 8)
@@ -258,10 +348,11 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
     {
-        Program p;
-        running = &p;
+        Setting s;
+        setting = &s;
         benchmark::RunSpecifiedBenchmarks();
-        running = nullptr;
+        running.reset();
+        setting = nullptr;
     }
     benchmark::Shutdown();
     return 0;
