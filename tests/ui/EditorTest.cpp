@@ -357,3 +357,44 @@ TEST_F (EditorIdle, ThePlayingStepIsPolledOnlyWhileTheTransportRuns)
     e.sequencer->playingChanged (false);
     EXPECT_FALSE (e.sequencer->isTimerRunning());
 }
+
+TEST_F (EditorIdle, TheTooltipWindowExistsOnlyWhileThePointerIsOverTheEditor)
+{
+    // The toolkit's tooltip window polls the pointer for as long as it exists.
+    auto& e = open();
+    e.addToDesktop (0);
+    e.setVisible (true);
+    auto* peer = e.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto pointerAt = [peer] (juce::Point<float> inWindow) {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inWindow, juce::ModifierKeys(),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+        tamborix::test::flushMessages();
+    };
+    pointerAt ({ -40.0f, -40.0f });
+    EXPECT_EQ (e.getTooltipWindow(), nullptr);
+
+    pointerAt ({ 300.0f, 300.0f });
+    auto* tips = e.getTooltipWindow();
+    ASSERT_NE (tips, nullptr);
+    EXPECT_EQ (tips->getParentComponent(), &e);
+    EXPECT_FALSE (tips->isOpaque());
+    // Moving between the editor's components keeps it.
+    pointerAt ({ 20.0f, 20.0f });
+    pointerAt ({ 600.0f, 500.0f });
+    EXPECT_EQ (e.getTooltipWindow(), tips);
+
+    pointerAt ({ (float) e.getWidth() + 40.0f, 100.0f });
+    EXPECT_EQ (e.getTooltipWindow(), nullptr);
+}
+
+TEST_F (EditorIdle, TheHiddenLibraryShowsItsPresetsTabWithoutAPressThatWaitsForAPaint)
+{
+    // A pressed flash lasts until the button paints, and polls until then.
+    auto& e = open();
+    tamborix::test::flushMessages();
+    ASSERT_NE (e.libraryPanel, nullptr);
+    EXPECT_TRUE (e.libraryPanel->presetsTab.getToggleState());
+    EXPECT_FALSE (e.libraryPanel->presetsTab.isDown());
+}

@@ -269,3 +269,56 @@ TEST (LookAndFeels, ExtraPanelButtonsArePillsWithStateColours)
     EXPECT_GT (kittest::countColour (img, juce::Colour (0xffff6e81), {}, 60), 5);
     b.setLookAndFeel (nullptr);
 }
+
+TEST (LookAndFeels, TextCaretsBlinkOnlyWhileTheirFieldHasTheFocus)
+{
+    // The toolkit's caret runs its blink timer in every field for as long as it
+    // exists; the looks' caret only in the field with the keyboard focus.
+    BWDefaultLAF laf;
+    juce::Component window;
+    window.setSize (300, 60);
+    juce::TextEditor field, second;
+    for (auto* f : { &field, &second })
+    {
+        f->setLookAndFeel (&laf);
+        window.addAndMakeVisible (*f);
+    }
+    field.setBounds (0, 0, 140, 30);
+    second.setBounds (150, 0, 140, 30);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    const auto caretOf = [] (juce::Component& c) {
+        std::function<BWFocusCaret*(juce::Component&)> find = [&find] (juce::Component& in) -> BWFocusCaret* {
+            for (auto* child : in.getChildren())
+            {
+                if (auto* caret = dynamic_cast<BWFocusCaret*> (child))
+                    return caret;
+                if (auto* inner = find (*child))
+                    return inner;
+            }
+            return nullptr;
+        };
+        return find (c);
+    };
+    auto* caret = caretOf (field);
+    ASSERT_NE (caret, nullptr);
+    EXPECT_FALSE (caret->isBlinking());
+    EXPECT_FALSE (caret->isVisible());
+    field.setText ("text");
+    EXPECT_FALSE (caret->isBlinking());
+
+    field.grabKeyboardFocus();
+    if (field.hasKeyboardFocus (false))
+    {
+        EXPECT_TRUE (caret->isBlinking());
+        EXPECT_TRUE (caret->isVisible());
+        second.grabKeyboardFocus();
+        EXPECT_FALSE (caret->isBlinking());
+        EXPECT_FALSE (caret->isVisible());
+        ASSERT_NE (caretOf (second), nullptr);
+        EXPECT_TRUE (caretOf (second)->isBlinking());
+    }
+    window.removeFromDesktop();
+    for (auto* f : { &field, &second })
+        f->setLookAndFeel (nullptr);
+}

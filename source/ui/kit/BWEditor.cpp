@@ -88,7 +88,6 @@ BWEditor::BWEditor (BWProcessor& p) : juce::AudioProcessorEditor (p), processor 
     // The manager's notifier is the popup layer of the views.
     popupController = dynamic_cast<BWPopupController*> (&manager.userNotifier());
     jassert (popupController != nullptr);
-    tooltipWindow.setOpaque (false);
     setWantsKeyboardFocus (true);
 
     // The standalone window and its dialogs take the look from the desktop; a
@@ -696,6 +695,36 @@ void BWEditor::componentMovedOrResized (juce::Component& c, bool, bool wasResize
 }
 
 void BWEditor::timerCallback() { updateSizeLimits(); }
+
+BWEditor::TooltipsWhileOver::TooltipsWhileOver (BWEditor& e) : editor (e) { editor.addMouseListener (this, true); }
+
+BWEditor::TooltipsWhileOver::~TooltipsWhileOver()
+{
+    editor.removeMouseListener (this);
+    window.reset();
+}
+
+void BWEditor::TooltipsWhileOver::mouseEnter (const juce::MouseEvent&)
+{
+    if (window != nullptr)
+        return;
+    window = std::make_unique<juce::TooltipWindow> (&editor, 1000);
+    window->setOpaque (false);
+}
+
+void BWEditor::TooltipsWhileOver::mouseExit (const juce::MouseEvent&)
+{
+    // An exit between two of the editor's components comes before the next one's
+    // enter: whether the pointer left is known once the event is through.
+    juce::Component::SafePointer<BWEditor> safeEditor (&editor);
+    juce::MessageManager::callAsync ([safeEditor] {
+        if (safeEditor == nullptr)
+            return;
+        auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+        if (under != safeEditor.getComponent() && ! safeEditor->isParentOf (under))
+            safeEditor->tooltips.window.reset();
+    });
+}
 
 void BWEditor::onScalePopupClosed() { scaleButton().triggerClick(); }
 

@@ -149,6 +149,9 @@ public:
     std::unique_ptr<BWScalePopup> scalePopup;
     std::unique_ptr<BWTrackIconPopup> trackIconPopup;
 
+    // The tooltip window while the pointer is over the editor, else none.
+    juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltips.window.get(); }
+
 private:
     int32_t maximumWidth = 0, maximumHeight = 0;
 
@@ -159,7 +162,19 @@ private:
     Overlay currentOverlay = Overlay::none;
     juce::Rectangle<int> settingsRect, genreRect, infoRect, libraryRect, exportRect;
     juce::ColourGradient backgroundGradient;
-    juce::TooltipWindow tooltipWindow { this, 1000 };
+    // The tooltip window exists only while the pointer is over the editor: the
+    // toolkit's polls the pointer, on its own timer and the desktop's, for as long
+    // as it exists.
+    struct TooltipsWhileOver : juce::MouseListener
+    {
+        explicit TooltipsWhileOver (BWEditor&);
+        ~TooltipsWhileOver() override;
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+        BWEditor& editor;
+        std::unique_ptr<juce::TooltipWindow> window;
+    };
+    TooltipsWhileOver tooltips { *this };
     // Wakes the views' sleeping timers when the audio wakes from rest.
     struct RestWaker;
     std::unique_ptr<RestWaker> restWaker;

@@ -52,6 +52,44 @@ void BWDefaultLAF::fillTextEditorBackground (juce::Graphics& g, int width, int h
     g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 0.16f * (float) height);
 }
 
+juce::CaretComponent* BWDefaultLAF::createCaretComponent (juce::Component* keyFocusOwner)
+{
+    return new BWFocusCaret (keyFocusOwner);
+}
+
+BWFocusCaret::BWFocusCaret (juce::Component* keyFocusOwner)
+    : juce::CaretComponent (keyFocusOwner), field (keyFocusOwner)
+{
+}
+
+bool BWFocusCaret::fieldFocused() const { return field == nullptr || field->hasKeyboardFocus (false); }
+
+bool BWFocusCaret::shown() const
+{
+    return fieldFocused() && (field == nullptr || ! field->isCurrentlyBlockedByAnotherModalComponent());
+}
+
+void BWFocusCaret::setCaretPosition (const juce::Rectangle<int>& characterArea)
+{
+    // The field moves its caret on every focus change, so this is where the blink
+    // starts and stops.
+    if (fieldFocused())
+        blink.startTimer (380);
+    else
+        blink.stopTimer();
+    setVisible (shown());
+    setBounds (characterArea.withWidth (2));
+}
+
+void BWFocusCaret::blinkStep()
+{
+    // Focus may go without the field being told (its window closing): the first
+    // step after that stops.
+    if (! fieldFocused())
+        blink.stopTimer();
+    setVisible (shown() && ! isVisible());
+}
+
 void BWDefaultLAF::drawCornerResizer (juce::Graphics& g, int w, int h, bool, bool)
 {
     const float fw = (float) w, fh = (float) h;

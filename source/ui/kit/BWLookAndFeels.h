@@ -7,6 +7,33 @@
 // The general-purpose looks of the interface. Sizes are proportions of the drawn
 // widget, so the interface scales with the window; text uses the embedded fonts.
 
+// A text caret that blinks only while its field has the keyboard focus: the
+// toolkit's own runs its blink timer in every text field, focused or not, for as
+// long as the field exists. It shows and hides as the toolkit's does.
+class BWFocusCaret : public juce::CaretComponent
+{
+public:
+    explicit BWFocusCaret (juce::Component* keyFocusOwner);
+
+    void setCaretPosition (const juce::Rectangle<int>& characterArea) override;
+    bool isBlinking() const { return blink.isTimerRunning(); }
+
+private:
+    bool fieldFocused() const;
+    bool shown() const;
+    void blinkStep();
+
+    struct Blink : juce::Timer
+    {
+        explicit Blink (BWFocusCaret& c) : caret (c) {}
+        void timerCallback() override { caret.blinkStep(); }
+        BWFocusCaret& caret;
+    };
+
+    juce::Component* field;
+    Blink blink { *this };
+};
+
 // The editor's look: dark text fields, the title bar, the corner resizer and tooltips.
 struct BWDefaultLAF : public juce::LookAndFeel_V4
 {
@@ -16,6 +43,7 @@ struct BWDefaultLAF : public juce::LookAndFeel_V4
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
     void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
     void drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int w, int h, int titleSpaceX,
                                      int titleSpaceW, const juce::Image* icon, bool drawTitleTextOnLeft) override;

@@ -2,6 +2,7 @@
 
 #include <JuceHeader.h>
 
+#include "ui/kit/BWLookAndFeels.h"
 #include "ui/kit/BWProgressBar.h"
 
 #include "foundation/BWUserNotifier.h"
@@ -22,6 +23,10 @@ public:
     struct FileListLAF : public juce::LookAndFeel_V4
     {
         void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+        juce::CaretComponent* createCaretComponent (juce::Component* owner) override
+        {
+            return new BWFocusCaret (owner);
+        }
     };
 
     // One open message box.

@@ -172,9 +172,11 @@ BWLibraryPanel::BWLibraryPanel (BWManager& m, juce::ColourGradient& gradient, BW
         safeThis->resized();
     };
 
+    // The tab's own click, without the pressed flash: a flash waits for the button's
+    // next paint, which a hidden library never gives, and polls until then.
     juce::MessageManager::callAsync ([safeThis] {
         if (safeThis != nullptr)
-            safeThis->presetsTab.triggerClick();
+            safeThis->showTab (0);
     });
 
     presetManager.addListener (this);

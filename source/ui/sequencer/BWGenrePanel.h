@@ -2,6 +2,8 @@
 
 #include <JuceHeader.h>
 
+#include "ui/kit/BWLookAndFeels.h"
+
 #include "library/BWPresetManager.h"
 
 #include <memory>
@@ -57,6 +59,10 @@ public:
     {
         void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
         void drawTextEditorOutline (juce::Graphics&, int, int, juce::TextEditor&) override {}
+        juce::CaretComponent* createCaretComponent (juce::Component* owner) override
+        {
+            return new BWFocusCaret (owner);
+        }
     };
     struct ResetLAF : public juce::LookAndFeel_V4
     {

@@ -22,9 +22,21 @@ BWStepper::BWStepper (BWManager& m, const juce::Range<int>& r, bool typingEnable
     typingEditor->onEscapeKey = [this] { hideEditor(); };
     typingEditor->onFocusLost = [this] { hideEditor(); };
     addChildComponent (*typingEditor);
-    // Presses anywhere else commit a typed value.
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
-    globalListener = true;
+}
+
+void BWStepper::listenEverywhereWhileNeeded()
+{
+    // While typing, presses anywhere else commit the typed value; while dragging,
+    // the release ends the drag wherever it arrives. Only then: the desktop polls
+    // the pointer for as long as any global listener is registered.
+    const bool wanted = typingEditor != nullptr && (dragging || isTyping());
+    if (wanted == globalListener)
+        return;
+    if (wanted)
+        juce::Desktop::getInstance().addGlobalMouseListener (this);
+    else
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    globalListener = wanted;
 }
 
 BWStepper::~BWStepper()
@@ -82,6 +94,7 @@ void BWStepper::hideEditor()
 {
     if (typingEditor != nullptr)
         typingEditor->setVisible (false);
+    listenEverywhereWhileNeeded();
     repaint();
 }
 
@@ -116,6 +129,7 @@ void BWStepper::mouseDown (const juce::MouseEvent& e)
         dragStartValue = value;
         dragging = true;
         dragOffset = 0.0f;
+        listenEverywhereWhileNeeded();
         return;
     }
     // A press inside the typing field only moves its caret.
@@ -166,6 +180,7 @@ void BWStepper::mouseUp (const juce::MouseEvent& e)
         return;
     dragging = false;
     manager.getActionManager().endAction();
+    listenEverywhereWhileNeeded();
     repaint();
 }
 
@@ -174,6 +189,7 @@ void BWStepper::mouseDoubleClick (const juce::MouseEvent& e)
     if (! ownEvent (e, true) || typingEditor == nullptr || isTyping() || ! getLocalBounds().contains (e.getPosition()))
         return;
     typingEditor->setVisible (true);
+    listenEverywhereWhileNeeded();
     typingEditor->setText (textOf (value), true);
     typingEditor->selectAll();
     typingEditor->grabKeyboardFocus();
@@ -233,6 +249,7 @@ void BWStepper::endDrag()
 {
     dragging = false;
     manager.getActionManager().endAction();
+    listenEverywhereWhileNeeded();
     repaint();
 }
 

@@ -29,6 +29,8 @@ public:
     void commitTypedValue();
 
     bool isTyping() const { return typingEditor != nullptr && typingEditor->isVisible(); }
+    // Whether it listens to the mouse on every component (only while dragging or typing).
+    bool isListeningEverywhere() const noexcept { return globalListener; }
     juce::TextEditor* getTypingEditor() const noexcept { return typingEditor.get(); }
     bool isDragging() const noexcept { return dragging; }
 
@@ -62,6 +64,7 @@ public:
 private:
     bool ownEvent (const juce::MouseEvent&, bool mustShow) const;
     void hideEditor();
+    void listenEverywhereWhileNeeded();
 
     BWManager& manager;
     juce::Range<int> range;

@@ -1,5 +1,6 @@
 // The numeric stepper: drags, typing, undo actions and its sliding paint.
 
+#include "ControlTestSupport.h"
 #include "SequencerTestSupport.h"
 
 #include "ui/sequencer/BWStepper.h"
@@ -140,4 +141,45 @@ TEST_F (Stepper, SlidesSmallRangesAndDimsWhenDisabled)
     EXPECT_FALSE (s->isDragging());
     tamborix::test::writeGalleryImage ("stepper_disabled", dim);
     tamborix::test::writeGalleryImage ("stepper_sliding", sliding);
+}
+
+TEST_F (Stepper, ListensToEveryComponentOnlyWhileDraggingOrTyping)
+{
+    // The desktop polls the pointer for as long as any component listens to all of
+    // them, so an idle stepper must not.
+    auto s = make ({ 0, 100 }, true, 10);
+    Shown shown (*s);
+    juce::Component other;
+    other.setBounds (0, 40, 50, 20);
+    shown.window.addAndMakeVisible (other);
+    EXPECT_FALSE (s->isListeningEverywhere());
+
+    // A drag through the window's peer, released over the other component.
+    ctltest::PeerMouse pointer (shown.window);
+    pointer.press ({ 50, 15 });
+    EXPECT_TRUE (s->isDragging());
+    EXPECT_TRUE (s->isListeningEverywhere());
+    pointer.drag ({ 50, 5 });
+    pointer.release ({ 20, 50 });
+    EXPECT_FALSE (s->isDragging());
+    EXPECT_FALSE (s->isListeningEverywhere());
+    const int dragged = s->getValue();
+
+    // Typing, then a real press on the other component commits the typed value.
+    s->mouseDoubleClick (mouse (*s, { 50.0f, 15.0f }, 2));
+    ASSERT_TRUE (s->isTyping());
+    EXPECT_TRUE (s->isListeningEverywhere());
+    s->getTypingEditor()->setText (dragged == 42 ? "43" : "42", false);
+    pointer.press ({ 20, 50 });
+    pointer.release ({ 20, 50 });
+    EXPECT_EQ (s->getValue(), dragged == 42 ? 43 : 42);
+    EXPECT_FALSE (s->isTyping());
+    EXPECT_FALSE (s->isListeningEverywhere());
+
+    // Escape ends typing as well.
+    s->mouseDoubleClick (mouse (*s, { 50.0f, 15.0f }, 2));
+    EXPECT_TRUE (s->isListeningEverywhere());
+    s->getTypingEditor()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    flushMessages();
+    EXPECT_FALSE (s->isListeningEverywhere());
 }
