@@ -15,7 +15,8 @@
 // the cache refill after the other process ran.
 // Every 20th round of the message loop swaps the first effect of one track for
 // another type, as a musician does while it plays; the blocks right after count
-// apart as well. TAMBORIX_BENCH_BLOCK_LOG=N prints the N longest blocks with their
+// apart as well. page-faults counts the page faults the rendering thread took inside
+// the 10,000 blocks. TAMBORIX_BENCH_BLOCK_LOG=N prints the N longest blocks with their
 // positions, page faults and what came before them.
 // Like a host's message thread, the message loop runs between blocks (outside what
 // is timed and counted), about every 20 ms of audio. TAMBORIX_BENCH_SECONDS sets
@@ -244,10 +245,11 @@ void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate, b
     {
         const auto budget = block / rate;
         double worstUnpreempted = 0.0;
-        long long preempted = 0;
+        long long preempted = 0, pageFaults = 0;
         for (const auto& b : blockTimes)
         {
             preempted += b.preempted ? 1 : 0;
+            pageFaults += b.pageFaults;
             if (! b.preempted)
                 worstUnpreempted = std::max (worstUnpreempted, b.seconds);
         }
@@ -259,6 +261,7 @@ void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate, b
         state.counters["worst/budget"] = worst / budget;
         state.counters["worst-unpreempted/budget"] = worstUnpreempted / budget;
         state.counters["preempted-blocks"] = (double) preempted;
+        state.counters["page-faults"] = (double) pageFaults;
         state.counters["worst-after-swap-us"] = worstAfterSwap * 1.0e6;
         if (const char* setting = std::getenv ("TAMBORIX_BENCH_BLOCK_LOG"))
         {

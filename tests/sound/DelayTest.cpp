@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <sys/resource.h>
 
 using namespace fxtest;
 
@@ -258,6 +259,38 @@ TEST (Delay, TempoChangesResizeWithoutAllocatingOnTheAudioThread)
     }
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (fx.getMaximumDelay(), BWDelay::maximumDelayFor (t.playhead.samplesPerBar));
+}
+
+TEST (Delay, APreparedDelayTakesNoPageFaultsOnTheAudioThread)
+{
+    // A line comes from calloc's zero pages, which the system maps only when first
+    // written: the preparing thread writes them, so that the audio thread's first
+    // pass through the line takes no page fault.
+    Transport t (120, 48000);
+    BWDelay fx (t.playhead);
+    fx.setParameter (slot (2, { { "RATE_LEFT", "0" }, { "FEEDBACK", "0.8" } }));
+    prepare (fx, 48000, 256);
+
+    auto input = sine (220, 48000, 256);
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    const auto faults = [] {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    };
+    long taken = 0;
+    // Past the end of the longest line, so every place of it is written once.
+    const int blocks = fx.getMaximumDelay() / 256 + 8;
+    for (int i = 0; i < blocks; ++i)
+    {
+        audio.makeCopyOf (input, true);
+        const auto before = faults();
+        fx.processBlock (audio, midi);
+        taken += faults() - before;
+    }
+    // Without the writes: about one per 4 KiB page of the two stereo lines (hundreds).
+    EXPECT_LT (taken, 16);
 }
 
 // The delay line must give JUCE's Lagrange delay line bit for bit: two channels,
