@@ -1,7 +1,10 @@
 #include "sound/BWProcessorBase.h"
 
+#include "sound/effects/BWVectors.h"
+
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 BWProcessorBase::BWProcessorBase()
     : juce::AudioProcessor (BusesProperties()
@@ -89,6 +92,7 @@ void BWProcessorBase::prepareDryWet (double sampleRate, int maximumBlockSize)
     appliedWetProportion = getWetProportion();
     dryWet.setWetMixProportion (appliedWetProportion);
     dryWet.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), channels });
+    drySamples.setSize ((int) channels, juce::jmax (1, maximumBlockSize), false, false, true);
     // The mixer smooths its gains over 50 ms; prepared, it stands at its target.
     dryWetRampSamples = (int) std::ceil (sampleRate * 0.05) + 1;
     dryWetRampLeft = 0;
@@ -114,9 +118,19 @@ void BWProcessorBase::pushDrySamples (juce::AudioBuffer<float>& buffer)
     if (! mixingDry)
         return;
 
-    const auto channels = (size_t) juce::jmin (buffer.getNumChannels(), juce::jmax (1, getTotalNumOutputChannels()));
+    const auto channels = juce::jmin (buffer.getNumChannels(), juce::jmax (1, getTotalNumOutputChannels()));
+    // Settled, the mixer's gains stand at their targets and it would scale and add
+    // the two signals whole: this block mixes them itself, in one pass.
+    mixingSettled = dryWetRampLeft <= 0 && buffer.getNumSamples() <= drySamples.getNumSamples()
+                 && channels <= drySamples.getNumChannels();
+    if (mixingSettled)
+    {
+        for (int c = 0; c < channels; ++c)
+            drySamples.copyFrom (c, 0, buffer, c, 0, buffer.getNumSamples());
+        return;
+    }
     juce::dsp::AudioBlock<float> block (buffer);
-    dryWet.pushDrySamples (block.getSubsetChannelBlock (0, channels));
+    dryWet.pushDrySamples (block.getSubsetChannelBlock (0, (size_t) channels));
 }
 
 void BWProcessorBase::mixWetSamples (juce::AudioBuffer<float>& buffer)
@@ -124,7 +138,32 @@ void BWProcessorBase::mixWetSamples (juce::AudioBuffer<float>& buffer)
     if (! mixingDry)
         return;
     dryWetRampLeft = juce::jmax (0, dryWetRampLeft - buffer.getNumSamples());
-    const auto channels = (size_t) juce::jmin (buffer.getNumChannels(), juce::jmax (1, getTotalNumOutputChannels()));
+    const auto channels = juce::jmin (buffer.getNumChannels(), juce::jmax (1, getTotalNumOutputChannels()));
+    if (mixingSettled)
+    {
+        // The linear rule's gains, and the mixer's roundings: each signal scaled, then
+        // the sum.
+        const float wetGain = appliedWetProportion, dryGain = 1.0f - appliedWetProportion;
+        const int n = buffer.getNumSamples();
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* x = buffer.getWritePointer (c);
+            const auto* dry = drySamples.getReadPointer (c);
+            using V = BWVectors<float, 4>::Value;
+            int i = 0;
+            for (; i + 4 <= n; i += 4)
+            {
+                V wet, d;
+                std::memcpy (&wet, x + i, sizeof (wet));
+                std::memcpy (&d, dry + i, sizeof (d));
+                const V mixed = wet * wetGain + d * dryGain;
+                std::memcpy (x + i, &mixed, sizeof (mixed));
+            }
+            for (; i < n; ++i)
+                x[i] = x[i] * wetGain + dry[i] * dryGain;
+        }
+        return;
+    }
     juce::dsp::AudioBlock<float> block (buffer);
-    dryWet.mixWetSamples (block.getSubsetChannelBlock (0, channels));
+    dryWet.mixWetSamples (block.getSubsetChannelBlock (0, (size_t) channels));
 }

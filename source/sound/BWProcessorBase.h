@@ -97,7 +97,10 @@ private:
     // Samples until the mixer's gains reach the applied proportion, and whether this
     // block goes through the mixer at all (audio thread).
     int dryWetRampSamples = 0, dryWetRampLeft = 0;
-    bool mixingDry = true;
+    bool mixingDry = true, mixingSettled = false;
+    // The block's dry signal while the mix is settled (the mixer keeps its own while
+    // its gains glide).
+    juce::AudioBuffer<float> drySamples;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWProcessorBase)
 };

@@ -4,6 +4,8 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <bit>
+#include <cstdint>
 #include <random>
 
 namespace
@@ -177,9 +179,10 @@ struct ShapingEffect : BWProcessorBase
 };
 } // namespace
 
-// Fully wet and settled, the effect skips the dry copy; the output is still, sample
-// for sample, what the mixer gives when it runs on every block, also while its gains
-// glide to and from 100 % wet.
+// Fully wet and settled, the effect skips the dry copy, and settled at any other
+// proportion it mixes by itself; the output is still, sample for sample, what the
+// mixer gives when it runs on every block, also while its gains glide to and from
+// 100 % wet, 40 %, 0 % and 30 %, in blocks of any length up to the largest.
 TEST (EffectBase, FullyWetSkipsTheDryCopyWithTheMixersOwnResult)
 {
     constexpr double rate = 48000.0;
@@ -196,13 +199,16 @@ TEST (EffectBase, FullyWetSkipsTheDryCopyWithTheMixersOwnResult)
     std::vector<float> wets (10, 1.0f);
     wets.insert (wets.end(), 15, 0.4f);
     wets.insert (wets.end(), 30, 1.0f);
+    wets.insert (wets.end(), 40, 0.0f);
+    wets.insert (wets.end(), 40, 0.3f);
     juce::Random random (11);
     juce::MidiBuffer midi;
     for (size_t b = 0; b < wets.size(); ++b)
     {
-        juce::AudioBuffer<float> ours (2, block);
+        const int n = b < 55 ? block : 1 + random.nextInt (block);
+        juce::AudioBuffer<float> ours (2, n);
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < block; ++i)
+            for (int i = 0; i < n; ++i)
                 ours.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
         juce::AudioBuffer<float> theirs (ours);
 
@@ -213,13 +219,13 @@ TEST (EffectBase, FullyWetSkipsTheDryCopyWithTheMixersOwnResult)
         juce::dsp::AudioBlock<float> view (theirs);
         reference.pushDrySamples (view);
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < block; ++i)
+            for (int i = 0; i < n; ++i)
                 theirs.setSample (c, i, ShapingEffect::shape (theirs.getSample (c, i)));
         reference.mixWetSamples (view);
 
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < block; ++i)
-                ASSERT_EQ (ours.getSample (c, i), theirs.getSample (c, i))
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (std::bit_cast<uint32_t> (ours.getSample (c, i)), std::bit_cast<uint32_t> (theirs.getSample (c, i)))
                     << "block " << b << " channel " << c << " sample " << i;
     }
 }
