@@ -48,6 +48,18 @@ juce::String BWSettings::toFileText (int extra, bool autosave, const juce::Strin
         + juce::String (extra) + "\" autosaveRemix=\"" + (autosave ? "1" : "0") + "\"" + store + "/>\r\n";
 }
 
+juce::Result BWSettings::setExtraFontHeight (int percent)
+{
+    extraFontHeight = percent;
+    return save();
+}
+
+juce::Result BWSettings::setAutosaveRemix (bool on)
+{
+    autosaveRemix = on;
+    return save();
+}
+
 juce::Result BWSettings::save() const
 {
     if (settingsFile.getFullPathName().isEmpty())

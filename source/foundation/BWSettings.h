@@ -27,6 +27,10 @@ public:
     // Writes the record through a temporary file in the same folder. On failure
     // the old file stays, the values stay in effect, and the reason is returned.
     juce::Result save() const;
+    // The views' edits: the value takes effect now and the record is saved; a
+    // failed save keeps the value for this run and returns why.
+    juce::Result setExtraFontHeight (int percent);
+    juce::Result setAutosaveRemix (bool on);
 
     // The file's exact bytes for these values (the store address only when set).
     static juce::String toFileText (int extraFontHeight, bool autosaveRemix, const juce::String& packStoreUrl = {});

@@ -638,6 +638,12 @@ void BWControlsManager::resetMixer()
     manager.setMasterVolume (defaultVolume, false);
 }
 
+void BWControlsManager::resetMixerAsOneStep()
+{
+    const BWActionManager::ScopedAction action (manager.getActionManager());
+    resetMixer();
+}
+
 //==============================================================================
 bool BWControlsManager::eligibleForTemporaryRandom (const BWTrack& t, bool on) const
 {

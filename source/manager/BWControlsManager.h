@@ -151,8 +151,11 @@ public:
     void setLastStep (uint8_t step);
     // Unlocks one track (0..7), clears its step locks and erases it, as one undo step.
     void clearTrack (uint8_t trackIndex);
-    // Volumes, pans and master volume back to their defaults (no undo step of its own).
+    // Volumes, pans and master volume back to their defaults (no undo step of its own:
+    // MIDI learn runs it in the block).
     void resetMixer();
+    // The same as one undo step (the mixer's reset button).
+    void resetMixerAsOneStep();
     // Temporary randomisation: on backs up and randomises, off restores. trackNumber -1
     // is the selected track. Runs on the message thread; called elsewhere it is handed
     // over there. Not re-entrant.

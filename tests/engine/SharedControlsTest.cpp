@@ -346,13 +346,21 @@ TEST_F (SharedControls, ResetMixerPushesOnlyWhatChanges)
     pushes.values.clear();
     const int before = head();
     controls.resetMixer();
-    EXPECT_EQ (head(), before); // the mixer view brackets it itself
+    EXPECT_EQ (head(), before); // MIDI learn runs it in the block: no step of its own
     const std::vector<std::pair<int, float>> expected { { 3, 0.9f }, { 14, 0.5f }, { 0, 0.9f } };
     EXPECT_EQ (pushes.values, expected);
     EXPECT_FLOAT_EQ (track (2).volume, 0.9f);
     EXPECT_EQ (track (5).pan, 0);
     EXPECT_TRUE (track (5).mute); // mute and solo stay
     EXPECT_FLOAT_EQ (m.getMasterVolume(), 0.9f);
+
+    // The reset button's form is one step, also when nothing moves.
+    track (2).setVolume (0.3f);
+    controls.resetMixerAsOneStep();
+    EXPECT_EQ (stepsSince (before), 1);
+    EXPECT_FLOAT_EQ (track (2).volume, 0.9f);
+    controls.resetMixerAsOneStep();
+    EXPECT_EQ (stepsSince (before), 2);
     host->removeListener (&pushes);
 }
 

@@ -172,6 +172,28 @@ TEST (SettingsFile, FolderInItsPlaceIsIgnoredAndRemovedOnlyWhenEmpty)
     EXPECT_EQ (t.extraFontHeight.load(), 20); // the value stays in effect
 }
 
+TEST (SettingsFile, TheViewsEditsTakeEffectAndAreSavedOrSayWhyNot)
+{
+    TempDir tmp;
+    const auto path = tmp / "settings.bwx";
+    BWSettings s (path);
+    ASSERT_TRUE (s.setExtraFontHeight (20).wasOk());
+    ASSERT_TRUE (s.setAutosaveRemix (true).wasOk());
+    BWSettings reread (path);
+    reread.load();
+    EXPECT_EQ (reread.extraFontHeight.load(), 20);
+    EXPECT_TRUE (reread.autosaveRemix.load());
+
+    // A folder with content where the file belongs: the save fails, the values stay in effect.
+    const auto busy = tmp / "busy.bwx";
+    ASSERT_TRUE (busy.getChildFile ("keep.txt").create().wasOk());
+    BWSettings t (busy);
+    EXPECT_TRUE (t.setExtraFontHeight (10).failed());
+    EXPECT_TRUE (t.setAutosaveRemix (true).failed());
+    EXPECT_EQ (t.extraFontHeight.load(), 10);
+    EXPECT_TRUE (t.autosaveRemix.load());
+}
+
 TEST (SettingsFile, FailedWriteKeepsTheOldFileAndSaysWhy)
 {
     if (::geteuid() == 0)

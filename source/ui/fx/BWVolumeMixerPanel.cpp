@@ -248,8 +248,7 @@ void BWVolumeChannelView::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (e.eventComponent != this && e.eventComponent != volumeSlider.get())
         return;
-    // One undo step, even when the volume already is the default.
-    const BWActionManager::ScopedAction action (manager.getActionManager());
+    // One undo step each (the operations open it), even when the volume already is the default.
     if (isMaster)
         manager.getControlsManager().setMasterVolume (defaultVolume);
     else
@@ -362,10 +361,7 @@ BWVolumeMixerPanel::BWVolumeMixerPanel (BWManager& m) : manager (m)
     resetButton->setButtonText ("RESET");
     resetButton->setComponentID (uiTexts::resetMixer);
     resetButton->setLookAndFeel (&resetLAF);
-    resetButton->onClick = [this] {
-        const BWActionManager::ScopedAction action (manager.getActionManager());
-        manager.getControlsManager().resetMixer();
-    };
+    resetButton->onClick = [this] { manager.getControlsManager().resetMixerAsOneStep(); };
     addAndMakeVisible (*resetButton);
 }
 

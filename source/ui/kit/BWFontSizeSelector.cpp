@@ -74,9 +74,7 @@ int BWFontSizeSelector::centreOf (int index) const
 
 void BWFontSizeSelector::setFontSize (juce::uint8 index)
 {
-    auto& settings = BWSettings::getInstance();
-    settings.extraFontHeight = 10 * (int) juce::jmin ((juce::uint8) 2, index);
-    const auto written = settings.save();
+    const auto written = BWSettings::getInstance().setExtraFontHeight (10 * (int) juce::jmin ((juce::uint8) 2, index));
 
     auto* top = getTopLevelComponent();
     layOutAgain (*top);

@@ -459,9 +459,7 @@ void BWSettingsPanel::lockMidiOutputNotesChanged (bool locked)
 //==============================================================================
 void BWSettingsPanel::onAutosaveRemixToggled()
 {
-    auto& settings = BWSettings::getInstance();
-    settings.autosaveRemix = autosaveToggle->getToggleState();
-    const auto result = settings.save();
+    const auto result = BWSettings::getInstance().setAutosaveRemix (autosaveToggle->getToggleState());
     if (result.failed())
         manager.userNotifier().addPopupMessage (BWPopupType::settingsSaveFailed, result.getErrorMessage());
 }
