@@ -339,20 +339,19 @@ void BWActionManager::captureInto (StateImage& image, bool toSnapshot, bool with
         {
             const auto hold = track->holdLock();
             ti.steps = track->steps;
-            ti.quantization = track->quantization;
-            ti.shuffle = track->shuffle;
-            ti.volume = track->volume;
-            ti.pan = track->pan;
-            ti.range = track->range;
+            ti.quantization = track->getQuantization();
+            ti.shuffle = track->getShuffle();
+            ti.volume = track->getVolume();
+            ti.pan = track->getPan();
+            ti.range = track->getRange();
             ti.infinity = track->infinity;
             ti.infinityTimes = track->infinityTimes;
             ti.lockTrack = track->lockTrack;
             ti.solo = track->solo;
             ti.mute = track->mute;
-            ti.delay = track->delay;
-            ti.tune = track->tune;
-            std::copy (std::begin (track->beatDivisions), std::end (track->beatDivisions),
-                       std::begin (ti.beatDivisions));
+            ti.delay = track->getDelay();
+            ti.tune = track->getTune();
+            track->copyBeatDivisions (ti.beatDivisions);
             ti.lockSteps = track->dice.lockSteps;
             ti.lockDensity = track->dice.lockDensity;
             ti.lockPitch = track->dice.lockPitch;

@@ -27,10 +27,10 @@ void forRangeTargets (BWManager& manager, Apply&& apply)
     const auto* reference = manager.getTrack (0);
     if (reference == nullptr)
         return;
-    const bool referenceTriplet = reference->tripletMode;
+    const bool referenceTriplet = reference->isTripletMode();
     for (auto* t : manager.getTracks())
         if (t != nullptr)
-            apply (*t, t->tripletMode != referenceTriplet);
+            apply (*t, t->isTripletMode() != referenceTriplet);
 }
 } // namespace
 
@@ -77,7 +77,7 @@ void BWControlsManager::setQuantization (BWNoteLength length)
     const BWActionManager::ScopedAction action (manager.getActionManager());
     for (auto* t : targetTracks (manager.getSelectedTrack()))
     {
-        if (t->lockTrack || t->quantization == length)
+        if (t->lockTrack || t->getQuantization() == length)
             continue;
         t->setQuantization (length, false, false);
         t->setTripletMode (isTripletLength (length));
@@ -129,13 +129,13 @@ void BWControlsManager::setRange (uint8_t start, uint8_t end)
         if (otherGrid)
         {
             // The same places on the other grid.
-            const double scale = t.tripletMode ? 3.0 / 4.0 : 4.0 / 3.0;
+            const double scale = t.isTripletMode() ? 3.0 / 4.0 : 4.0 / 3.0;
             first = juce::roundToInt (start * scale);
             last = juce::roundToInt (end * scale);
         }
-        const int gridEnd = t.tripletMode ? 23 : 31;
+        const int gridEnd = t.isTripletMode() ? 23 : 31;
         const BWTrackRange r { (uint8_t) juce::jmin (gridEnd, first), (uint8_t) juce::jmin (gridEnd, last) };
-        if (! t.lockTrack && ! (t.range == r))
+        if (! t.lockTrack && ! (t.getRange() == r))
             t.setRange (r);
     });
 }
@@ -147,9 +147,9 @@ void BWControlsManager::changeRange (uint8_t step, bool first)
         if (otherGrid)
         {
             // The same place on the other grid, halves away from zero.
-            value = std::min (255, (int) std::round (t.tripletMode ? step * 3.0 / 4.0 : step * 4.0 / 3.0));
+            value = std::min (255, (int) std::round (t.isTripletMode() ? step * 3.0 / 4.0 : step * 4.0 / 3.0));
             if (! first)
-                value = std::min (value, t.tripletMode ? 23 : 31);
+                value = std::min (value, t.isTripletMode() ? 23 : 31);
         }
         if (first)
             t.setRangeStart ((uint8_t) value);
@@ -223,14 +223,14 @@ void BWControlsManager::randomizeSamples()
 void BWControlsManager::setDelay (int milliseconds)
 {
     for (auto* t : targetTracks (manager.getSelectedTrack()))
-        if (! t->lockTrack && t->delay != milliseconds)
+        if (! t->lockTrack && t->getDelay() != milliseconds)
             t->setDelay (milliseconds);
 }
 
 void BWControlsManager::setShuffle (int percent)
 {
     for (auto* t : targetTracks (manager.getSelectedTrack()))
-        if (! t->lockTrack && t->shuffle != (double) percent)
+        if (! t->lockTrack && t->getShuffle() != (double) percent)
             t->setShuffle (percent);
 }
 

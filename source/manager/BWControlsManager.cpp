@@ -157,9 +157,9 @@ float BWControlsManager::ExposedParameter::modelValue() const
     switch (s.group)
     {
         case Group::master: return m.getMasterVolume();
-        case Group::volume: return track->volume;
-        case Group::pan: return hostParameter::fromPan (track->pan);
-        case Group::quantization: return hostParameter::fromNoteLength (track->quantization);
+        case Group::volume: return track->getVolume();
+        case Group::pan: return hostParameter::fromPan (track->getPan());
+        case Group::quantization: return hostParameter::fromNoteLength (track->getQuantization());
         case Group::frequency: return hostParameter::fromFrequency (track->filter.frequency);
         case Group::resonance: return hostParameter::fromResonance (track->filter.resonance);
         case Group::mute: return track->mute ? 1.0f : 0.0f;

@@ -25,19 +25,19 @@ BWRenderTrack::BWRenderTrack (BWPlayhead& ph, const BWTrack& source, std::vector
 
     index = source.index;
     steps = source.steps;
-    range = source.range;
-    quantization = source.quantization;
-    shuffle = source.shuffle;
-    shuffleSplit = source.shuffleSplit;
-    volume = source.volume;
-    pan = source.pan;
-    delay = source.delay;
-    tune = source.tune;
+    range = source.getRange();
+    quantization = source.getQuantization();
+    shuffle = source.getShuffle();
+    shuffleSplit = source.getShuffleSplit();
+    volume = source.getVolume();
+    pan = source.getPan();
+    delay = source.getDelay();
+    tune = source.getTune();
     chokeGroup = source.getChokeGroup();
     bypassDensity = source.bypassDensity;
     bypassPan = source.bypassPan;
-    tripletMode = source.tripletMode;
-    std::copy (std::begin (source.beatDivisions), std::end (source.beatDivisions), std::begin (beatDivisions));
+    tripletMode = source.isTripletMode();
+    source.copyBeatDivisions (beatDivisions);
 
     const double rate = ph.sampleRate;
     filter.type = source.filter.type;

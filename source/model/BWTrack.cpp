@@ -318,6 +318,12 @@ uint8_t BWTrack::getBeatDivision (int beat) const
     return beatDivisions[juce::jlimit (0, 15, beat)];
 }
 
+void BWTrack::copyBeatDivisions (uint8_t (&divisions)[16]) const
+{
+    const juce::ScopedLock sl (lock);
+    std::copy (std::begin (beatDivisions), std::end (beatDivisions), std::begin (divisions));
+}
+
 uint8_t BWTrack::patternComplexity() const
 {
     const juce::ScopedLock sl (lock);

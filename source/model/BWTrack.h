@@ -304,6 +304,7 @@ public:
     Step getStep (int step) const;
     Pattern getPattern() const;
     uint8_t getBeatDivision (int beat) const;
+    void copyBeatDivisions (uint8_t (&divisions)[16]) const;
 
     // Holds the track's lock for a caller that must read or change several values as
     // one (a snapshot's image, an export's copy, a MIDI command on the dice's locks).

@@ -176,17 +176,6 @@ public:
     // sequencer's playing highlight reads them without it.
     zib::RelaxedAtomic<bool> started { false };
     Pattern steps = defaultPattern();
-    BWTrackRange range;
-    // Settings that host automation and MIDI commands write in the audio callback and
-    // that the views read without the track lock.
-    zib::RelaxedAtomic<uint8_t> quantization { BWNoteLength_1_16 };
-    zib::RelaxedAtomic<double> shuffle { 0.0 };
-    zib::RelaxedAtomic<float> volume { 0.9f };
-    zib::RelaxedAtomic<int8_t> pan { 0 };
-    double shuffleSplit = 0.5;
-    zib::RelaxedAtomic<int32_t> delay { 0 };
-    int32_t delaySamples = 0;
-    zib::RelaxedAtomic<int32_t> tune { 0 };
     zib::RelaxedAtomic<uint8_t> currentStep { 0 };
     bool bypassDensity = false;
     bool bypassPan = false;
@@ -194,8 +183,22 @@ public:
     // The preview hit asked for (setPreviewed), planned by the next block.
     uint8_t previewPitch = 60;
     float previewVolume = 1.0f;
-    zib::RelaxedAtomic<bool> tripletMode { false };
-    uint8_t beatDivisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
+
+    // The settings the views show. The atomic ones are whole values that host
+    // automation and MIDI commands write in the audio callback (under the track's
+    // lock) and that the views read without it.
+    float getVolume() const noexcept { return volume; }
+    int8_t getPan() const noexcept { return pan; }
+    double getShuffle() const noexcept { return shuffle; }
+    int32_t getDelay() const noexcept { return delay; }
+    int32_t getTune() const noexcept { return tune; }
+    // The stored quantisation; a value past the last note length only from a damaged state.
+    uint8_t getQuantization() const noexcept { return quantization; }
+    bool isTripletMode() const noexcept { return tripletMode; }
+    // What the renderer derives from them: the share of a step pair its first step
+    // takes, and the delay in samples at the transport's rate.
+    double getShuffleSplit() const noexcept { return shuffleSplit; }
+    int32_t getDelaySamples() const noexcept { return delaySamples; }
 
     // What the block just rendered tells the noise samplers' gate: whether the sound
     // went on from the block before, and where the first hit starts and the sound
@@ -211,9 +214,27 @@ public:
         return { render.soundingAtBlockStart, render.firstHitPosition, render.firstEndPosition };
     }
 
+    // The renderer's defences are tested with values that no operation or load lets
+    // through; such a test places them through this one door.
+    friend struct BWTrackDamage;
+
 protected:
     // A host's state load sets it on its thread while the settings view reads it.
     zib::RelaxedAtomic<uint8_t> chokeGroup { 0 };
+
+    // The settings behind the getters above; the range and the divisions are changed
+    // and read under the track's lock.
+    BWTrackRange range;
+    zib::RelaxedAtomic<uint8_t> quantization { BWNoteLength_1_16 };
+    zib::RelaxedAtomic<double> shuffle { 0.0 };
+    zib::RelaxedAtomic<float> volume { 0.9f };
+    zib::RelaxedAtomic<int8_t> pan { 0 };
+    double shuffleSplit = 0.5;
+    zib::RelaxedAtomic<int32_t> delay { 0 };
+    int32_t delaySamples = 0;
+    zib::RelaxedAtomic<int32_t> tune { 0 };
+    zib::RelaxedAtomic<bool> tripletMode { false };
+    uint8_t beatDivisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
 
     // What only the render works with: the voice, the step engine's phases, the fades,
     // the declick tail and the note left sounding. Written and read by the block under

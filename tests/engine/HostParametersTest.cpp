@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "support/TrackScenes.h"
 
 #include "manager/BWControlsManager.h"
 #include "library/BWPresetManager.h"
@@ -175,25 +176,25 @@ TEST (HostParameters, HostWritesReachTheModelWithoutUndoSteps)
         double expected;
     };
     const std::vector<Row> rows = {
-        { 11, 0.5f, [&] { return (double) t3.pan; }, 0 },
-        { 11, 0.6f, [&] { return (double) t3.pan; }, 10 },
-        { 11, 0.0f, [&] { return (double) t3.pan; }, -50 },
-        { 11, 1.0f, [&] { return (double) t3.pan; }, 50 },
-        { 17, 0.3f, [&] { return (double) t1.quantization; }, 3 },
-        { 17, 0.3f, [&] { return (double) t1.tripletMode; }, 0 },
-        { 17, 4.0f / 11.0f, [&] { return (double) t1.tripletMode; }, 1 },
-        { 17, 10.0f / 11.0f, [&] { return (double) t1.quantization; }, 10 },
+        { 11, 0.5f, [&] { return (double) t3.getPan(); }, 0 },
+        { 11, 0.6f, [&] { return (double) t3.getPan(); }, 10 },
+        { 11, 0.0f, [&] { return (double) t3.getPan(); }, -50 },
+        { 11, 1.0f, [&] { return (double) t3.getPan(); }, 50 },
+        { 17, 0.3f, [&] { return (double) t1.getQuantization(); }, 3 },
+        { 17, 0.3f, [&] { return (double) t1.isTripletMode(); }, 0 },
+        { 17, 4.0f / 11.0f, [&] { return (double) t1.isTripletMode(); }, 1 },
+        { 17, 10.0f / 11.0f, [&] { return (double) t1.getQuantization(); }, 10 },
         { 75, 0.5f, [&] { return (double) t1.filter.active; }, 0 },
         { 75, 0.51f, [&] { return (double) t1.filter.active; }, 1 },
         { 41, 0.01f, [&] { return (double) t1.mute; }, 1 },
         { 83, 0.41f, [&] { return (double) m.complexityPercentage(); }, 41 },
         { 83, 0.4f, [&] { return (double) m.complexityPercentage(); }, 40 },
         { 0, 0.25f, [&] { return (double) m.getMasterVolume(); }, 0.25 },
-        { 3, 0.125f, [&] { return (double) m.getTrack (2)->volume; }, 0.125 },
+        { 3, 0.125f, [&] { return (double) m.getTrack (2)->getVolume(); }, 0.125 },
         { 25, 0.5f, [&] { return (double) t1.filter.frequency; }, 10010.0 },
         { 33, 0.5f, [&] { return (double) t1.filter.resonance; }, 8.0 },
         // Not a number: ignored; beyond the range: brought into it.
-        { 3, std::numeric_limits<float>::quiet_NaN(), [&] { return (double) m.getTrack (2)->volume; }, 0.125 },
+        { 3, std::numeric_limits<float>::quiet_NaN(), [&] { return (double) m.getTrack (2)->getVolume(); }, 0.125 },
         { 0, 3.0f, [&] { return (double) m.getMasterVolume(); }, 1.0 },
     };
     for (const auto& r : rows)
@@ -506,7 +507,7 @@ TEST (HostParameters, TemporaryRandomisationOfOneTrackBacksUpRandomisesAndRestor
     m.setDiceMode (BWDiceMode_Remix);
     auto& t4 = *m.getTrack (3);
     fillPattern (t4, 3);
-    t4.beatDivisions[2] = 2;
+    tamborix::test::storeBeatDivision (t4, 2, 2);
     const auto steps = t4.steps;
     const int head = m.getActionManager().getHead();
 
@@ -524,7 +525,7 @@ TEST (HostParameters, TemporaryRandomisationOfOneTrackBacksUpRandomisesAndRestor
     param (host, 70).setValue (0.0f);
     EXPECT_FALSE (t4.temporarilyRandom);
     EXPECT_EQ (t4.steps, steps);
-    EXPECT_EQ (t4.beatDivisions[2], 2);
+    EXPECT_EQ (t4.getBeatDivision (2), 2);
     EXPECT_FLOAT_EQ (param (host, 66).getValue(), 0.0f);
 
     // From the host's audio thread the switch waits for the message thread.

@@ -123,7 +123,7 @@ TEST_F (HostileStates, EffectTextTooDeepTooLargeOrWithDeclarationsLoadsWithoutTh
         EXPECT_EQ (m.getTrack (2)->effects->getSlotType (0), BWEffectEmpty) << c.name;
         EXPECT_EQ (m.getTrack (3)->effects->getSlotType (0), rich->manager.getTrack (3)->effects->getSlotType (0))
             << c.name;
-        EXPECT_EQ (m.getTrack (2)->volume, rich->manager.getTrack (2)->volume) << c.name;
+        EXPECT_EQ (m.getTrack (2)->getVolume(), rich->manager.getTrack (2)->getVolume()) << c.name;
 
         loadChecked (withRootValues ([&] (zib::Writer& w) { w.writeString ("MasterEffects"_id, c.text); }), c.name);
         EXPECT_EQ (m.getMasterChain()->getSlotType (0), BWEffectEmpty) << c.name;
@@ -240,9 +240,9 @@ TEST_F (HostileStates, NonNumbersAndAbsurdValuesAreBroughtIntoRange)
         EXPECT_LE (m.getSelectedTrack(), 8) << c.name;
         for (auto* t : m.getTracks())
         {
-            EXPECT_TRUE (std::isfinite (t->volume) && t->volume >= 0.0f && t->volume <= 1.0f) << c.name;
-            EXPECT_TRUE (std::isfinite (t->shuffle)) << c.name;
-            EXPECT_LE (t->range.end, 31) << c.name;
+            EXPECT_TRUE (std::isfinite (t->getVolume()) && t->getVolume() >= 0.0f && t->getVolume() <= 1.0f) << c.name;
+            EXPECT_TRUE (std::isfinite (t->getShuffle())) << c.name;
+            EXPECT_LE (t->getRange().end, 31) << c.name;
             EXPECT_TRUE (BWTrack::joinsAreConsistent (t->steps)) << c.name;
         }
         // Whatever the model accepted, a host reads normalised values only.
@@ -328,7 +328,7 @@ TEST_F (HostileStates, HostileSamplePathsLeaveTheTrackSilentAndTheRestLoaded)
         EXPECT_EQ (storedSamplePath (outcome.saved, 6), c.kept ? c.path : juce::String()) << c.name;
         EXPECT_EQ (storedSamplePath (outcome.saved, 5), storedSamplePath (hostState (*rich), 5)) << c.name;
         EXPECT_TRUE (waitForSample (*victim, 5)) << c.name;
-        EXPECT_EQ (m.getTrack (6)->volume, rich->manager.getTrack (6)->volume) << c.name;
+        EXPECT_EQ (m.getTrack (6)->getVolume(), rich->manager.getTrack (6)->getVolume()) << c.name;
         EXPECT_TRUE (pumpUntil ([&m] { return m.workerPool()->getNumJobs() == 0; }))
             << c.name << ": a load job is held up";
         EXPECT_TRUE (pumpUntil ([&] { return popupListsLine (m, BWPopupController::shortenForDisplay (c.path)); }))

@@ -350,7 +350,7 @@ std::vector<Row> rows()
     const auto quantisation = [] (I& x) {
         juce::StringArray a;
         for (int t = 0; t < 8; ++t)
-            a.add (juce::String (x.track (t).quantization) + (x.track (t).tripletMode ? "T" : ""));
+            a.add (juce::String (x.track (t).getQuantization()) + (x.track (t).isTripletMode() ? "T" : ""));
         return a.joinIntoString (",") + " " + f2 (x.hostValue (17));
     };
     add ("Quantization", Id::quantization, Input::controller, [] (I& x) { x.track (2).setLockTrack (true); },
@@ -368,12 +368,12 @@ std::vector<Row> rows()
     add (
         "TrackDelay", Id::trackDelay, Input::controller, [] (I& x) { x.track (2).setLockTrack (true); }, { 127 },
         [] (I& x) {
-            return juce::String (x.track (0).delay) + " " + juce::String (x.track (0).delaySamples) + " "
-                + juce::String (x.track (2).delay);
+            return juce::String (x.track (0).getDelay()) + " " + juce::String (x.track (0).getDelaySamples()) + " "
+                + juce::String (x.track (2).getDelay());
         },
         { "250 12000 0" });
     add ("Shuffle", Id::shuffle, Input::controller, nothing, { 127 },
-         [] (I& x) { return juce::String ((int) x.track (5).shuffle) + " " + f2 (x.track (5).shuffleSplit); },
+         [] (I& x) { return juce::String ((int) x.track (5).getShuffle()) + " " + f2 (x.track (5).getShuffleSplit()); },
          { "100 0.75" });
 
     for (auto id : { Id::transposeDown, Id::transposeUp })
@@ -397,7 +397,7 @@ std::vector<Row> rows()
     }
 
     const auto range = [] (I& x) {
-        return juce::String (x.track (0).range.start) + "-" + juce::String (x.track (0).range.end);
+        return juce::String (x.track (0).getRange().start) + "-" + juce::String (x.track (0).getRange().end);
     };
     add ("FirstStep", Id::firstStep, Input::controller, nothing, { 64 }, range, { "16-31" });
     add ("LastStep", Id::lastStep, Input::controller, nothing, { 64, 127 }, range, { "0-16", "0-31" });
@@ -450,10 +450,10 @@ std::vector<Row> rows()
             { "1 full full 0", "0 empty full 1" });
 
         add ("Pan" + tn, trackCommand (Id::trackPan, t), Input::controller, nothing, { 0, 127, 64 },
-             [t] (I& x) { return juce::String (x.track (t).pan) + " " + f2 (x.hostValue (9 + t)); },
+             [t] (I& x) { return juce::String (x.track (t).getPan()) + " " + f2 (x.hostValue (9 + t)); },
              { "-50 0.00", "50 1.00", "0 0.50" });
         add ("Volume" + tn, trackCommand (Id::trackVolume, t), Input::controller, nothing, { 127, 0 },
-             [t] (I& x) { return f2 (x.track (t).volume) + " " + f2 (x.hostValue (1 + t)); },
+             [t] (I& x) { return f2 (x.track (t).getVolume()) + " " + f2 (x.hostValue (1 + t)); },
              { "1.00 1.00", "0.00 0.00" });
     }
 
@@ -468,7 +468,7 @@ std::vector<Row> rows()
         },
         { 0, 1 },
         [] (I& x) {
-            return f2 (x.track (4).volume) + " " + juce::String (x.track (4).pan) + " " + f2 (x.m.getMasterVolume());
+            return f2 (x.track (4).getVolume()) + " " + juce::String (x.track (4).getPan()) + " " + f2 (x.m.getMasterVolume());
         },
         { "0.20 10 0.50", "0.90 0 0.90" });
 
@@ -631,7 +631,7 @@ TEST (MidiLearnCommands, HeavyCommandsRunOnTheMessageThreadAfterTheBlockLightOne
 
     // In the block: mute, volume and complexity.
     EXPECT_TRUE (x.track (2).mute);
-    EXPECT_EQ (x.track (2).volume, 1.0f);
+    EXPECT_EQ (x.track (2).getVolume(), 1.0f);
     EXPECT_EQ (x.m.complexityPercentage(), 100);
     // Not yet: the dice, the lane dice, the pitch reset, the erase and the snapshots.
     EXPECT_EQ (x.undoSteps(), 0);
@@ -812,7 +812,7 @@ TEST (MidiLearnCommands, NextAndPreviousPresetLoadTheNeighboursAsOneUndoStepEach
     EXPECT_EQ (presets.getCurrentPresetId(), "Unb0");
     x.send (Input::controller, 1);
     EXPECT_EQ (presets.getCurrentPresetId(), "Unb1");
-    EXPECT_FLOAT_EQ (x.track (0).volume, 0.2f);
+    EXPECT_FLOAT_EQ (x.track (0).getVolume(), 0.2f);
     EXPECT_EQ (x.undoSteps(), 1);
 
     x.processBlockWith (juce::MidiMessage::controllerEvent (1, 21, 127));

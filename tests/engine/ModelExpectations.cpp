@@ -17,9 +17,9 @@ void expectModelHolds (BWManager& m, const std::array<float, 84>& x)
     {
         SCOPED_TRACE (t);
         const auto& tr = *m.getTrack (t);
-        EXPECT_FLOAT_EQ (tr.volume, at (1 + t));
-        EXPECT_EQ (tr.pan, juce::roundToInt (at (9 + t) * 100.0f - 50.0f));
-        EXPECT_EQ (tr.quantization, juce::roundToInt (at (17 + t) * 11.0f));
+        EXPECT_FLOAT_EQ (tr.getVolume(), at (1 + t));
+        EXPECT_EQ (tr.getPan(), juce::roundToInt (at (9 + t) * 100.0f - 50.0f));
+        EXPECT_EQ (tr.getQuantization(), juce::roundToInt (at (17 + t) * 11.0f));
         EXPECT_NEAR (tr.filter.frequency, 20.0f + 19980.0f * at (25 + t), 0.01f);
         EXPECT_NEAR (tr.filter.resonance, 1.0f + 14.0f * at (33 + t), 1.0e-4f);
         EXPECT_EQ (tr.mute, at (41 + t) != 0.0f);

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "support/TrackScenes.h"
 
 #include "manager/BWControlsManager.h"
 #include "library/BWPresetManager.h"
@@ -208,8 +209,8 @@ TEST_F (SharedControls, ResetOfTheStepsLaneGivesEvenALockedTrackItsGridBackUnder
 {
     auto& t = track (4);
     t.setLockTrack (true);
-    t.beatDivisions[1] = 2;
-    t.beatDivisions[9] = 1;
+    tamborix::test::storeBeatDivision (t, 1, 2);
+    tamborix::test::storeBeatDivision (t, 9, 1);
     t.setJoined (4, 5);
     Recorder rec;
     t.addListener (&rec);
@@ -222,7 +223,7 @@ TEST_F (SharedControls, ResetOfTheStepsLaneGivesEvenALockedTrackItsGridBackUnder
         holding = true;
         while (! release.load())
             std::this_thread::yield();
-        EXPECT_EQ (t.beatDivisions[1], 2); // untouched while the block runs
+        EXPECT_EQ (t.getBeatDivision (1), 2); // untouched while the block runs
     });
     while (! holding.load())
         std::this_thread::yield();
@@ -235,8 +236,8 @@ TEST_F (SharedControls, ResetOfTheStepsLaneGivesEvenALockedTrackItsGridBackUnder
 
     for (int k = 0; k < 8; ++k)
     {
-        EXPECT_EQ (t.beatDivisions[k], 4);
-        EXPECT_EQ (t.beatDivisions[8 + k], 3);
+        EXPECT_EQ (t.getBeatDivision (k), 4);
+        EXPECT_EQ (t.getBeatDivision (8 + k), 3);
     }
     EXPECT_EQ (t.steps[4].joinEnd, 4);
     EXPECT_GE (rec.layout, 1);
@@ -258,8 +259,8 @@ TEST_F (SharedControls, ResetOfThePitchLaneWhileNotesAreLockedIsAnEmptyUndoStep)
 TEST_F (SharedControls, FirstAndLastStepFollowEachTracksGrid)
 {
     track (1).setQuantization (BWNoteLength_1_16T); // triplet grid
-    ASSERT_TRUE (track (1).tripletMode);
-    ASSERT_FALSE (track (0).tripletMode);
+    ASSERT_TRUE (track (1).isTripletMode());
+    ASSERT_FALSE (track (0).isTripletMode());
     track (2).setLockTrack (true);
 
     struct Row
@@ -285,7 +286,7 @@ TEST_F (SharedControls, FirstAndLastStepFollowEachTracksGrid)
             controls.setFirstStep (r.step);
         else
             controls.setLastStep (r.step);
-        const auto value = [&] (int t) { return r.first ? track (t).range.start : track (t).range.end; };
+        const auto value = [&] (int t) { return r.first ? track (t).getRange().start : track (t).getRange().end; };
         EXPECT_EQ (value (0), r.t1);
         EXPECT_EQ (value (1), r.t2);
         EXPECT_EQ (value (2), r.t3);
@@ -349,8 +350,8 @@ TEST_F (SharedControls, ResetMixerPushesOnlyWhatChanges)
     EXPECT_EQ (head(), before); // MIDI learn runs it in the block: no step of its own
     const std::vector<std::pair<int, float>> expected { { 3, 0.9f }, { 14, 0.5f }, { 0, 0.9f } };
     EXPECT_EQ (pushes.values, expected);
-    EXPECT_FLOAT_EQ (track (2).volume, 0.9f);
-    EXPECT_EQ (track (5).pan, 0);
+    EXPECT_FLOAT_EQ (track (2).getVolume(), 0.9f);
+    EXPECT_EQ (track (5).getPan(), 0);
     EXPECT_TRUE (track (5).mute); // mute and solo stay
     EXPECT_FLOAT_EQ (m.getMasterVolume(), 0.9f);
 
@@ -358,7 +359,7 @@ TEST_F (SharedControls, ResetMixerPushesOnlyWhatChanges)
     track (2).setVolume (0.3f);
     controls.resetMixerAsOneStep();
     EXPECT_EQ (stepsSince (before), 1);
-    EXPECT_FLOAT_EQ (track (2).volume, 0.9f);
+    EXPECT_FLOAT_EQ (track (2).getVolume(), 0.9f);
     controls.resetMixerAsOneStep();
     EXPECT_EQ (stepsSince (before), 2);
     host->removeListener (&pushes);

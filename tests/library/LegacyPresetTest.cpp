@@ -74,7 +74,7 @@ TEST_F (LegacyTest, VersionOnePresetsConvertIntoPresetsThatLoad)
     EXPECT_EQ (presets().getCurrentPresetId(), "UOld");
     EXPECT_FLOAT_EQ (manager->getMasterVolume(), 0.5f);
     EXPECT_TRUE (track (1).mute);
-    EXPECT_EQ (track (0).quantization, BWNoteLength_1_16);
+    EXPECT_EQ (track (0).getQuantization(), BWNoteLength_1_16);
     EXPECT_TRUE (track (0).dice.lockPitch);
 
     // Sixteen legacy steps: the second half repeats the first; each step its own group.

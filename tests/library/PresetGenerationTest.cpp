@@ -5,6 +5,7 @@
 #include "foundation/zib_Writer.h"
 #include "library/BWPresetManager.h"
 #include "library/BWSampleManager.h"
+#include "model/TrackTestSupport.h"
 
 using namespace tamborix::test;
 using namespace zib::literals;
@@ -194,12 +195,12 @@ TEST_F (GenerationTest, APresetWithoutAPatternLeavesTheTrackAsItWas)
     clearTracks();
     for (int s = 0; s < 32; s += 3)
         track (4).steps[(size_t) s].active = 1;
-    track (4).beatDivisions[0] = 2;
+    tamborix::test::storeBeatDivision (track (4), 0, 2);
     const auto before = track (4).steps;
 
     globalRandomDice (BWGenerationSelection_Pattern);
     EXPECT_EQ (track (4).steps, before);
-    EXPECT_EQ (track (4).beatDivisions[0], 2);
+    EXPECT_EQ (track (4).getBeatDivision (0), 2);
     EXPECT_EQ (track (5).steps[5].active, 1); // the others took theirs
 }
 

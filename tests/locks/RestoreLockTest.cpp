@@ -279,7 +279,7 @@ TEST_F (RestoreOutsideLock, UndoAndRedoNotifyTheHostAndLookAtFilesOnlyAfterTheLo
     // Undo of the step that only changed a volume: one notice, to the views and the host.
     startWatching();
     am.undo();
-    EXPECT_FLOAT_EQ (t0.volume, 0.2f);
+    EXPECT_FLOAT_EQ (t0.getVolume(), 0.2f);
     EXPECT_TRUE (probe->heard ("volume0"));
     EXPECT_TRUE (probe->heard ("host1"));
     expectQuietLock ("first undo");
@@ -287,10 +287,10 @@ TEST_F (RestoreOutsideLock, UndoAndRedoNotifyTheHostAndLookAtFilesOnlyAfterTheLo
     // Undo of the step that changed everything, back to the first sample.
     startWatching();
     am.undo();
-    EXPECT_FLOAT_EQ (t0.volume, 0.9f);
-    EXPECT_EQ (m.getTrack (1)->quantization, (uint8_t) BWNoteLength_1_16);
+    EXPECT_FLOAT_EQ (t0.getVolume(), 0.9f);
+    EXPECT_EQ (m.getTrack (1)->getQuantization(), (uint8_t) BWNoteLength_1_16);
     EXPECT_FALSE (m.getTrack (2)->mute.load());
-    EXPECT_EQ (m.getTrack (4)->tune, 0);
+    EXPECT_EQ (m.getTrack (4)->getTune(), 0);
     EXPECT_DOUBLE_EQ (m.transport().bpm.load(), 120.0);
     EXPECT_EQ (m.getPresetManager()->getCurrentPresetId(), "before");
     for (const auto* what :
@@ -306,8 +306,8 @@ TEST_F (RestoreOutsideLock, UndoAndRedoNotifyTheHostAndLookAtFilesOnlyAfterTheLo
 
     startWatching();
     am.redo();
-    EXPECT_FLOAT_EQ (m.getTrack (3)->volume, 0.35f);
-    EXPECT_EQ (m.getTrack (1)->quantization, (uint8_t) BWNoteLength_1_8T);
+    EXPECT_FLOAT_EQ (m.getTrack (3)->getVolume(), 0.35f);
+    EXPECT_EQ (m.getTrack (1)->getQuantization(), (uint8_t) BWNoteLength_1_8T);
     EXPECT_TRUE (m.getTrack (2)->mute.load());
     EXPECT_EQ (m.getPresetManager()->getCurrentPresetId(), "after");
     for (const auto* what :
@@ -327,7 +327,7 @@ TEST_F (RestoreOutsideLock, SnapshotRecallNotifiesOnlyAfterTheLock)
 
     startWatching();
     am.loadSnapshot (3);
-    EXPECT_FLOAT_EQ (m.getTrack (3)->volume, 0.9f);
+    EXPECT_FLOAT_EQ (m.getTrack (3)->getVolume(), 0.9f);
     EXPECT_FALSE (m.getTrack (2)->mute.load());
     EXPECT_EQ (am.getCurrentSnapshot(), 3);
     for (const auto* what :
@@ -337,7 +337,7 @@ TEST_F (RestoreOutsideLock, SnapshotRecallNotifiesOnlyAfterTheLock)
 
     // The recall is no undo step: undo goes back to before the last edit made before it.
     am.undo();
-    EXPECT_FLOAT_EQ (m.getTrack (0)->volume, 0.2f);
+    EXPECT_FLOAT_EQ (m.getTrack (0)->getVolume(), 0.2f);
 }
 
 // Storing, generating, moving and clearing slots tell their listeners without the
@@ -395,7 +395,7 @@ TEST_F (RestoreOutsideLock, BracketsOpenedByListenersDuringANoticeMakeNoStep)
     EXPECT_EQ (am.getRedoCount(), 2);
     ASSERT_TRUE (am.canRedo());
     am.redo();
-    EXPECT_FLOAT_EQ (m.getTrack (3)->volume, 0.35f);
+    EXPECT_FLOAT_EQ (m.getTrack (3)->getVolume(), 0.35f);
 
     // Outside a restore the same bracket is an undo step as always.
     probe->onEvent = nullptr;
@@ -414,7 +414,7 @@ TEST_F (RestoreOutsideLock, UndoOnAnotherThreadNotifiesOnTheMessageThread)
 
     std::thread host ([this] { am.undo(); });
     host.join();
-    EXPECT_FLOAT_EQ (m.getTrack (3)->volume, 0.9f);
+    EXPECT_FLOAT_EQ (m.getTrack (3)->getVolume(), 0.9f);
     EXPECT_TRUE (pumpUntil (
         [this] { return probe->heard ("volume3") && probe->heard ("host4") && probe->heard ("preset:before"); }));
     for (const auto& e : probe->events)
@@ -431,7 +431,7 @@ TEST_F (RestoreOutsideLock, HostStateLoadNotifiesOnlyAfterTheLock)
 
     startWatching();
     processor->setStateInformation (before.getData(), (int) before.getSize());
-    EXPECT_FLOAT_EQ (m.getTrack (3)->volume, 0.9f);
+    EXPECT_FLOAT_EQ (m.getTrack (3)->getVolume(), 0.9f);
     EXPECT_FALSE (m.getTrack (2)->mute.load());
     for (const auto* what : { "volume3", "pattern", "quantization1", "mute2", "chain4", "masterVolume", "tempo" })
         EXPECT_TRUE (probe->heard (what)) << what;

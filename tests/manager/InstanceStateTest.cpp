@@ -321,13 +321,13 @@ TEST (InstanceState, OutOfRangeValuesAreBroughtIntoRange)
     EXPECT_GT (b.m.getEditorWidth(), 0);
 
     auto& t = b.track (2);
-    EXPECT_LT ((int) t.quantization, numNoteLengths);
-    EXPECT_LE (t.range.start, t.range.end);
-    EXPECT_LE (t.range.end, t.lastGridStep());
+    EXPECT_LT ((int) t.getQuantization(), numNoteLengths);
+    EXPECT_LE (t.getRange().start, t.getRange().end);
+    EXPECT_LE (t.getRange().end, t.lastGridStep());
     EXPECT_LT (t.colourIndex, 10);
     EXPECT_LE ((int) t.filter.type, 2);
-    EXPECT_TRUE (std::isfinite (t.shuffle));
-    EXPECT_GE (t.pan, -50);
+    EXPECT_TRUE (std::isfinite (t.getShuffle()));
+    EXPECT_GE (t.getPan(), -50);
     EXPECT_GE (t.infinityTimes, 1);
     const auto& s0 = t.steps[0];
     EXPECT_LE (s0.active, 1);
@@ -339,9 +339,9 @@ TEST (InstanceState, OutOfRangeValuesAreBroughtIntoRange)
     EXPECT_TRUE (BWTrack::joinsAreConsistent (t.steps));
     for (int k = 0; k < 8; ++k)
     {
-        EXPECT_GE (t.beatDivisions[k], 1);
-        EXPECT_LE (t.beatDivisions[k], 4);
-        EXPECT_TRUE (t.beatDivisions[8 + k] == 1 || t.beatDivisions[8 + k] == 3);
+        EXPECT_GE (t.getBeatDivision (k), 1);
+        EXPECT_LE (t.getBeatDivision (k), 4);
+        EXPECT_TRUE (t.getBeatDivision (8 + k) == 1 || t.getBeatDivision (8 + k) == 3);
     }
 }
 
@@ -380,10 +380,10 @@ TEST (InstanceState, LockedTrackKeepsItsStoredStepLengthShuffleAndDelay)
         loadPreset (b.m, preset, LoadingMode_All);
         auto& t = b.track (1);
         EXPECT_TRUE (t.lockTrack);
-        EXPECT_EQ (t.quantization, BWNoteLength_1_8T) << targetLocked;
-        EXPECT_TRUE (t.tripletMode);
-        EXPECT_DOUBLE_EQ (t.shuffle, 30.0);
-        EXPECT_EQ (t.delay, 120);
+        EXPECT_EQ (t.getQuantization(), BWNoteLength_1_8T) << targetLocked;
+        EXPECT_TRUE (t.isTripletMode());
+        EXPECT_DOUBLE_EQ (t.getShuffle(), 30.0);
+        EXPECT_EQ (t.getDelay(), 120);
     }
 }
 
@@ -399,8 +399,8 @@ TEST (InstanceState, TrackRangeIsClampedToTripletGrid)
     });
     Instance b;
     loadHost (*b.processor, preset);
-    EXPECT_EQ (b.track (0).range.start, 0);
-    EXPECT_EQ (b.track (0).range.end, 23);
+    EXPECT_EQ (b.track (0).getRange().start, 0);
+    EXPECT_EQ (b.track (0).getRange().end, 23);
 }
 
 TEST (InstanceState, StepsRecordDefaultsAndExtraRecords)
@@ -462,8 +462,8 @@ TEST (InstanceState, FuzzedHostStatesNeverCrash)
         for (int t = 0; t < 8; ++t)
         {
             auto& tr = b.track (t);
-            ASSERT_LT ((int) tr.quantization, numNoteLengths);
-            ASSERT_LE (tr.range.end, 31);
+            ASSERT_LT ((int) tr.getQuantization(), numNoteLengths);
+            ASSERT_LE (tr.getRange().end, 31);
             ASSERT_TRUE (BWTrack::joinsAreConsistent (tr.steps));
             for (const auto& s : tr.steps)
                 ASSERT_LE (s.density, 5);

@@ -140,8 +140,8 @@ TEST_F (UndoHistory, LockedTrackKeepsQuantizationShuffleAndDelayThroughUndo)
     am.endAction();
     am.undo();
     am.undo();
-    EXPECT_FLOAT_EQ (track (0).volume, 0.9f);
-    EXPECT_EQ (track (0).quantization, BWNoteLength_1_8);
+    EXPECT_FLOAT_EQ (track (0).getVolume(), 0.9f);
+    EXPECT_EQ (track (0).getQuantization(), BWNoteLength_1_8);
 }
 
 TEST_F (UndoHistory, HostLoadResetsHistoryPresetLoadDoesNot)

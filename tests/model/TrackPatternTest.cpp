@@ -32,16 +32,16 @@ TEST_F (PatternFixture, BeatDivisionCyclesThroughItsGroupings)
 {
     auto& t = track();
     t.applyBeatDivision (0, true);
-    EXPECT_EQ (t.beatDivisions[0], 1);
+    EXPECT_EQ (t.getBeatDivision (0), 1);
     EXPECT_EQ (groups (0, 3), (G { { 0, 3 }, { 0, 3 }, { 0, 3 }, { 0, 3 } }));
     t.applyBeatDivision (0, true);
-    EXPECT_EQ (t.beatDivisions[0], 2);
+    EXPECT_EQ (t.getBeatDivision (0), 2);
     EXPECT_EQ (groups (0, 3), (G { { 0, 1 }, { 0, 1 }, { 2, 3 }, { 2, 3 } }));
     t.applyBeatDivision (0, true);
-    EXPECT_EQ (t.beatDivisions[0], 3);
+    EXPECT_EQ (t.getBeatDivision (0), 3);
     EXPECT_EQ (groups (0, 3), (G { { 0, 3 }, { 0, 3 }, { 0, 3 }, { 0, 3 } }));
     t.applyBeatDivision (0, true);
-    EXPECT_EQ (t.beatDivisions[0], 4);
+    EXPECT_EQ (t.getBeatDivision (0), 4);
     EXPECT_EQ (groups (0, 3), (G { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 } }));
 
     t.applyBeatDivision (8, true); // no such beat
@@ -62,15 +62,15 @@ TEST_F (PatternFixture, TripletModeRescalesTheRange)
 {
     auto& t = track();
     t.setTripletMode (true);
-    EXPECT_EQ (t.range, (BWTrackRange { 0, 23 }));
+    EXPECT_EQ (t.getRange(), (BWTrackRange { 0, 23 }));
     t.setTripletMode (false);
-    EXPECT_EQ (t.range, (BWTrackRange { 0, 31 }));
+    EXPECT_EQ (t.getRange(), (BWTrackRange { 0, 31 }));
 
     t.setRange ({ 5, 10 });
     t.setTripletMode (true);
-    EXPECT_EQ (t.range, (BWTrackRange { 4, 8 }));
+    EXPECT_EQ (t.getRange(), (BWTrackRange { 4, 8 }));
     t.setTripletMode (false);
-    EXPECT_EQ (t.range, (BWTrackRange { 5, 11 }));
+    EXPECT_EQ (t.getRange(), (BWTrackRange { 5, 11 }));
 }
 
 TEST_F (PatternFixture, ResetRestoresDefaultsUnlessLocked)
@@ -91,7 +91,7 @@ TEST_F (PatternFixture, ResetRestoresDefaultsUnlessLocked)
     listener.calls.clear();
     t.reset();
     EXPECT_EQ (t.steps, BWTrackBase::defaultPattern());
-    EXPECT_EQ (std::vector<int> (std::begin (t.beatDivisions), std::end (t.beatDivisions)),
+    EXPECT_EQ (beatDivisionsOf (t),
                (std::vector<int> { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 }));
     ASSERT_FALSE (listener.calls.empty());
     EXPECT_EQ (listener.calls.front(), "lockStepsModeChanged 0 0");
@@ -137,8 +137,8 @@ TEST_F (PatternFixture, ShiftMovesWholeBeatsWhenDivisionsDiffer)
 
     t.shiftPattern (true);
     // Beat 0 now holds beat 1's four single steps; beat 1 the single long step.
-    EXPECT_EQ (t.beatDivisions[0], 4);
-    EXPECT_EQ (t.beatDivisions[1], 1);
+    EXPECT_EQ (t.getBeatDivision (0), 4);
+    EXPECT_EQ (t.getBeatDivision (1), 1);
     EXPECT_EQ (t.steps[1].active, 1);
     EXPECT_EQ (t.steps[4].active, 1);
     EXPECT_EQ (t.steps[4].pitch, 70);
@@ -161,10 +161,10 @@ TEST_F (PatternFixture, CopyWholeTrackTakesSettingsAndNotifiesInOrder)
     listener.calls.clear();
     t.copyFromOther (&src, 0, 0, 8, true);
     EXPECT_EQ (t.steps[3].active, 1);
-    EXPECT_EQ (t.quantization, BWNoteLength_1_8);
-    EXPECT_EQ (t.range, (BWTrackRange { 2, 9 }));
-    EXPECT_DOUBLE_EQ (t.shuffleSplit, 0.6);
-    EXPECT_EQ (t.delaySamples, 882);
+    EXPECT_EQ (t.getQuantization(), BWNoteLength_1_8);
+    EXPECT_EQ (t.getRange(), (BWTrackRange { 2, 9 }));
+    EXPECT_DOUBLE_EQ (t.getShuffleSplit(), 0.6);
+    EXPECT_EQ (t.getDelaySamples(), 882);
     ASSERT_GE (listener.calls.size(), 6u);
     const Strings tail (listener.calls.end() - 6, listener.calls.end());
     EXPECT_EQ (tail,
@@ -178,7 +178,7 @@ TEST_F (PatternFixture, CopyOneBeatWithinTheTrack)
     t.applyBeatDivision (0, true); // division 1
     t.setStepActive (0, true);
     t.copyFromOther (&t, 0, 3, 1, false);
-    EXPECT_EQ (t.beatDivisions[3], 1);
+    EXPECT_EQ (t.getBeatDivision (3), 1);
     EXPECT_EQ (t.steps[12].active, 1);
     EXPECT_EQ (groups (12, 15), (G { { 12, 15 }, { 12, 15 }, { 12, 15 }, { 12, 15 } }));
 }

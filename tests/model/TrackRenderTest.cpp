@@ -170,7 +170,7 @@ TEST (TrackRender, HitPositionsForEveryStepLength)
         auto& t = scene.instance.track (0);
         scene.useTrack (0, scene.writeSample ("s", 400, 0.5f));
         t.setQuantization ((BWNoteLength) q);
-        const int last = t.tripletMode ? 23 : 31;
+        const int last = t.isTripletMode() ? 23 : 31;
         for (int s = 0; s <= last; ++s)
             activate (t, { s });
         const double stepLength = scene.instance.playhead->stepLengths[q];
@@ -748,6 +748,18 @@ TEST (TrackRender, StoppingFadesTheBlockAndSendsTheLastNoteOff)
     EXPECT_FALSE (t.started);
 }
 
+// Values that no setter or load lets through, placed straight into the fields.
+struct BWTrackDamage
+{
+    static void place (BWTrack& t, uint8_t quantization, BWTrackRange range, uint8_t firstDivision)
+    {
+        const auto hold = t.holdLock();
+        t.quantization = quantization;
+        t.range = range;
+        t.beatDivisions[0] = firstDivision;
+    }
+};
+
 TEST (TrackRender, DamagedValuesNeverCrashOrStall)
 {
     // Values as a damaged file could leave them: every one feeds an index, a divisor
@@ -767,9 +779,7 @@ TEST (TrackRender, DamagedValuesNeverCrashOrStall)
         st.joinStart = (uint8_t) (s % 3 == 0 ? 40 : s);
         st.joinEnd = (uint8_t) (s % 4 == 1 ? 0 : 250);
     }
-    t.quantization = 200;
-    t.range = { 30, 4 };
-    t.beatDivisions[0] = 9;
+    BWTrackDamage::place (t, 200, { 30, 4 }, 9);
     const auto r = scene.render (44100, 333);
     EXPECT_FALSE (noteOns (r.midi[0]).empty());
     for (int i = 0; i < 44100; ++i)

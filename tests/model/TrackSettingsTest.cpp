@@ -30,9 +30,9 @@ TEST_F (TrackFixture, NewTrackDefaults)
     {
         auto& t = instance.track (i);
         EXPECT_EQ (t.colourIndex, i + 2);
-        EXPECT_EQ (t.range, (BWTrackRange { 0, 31 }));
-        EXPECT_EQ (t.quantization, BWNoteLength_1_16);
-        EXPECT_FLOAT_EQ (t.volume, 0.9f);
+        EXPECT_EQ (t.getRange(), (BWTrackRange { 0, 31 }));
+        EXPECT_EQ (t.getQuantization(), BWNoteLength_1_16);
+        EXPECT_FLOAT_EQ (t.getVolume(), 0.9f);
         EXPECT_FALSE (t.iconName.isEmpty());
         for (int s = 0; s < 32; ++s)
         {
@@ -44,7 +44,7 @@ TEST_F (TrackFixture, NewTrackDefaults)
             EXPECT_EQ (st.joinEnd, s);
         }
     }
-    EXPECT_EQ (std::vector<int> (std::begin (track().beatDivisions), std::end (track().beatDivisions)),
+    EXPECT_EQ (beatDivisionsOf (track()),
                (std::vector<int> { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 }));
 }
 
@@ -93,9 +93,9 @@ TEST_F (TrackFixture, StepSettersRefuseOutOfRangeAndLockedValues)
     t.setDelay (50);
     EXPECT_EQ (t.steps[5].active, 0);
     EXPECT_EQ (t.steps[3].density, 5);
-    EXPECT_EQ (t.range, (BWTrackRange { 0, 31 }));
-    EXPECT_EQ (t.quantization, BWNoteLength_1_16);
-    EXPECT_EQ (t.delay, 0);
+    EXPECT_EQ (t.getRange(), (BWTrackRange { 0, 31 }));
+    EXPECT_EQ (t.getQuantization(), BWNoteLength_1_16);
+    EXPECT_EQ (t.getDelay(), 0);
     EXPECT_EQ (listener.calls, (Strings { "lockTrackChanged 2 1" }));
 
     // ... while volume, pan, mute, range and tune still act.
@@ -168,16 +168,16 @@ TEST_F (TrackFixture, RangeClampsToTheGridAndRefusesCrossedEnds)
     auto& t = track();
     t.setRangeEnd (8);
     t.setRangeStart (10);
-    EXPECT_EQ (t.range, (BWTrackRange { 0, 8 }));
+    EXPECT_EQ (t.getRange(), (BWTrackRange { 0, 8 }));
     t.setRangeEnd (31);
 
     t.setQuantization (BWNoteLength_1_16T);
-    ASSERT_TRUE (t.tripletMode);
-    EXPECT_EQ (t.range, (BWTrackRange { 0, 23 }));
+    ASSERT_TRUE (t.isTripletMode());
+    EXPECT_EQ (t.getRange(), (BWTrackRange { 0, 23 }));
     t.setRangeEnd (30);
-    EXPECT_EQ (t.range.end, 23);
+    EXPECT_EQ (t.getRange().end, 23);
     t.setRange ({ 0, 31 });
-    EXPECT_EQ (t.range, (BWTrackRange { 0, 23 }));
+    EXPECT_EQ (t.getRange(), (BWTrackRange { 0, 23 }));
 
     // setRange does not order its ends; playback treats such a range as its start step.
     t.setRange ({ 20, 3 });
@@ -188,7 +188,7 @@ TEST_F (PluginTrackFixture, QuantizationSwitchesTripletModeAndTellsTheHost)
 {
     auto& t = track();
     t.setQuantization (BWNoteLength_1_16T);
-    EXPECT_TRUE (t.tripletMode);
+    EXPECT_TRUE (t.isTripletMode());
     EXPECT_NEAR (instance.processor->parameterValue (2 + 17), 8.0f / 11.0f, 1e-6);
     ASSERT_GE (listener.calls.size(), 2u);
     EXPECT_EQ (listener.calls[listener.calls.size() - 2], "quantizationChanged 2 8");
@@ -199,7 +199,7 @@ TEST_F (PluginTrackFixture, QuantizationSwitchesTripletModeAndTellsTheHost)
 
     listener.calls.clear();
     t.setQuantization (BWNoteLength_1_8);
-    EXPECT_FALSE (t.tripletMode);
+    EXPECT_FALSE (t.isTripletMode());
     listener.calls.clear();
     t.setQuantization (BWNoteLength_1_16);
     EXPECT_EQ (listener.calls, (Strings { "quantizationChanged 2 7" }));
@@ -207,7 +207,7 @@ TEST_F (PluginTrackFixture, QuantizationSwitchesTripletModeAndTellsTheHost)
     // Values that would index past the step length tables are refused.
     t.setQuantization ((BWNoteLength) 12);
     t.setQuantization ((BWNoteLength) 200);
-    EXPECT_EQ (t.quantization, BWNoteLength_1_16);
+    EXPECT_EQ (t.getQuantization(), BWNoteLength_1_16);
 }
 
 TEST_F (PluginTrackFixture, HostParametersArePushedUnlessTheChangeCameFromTheHost)
@@ -272,23 +272,23 @@ TEST_F (TrackFixture, ShuffleAndDelayKeepTheirDerivedValues)
 {
     auto& t = track();
     t.setShuffle (50);
-    EXPECT_DOUBLE_EQ (t.shuffleSplit, 0.625);
+    EXPECT_DOUBLE_EQ (t.getShuffleSplit(), 0.625);
     t.setDelay (100);
-    EXPECT_EQ (t.delaySamples, 4410);
+    EXPECT_EQ (t.getDelaySamples(), 4410);
     t.setDelay (100.7); // compared as a double: not equal, so stored (as 100) and notified
-    EXPECT_EQ (t.delay, 100);
+    EXPECT_EQ (t.getDelay(), 100);
     t.setDelay (100.0);
     EXPECT_EQ (listener.calls, (Strings { "shuffleChanged 2 50", "delayChanged 2 100", "delayChanged 2 100" }));
 
     // The delay follows the rate: a state set before preparation, then a new rate.
     instance.playhead->setSampleRate (48000.0);
     t.prepareToPlay (512);
-    EXPECT_EQ (t.delaySamples, 4800);
+    EXPECT_EQ (t.getDelaySamples(), 4800);
 
     // A shuffle far outside its range must not leave a step of no length.
     t.setShuffle (1000);
-    EXPECT_GT (t.shuffleSplit, 0.0);
-    EXPECT_LT (t.shuffleSplit, 1.0);
+    EXPECT_GT (t.getShuffleSplit(), 0.0);
+    EXPECT_LT (t.getShuffleSplit(), 1.0);
 }
 
 TEST_F (TrackFixture, SmallSettingsNotifyAsTheyShould)

@@ -7,6 +7,7 @@
 #include "model/BWTrack.h"
 #include "sound/BWProcessorBase.h"
 #include "support/TestSupport.h"
+#include "support/TrackScenes.h"
 
 #include <memory>
 #include <string>

@@ -330,7 +330,7 @@ std::vector<ViewUnderTest> viewsUnderTest()
               auto& track = *e.manager.getTrack (3);
               const double volume = strip.volumeSlider->getValue();
               strip.volumeSlider->setValue (volume * 0.5, juce::sendNotificationSync);
-              EXPECT_LT (track.volume, 0.9f);
+              EXPECT_LT (track.getVolume(), 0.9f);
               strip.volumeSlider->setValue (volume, juce::sendNotificationSync);
               for (auto* button : { strip.soloButton.get(), strip.muteButton.get() })
               {

@@ -24,7 +24,7 @@ int BWRangeBar::getCellCount() const
         return 100;
     const int selected = manager.getSelectedTrack();
     const auto* t = manager.getTrack (selected >= 1 && selected <= 8 ? selected - 1 : 0);
-    return t != nullptr && t->tripletMode ? 24 : 32;
+    return t != nullptr && t->isTripletMode() ? 24 : 32;
 }
 
 void BWRangeBar::addListener (Listener* l)

@@ -456,7 +456,7 @@ void BWSampleEditorPanel::showTrack (BWTrack& t)
     fadeOutChanged (&t.sample);
     lockParamsChanged (&t.sample);
     reverseChanged (&t.sample);
-    tuneChanged (t.index, t.tune);
+    tuneChanged (t.index, t.getTune());
     setParametersLocked (t.sample.getLockParams() || ! t.sample.isLoaded());
     showZoomOf (t.sample.getWaveform());
     showFilterOf (t);

@@ -99,7 +99,7 @@ BWVolumeChannelView::BWVolumeChannelView (BWManager& m, uint8_t i) : manager (m)
     volumeSlider->setLookAndFeel (&volumeSliderLAF);
     volumeSlider->setColour (juce::Slider::thumbColourId, thumbColour());
     volumeSlider->setRange (0.0, 1.0, 0.001);
-    volumeSlider->setValue (isMaster ? (double) manager.getMasterVolume() : (double) track()->volume,
+    volumeSlider->setValue (isMaster ? (double) manager.getMasterVolume() : (double) track()->getVolume(),
                             juce::dontSendNotification);
     volumeSlider->setSliderSnapsToMousePosition (false);
     volumeSlider->addListener (this);
@@ -148,7 +148,7 @@ BWVolumeChannelView::BWVolumeChannelView (BWManager& m, uint8_t i) : manager (m)
     panSlider->textFromValueFunction = [] (double v) { return panValueToText ((int8_t) juce::roundToInt (v)); };
     panSlider->valueFromTextFunction = [] (const juce::String& text) { return (double) panValueFromText (text); };
     panSlider->setTextBoxIsEditable (true);
-    panSlider->setValue ((double) t.pan, juce::dontSendNotification);
+    panSlider->setValue ((double) t.getPan(), juce::dontSendNotification);
     panSlider->addListener (this);
     panSlider->setComponentID (uiTexts::panTrackPrefix + juce::String (index + 1));
     panSlider->updateText();
@@ -203,7 +203,7 @@ void BWVolumeChannelView::sliderValueChanged (juce::Slider* s)
                 controls.setMasterVolume (v);
             }
         }
-        else if (v != track()->volume)
+        else if (v != track()->getVolume())
         {
             startFaderChange();
             controls.setVolume (index, v);
@@ -212,7 +212,7 @@ void BWVolumeChannelView::sliderValueChanged (juce::Slider* s)
     else if (s == panSlider.get())
     {
         const auto pan = (int8_t) s->getValue();
-        if (pan != track()->pan)
+        if (pan != track()->getPan())
         {
             dragStep.change();
             controls.setPan (index, pan);
@@ -298,8 +298,8 @@ void BWVolumeChannelView::tracksSwapped (uint8_t a, uint8_t b)
     colourIndexChanged (index, 0, 0);
     // The row now holds the other track's values.
     auto& t = *track();
-    volumeSlider->setValue ((double) t.volume, juce::dontSendNotification);
-    panSlider->setValue ((double) t.pan, juce::dontSendNotification);
+    volumeSlider->setValue ((double) t.getVolume(), juce::dontSendNotification);
+    panSlider->setValue ((double) t.getPan(), juce::dontSendNotification);
     soloButton->setToggleState (t.solo, juce::dontSendNotification);
     muteButton->setToggleState (t.mute, juce::dontSendNotification);
     repaint();

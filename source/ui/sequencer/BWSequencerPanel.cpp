@@ -158,7 +158,7 @@ void BWSequencerPanel::buildStrip()
     swingSlider = std::make_unique<BWSequencerSlider> (manager, "Swing", juce::Range<int> (0, 100));
     swingSlider->setComponentID ("Shuffle");
     swingSlider->stepper->valueToText = percentText;
-    swingSlider->stepper->setValue ((int) shown.shuffle, false);
+    swingSlider->stepper->setValue ((int) shown.getShuffle(), false);
     swingSlider->stepper->onValueChange = [this] (int v) { manager.getControlsManager().setShuffle (v); };
 
     quantizationCombo = std::make_unique<juce::ComboBox> ("quantizationCombo");
@@ -166,7 +166,7 @@ void BWSequencerPanel::buildStrip()
     for (int i = 0; i < noteDivisionNames.size(); ++i)
         quantizationCombo->addItem (noteDivisionNames[i], i + 1);
     quantizationCombo->setLookAndFeel (&rateLook);
-    quantizationCombo->setSelectedId (shown.quantization + 1, juce::dontSendNotification);
+    quantizationCombo->setSelectedId (shown.getQuantization() + 1, juce::dontSendNotification);
     quantizationCombo->onChange = [this] {
         const int id = quantizationCombo->getSelectedId();
         if (id < 1)
@@ -684,13 +684,13 @@ void BWSequencerPanel::setStripEnabled (bool unlocked)
 void BWSequencerPanel::showShownTrackSettings()
 {
     auto& s = shownTrack();
-    const int last = s.tripletMode ? 23 : 31;
+    const int last = s.isTripletMode() ? 23 : 31;
     rangeBar->resized();
     const auto range = s.getRange();
     rangeBar->setRange ((uint8_t) juce::jmin ((int) range.start, last), (uint8_t) juce::jmin ((int) range.end, last),
                         false);
-    quantizationCombo->setSelectedId (s.quantization + 1, juce::dontSendNotification);
-    swingSlider->stepper->setValue ((int) s.shuffle, false);
+    quantizationCombo->setSelectedId (s.getQuantization() + 1, juce::dontSendNotification);
+    swingSlider->stepper->setValue ((int) s.getShuffle(), false);
     delaySlider->stepper->setValue ((int) delayToPercent (s), false);
 }
 

@@ -39,7 +39,7 @@ void BWSequencerSlider::resized()
     stepper->setBounds (mx + lw, my, juce::jmin (iw - lw, (int) ((iw - lw) * 90.0f / 100.0f)), ih);
 }
 
-double delayToPercent (const BWTrack& track) { return (double) (track.delay * 100 / 250); }
+double delayToPercent (const BWTrack& track) { return (double) (track.getDelay() * 100 / 250); }
 
 BWVolumeMeterView::BWVolumeMeterView (BWManager& m, uint8_t c, bool n)
     : manager (m), channel (c), isMaster (c == masterChannel), narrow (n)

@@ -152,7 +152,7 @@ void BWTrackStepView::paintSteps (juce::Graphics& g, const BWTrackBase::Step& s,
                                    { 0.0f, 0.4f * h, w, 0.2f * h }, c);
     }
 
-    if (! track.tripletMode && track.getBeatDivision ((index / 4) & 7) == 3)
+    if (! track.isTripletMode() && track.getBeatDivision ((index / 4) & 7) == 3)
     {
         g.setColour (uiColour::stepDivider);
         g.fillRect ((float) (int) (w / 3.0f), 0.0f, 1.0f, h);

@@ -17,7 +17,7 @@ BWTrackView::BWTrackView (BWManager& m, BWTrack& t) : manager (m), playhead (m.t
         steps[i]->sampleLoaded = loaded;
         addAndMakeVisible (*steps[i]);
     }
-    if (track.tripletMode)
+    if (track.isTripletMode())
         for (int i = 24; i < 32; ++i)
             steps[(size_t) i]->setVisible (false);
     track.addListener (this);
@@ -75,7 +75,7 @@ void BWTrackView::paintOverChildren (juce::Graphics& g)
 
 void BWTrackView::resized()
 {
-    const bool triplet = track.tripletMode;
+    const bool triplet = track.isTripletMode();
     const int last = triplet ? 23 : 31;
     const int perBeat = triplet ? 3 : 4;
 

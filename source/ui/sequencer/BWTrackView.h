@@ -79,7 +79,7 @@ public:
     static juce::Range<int> laneRange (BWSequencerMode lane, bool flam);
 
 private:
-    int stepsPerBeat() const { return track.tripletMode ? 3 : 4; }
+    int stepsPerBeat() const { return track.isTripletMode() ? 3 : 4; }
     void updateRangeFlags();
     void paintDragStep (BWTrackStepView& cell);
     void valueDrag (const juce::MouseEvent&);

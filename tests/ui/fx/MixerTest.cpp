@@ -98,7 +98,7 @@ TEST_F (Mixer, FaderDragIsOneUndoStepAndInAPlugInOneHostGesture)
         EXPECT_EQ (instrument->actionsSince (before), 0);
         before = instrument->head();
         dragUp (fader, 20.0f);
-        EXPECT_GT (track (2).volume, 0.9f);
+        EXPECT_GT (track (2).getVolume(), 0.9f);
         EXPECT_EQ (instrument->actionsSince (before), 1);
         EXPECT_FALSE (instrument->undo().isActionOpen());
         // Master fader: one more step, down this time.
@@ -111,7 +111,7 @@ TEST_F (Mixer, FaderDragIsOneUndoStepAndInAPlugInOneHostGesture)
             EXPECT_EQ (host.count (3, 'b'), 1);
             EXPECT_EQ (host.count (3, 'e'), 1);
             EXPECT_GE (host.count (3, 'v'), 1);
-            EXPECT_FLOAT_EQ (host.last (3), track (2).volume);
+            EXPECT_FLOAT_EQ (host.last (3), track (2).getVolume());
             EXPECT_EQ (host.count (0, 'b'), 1);
             EXPECT_EQ (host.count (0, 'e'), 1);
         }
@@ -121,7 +121,7 @@ TEST_F (Mixer, FaderDragIsOneUndoStepAndInAPlugInOneHostGesture)
         }
         instrument->undo().undo();
         EXPECT_FLOAT_EQ (manager().getMasterVolume(), 0.9f);
-        EXPECT_GT (track (2).volume, 0.9f);
+        EXPECT_GT (track (2).getVolume(), 0.9f);
     }
 }
 
@@ -133,14 +133,14 @@ TEST_F (Mixer, PanDragIsOneUndoStepWithAShortHostGesturePerStep)
     auto& pan = *panel->strips[0]->panSlider;
     const int before = instrument->head();
     dragUp (pan, 6.0f);
-    EXPECT_GT (track (0).pan, 0);
+    EXPECT_GT (track (0).getPan(), 0);
     EXPECT_EQ (instrument->actionsSince (before), 1);
     const int begins = host.count (9, 'b');
     EXPECT_GE (begins, 1);
     EXPECT_EQ (begins, host.count (9, 'e'));
     EXPECT_EQ (begins, host.count (9, 'v'));
-    EXPECT_FLOAT_EQ (host.last (9), (float) (track (0).pan + 50) / 100.0f);
-    EXPECT_EQ (pan.getTextFromValue (pan.getValue()), "R" + juce::String ((int) track (0).pan));
+    EXPECT_FLOAT_EQ (host.last (9), (float) (track (0).getPan() + 50) / 100.0f);
+    EXPECT_EQ (pan.getTextFromValue (pan.getValue()), "R" + juce::String ((int) track (0).getPan()));
 }
 
 TEST_F (Mixer, SoloAndMuteClearEachOtherAndTheButtonsFollow)
@@ -183,14 +183,14 @@ TEST_F (Mixer, DoubleClickAndResetAreOneStepEachAndResetKeepsMuteAndSolo)
     // Already at the default: an empty step, no change.
     strip.mouseDoubleClick (kittest::mouseAtCentre (*strip.volumeSlider, 2));
     EXPECT_EQ (instrument->actionsSince (before), 1);
-    EXPECT_FLOAT_EQ (track (1).volume, 0.9f);
+    EXPECT_FLOAT_EQ (track (1).getVolume(), 0.9f);
 
     track (1).setVolume (0.4f);
     manager().setMasterVolume (0.3f, false);
     before = instrument->head();
     strip.mouseDoubleClick (kittest::mouseAtCentre (strip, 2));
     panel->masterStrip->mouseDoubleClick (kittest::mouseAtCentre (*panel->masterStrip, 2));
-    EXPECT_FLOAT_EQ (track (1).volume, 0.9f);
+    EXPECT_FLOAT_EQ (track (1).getVolume(), 0.9f);
     EXPECT_FLOAT_EQ (manager().getMasterVolume(), 0.9f);
     EXPECT_EQ (instrument->actionsSince (before), 2);
 
@@ -207,8 +207,8 @@ TEST_F (Mixer, DoubleClickAndResetAreOneStepEachAndResetKeepsMuteAndSolo)
     EXPECT_EQ (instrument->actionsSince (before), 1);
     for (int i = 0; i < 8; ++i)
     {
-        EXPECT_FLOAT_EQ (track (i).volume, 0.9f);
-        EXPECT_EQ (track (i).pan, 0);
+        EXPECT_FLOAT_EQ (track (i).getVolume(), 0.9f);
+        EXPECT_EQ (track (i).getPan(), 0);
         EXPECT_EQ (panel->strips[i]->panSlider->getValue(), 0.0);
     }
     EXPECT_FLOAT_EQ (manager().getMasterVolume(), 0.9f);

@@ -333,7 +333,7 @@ TEST_F (SampleEditor, SelectionsAndWaveformRefreshesLeaveTheRedoStepWaiting)
     auto panel = makePanel();
     controls().setTune (0, 5);
     instrument->undo().undo();
-    ASSERT_EQ (track (0).tune, 0);
+    ASSERT_EQ (track (0).getTune(), 0);
     ASSERT_TRUE (instrument->undo().canRedo());
 
     for (const uint8_t selected : { 2, 1, 0, 1 })
@@ -355,7 +355,7 @@ TEST_F (SampleEditor, SelectionsAndWaveformRefreshesLeaveTheRedoStepWaiting)
     EXPECT_FALSE (instrument->undo().isActionOpen());
     ASSERT_TRUE (instrument->undo().canRedo());
     instrument->undo().redo();
-    EXPECT_EQ (track (0).tune, 5);
+    EXPECT_EQ (track (0).getTune(), 5);
 
     // The zoom buttons close what they open: the next undo takes back the next edit only.
     fxtest::click (*panel->zoomBar->minusButton);
@@ -363,7 +363,7 @@ TEST_F (SampleEditor, SelectionsAndWaveformRefreshesLeaveTheRedoStepWaiting)
     controls().setFadeIn (0, 0.4);
     instrument->undo().undo();
     EXPECT_DOUBLE_EQ (track (0).sample.getFadeIn(), 0.0);
-    EXPECT_EQ (track (0).tune, 5);
+    EXPECT_EQ (track (0).getTune(), 5);
 }
 
 TEST_F (SampleEditor, ResetIsOneStepAndTellsTheHostTheFilterItReset)
@@ -397,7 +397,7 @@ TEST_F (SampleEditor, ResetIsOneStepAndTellsTheHostTheFilterItReset)
         EXPECT_FALSE (t.sample.getLockParams());
         EXPECT_DOUBLE_EQ (t.sample.getEndPosition(), 1.0);
         EXPECT_DOUBLE_EQ (t.sample.getFadeIn(), 0.0);
-        EXPECT_EQ (t.tune, 0);
+        EXPECT_EQ (t.getTune(), 0);
         EXPECT_FALSE (t.filter.active);
         EXPECT_FLOAT_EQ (t.filter.frequency, 150.0f);
         EXPECT_EQ (t.filter.type, BWFilterType_LowPass);
@@ -467,7 +467,7 @@ TEST_F (SampleEditor, FadesShortenEachOtherAndLockFreezesFadesAndTune)
     panel->tuneComponent->step (1);
     tamborix::test::flushMessages();
     EXPECT_DOUBLE_EQ (sample.getFadeIn(), 0.5);
-    EXPECT_EQ (track (0).tune, 0);
+    EXPECT_EQ (track (0).getTune(), 0);
 
     // Another track's lock or reverse leaves the toggles alone.
     ASSERT_TRUE (fxtest::loadSample (track (1), sampleFile()));
@@ -496,14 +496,14 @@ TEST_F (SampleEditor, TuneArrowsStopAtTwoOctavesEachClickOneStep)
         fxtest::click (*tune.upButton);
         tamborix::test::flushMessages();
     }
-    EXPECT_EQ (track (0).tune, 24);
+    EXPECT_EQ (track (0).getTune(), 24);
     EXPECT_EQ (instrument->actionsSince (before), 1);
     controls().setTune (0, -23);
     before = instrument->head();
     fxtest::click (*tune.downButton);
     fxtest::click (*tune.downButton);
     tamborix::test::flushMessages();
-    EXPECT_EQ (track (0).tune, -24);
+    EXPECT_EQ (track (0).getTune(), -24);
     EXPECT_FALSE (tune.changedByArrow);
     EXPECT_EQ (instrument->actionsSince (before), 1);
 
@@ -513,7 +513,7 @@ TEST_F (SampleEditor, TuneArrowsStopAtTwoOctavesEachClickOneStep)
     before = instrument->head();
     const auto c = slider.getLocalBounds().getCentre().toFloat();
     gesture (slider, { c, c.translated (0.0f, -20.0f), c.translated (0.0f, -60.0f) });
-    EXPECT_GT (track (0).tune, -24);
+    EXPECT_GT (track (0).getTune(), -24);
     EXPECT_EQ (instrument->actionsSince (before), 1);
 }
 
@@ -624,7 +624,7 @@ EditorValues heldBy (BWTrack& t)
     const BWFilterType type = t.filter.type;
     return { juce::roundToInt (t.sample.getFadeIn() * 100.0),
              juce::roundToInt (t.sample.getFadeOut() * 100.0),
-             (int) t.tune,
+             (int) t.getTune(),
              t.sample.isReversed(),
              (bool) t.filter.active,
              type == BWFilterType_LowPass,

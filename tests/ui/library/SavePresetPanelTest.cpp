@@ -92,7 +92,7 @@ TEST_F (SavePresetPanelTest, ChecksAndQuestionsBeforeASave)
     settle();
     EXPECT_EQ (closes, 1);
     presets().loadPreset ("UMine", LoadingMode_All);
-    EXPECT_FLOAT_EQ (instrument.track (0).volume, 0.7f);
+    EXPECT_FLOAT_EQ (instrument.track (0).getVolume(), 0.7f);
 
     // A new name, trimmed, saved as the current preset and listed; the panel closes.
     save ("  Fresh Take  ");

@@ -164,13 +164,13 @@ TEST_F (HeaderTest, AfterUndoAndRedoTheBarShowsThePresetOfTheRestoredState)
     EXPECT_EQ (bar.presetButton->getButtonText(), "Alpha");
     click (*bar.nextButton);
     EXPECT_EQ (bar.presetButton->getButtonText(), "Beta");
-    EXPECT_FLOAT_EQ (track (0).volume, 0.6f);
+    EXPECT_FLOAT_EQ (track (0).getVolume(), 0.6f);
 
     click (header().undoButton); // one arrow click is one step
     EXPECT_EQ (pm.getCurrentPresetId(), "UAlpha");
     EXPECT_EQ (bar.presetButton->getButtonText(), "Alpha");
     EXPECT_EQ (pm.getCurrentGenreTags(), (BWPresetManager::Tags { 5, 0, 0 }));
-    EXPECT_FLOAT_EQ (track (0).volume, 0.3f);
+    EXPECT_FLOAT_EQ (track (0).getVolume(), 0.3f);
     click (header().undoButton);
     EXPECT_TRUE (bar.presetButton->getButtonText().isEmpty());
     EXPECT_FALSE (bar.favoriteButton->isEnabled());

@@ -52,7 +52,7 @@ TEST_F (PresetBarTest, ArrowsStepThroughTheFilteredListAndWrap)
     EXPECT_EQ (presets().getCurrentPresetId(), "UAlpha");
     press (*b.previousButton); // wraps to the last
     EXPECT_EQ (presets().getCurrentPresetId(), "UGamma");
-    EXPECT_FLOAT_EQ (instrument.track (0).volume, 0.3f);
+    EXPECT_FLOAT_EQ (instrument.track (0).getVolume(), 0.3f);
     press (*b.nextButton); // and past the last to the first
     EXPECT_EQ (presets().getCurrentPresetId(), "UAlpha");
     EXPECT_EQ (b.presetButton->getButtonText(), "Alpha");

@@ -279,8 +279,8 @@ TEST_F (SequencerPanel, StripToolsActOnTheTargetTracks)
     panel->delaySlider->stepper->setValue (100, true);
     for (int t = 0; t < 8; ++t)
     {
-        EXPECT_EQ (track (t).shuffle, t == 6 ? 0.0 : 100.0) << t;
-        EXPECT_EQ (track (t).delay, t == 6 ? 0 : 250) << t;
+        EXPECT_EQ (track (t).getShuffle(), t == 6 ? 0.0 : 100.0) << t;
+        EXPECT_EQ (track (t).getDelay(), t == 6 ? 0 : 250) << t;
     }
     // "1/8T": every unlocked track goes to the triplet grid, in one action.
     const int before = instrument.head();
@@ -289,8 +289,8 @@ TEST_F (SequencerPanel, StripToolsActOnTheTargetTracks)
     EXPECT_EQ (instrument.actionsSince (before), 1);
     for (int t = 0; t < 8; ++t)
     {
-        EXPECT_EQ (track (t).tripletMode, t != 6) << t;
-        EXPECT_EQ (track (t).quantization, t == 6 ? 7 : 6) << t;
+        EXPECT_EQ (track (t).isTripletMode(), t != 6) << t;
+        EXPECT_EQ (track (t).getQuantization(), t == 6 ? 7 : 6) << t;
     }
     EXPECT_FALSE (panel->trackViews[0]->steps[24]->isVisible());
 
@@ -328,9 +328,9 @@ TEST_F (SequencerPanel, RangeBarMovesEveryTrackInItsOwnGrid)
     const int before = instrument.head();
     panel->rangeMoved (4, 27);
     EXPECT_EQ (instrument.actionsSince (before), 1);
-    EXPECT_EQ (track (0).range, (BWTrackRange { 4, 27 }));
-    EXPECT_EQ (track (2).range, (BWTrackRange { 3, 20 }));
-    EXPECT_EQ (track (4).range, (BWTrackRange { 0, 31 }));
+    EXPECT_EQ (track (0).getRange(), (BWTrackRange { 4, 27 }));
+    EXPECT_EQ (track (2).getRange(), (BWTrackRange { 3, 20 }));
+    EXPECT_EQ (track (4).getRange(), (BWTrackRange { 0, 31 }));
     EXPECT_EQ (panel->rangeBar->getStart(), 4);
     EXPECT_EQ (panel->rangeBar->getEnd(), 27);
 
@@ -344,7 +344,7 @@ TEST_F (SequencerPanel, RangeBarMovesEveryTrackInItsOwnGrid)
     EXPECT_FALSE (instrument.undo().isActionOpen());
 
     panel->rangeEndChanged (10);
-    EXPECT_EQ (track (2).range.end, 10);
+    EXPECT_EQ (track (2).getRange().end, 10);
 }
 
 TEST_F (SequencerPanel, RowDragsSwapAndCopyTracks)

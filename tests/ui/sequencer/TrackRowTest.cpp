@@ -2,6 +2,7 @@
 // each lane, the row's layout, and every mouse gesture as one undo action.
 
 #include "SequencerTestSupport.h"
+#include "support/TrackScenes.h"
 
 #include "ui/kit/BWColours.h"
 #include "ui/kit/BWEditorViewState.h"
@@ -148,14 +149,14 @@ TEST_F (StepPainter, PitchLaneLockedStepAndThirds)
 
     // A beat divided in three shows two dividers in the Steps lane, none in triplet mode.
     t.steps[8].lock = 0;
-    t.beatDivisions[2] = 3;
+    tamborix::test::storeBeatDivision (t, 2, 3);
     c->lane = BWSequencerMode_Steps;
     auto image = kittest::render (*c);
     EXPECT_TRUE (kittest::near (kittest::pixel (image, 52 / 3, 10), juce::Colour (0xff252533)));
-    t.tripletMode = true;
+    t.setQuantization (BWNoteLength_1_16T);
     image = kittest::render (*c);
     EXPECT_FALSE (kittest::near (kittest::pixel (image, 52 / 3, 10), juce::Colour (0xff252533)));
-    t.tripletMode = false;
+    t.setQuantization (BWNoteLength_1_16);
 }
 
 TEST_F (StepPainter, DamagedColourIndexIsClamped)
@@ -344,14 +345,14 @@ TEST_F (TrackRow, CustomStepsCycleTheBeatOnRelease)
     const int before = instrument.head();
     click (*row, at (6));
     flushMessages();
-    EXPECT_EQ (t.beatDivisions[1], 1);
+    EXPECT_EQ (t.getBeatDivision (1), 1);
     EXPECT_EQ (t.steps[4].joinEnd, 7);
     EXPECT_FALSE (row->steps[5]->isVisible());
 
     // Released outside the cells: nothing cycles, the action still closes.
     row->mouseDown (seqtest::mouse (*row, at (6)));
     row->mouseUp (seqtest::mouse (*row, { -50.0f, 40.0f }, at (6)));
-    EXPECT_EQ (t.beatDivisions[1], 1);
+    EXPECT_EQ (t.getBeatDivision (1), 1);
     EXPECT_FALSE (instrument.undo().isActionOpen());
     EXPECT_EQ (instrument.actionsSince (before), 2);
 

@@ -1,6 +1,7 @@
 // Meters, the Delay and Swing sliders and the looks of the sequencer.
 
 #include "SequencerTestSupport.h"
+#include "support/TrackScenes.h"
 
 #include "ui/kit/BWColours.h"
 #include "ui/sequencer/BWSequencerWidgets.h"
@@ -141,7 +142,7 @@ TEST_F (Widgets, DelayPercentAndSliderLayout)
     auto& t = track (0);
     for (auto [ms, percent] : { std::pair { 249, 99 }, std::pair { 250, 100 }, std::pair { 0, 0 }, std::pair { 3, 1 } })
     {
-        t.delay = ms;
+        t.setDelay (ms);
         EXPECT_EQ (delayToPercent (t), (double) percent) << ms;
     }
 
