@@ -223,7 +223,8 @@ BWScalePopup::~BWScalePopup()
 
 int BWScalePopup::getTargetTrack() const
 {
-    return manager.getSelectedTrack() >= 2 ? manager.getSelectedTrack() - 1 : 0;
+    const auto selected = manager.getSelectedTrack(); // once: a host's load may change it
+    return selected >= 2 ? selected - 1 : 0;
 }
 
 void BWScalePopup::syncWithTrack()

@@ -114,8 +114,8 @@ void BWFixedStepsComponent::resized()
 
 bool BWFixedStepsComponent::isFixedValueActive (BWSequencerMode lane) const
 {
-    if (manager.getSelectedTrack() >= 1 && manager.getSelectedTrack() <= 8)
-        return manager.getTrack (manager.getSelectedTrack() - 1)->dice.isFixedValueActive (lane);
+    if (const auto selected = manager.getSelectedTrack(); selected >= 1 && selected <= 8)
+        return manager.getTrack (selected - 1)->dice.isFixedValueActive (lane);
     for (auto* t : manager.getTracks())
         if (t == nullptr || ! t->dice.isFixedValueActive (lane))
             return false;
