@@ -33,7 +33,7 @@ struct Instance
         processor = std::make_unique<BWProcessor>();
         processor->prepareToPlay (48000.0, 512);
         auto& presets = *processor->manager.getPresetManager();
-        presets.shouldDownloadFactory = false;
+        presets.setShouldDownloadFactory (false);
         // Fifty distinct kits under 890 names, tagged across the genres.
         for (int v = 0; v < 50; ++v)
         {

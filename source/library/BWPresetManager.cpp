@@ -295,6 +295,42 @@ bool BWPresetManager::hasSmartPresets() const
     return ! smartPresets.empty();
 }
 
+BWPresetManager::IdSet BWPresetManager::getFactoryPresets() const
+{
+    const juce::ScopedLock sl (contentLock);
+    return factoryPresets;
+}
+
+BWPresetManager::IdSet BWPresetManager::getUserPresets() const
+{
+    const juce::ScopedLock sl (contentLock);
+    return userPresets;
+}
+
+BWPresetManager::IdSet BWPresetManager::getFavoritePresets() const
+{
+    const juce::ScopedLock sl (contentLock);
+    return favoritePresets;
+}
+
+BWPresetManager::IdSet BWPresetManager::getSmartPresets() const
+{
+    const juce::ScopedLock sl (contentLock);
+    return smartPresets;
+}
+
+bool BWPresetManager::getShouldDownloadFactory() const
+{
+    const juce::ScopedLock sl (contentLock);
+    return shouldDownloadFactory;
+}
+
+void BWPresetManager::setShouldDownloadFactory (bool offered)
+{
+    const juce::ScopedLock sl (contentLock);
+    shouldDownloadFactory = offered;
+}
+
 bool BWPresetManager::hasPreset (const juce::String& id) const
 {
     const juce::ScopedLock sl (contentLock);

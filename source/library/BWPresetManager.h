@@ -293,10 +293,19 @@ public:
     // Any thread: posts factoryImportFinished to the listeners, if this manager still
     // exists when the message thread runs it.
     void postFactoryImportFinished (bool success);
-    bool shouldDownloadFactory = true;
+    // Any thread: whether the factory soundset is still to be offered (kept in the
+    // index file; a set value is written with the next index write).
+    bool getShouldDownloadFactory() const;
+    void setShouldDownloadFactory (bool offered);
+
+    // Any thread: copies of the id sets under the content lock (the rescan swaps
+    // them on the message thread; imports and saves change them).
+    IdSet getFactoryPresets() const;
+    IdSet getUserPresets() const;
+    IdSet getFavoritePresets() const;
+    IdSet getSmartPresets() const;
 
     // Read by the views on the message thread; changed under the content lock.
-    IdSet factoryPresets, userPresets, favoritePresets, smartPresets;
     std::vector<std::unique_ptr<Pack>> packs;
 
     static constexpr float packImageSize = 200.0f;
@@ -328,6 +337,9 @@ public:
     mutable juce::CriticalSection contentLock;
 
 private:
+    bool shouldDownloadFactory = true;
+    IdSet factoryPresets, userPresets, favoritePresets, smartPresets;
+
     void setCurrentGenreTags (const Tags& tags);
     void setPreviewedPresetId (const juce::String& id);
 
@@ -492,10 +504,8 @@ private:
     void applyPackImage (const juce::String& packName, PackImage image,
                          const std::function<void (PackImage)>& onPrepared);
 
-public:
     zib::ListenerList<Listener> listeners;
 
-private:
     // Made on the message thread, copied by jobs that post back to it.
     juce::WeakReference<BWPresetManager> weakThis;
     JUCE_DECLARE_WEAK_REFERENCEABLE (BWPresetManager)

@@ -50,7 +50,7 @@ TEST (FactorySoundset, InstallsFromTheShippedPackAndTheDicePlaysIt)
 
     // 889 presets and "Empty": the count by which the factory content is known.
     EXPECT_EQ (presets.getFactoryFolder().getNumberOfChildFiles (juce::File::findFiles, "*.bwp"), 890);
-    EXPECT_EQ (presets.factoryPresets.size(), 890u);
+    EXPECT_EQ (presets.getFactoryPresets().size(), 890u);
     std::set<int> levels;
     for (int level = 1; level <= 5; ++level)
     {
@@ -87,14 +87,14 @@ TEST (FactorySoundset, EveryPresetPlaysABarBelowMinusOneDecibelFullScale)
     auto& m = host->manager;
     auto& presets = *m.getPresetManager();
     ASSERT_TRUE (installFactorySoundset (presets, juce::File (TAMBORIX_FACTORY_PACK)));
-    ASSERT_EQ (presets.factoryPresets.size(), 890u);
+    ASSERT_EQ (presets.getFactoryPresets().size(), 890u);
     ASSERT_FLOAT_EQ (m.getMasterVolume(), 0.9f);
 
     const float limit = juce::Decibels::decibelsToGain (-1.0f);
     const int bar = (int) (host.sampleRate * 4.0 * 60.0 / host.playHead.bpm);
     float loudest = 0.0f;
     juce::String loudestId;
-    for (const auto& id : std::vector<juce::String> (presets.factoryPresets.begin(), presets.factoryPresets.end()))
+    for (const auto& id : presets.getFactoryPresets())
     {
         presets.loadPreset (id, LoadingMode_All);
         // Every track that names a sample plays that one ("Empty" names none).

@@ -85,7 +85,7 @@ TEST (ImportWhileViewsClose, TheEditorClosesWhileTheFactoryDownloadRuns)
     host.prepare (48000.0, 512);
     auto& presets = *host->manager.getPresetManager();
     const ScopedImportNotices notices (presets);
-    presets.shouldDownloadFactory = true;
+    presets.setShouldDownloadFactory (true);
     ASSERT_TRUE (
         packConstants::setFactorySoundsetUrl (juce::URL (juce::File (TAMBORIX_FACTORY_PACK)).toString (false)));
 

@@ -208,7 +208,7 @@ TEST_F (FactoryDownloadTest, DownloadInstallsTheSoundsetAndASecondOneReplacesItW
     EXPECT_EQ (factoryFiles(), "Empty.bwp, One 0.bwp, One 1.bwp, One 2.bwp, samples/One-hat.wav, samples/One-kick.wav");
     EXPECT_FALSE (downloadFile().exists());
     EXPECT_EQ (presets().getNumPacks(), 0u); // factory content is no pack
-    EXPECT_EQ (presets().factoryPresets.count ("FOne 1"), 1u);
+    EXPECT_EQ (presets().getFactoryPresets().count ("FOne 1"), 1u);
     EXPECT_DOUBLE_EQ (presets().importProgressValue(), 1.0);
 
     // The presets play the installed samples.
@@ -222,7 +222,7 @@ TEST_F (FactoryDownloadTest, DownloadInstallsTheSoundsetAndASecondOneReplacesItW
     download();
     EXPECT_EQ (finished, (std::vector<bool> { true, true }));
     EXPECT_EQ (factoryFiles(), "Empty.bwp, Two 0.bwp, Two 1.bwp, samples/Two-hat.wav, samples/Two-kick.wav");
-    EXPECT_EQ (presets().factoryPresets.count ("FOne 1"), 0u);
+    EXPECT_EQ (presets().getFactoryPresets().count ("FOne 1"), 0u);
 }
 
 TEST_F (FactoryDownloadTest, FailedDownloadsLeaveTheInstalledContentAndReportFailure)
@@ -254,7 +254,7 @@ TEST_F (FactoryDownloadTest, FailedDownloadsLeaveTheInstalledContentAndReportFai
         EXPECT_EQ (popupTypes(), c.popups) << c.path;
         closeAllPopups (*manager);
         EXPECT_EQ (factoryFiles(), installed) << c.path;
-        EXPECT_TRUE (presets().shouldDownloadFactory) << c.path; // offered again next time
+        EXPECT_TRUE (presets().getShouldDownloadFactory()) << c.path; // offered again next time
     }
 }
 
@@ -270,7 +270,7 @@ TEST_F (FactoryDownloadTest, CancelStopsARunningDownloadWithoutWaitingForIt)
     presets().cancelFactoryImport (true);
     // The job is still on its way out: the call did not wait for it.
     EXPECT_GT (manager->workerPool()->getNumJobs(), 0);
-    EXPECT_FALSE (presets().shouldDownloadFactory);
+    EXPECT_FALSE (presets().getShouldDownloadFactory());
     waitForJobs();
     EXPECT_EQ (finished, std::vector<bool> { false });
     EXPECT_TRUE (popupTypes().empty());
@@ -280,7 +280,7 @@ TEST_F (FactoryDownloadTest, CancelStopsARunningDownloadWithoutWaitingForIt)
     // Skipping is kept in the library index.
     manager.reset();
     manager = std::make_unique<BWManager> (processor, playhead);
-    EXPECT_FALSE (presets().shouldDownloadFactory);
+    EXPECT_FALSE (presets().getShouldDownloadFactory());
 }
 
 // A server that sends its headers and then nothing, or a byte now and then: a
@@ -360,7 +360,7 @@ TEST_F (FactoryDownloadTest, RedirectsAreFollowedOnlyWhereTheAddressRuleAllows)
     ASSERT_TRUE (packConstants::setFactorySoundsetUrl (server.url ("redirect-home/good.txpack")));
     download();
     EXPECT_EQ (finished, (std::vector<bool> { false, true }));
-    EXPECT_EQ (presets().factoryPresets.count ("FGood 1"), 1u);
+    EXPECT_EQ (presets().getFactoryPresets().count ("FGood 1"), 1u);
 }
 
 TEST_F (FactoryDownloadTest, APickedPackThatClaimsTheFactoryNameIsAnOrdinaryPack)

@@ -279,8 +279,8 @@ TEST_F (HostileLibraryTest, FifosAndDevicesWhereTheLibraryKeepsItsFilesNeverBloc
 
     // Would block here for ever, or read until memory runs out.
     manager = std::make_unique<BWManager> (processor, playhead);
-    EXPECT_EQ (presets().userPresets, BWPresetManager::IdSet { "UKept" });
-    EXPECT_EQ (presets().factoryPresets.count ("FFifo"), 0u);
+    EXPECT_EQ (presets().getUserPresets(), BWPresetManager::IdSet { "UKept" });
+    EXPECT_EQ (presets().getFactoryPresets().count ("FFifo"), 0u);
     EXPECT_TRUE (popupTypes().empty());
 
     // A change of the index or the mappings writes nothing over them.
@@ -448,11 +448,11 @@ TEST_F (HostileLibraryTest, ABackgroundRescanReportsWhatTheSynchronousOneReports
     said.sort (false);
     expected.sort (false);
     EXPECT_EQ (said, expected);
-    EXPECT_EQ (presets().userPresets.count ("UCut"), 1u);
+    EXPECT_EQ (presets().getUserPresets().count ("UCut"), 1u);
     EXPECT_FALSE (presets().isIndexed ("UCut"));
-    EXPECT_EQ (presets().userPresets.count ("UFifo"), 0u);
+    EXPECT_EQ (presets().getUserPresets().count ("UFifo"), 0u);
     EXPECT_TRUE (presets().packs.empty());
-    EXPECT_FALSE (presets().shouldDownloadFactory);
+    EXPECT_FALSE (presets().getShouldDownloadFactory());
 
     presets().updateContent();
     EXPECT_EQ (popupTypes().size(), 2u);

@@ -674,7 +674,7 @@ TEST_F (PackTest, DroppedPresetsMoveIntoTheTargetPack)
     EXPECT_TRUE (presets().getPresetFile ("ITarget/Source 1").existsAsFile());
     EXPECT_FALSE (presets().getImportedFolder().getChildFile ("Source/Source 1.bwp").exists());
     EXPECT_TRUE (presets().getPresetFile ("USource 2").existsAsFile());
-    EXPECT_EQ (presets().favoritePresets.count ("ITarget/Source 1"), 1u);
+    EXPECT_EQ (presets().getFavoritePresets().count ("ITarget/Source 1"), 1u);
     EXPECT_TRUE (presets().isIndexed ("ITarget/Source 1"));
 
     restart();

@@ -135,7 +135,7 @@ TEST_F (LibraryTest, AFreshRootGetsItsFoldersAndTheEmptyPresetWrittenOnlyWhenItD
     const auto empty = presetsRoot().getChildFile ("Factory/Empty.bwp");
     ASSERT_TRUE (empty.existsAsFile());
     EXPECT_EQ (presets().getCurrentPresetId(), "FEmpty");
-    EXPECT_EQ (presets().factoryPresets.count ("FEmpty"), 1u);
+    EXPECT_EQ (presets().getFactoryPresets().count ("FEmpty"), 1u);
 
     // A second instance with the same state leaves the file alone.
     const auto old = juce::Time (2001, 1, 1, 0, 0);
@@ -185,7 +185,7 @@ TEST_F (LibraryTest, SavingAPresetWritesIndexesAndReportsIt)
 {
     save ("Ubass", { 5, 0, 7 });
     EXPECT_TRUE (presets().getPresetFile ("Ubass").existsAsFile());
-    EXPECT_EQ (presets().userPresets.count ("Ubass"), 1u);
+    EXPECT_EQ (presets().getUserPresets().count ("Ubass"), 1u);
     EXPECT_EQ (presets().getCurrentPresetId(), "Ubass");
     EXPECT_EQ (recorder.current.strings.getLast(), "Ubass");
     EXPECT_TRUE (presets().isIndexed ("Ubass"));
@@ -275,12 +275,12 @@ TEST_F (LibraryTest, ARescanDropsPresetsDeletedOutsideAndSkipsUnreadableOnes)
     presets().getUserFolder().getChildFile ("broken.bwp").replaceWithText ("not a preset");
     presets().updateContent();
 
-    EXPECT_EQ (presets().userPresets.count ("Ugone"), 0u);
+    EXPECT_EQ (presets().getUserPresets().count ("Ugone"), 0u);
     EXPECT_FALSE (presets().isIndexed ("Ugone"));
     EXPECT_EQ (presets().getGenreMap().count (11), 0u);
     EXPECT_TRUE (presets().isIndexed ("Ustays"));
     // Listed, but not filed under the values of the preset read before it.
-    EXPECT_EQ (presets().userPresets.count ("Ubroken"), 1u);
+    EXPECT_EQ (presets().getUserPresets().count ("Ubroken"), 1u);
     EXPECT_FALSE (presets().isIndexed ("Ubroken"));
     EXPECT_EQ (recorder.content, 1); // genre 11 left the map
 }
@@ -340,9 +340,9 @@ TEST_F (LibraryTest, ABackgroundRescanThatEditsOvertakeEndsWithWhatTheDiskHolds)
 
     const auto indexState = [this] {
         std::vector<std::pair<juce::String, bool>> ids;
-        for (const auto& id : presets().userPresets)
+        for (const auto& id : presets().getUserPresets())
             ids.emplace_back (id, presets().isIndexed (id));
-        return std::make_tuple (ids, presets().getGenreMap(), presets().favoritePresets);
+        return std::make_tuple (ids, presets().getGenreMap(), presets().getFavoritePresets());
     };
 
     juce::String renamed = "URenamed", deleted = "UDeleted";
@@ -378,16 +378,16 @@ TEST_F (LibraryTest, ABackgroundRescanThatEditsOvertakeEndsWithWhatTheDiskHolds)
         ASSERT_TRUE (presets().updatePresetTags ("URetagged", { retag, 0, 0 }));
 
         ASSERT_TRUE (tamborix::test::pumpUntil ([this] { return ! presets().isRescanPending(); }));
-        EXPECT_EQ (presets().userPresets.count ("UNew " + round), 1u);
+        EXPECT_EQ (presets().getUserPresets().count ("UNew " + round), 1u);
         EXPECT_TRUE (presets().isIndexed ("UNew " + round));
-        EXPECT_EQ (presets().userPresets.count (renamed), 1u);
-        EXPECT_EQ (presets().favoritePresets.count (renamed), 1u);
-        EXPECT_EQ (presets().userPresets.count (c.afterReading ? "URenamed 0" : "URenamed"), 0u);
-        EXPECT_EQ (presets().userPresets.count (c.afterReading ? "UDeleted 0" : "UDeleted"), 0u);
+        EXPECT_EQ (presets().getUserPresets().count (renamed), 1u);
+        EXPECT_EQ (presets().getFavoritePresets().count (renamed), 1u);
+        EXPECT_EQ (presets().getUserPresets().count (c.afterReading ? "URenamed 0" : "URenamed"), 0u);
+        EXPECT_EQ (presets().getUserPresets().count (c.afterReading ? "UDeleted 0" : "UDeleted"), 0u);
         EXPECT_TRUE (presets().isIndexed (deleted));
         EXPECT_EQ (presets().getGenreMap().count (retag), 1u);
         EXPECT_EQ (presets().getGenreMap().count (retag == 6 ? 8 : 6), 0u);
-        EXPECT_EQ (presets().userPresets.size(),
+        EXPECT_EQ (presets().getUserPresets().size(),
                    (size_t) presets().getUserFolder().getNumberOfChildFiles (juce::File::findFiles, "*.bwp"));
 
         ASSERT_TRUE (presets().waitForContentWrites (5000));
@@ -486,7 +486,7 @@ TEST_F (LibraryTest, PreviewEndsWithoutRestoreOnLoadAndSaveAndWithRestoreOnFailu
     presets().deletePreset ("Ua", false, true);
     EXPECT_FALSE (presets().getPresetFile ("Ua").exists());
     EXPECT_EQ (track (0).steps, own);
-    EXPECT_EQ (presets().userPresets.count ("Ua"), 0u);
+    EXPECT_EQ (presets().getUserPresets().count ("Ua"), 0u);
     EXPECT_FALSE (presets().isIndexed ("Ua"));
 }
 
@@ -512,16 +512,16 @@ TEST_F (LibraryTest, RenamingMovesMarksAndNeverTakesAnotherPreset)
     ASSERT_TRUE (presets().renamePreset ("Uone", "Urenamed"));
     EXPECT_FALSE (presets().getPresetFile ("Uone").exists());
     EXPECT_TRUE (presets().getPresetFile ("Urenamed").existsAsFile());
-    EXPECT_EQ (presets().favoritePresets.count ("Urenamed"), 1u);
-    EXPECT_EQ (presets().smartPresets.count ("Urenamed"), 1u);
-    EXPECT_EQ (presets().favoritePresets.count ("Uone"), 0u);
+    EXPECT_EQ (presets().getFavoritePresets().count ("Urenamed"), 1u);
+    EXPECT_EQ (presets().getSmartPresets().count ("Urenamed"), 1u);
+    EXPECT_EQ (presets().getFavoritePresets().count ("Uone"), 0u);
     EXPECT_EQ (presets().getCurrentPresetId(), "Urenamed");
     EXPECT_TRUE (presets().isIndexed ("Urenamed"));
     EXPECT_FALSE (presets().isIndexed ("Uone"));
 
     ASSERT_TRUE (presets().waitForContentWrites (5000));
     presets().updateContent();
-    EXPECT_EQ (presets().favoritePresets.count ("Urenamed"), 1u);
+    EXPECT_EQ (presets().getFavoritePresets().count ("Urenamed"), 1u);
 }
 
 TEST_F (LibraryTest, MarksNotifyOnceAndTheIndexFileEndsWithTheLastChange)
@@ -535,11 +535,11 @@ TEST_F (LibraryTest, MarksNotifyOnceAndTheIndexFileEndsWithTheLastChange)
     EXPECT_EQ (recorder.smart, 3);
     ASSERT_TRUE (presets().waitForContentWrites (5000));
 
-    presets().favoritePresets.clear();
-    presets().smartPresets.clear();
-    presets().updateContent();
-    EXPECT_EQ (presets().favoritePresets, (BWPresetManager::IdSet { "Ua" })); // kept without a file
-    EXPECT_EQ (presets().smartPresets, (BWPresetManager::IdSet { "Uc" }));
+    // A second instance knows the marks only from the file.
+    BWManager other (processor, playhead);
+    auto& q = *other.getPresetManager();
+    EXPECT_EQ (q.getFavoritePresets(), (BWPresetManager::IdSet { "Ua" })); // kept without a file
+    EXPECT_EQ (q.getSmartPresets(), (BWPresetManager::IdSet { "Uc" }));
 }
 
 TEST_F (LibraryTest, RetaggingRewritesOnlyTheTagsAndReindexes)
@@ -595,7 +595,7 @@ TEST_F (LibraryTest, TheIndexFileRoundTripsByteForByte)
             p.packs.push_back (std::move (pack));
         }
         p.packs.back()->presets.insert ("UPreset 2"); // a user preset moved into a pack
-        p.shouldDownloadFactory = false;
+        p.setShouldDownloadFactory (false);
     }
     p.saveContent();
     ASSERT_TRUE (p.waitForContentWrites (5000));
@@ -605,12 +605,12 @@ TEST_F (LibraryTest, TheIndexFileRoundTripsByteForByte)
     // A second instance reads it and writes the same bytes.
     BWManager other (processor, playhead);
     auto& q = *other.getPresetManager();
-    EXPECT_FALSE (q.shouldDownloadFactory);
+    EXPECT_FALSE (q.getShouldDownloadFactory());
     ASSERT_EQ (q.packs.size(), 2u);
     EXPECT_EQ (q.packs[0]->name, "pack a"); // sorted by name, ignoring case
     EXPECT_EQ (q.packs[0]->presets.size(), 7u);
     EXPECT_TRUE (q.isIndexed ("IPack B/b3"));
-    EXPECT_EQ (q.favoritePresets.size(), 4u);
+    EXPECT_EQ (q.getFavoritePresets().size(), 4u);
     q.saveContent();
     ASSERT_TRUE (q.waitForContentWrites (5000));
     juce::MemoryBlock second;
@@ -640,8 +640,9 @@ TEST_F (LibraryTest, AnIndexFileIsReadUpToItsDamage)
 {
     auto& p = presets();
     save ("Ukept", { 1, 0, 0 });
-    p.favoritePresets = { "Uold" };
-    p.smartPresets = { "Uoldsmart" };
+    p.setFavorite ("Uold", true);
+    p.setSmart ("Uoldsmart", true);
+    ASSERT_TRUE (p.waitForContentWrites (5000)); // the file below replaces what they wrote
     const juce::File pack = p.getImportedFolder().getChildFile ("P");
     pack.createDirectory();
     save ("IP/two", { 2, 0, 0 });
@@ -656,9 +657,9 @@ TEST_F (LibraryTest, AnIndexFileIsReadUpToItsDamage)
                      });
                  }).wasOk());
     p.updateContent();
-    EXPECT_EQ (p.favoritePresets, (BWPresetManager::IdSet { "Unew" }));
-    EXPECT_TRUE (p.smartPresets.empty());
-    EXPECT_TRUE (p.shouldDownloadFactory);
+    EXPECT_EQ (p.getFavoritePresets(), (BWPresetManager::IdSet { "Unew" }));
+    EXPECT_TRUE (p.getSmartPresets().empty());
+    EXPECT_TRUE (p.getShouldDownloadFactory());
 
     // Records: an empty name is ignored, missing files are dropped, names that
     // differ only in case both stay, a pack without presets disappears.

@@ -44,7 +44,7 @@ struct EditorFixture : ::testing::Test
         processor = std::make_unique<BWProcessor>();
         processor->prepareToPlay (44100.0, 512);
         // No first-run offer over the panels unless a test asks for it.
-        processor->manager.getPresetManager()->shouldDownloadFactory = false;
+        processor->manager.getPresetManager()->setShouldDownloadFactory (false);
     }
 
     ~EditorFixture() override

@@ -419,7 +419,7 @@ TEST_F (FactoryPanelTest, OfferedOnlyWhenTheFactoryFolderIsNotComplete)
            std::tuple { 891, false, true, false } })
     {
         fillFactoryFolder (files);
-        manager().getPresetManager()->shouldDownloadFactory = wanted;
+        manager().getPresetManager()->setShouldDownloadFactory (wanted);
         auto& e = open();
         EXPECT_EQ (e.factoryPanel != nullptr, exists) << files;
         if (e.factoryPanel != nullptr)
@@ -435,7 +435,7 @@ TEST_F (FactoryPanelTest, OfferedOnlyWhenTheFactoryFolderIsNotComplete)
 TEST_F (FactoryPanelTest, TheWelcomeTitleIsWholeAtEverySizeOfTheEditor)
 {
     fillFactoryFolder (3);
-    manager().getPresetManager()->shouldDownloadFactory = true;
+    manager().getPresetManager()->setShouldDownloadFactory (true);
     auto& panel = *open().factoryPanel;
     // The panel fills the editor inside a one-pixel frame: smallest, default and
     // largest editor on the test display.
@@ -459,7 +459,7 @@ TEST_F (FactoryPanelTest, TheWelcomeTitleIsWholeAtEverySizeOfTheEditor)
 TEST_F (FactoryPanelTest, LayoutSkipAndALateEndOfTheDownload)
 {
     fillFactoryFolder (3);
-    manager().getPresetManager()->shouldDownloadFactory = true;
+    manager().getPresetManager()->setShouldDownloadFactory (true);
     auto& e = open();
     auto& panel = *e.factoryPanel;
     ASSERT_TRUE (panel.isVisible());
@@ -470,7 +470,7 @@ TEST_F (FactoryPanelTest, LayoutSkipAndALateEndOfTheDownload)
 
     click (*panel.skipButton);
     EXPECT_FALSE (panel.isVisible());
-    EXPECT_FALSE (manager().getPresetManager()->shouldDownloadFactory);
+    EXPECT_FALSE (manager().getPresetManager()->getShouldDownloadFactory());
     // The finished call that follows a skip resets the buttons and keeps the panel hidden.
     flushMessages();
     EXPECT_FALSE (panel.isVisible());
@@ -495,7 +495,7 @@ TEST_F (FactoryPanelTest, LayoutSkipAndALateEndOfTheDownload)
 TEST_F (FactoryPanelTest, AFailedDownloadReportsItAndOffersTheDownloadAgain)
 {
     fillFactoryFolder (3);
-    manager().getPresetManager()->shouldDownloadFactory = true;
+    manager().getPresetManager()->setShouldDownloadFactory (true);
     // Nothing listens on port 1 of this machine.
     ASSERT_TRUE (packConstants::setFactorySoundsetUrl ("http://127.0.0.1:1/factory.txpack"));
     auto& e = open();
@@ -513,7 +513,7 @@ TEST_F (FactoryPanelTest, AFailedDownloadReportsItAndOffersTheDownloadAgain)
     const auto shown = popupTypesOf (manager());
     EXPECT_NE (std::find (shown.begin(), shown.end(), BWPopupType::factoryDownloadFailed), shown.end());
     // The offer stays for the next start.
-    EXPECT_TRUE (manager().getPresetManager()->shouldDownloadFactory);
+    EXPECT_TRUE (manager().getPresetManager()->getShouldDownloadFactory());
     closeAllPopups (manager());
     packConstants::setFactorySoundsetUrl ({});
 }

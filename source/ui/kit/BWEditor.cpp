@@ -216,7 +216,7 @@ BWEditor::BWEditor (BWProcessor& p) : juce::AudioProcessorEditor (p), processor 
         factoryPanel = std::make_unique<BWFactoryPanel> (*presets, libraryPanel.get(), backgroundGradient);
         addChildComponent (*factoryPanel);
         factoryPanel->setAlwaysOnTop (true);
-        factoryPanel->setVisible (presets->shouldDownloadFactory);
+        factoryPanel->setVisible (presets->getShouldDownloadFactory());
     }
 
     popupController->setAlwaysOnTop (true);

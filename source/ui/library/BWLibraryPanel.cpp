@@ -89,7 +89,7 @@ BWLibraryPanel::BWLibraryPanel (BWManager& m, juce::ColourGradient& gradient, BW
                                                    res.getDrawable ("loveinactive"), false));
     presetsRoot.addSubItem (new BrowserPresetItem (
         *this, BrowserPresetItem::kindSmart, "Smart",
-        res.getDrawable (presetManager.smartPresets.empty() ? "smartpresetinactive" : "smartpresetactive"), false));
+        res.getDrawable (presetManager.hasSmartPresets() ? "smartpresetactive" : "smartpresetinactive"), false));
     packsItem = new BrowserPresetItem (*this, BrowserPresetItem::kindPacks, "Packs", res.getDrawable ("pack"), true);
     presetsRoot.addSubItem (packsItem);
     presetsTree->setRootItem (&presetsRoot);
@@ -537,8 +537,8 @@ void BWLibraryPanel::browserContentChanged()
 void BWLibraryPanel::smartPresetsUpdated()
 {
     if (auto* smart = dynamic_cast<BrowserPresetItem*> (presetsRoot.getSubItem (4)))
-        smart->icon = BWResources::getInstance().getDrawable (presetManager.smartPresets.empty() ? "smartpresetinactive"
-                                                                                                 : "smartpresetactive");
+        smart->icon = BWResources::getInstance().getDrawable (presetManager.hasSmartPresets() ? "smartpresetactive"
+                                                                                               : "smartpresetinactive");
     presetsTree->repaint();
 }
 

@@ -26,8 +26,8 @@ BWPresetList::PresetItem::PresetItem (BWPresetList& l, const juce::String& prese
       displayName (BWPresetManager::getPresetNameFromId (presetId)), isFactory (presetId.startsWithChar ('F')),
       isCurrent (presetId == l.presetManager.getCurrentPresetId()),
       isPreviewing (presetId == l.presetManager.getPreviewedPresetId()),
-      isFavourite (inFavorites || l.presetManager.favoritePresets.count (presetId) != 0),
-      isSmart (inSmart || l.presetManager.smartPresets.count (presetId) != 0)
+      isFavourite (inFavorites || l.presetManager.isFavorite (presetId)),
+      isSmart (inSmart || l.presetManager.isSmart (presetId))
 {
 }
 
@@ -85,8 +85,8 @@ void BWPresetList::PresetItem::prepareForReuse (bool inFavorites, bool inSmart)
     preloaded = false;
     isCurrent = id == presetManager.getCurrentPresetId();
     isPreviewing = id == presetManager.getPreviewedPresetId();
-    isFavourite = inFavorites || presetManager.favoritePresets.count (id) != 0;
-    isSmart = inSmart || presetManager.smartPresets.count (id) != 0;
+    isFavourite = inFavorites || presetManager.isFavorite (id);
+    isSmart = inSmart || presetManager.isSmart (id);
 }
 
 void BWPresetList::PresetItem::openWithoutAnimation()

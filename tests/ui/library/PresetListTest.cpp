@@ -348,7 +348,7 @@ TEST_F (PresetListTest, UnmarkingInTheFavoritesFolderRebuildsAfterTheClick)
     ASSERT_EQ (shownIds().size(), 2u);
 
     press (*row ("UOne").loveButton);
-    EXPECT_EQ (presets().favoritePresets.count ("UOne"), 0u);
+    EXPECT_EQ (presets().getFavoritePresets().count ("UOne"), 0u);
     EXPECT_EQ (l.getNumPresetItems(), 2); // not inside the click
     settle();
     EXPECT_EQ (shownIds(), (std::vector<juce::String> { "UTwo" }));
@@ -357,13 +357,13 @@ TEST_F (PresetListTest, UnmarkingInTheFavoritesFolderRebuildsAfterTheClick)
     press (*row ("UTwo").loveButton);
     list.reset();
     settle();
-    EXPECT_EQ (presets().favoritePresets.size(), 0u);
+    EXPECT_EQ (presets().getFavoritePresets().size(), 0u);
 
     // Smart marks from a row in the All folder.
     auto& l2 = showList();
     presets().setBrowserFolder (BWPresetManager::FolderId_All, -1);
     press (*row ("UTwo").smartButton);
-    EXPECT_EQ (presets().smartPresets.count ("UTwo"), 1u);
+    EXPECT_EQ (presets().getSmartPresets().count ("UTwo"), 1u);
     EXPECT_TRUE (l2.findItem ("UTwo")->isSmart);
 }
 

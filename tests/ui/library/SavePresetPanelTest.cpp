@@ -112,12 +112,11 @@ TEST_F (SavePresetPanelTest, ChecksAndQuestionsBeforeASave)
 TEST_F (SavePresetPanelTest, FailedSavesAreSaidAndAFailedOverwriteKeepsThePanelOpen)
 {
     auto& p = makePanel();
-    // A user preset whose file cannot be written: a folder stands where it belongs.
-    ASSERT_TRUE (presets().getUserFolder().getChildFile ("Stuck.bwp").createDirectory());
-    {
-        const juce::ScopedLock sl (presets().contentLock);
-        presets().userPresets.insert ("UStuck");
-    }
+    // A user preset whose file cannot be written: a folder took the saved file's place.
+    ASSERT_TRUE (presets().savePreset ("UStuck", {}, false));
+    const auto stuck = presets().getPresetFile ("UStuck");
+    ASSERT_TRUE (stuck.deleteFile());
+    ASSERT_TRUE (stuck.createDirectory());
     save ("Stuck");
     ASSERT_TRUE (popups().getNewestPopup()->pressButton ("YES"));
     settle();

@@ -427,7 +427,7 @@ TEST_F (SettingsTest, OutputRowsListTheDevicesAndOpenTheChosenOne)
         processor.reset();
         processor = std::make_unique<BWProcessor>();
         processor->prepareToPlay (44100.0, 512);
-        processor->manager.getPresetManager()->shouldDownloadFactory = false;
+        processor->manager.getPresetManager()->setShouldDownloadFactory (false);
         auto& p = openSettings();
         auto& midi = manager().getMidiManager();
         // A slot naming a device that is not there shows "-".

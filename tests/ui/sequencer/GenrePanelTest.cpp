@@ -252,9 +252,13 @@ TEST_F (GenrePanel, AnEmptyLibraryShowsLibraryMissing)
     EXPECT_GT (kittest::countColour (image, juce::Colour (0xffebebeb), title, 60), 5);
     EXPECT_EQ (kittest::countColour (image, juce::Colour (0xffebebeb), { 0, (int) (H * 0.6f), W, H / 4 }, 60), 0);
 
-    // Presets arrive: the grid replaces the notice.
+    // Presets arrive on disk, unknown to the index (another instance saved them), and a
+    // rescan finds them: the grid replaces the notice.
     fillLibrary();
-    presets().listeners.call ([] (BWPresetManager::Listener& l) { l.contentUpdated(); });
+    for (int p = 0; p < (int) std::size (libraryTags); ++p)
+        presets().unindexPreset ("Ugenre" + juce::String (p));
+    ASSERT_TRUE (presets().getGenreMap().empty());
+    presets().updateContent();
     EXPECT_TRUE (panel->hasContent);
     EXPECT_EQ (panel->getGenreButtons().size(), 11);
 }

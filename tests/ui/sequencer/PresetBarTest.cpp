@@ -74,7 +74,7 @@ TEST_F (PresetBarTest, MarksFollowTheCurrentPresetAndAreOffWithoutOne)
     EXPECT_FALSE (b.favoriteButton->isEnabled());
     EXPECT_FALSE (b.smartPresetButton->isEnabled());
     press (*b.favoriteButton);
-    EXPECT_EQ (presets().favoritePresets.size(), 0u);
+    EXPECT_EQ (presets().getFavoritePresets().size(), 0u);
 
     presets().loadPreset ("USmart", LoadingMode_All);
     EXPECT_TRUE (b.smartPresetButton->getToggleState());
@@ -84,13 +84,13 @@ TEST_F (PresetBarTest, MarksFollowTheCurrentPresetAndAreOffWithoutOne)
 
     // Marked from the list's row of the current preset: the bar follows; unmarked from the bar.
     press (*row ("UPlain").loveButton);
-    EXPECT_EQ (presets().favoritePresets.count ("UPlain"), 1u);
+    EXPECT_EQ (presets().getFavoritePresets().count ("UPlain"), 1u);
     EXPECT_TRUE (b.favoriteButton->getToggleState());
     press (*b.favoriteButton);
-    EXPECT_EQ (presets().favoritePresets.count ("UPlain"), 0u);
+    EXPECT_EQ (presets().getFavoritePresets().count ("UPlain"), 0u);
     EXPECT_FALSE (b.favoriteButton->getToggleState());
     press (*b.smartPresetButton);
-    EXPECT_EQ (presets().smartPresets.count ("UPlain"), 1u);
+    EXPECT_EQ (presets().getSmartPresets().count ("UPlain"), 1u);
 
     presets().setFavorite ("UPlain", true);
     const auto image = kittest::render (b);
