@@ -295,28 +295,10 @@ bool BWPresetManager::hasSmartPresets() const
     return ! smartPresets.empty();
 }
 
-BWPresetManager::IdSet BWPresetManager::getFactoryPresets() const
+BWPresetManager::IdSet BWPresetManager::copyUnderContentLock (const IdSet& ids) const
 {
     const juce::ScopedLock sl (contentLock);
-    return factoryPresets;
-}
-
-BWPresetManager::IdSet BWPresetManager::getUserPresets() const
-{
-    const juce::ScopedLock sl (contentLock);
-    return userPresets;
-}
-
-BWPresetManager::IdSet BWPresetManager::getFavoritePresets() const
-{
-    const juce::ScopedLock sl (contentLock);
-    return favoritePresets;
-}
-
-BWPresetManager::IdSet BWPresetManager::getSmartPresets() const
-{
-    const juce::ScopedLock sl (contentLock);
-    return smartPresets;
+    return ids;
 }
 
 bool BWPresetManager::getShouldDownloadFactory() const

@@ -300,10 +300,10 @@ public:
 
     // Any thread: copies of the id sets under the content lock (the rescan swaps
     // them on the message thread; imports and saves change them).
-    IdSet getFactoryPresets() const;
-    IdSet getUserPresets() const;
-    IdSet getFavoritePresets() const;
-    IdSet getSmartPresets() const;
+    IdSet getFactoryPresets() const { return copyUnderContentLock (factoryPresets); }
+    IdSet getUserPresets() const { return copyUnderContentLock (userPresets); }
+    IdSet getFavoritePresets() const { return copyUnderContentLock (favoritePresets); }
+    IdSet getSmartPresets() const { return copyUnderContentLock (smartPresets); }
 
     // Read by the views on the message thread; changed under the content lock.
     std::vector<std::unique_ptr<Pack>> packs;
@@ -334,11 +334,11 @@ public:
     FolderId browserFolder = FolderId_All;
     int16_t browserPackIndex = -1;
 
-    mutable juce::CriticalSection contentLock;
-
 private:
+    mutable juce::CriticalSection contentLock;
     bool shouldDownloadFactory = true;
     IdSet factoryPresets, userPresets, favoritePresets, smartPresets;
+    IdSet copyUnderContentLock (const IdSet& ids) const;
 
     void setCurrentGenreTags (const Tags& tags);
     void setPreviewedPresetId (const juce::String& id);

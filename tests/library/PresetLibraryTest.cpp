@@ -582,23 +582,26 @@ TEST_F (LibraryTest, TheIndexFileRoundTripsByteForByte)
     p.setSmart ("IPack B/b1", true);
     p.setSmart ("UPreset 10", true);
 
+    for (auto [name, prefix] : { std::pair { "Pack B", "IPack B/b" }, std::pair { "pack a", "Ipack a/a" } })
     {
-        const juce::ScopedLock sl (p.contentLock);
-        for (auto [name, prefix] : { std::pair { "Pack B", "IPack B/b" }, std::pair { "pack a", "Ipack a/a" } })
-        {
-            auto pack = std::make_unique<BWPresetManager::Pack>();
-            pack->name = name;
-            pack->author = "Someone";
-            pack->description = juce::String ("About ") + name;
-            for (int i = 0; i < 6; ++i)
-                pack->presets.insert (prefix + juce::String (i));
-            p.packs.push_back (std::move (pack));
-        }
-        p.packs.back()->presets.insert ("UPreset 2"); // a user preset moved into a pack
-        p.setShouldDownloadFactory (false);
+        auto pack = std::make_unique<BWPresetManager::Pack>();
+        pack->name = name;
+        pack->storedName = name; // the folder its presets were saved in
+        pack->author = "Someone";
+        pack->description = juce::String ("About ") + name;
+        for (int i = 0; i < 6; ++i)
+            pack->presets.insert (prefix + juce::String (i));
+        if (pack->name == "pack a")
+            pack->presets.insert ("UPreset 2"); // a user preset moved into a pack
+        ASSERT_TRUE (p.addPack (std::move (pack)));
     }
-    p.saveContent();
+    p.setShouldDownloadFactory (false);
     ASSERT_TRUE (p.waitForContentWrites (5000));
+    // A file that lists the packs out of name order: the reader sorts them.
+    auto unsorted = p.takeLibrarySnapshot();
+    ASSERT_EQ (unsorted.packs.size(), 2u);
+    std::swap (unsorted.packs[0], unsorted.packs[1]);
+    ASSERT_TRUE (BWPresetManager::writeLibraryFile (p.getLibraryFile(), unsorted));
     juce::MemoryBlock first;
     ASSERT_TRUE (p.getLibraryFile().loadFileAsData (first));
 
@@ -615,9 +618,9 @@ TEST_F (LibraryTest, TheIndexFileRoundTripsByteForByte)
     ASSERT_TRUE (q.waitForContentWrites (5000));
     juce::MemoryBlock second;
     ASSERT_TRUE (q.getLibraryFile().loadFileAsData (second));
-    // The packs come back in name order, so compare with a file written in that order.
+    // The packs come back in name order, as the first instance holds them: compare
+    // with a file written in that order.
     BWPresetManager::LibrarySnapshot sorted = p.takeLibrarySnapshot();
-    std::swap (sorted.packs[0], sorted.packs[1]);
     ASSERT_TRUE (BWPresetManager::writeLibraryFile (p.getLibraryFile(), sorted));
     juce::MemoryBlock expected;
     ASSERT_TRUE (p.getLibraryFile().loadFileAsData (expected));

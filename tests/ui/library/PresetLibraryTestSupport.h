@@ -73,6 +73,7 @@ struct LibraryFixture : ::testing::Test
     {
         auto pack = std::make_unique<BWPresetManager::Pack>();
         pack->name = name;
+        pack->storedName = name; // the folder its presets are saved in
         for (const auto& id : ids)
         {
             if (id.startsWithChar ('I'))
@@ -87,12 +88,9 @@ struct LibraryFixture : ::testing::Test
     BWPresetList& showList (int width = 420, int height = 600)
     {
         presets().updateContent();
-        {
-            const juce::ScopedLock sl (presets().contentLock);
-            for (auto& p : pendingPacks)
-                presets().packs.push_back (std::move (p));
-            pendingPacks.clear();
-        }
+        for (auto& p : pendingPacks)
+            EXPECT_TRUE (presets().addPack (std::move (p)));
+        pendingPacks.clear();
         presets().restoreCurrentPreset ({}, {});
         list = std::make_unique<BWPresetList> (manager(), &tagSelector);
         list->rowHeightBase = height;
