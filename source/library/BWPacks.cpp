@@ -54,6 +54,38 @@ size_t BWPresetManager::getNumPacks() const
     return packs.size();
 }
 
+std::vector<juce::String> BWPresetManager::getPackNames() const
+{
+    const juce::ScopedLock sl (contentLock);
+    std::vector<juce::String> names;
+    names.reserve (packs.size());
+    for (const auto& p : packs)
+        names.push_back (p->name);
+    return names;
+}
+
+juce::String BWPresetManager::getPackName (int16_t packIndex) const
+{
+    const juce::ScopedLock sl (contentLock);
+    return packIndex >= 0 && (size_t) packIndex < packs.size() ? packs[(size_t) packIndex]->name : juce::String();
+}
+
+juce::Image BWPresetManager::getPackPicture (int16_t packIndex) const
+{
+    const juce::ScopedLock sl (contentLock);
+    return packIndex >= 0 && (size_t) packIndex < packs.size() ? packs[(size_t) packIndex]->image.second
+                                                               : juce::Image();
+}
+
+int16_t BWPresetManager::findPack (const juce::String& name) const
+{
+    const juce::ScopedLock sl (contentLock);
+    for (size_t i = 0; i < packs.size(); ++i)
+        if (packs[i]->name == name)
+            return (int16_t) i;
+    return -1;
+}
+
 //==============================================================================
 bool BWPresetManager::addPack (std::unique_ptr<Pack> pack)
 {

@@ -278,6 +278,13 @@ public:
     juce::File getPackSampleFolder (const Pack& pack) const;
     // Any thread: the pack list's size under the content lock.
     size_t getNumPacks() const;
+    // Any thread, under the content lock (an import adds its pack on the pool): the
+    // packs' names in list order, one pack's name and picture (empty when no pack
+    // stands there), and the index of the pack of a name (-1 when none).
+    std::vector<juce::String> getPackNames() const;
+    juce::String getPackName (int16_t packIndex) const;
+    juce::Image getPackPicture (int16_t packIndex) const;
+    int16_t findPack (const juce::String& name) const;
 
     // Written by the pack jobs, read by the progress displays.
     double& importProgressValue() noexcept { return importProgress; }

@@ -537,6 +537,17 @@ TEST_F (PackTest, RenameKeepsPresetsFoldersAndRemovalWorking)
     ASSERT_TRUE (presets().setCurrentPackName ("Zeta"));
     EXPECT_EQ (presets().browserPackIndex, 2);
     EXPECT_EQ (presets().packs[2]->name, "Zeta");
+    // What the views read, by index and by name; nothing outside the list.
+    EXPECT_EQ (presets().getPackNames(), (std::vector<juce::String> { "Beta", "Gamma", "Zeta" }));
+    EXPECT_EQ (presets().getPackName (2), "Zeta");
+    EXPECT_EQ (presets().findPack ("Zeta"), 2);
+    EXPECT_EQ (presets().findPack ("Alpha"), -1);
+    EXPECT_EQ (presets().findPack ("zeta"), -1); // a name is matched exactly, as the removal asked
+    for (const int16_t outside : { (int16_t) -1, (int16_t) 3 })
+    {
+        EXPECT_TRUE (presets().getPackName (outside).isEmpty()) << outside;
+        EXPECT_FALSE (presets().getPackPicture (outside).isValid()) << outside;
+    }
 
     // After a restart the renamed pack still finds its presets and folders.
     restart();

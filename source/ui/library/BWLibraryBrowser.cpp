@@ -140,9 +140,8 @@ void BWLibraryPanel::BrowserPresetItem::paintItem (juce::Graphics& g, int, int h
         const juce::Rectangle<float> area ((float) max0 (X - h - pctOfFloat (P, 1.0f)), (float) inset, (float) max0 (h),
                                            (float) max0 (h - 2 * inset));
         const auto index = getRowIndex();
-        auto& packs = panel->presetManager.packs;
-        if (index >= 0 && (size_t) index < packs.size() && packs[(size_t) index]->image.second.isValid())
-            g.drawImage (packs[(size_t) index]->image.second, area, juce::RectanglePlacement::centred);
+        if (const auto picture = panel->presetManager.getPackPicture (index); picture.isValid())
+            g.drawImage (picture, area, juce::RectanglePlacement::centred);
         else
             BWResources::getInstance().getDrawable ("pack")->drawWithin (g, area, juce::RectanglePlacement::centred,
                                                                          1.0f);
@@ -173,7 +172,7 @@ void BWLibraryPanel::BrowserPresetItem::itemSelectionChanged (bool isNowSelected
     {
         const int16_t index = kind == kindPack ? getRowIndex() : (int16_t) -1;
         presets.setBrowserFolder ((BWPresetManager::FolderId) kind,
-                                  index >= 0 && (size_t) index < presets.packs.size() ? index : (int16_t) -1);
+                                  index >= 0 && (size_t) index < presets.getNumPacks() ? index : (int16_t) -1);
     }
     panel->packHeader->updateImageButtons();
 }
@@ -251,10 +250,9 @@ void BWLibraryPanel::BrowserPresetItem::PackComponent::itemDropped (const Source
 void BWLibraryPanel::BrowserPresetItem::PackComponent::chooseExportTarget()
 {
     auto* panel = item.panel;
-    const auto index = item.getRowIndex();
-    if (index < 0 || (size_t) index >= presetManager.packs.size())
+    const auto packName = presetManager.getPackName (item.getRowIndex());
+    if (packName.isEmpty())
         return;
-    const auto packName = presetManager.packs[(size_t) index]->name;
     juce::WeakReference<BWLibraryPanel> weakPanel (panel);
     juce::Component::SafePointer<PackComponent> safeThis (this);
     panel->launch ("Export pack " + packName + "..", panel->lastPackFolder.getChildFile (packName),
@@ -275,43 +273,38 @@ void BWLibraryPanel::BrowserPresetItem::PackComponent::exportTargetChosen (const
     if (target.existsAsFile())
         item.panel->lastPackFolder = target.getParentDirectory();
     // The answer keeps the pack's name, not this row, which a rebuild may delete meanwhile.
-    const auto index = item.getRowIndex();
-    if (index < 0 || (size_t) index >= presetManager.packs.size())
+    const auto packName = presetManager.getPackName (item.getRowIndex());
+    if (packName.isEmpty())
         return;
-    const auto packName = presetManager.packs[(size_t) index]->name;
     juce::WeakReference<BWLibraryPanel> weakPanel (item.panel);
     item.panel->manager.userNotifier().addPopupMessage (
         BWPopupType::convertToFlac, {}, [weakPanel, packName, target] (int answer) {
             if (weakPanel == nullptr || (answer != BWUserNotifier::resultYes && answer != BWUserNotifier::resultNo))
                 return;
             auto& presets = weakPanel->presetManager;
-            for (size_t i = 0; i < presets.packs.size(); ++i)
-                if (presets.packs[i]->name == packName)
-                    presets.exportPack ((int16_t) i, target, nullptr, answer == BWUserNotifier::resultYes);
+            if (const auto i = presets.findPack (packName); i >= 0)
+                presets.exportPack (i, target, nullptr, answer == BWUserNotifier::resultYes);
         });
 }
 
 void BWLibraryPanel::BrowserPresetItem::PackComponent::removePack()
 {
-    const auto index = item.getRowIndex();
-    if (index < 0 || (size_t) index >= presetManager.packs.size())
+    const auto packName = presetManager.getPackName (item.getRowIndex());
+    if (packName.isEmpty())
         return;
-    const auto packName = presetManager.packs[(size_t) index]->name;
     juce::WeakReference<BWLibraryPanel> weakPanel (item.panel);
     item.panel->manager.userNotifier().addPopupMessage (
         BWPopupType::removePack, packName, [weakPanel, packName] (int answer) {
             if (weakPanel == nullptr || answer == BWUserNotifier::resultCancel)
                 return;
             auto& presets = weakPanel->presetManager;
-            for (size_t i = 0; i < presets.packs.size(); ++i)
-                if (presets.packs[i]->name == packName)
-                {
-                    if (answer == BWPopupController::resultRemovePackAndContent)
-                        presets.removePack ((int16_t) i, true, true);
-                    else if (answer == BWPopupController::resultRemoveOnlyPack)
-                        presets.removePack ((int16_t) i, false, false);
-                    return;
-                }
+            if (const auto i = presets.findPack (packName); i >= 0)
+            {
+                if (answer == BWPopupController::resultRemovePackAndContent)
+                    presets.removePack (i, true, true);
+                else if (answer == BWPopupController::resultRemoveOnlyPack)
+                    presets.removePack (i, false, false);
+            }
         });
 }
 

@@ -546,10 +546,10 @@ void BWLibraryPanel::packsUpdated()
 {
     packsItem->clearSubItems();
     const bool showingPack = presetManager.browserFolder == BWPresetManager::FolderId_Pack;
-    for (size_t i = 0; i < presetManager.packs.size(); ++i)
+    const auto names = presetManager.getPackNames();
+    for (size_t i = 0; i < names.size(); ++i)
     {
-        auto* row =
-            new BrowserPresetItem (*this, BrowserPresetItem::kindPack, presetManager.packs[i]->name, nullptr, false);
+        auto* row = new BrowserPresetItem (*this, BrowserPresetItem::kindPack, names[i], nullptr, false);
         packsItem->addSubItem (row);
         if (showingPack && (int) i == presetManager.browserPackIndex)
             row->setSelected (true, true, juce::sendNotification);
@@ -569,9 +569,7 @@ void BWLibraryPanel::libraryRescanned()
 {
     // The pack rows are rebuilt only when the packs are others than the rows
     // show; a pack shown stays shown, wherever it now stands.
-    std::vector<juce::String> names;
-    for (const auto& pack : presetManager.packs)
-        names.push_back (pack->name);
+    const auto names = presetManager.getPackNames();
     std::vector<juce::String> shown;
     for (int i = 0; i < packsItem->getNumSubItems(); ++i)
         if (auto* row = dynamic_cast<BrowserPresetItem*> (packsItem->getSubItem (i));
@@ -601,7 +599,7 @@ void BWLibraryPanel::libraryRescanned()
 
 void BWLibraryPanel::packChanged (int16_t index)
 {
-    if (index < 0 || (size_t) index >= presetManager.packs.size() || index >= packsItem->getNumSubItems())
+    if (index < 0 || (size_t) index >= presetManager.getNumPacks() || index >= packsItem->getNumSubItems())
         return;
     auto* row = packsItem->getSubItem (index);
     if (packsItem->isOpen() && presetsTree->isVisible())
