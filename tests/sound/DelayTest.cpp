@@ -233,16 +233,26 @@ TEST (Delay, SyncedLengthsFollowATempoChange)
     EXPECT_EQ (left[1].first, 48000);
 }
 
+// A long echo with strong feedback, fed a sine block by block.
+struct LongEchoScene
+{
+    Transport t { 120, 48000 };
+    BWDelay fx { t.playhead };
+    juce::AudioBuffer<float> input = sine (220, 48000, 256);
+    juce::AudioBuffer<float> audio { 2, 256 };
+    juce::MidiBuffer midi;
+
+    LongEchoScene()
+    {
+        fx.setParameter (slot (2, { { "RATE_LEFT", "0" }, { "FEEDBACK", "0.8" } }));
+        prepare (fx, 48000, 256);
+    }
+};
+
 TEST (Delay, TempoChangesResizeWithoutAllocatingOnTheAudioThread)
 {
-    Transport t (120, 48000);
-    BWDelay fx (t.playhead);
-    fx.setParameter (slot (2, { { "RATE_LEFT", "0" }, { "FEEDBACK", "0.8" } }));
-    prepare (fx, 48000, 256);
-
-    auto input = sine (220, 48000, 256);
-    juce::AudioBuffer<float> audio (2, 256);
-    juce::MidiBuffer midi;
+    LongEchoScene scene;
+    auto& [t, fx, input, audio, midi] = scene;
     long allocations = 0;
     const double tempos[] = { 60, 200, 45, 120, 30 };
     for (int i = 0; i < 500; ++i)
@@ -266,14 +276,8 @@ TEST (Delay, APreparedDelayTakesNoPageFaultsOnTheAudioThread)
     // A line comes from calloc's zero pages, which the system maps only when first
     // written: the preparing thread writes them, so that the audio thread's first
     // pass through the line takes no page fault.
-    Transport t (120, 48000);
-    BWDelay fx (t.playhead);
-    fx.setParameter (slot (2, { { "RATE_LEFT", "0" }, { "FEEDBACK", "0.8" } }));
-    prepare (fx, 48000, 256);
-
-    auto input = sine (220, 48000, 256);
-    juce::AudioBuffer<float> audio (2, 256);
-    juce::MidiBuffer midi;
+    LongEchoScene scene;
+    auto& [t, fx, input, audio, midi] = scene;
     const auto faults = [] {
         rusage usage {};
         getrusage (RUSAGE_THREAD, &usage);

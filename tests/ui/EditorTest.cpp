@@ -362,8 +362,15 @@ TEST_F (EditorIdle, TheTooltipWindowExistsOnlyWhileThePointerIsOverTheEditor)
 {
     // The toolkit's tooltip window polls the pointer for as long as it exists.
     auto& e = open();
+    // The display's own pointer must rest off the window: mapped under it, the window
+    // gets the display's enter event, which can arrive after the events below.
+    const auto screen = juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+    juce::Desktop::setMousePosition (screen.getBottomRight() - juce::Point<int> (2, 2));
+    e.setTopLeftPosition (0, 0);
+    ASSERT_FALSE (e.getBounds().contains (juce::Desktop::getMousePosition()));
     e.addToDesktop (0);
     e.setVisible (true);
+    tamborix::test::flushMessages();
     auto* peer = e.getPeer();
     ASSERT_NE (peer, nullptr);
     const auto pointerAt = [peer] (juce::Point<float> inWindow) {

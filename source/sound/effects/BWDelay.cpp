@@ -127,23 +127,32 @@ using Narrow = BWVectors<float, 4>::Value;
 // wraps round: the same arithmetic as the sample by sample form, lane by lane.
 // Positions step backwards, so lane l holds the sample (lanes - 1 - l) of the run.
 // Returns how many samples it did; `first` and `in` move on by as many.
+// Everything that takes or gives a vector is forced inline: a call out of the wide
+// form into code built without its instruction set would pass 256-bit vectors by
+// another convention than the caller's.
+template <typename V>
+[[gnu::always_inline]] inline V loadLanes (const float* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V reversedLanes (V v) noexcept
+{
+    if constexpr (sizeof (V) == 8 * sizeof (float))
+        return __builtin_shuffle (v, BWVectors<float, 8>::Bits { 7, 6, 5, 4, 3, 2, 1, 0 });
+    else
+        return __builtin_shuffle (v, BWVectors<float, 4>::Bits { 3, 2, 1, 0 });
+}
+
 template <typename V, bool whole>
 [[gnu::always_inline]] inline int steadyRuns (float* samples, int size, float* x, int numSamples, int& first,
                                               int& in, const Lagrange& lagrange, float feedback,
                                               float weight) noexcept
 {
     constexpr int lanes = (int) (sizeof (V) / sizeof (float));
-    const auto load = [] (const float* p) noexcept {
-        V v;
-        std::memcpy (&v, p, sizeof (v));
-        return v;
-    };
-    const auto reversed = [] (V v) noexcept {
-        if constexpr (lanes == 8)
-            return __builtin_shuffle (v, BWVectors<float, 8>::Bits { 7, 6, 5, 4, 3, 2, 1, 0 });
-        else
-            return __builtin_shuffle (v, BWVectors<float, 4>::Bits { 3, 2, 1, 0 });
-    };
     int done = 0, f = first, w = in;
     // The run's writes lie at w - lanes + 1 .. w, its four points at
     // f - lanes + 1 .. f + 3.
@@ -151,7 +160,7 @@ template <typename V, bool whole>
     {
         const auto* p = samples + f - (lanes - 1);
 
-        const V v1 = load (p), v2 = load (p + 1), v3 = load (p + 2), v4 = load (p + 3);
+        const V v1 = loadLanes<V> (p), v2 = loadLanes<V> (p + 1), v3 = loadLanes<V> (p + 2), v4 = loadLanes<V> (p + 3);
         V y;
         if constexpr (whole)
         {
@@ -171,10 +180,10 @@ template <typename V, bool whole>
         {
             y = v1 * lagrange.c1 + lagrange.frac * (v2 * lagrange.c2 + v3 * lagrange.c3 + v4 * lagrange.c4);
         }
-        const V input = reversed (load (x + done));
+        const V input = reversedLanes (loadLanes<V> (x + done));
         const V pushed = feedback * y + input;
         std::memcpy (samples + w - (lanes - 1), &pushed, sizeof (pushed));
-        const V output = reversed (input + weight * y);
+        const V output = reversedLanes (input + weight * y);
         std::memcpy (x + done, &output, sizeof (output));
         done += lanes;
         f -= lanes;
