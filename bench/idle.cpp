@@ -21,8 +21,8 @@
 
 #include "engine/BWProcessor.h"
 #include "standalone/BWStandaloneApp.h"
-#include "ui/kit/BWEditor.h"
-#include "ui/kit/BWFactoryPanel.h"
+#include "ui/editor/BWEditor.h"
+#include "ui/editor/BWFactoryPanel.h"
 #include "ui/sequencer/BWControlPanel.h"
 #include "ui/sequencer/BWHeaderPanel.h"
 

@@ -10,7 +10,7 @@
 
 #include "engine/BWProcessor.h"
 #include "library/BWPresetManager.h"
-#include "ui/kit/BWEditor.h"
+#include "ui/editor/BWEditor.h"
 #include "ui/sequencer/BWHeaderPanel.h"
 
 #include <benchmark/benchmark.h>

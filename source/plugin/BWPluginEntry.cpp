@@ -1,7 +1,7 @@
 #include <JuceHeader.h>
 
 #include "engine/BWProcessor.h"
-#include "ui/kit/BWUserInterface.h"
+#include "ui/editor/BWUserInterface.h"
 
 // The creation hook the plug-in wrappers reach through createPluginFilterOfType,
 // which has set the calling thread's wrapper type for the processor's constructor.

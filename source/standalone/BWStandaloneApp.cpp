@@ -12,7 +12,7 @@
 #include "library/BWSampleManager.h"
 #include "manager/BWManager.h"
 #include "manager/BWMidiLearnManager.h"
-#include "ui/kit/BWEditor.h"
+#include "ui/editor/BWEditor.h"
 #include "ui/kit/BWPopupController.h"
 #include "ui/performance/BWSettingsPanel.h"
 

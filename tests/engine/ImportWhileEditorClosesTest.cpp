@@ -8,8 +8,8 @@
 #include "foundation/BWLibraryConstants.h"
 #include "library/BWPresetManager.h"
 #include "support/ImportNotices.h"
-#include "ui/kit/BWEditor.h"
-#include "ui/kit/BWFactoryPanel.h"
+#include "ui/editor/BWEditor.h"
+#include "ui/editor/BWFactoryPanel.h"
 #include "ui/library/BWLibraryPanel.h"
 #include "ui/sequencer/BWHeaderPanel.h"
 

@@ -9,7 +9,7 @@
 #include "support/DummyJackServer.h"
 #include "support/Popups.h"
 #include "support/TestSupport.h"
-#include "ui/kit/BWEditor.h"
+#include "ui/editor/BWEditor.h"
 #include "ui/performance/BWSettingsPanel.h"
 #include "ui/sequencer/BWHeaderPanel.h"
 

@@ -8,7 +8,7 @@
 #include "model/BWTrack.h"
 #include "standalone/BWStandaloneApp.h"
 #include "support/TestSupport.h"
-#include "ui/kit/BWEditor.h"
+#include "ui/editor/BWEditor.h"
 
 #include <gtest/gtest.h>
 

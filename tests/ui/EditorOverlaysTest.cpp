@@ -12,7 +12,7 @@
 #include "ui/library/BWLibraryPanel.h"
 #include "ui/performance/BWExportPanel.h"
 #include "ui/performance/BWKeyboardPanel.h"
-#include "ui/performance/BWMidiMappingPanel.h"
+#include "ui/editor/BWMidiMappingPanel.h"
 #include "ui/performance/BWSettingsPanel.h"
 #include "ui/sequencer/BWControlPanel.h"
 #include "ui/sequencer/BWGenrePanel.h"

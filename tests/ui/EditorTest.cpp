@@ -7,7 +7,7 @@
 #include "ui/fx/BWEffectStrips.h"
 #include "ui/fx/BWSampleEditorPanel.h"
 #include "ui/fx/BWVolumeMixerPanel.h"
-#include "ui/kit/BWFactoryPanel.h"
+#include "ui/editor/BWFactoryPanel.h"
 #include "ui/kit/BWInfoPanel.h"
 #include "ui/kit/BWScalePopup.h"
 #include "ui/kit/BWTagSelectorPanel.h"
@@ -15,7 +15,7 @@
 #include "ui/library/BWLibraryPanel.h"
 #include "ui/performance/BWExportPanel.h"
 #include "ui/performance/BWKeyboardPanel.h"
-#include "ui/performance/BWMidiMappingPanel.h"
+#include "ui/editor/BWMidiMappingPanel.h"
 #include "ui/performance/BWSettingsPanel.h"
 #include "ui/sequencer/BWControlPanel.h"
 #include "ui/sequencer/BWGenrePanel.h"
@@ -23,7 +23,7 @@
 #include "ui/sequencer/BWLaneValueTools.h"
 #include "ui/sequencer/BWRowButtons.h"
 #include "ui/sequencer/BWSequencerPanel.h"
-#include "ui/sequencer/BWSequencerWidgets.h"
+#include "ui/kit/BWSequencerWidgets.h"
 #include "ui/sequencer/BWTrackView.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "engine/BWProcessor.h"
 #include "library/BWPresetManager.h"
 #include "support/TestSupport.h"
-#include "ui/kit/BWEditor.h"
+#include "ui/editor/BWEditor.h"
 
 #include <gtest/gtest.h>
 

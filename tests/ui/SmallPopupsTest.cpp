@@ -8,7 +8,7 @@
 #include "foundation/BWMusicalTables.h"
 #include "model/BWTrack.h"
 #include "ui/kit/BWColours.h"
-#include "ui/kit/BWFactoryPanel.h"
+#include "ui/editor/BWFactoryPanel.h"
 #include "ui/kit/BWInfoPanel.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWScalePopup.h"

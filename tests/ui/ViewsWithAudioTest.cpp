@@ -13,13 +13,13 @@
 #include "ui/fx/BWVolumeMixerPanel.h"
 #include "ui/library/BWLibraryPanel.h"
 #include "ui/performance/BWExportPanel.h"
-#include "ui/performance/BWMidiMappingPanel.h"
+#include "ui/editor/BWMidiMappingPanel.h"
 #include "ui/performance/BWSettingsPanel.h"
 #include "ui/sequencer/BWControlPanel.h"
 #include "ui/sequencer/BWHeaderPanel.h"
 #include "ui/sequencer/BWInfinityComponent.h"
 #include "ui/sequencer/BWSequencerPanel.h"
-#include "ui/sequencer/BWTrackStepView.h"
+#include "ui/kit/BWTrackStepView.h"
 #include "ui/sequencer/BWTrackView.h"
 
 #include <atomic>

@@ -8,7 +8,7 @@
 #include "ui/kit/BWLayout.h"
 #include "ui/kit/BWUiColours.h"
 #include "ui/kit/BWViewRefresh.h"
-#include "ui/sequencer/BWStepper.h"
+#include "ui/kit/BWStepper.h"
 
 #include <cmath>
 

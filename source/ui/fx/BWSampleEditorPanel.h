@@ -7,7 +7,7 @@
 #include "model/BWTrack.h"
 #include "sound/BWSample.h"
 #include "sound/BWWaveform.h"
-#include "ui/fx/BWRangeBar.h"
+#include "ui/kit/BWRangeBar.h"
 #include "ui/kit/BWDragStep.h"
 #include "ui/kit/BWLookAndFeels.h"
 

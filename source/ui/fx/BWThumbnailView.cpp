@@ -4,7 +4,7 @@
 #include "library/BWSampleManager.h"
 #include "manager/BWControlsManager.h"
 #include "ui/kit/BWFonts.h"
-#include "ui/sequencer/BWStepper.h"
+#include "ui/kit/BWStepper.h"
 
 #include <cmath>
 

@@ -7,8 +7,8 @@
 #include "ui/kit/BWLayout.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"
-#include "ui/sequencer/BWSequencerWidgets.h"
-#include "ui/sequencer/BWTrackStepView.h"
+#include "ui/kit/BWSequencerWidgets.h"
+#include "ui/kit/BWTrackStepView.h"
 
 namespace
 {

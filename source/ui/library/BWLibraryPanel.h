@@ -13,7 +13,7 @@
 #include "ui/kit/BWButtons.h"
 #include "ui/kit/BWDrawingUtilities.h"
 #include "ui/library/BWPresetList.h"
-#include "ui/library/BWSampleButton.h"
+#include "ui/kit/BWSampleButton.h"
 #include "ui/library/BWSampleList.h"
 #include "ui/library/BWSavePresetPanel.h"
 #include "ui/library/BWSearchBox.h"

@@ -6,7 +6,7 @@
 #include "model/BWPlayhead.h"
 #include "model/BWTrack.h"
 #include "ui/kit/BWButtons.h"
-#include "ui/sequencer/BWStepper.h"
+#include "ui/kit/BWStepper.h"
 
 #include <memory>
 

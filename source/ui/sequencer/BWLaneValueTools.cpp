@@ -5,7 +5,7 @@
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWUiColours.h"
 #include "ui/sequencer/BWTargetTracks.h"
-#include "ui/sequencer/BWTrackStepView.h"
+#include "ui/kit/BWTrackStepView.h"
 
 juce::String laneValueText (BWSequencerMode lane, int value)
 {

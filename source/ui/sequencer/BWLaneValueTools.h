@@ -6,7 +6,7 @@
 #include "model/BWDice.h"
 #include "ui/kit/BWButtons.h"
 #include "ui/kit/BWLookAndFeels.h"
-#include "ui/sequencer/BWStepper.h"
+#include "ui/kit/BWStepper.h"
 
 #include <array>
 #include <cstdint>

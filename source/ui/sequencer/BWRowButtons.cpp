@@ -7,7 +7,7 @@
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"
-#include "ui/performance/BWMidiMappingPanel.h"
+#include "ui/editor/BWMidiMappingPanel.h"
 #include "ui/sequencer/BWTargetTracks.h"
 #include "ui/sequencer/BWTrackView.h"
 

@@ -2,8 +2,8 @@
 
 #include <JuceHeader.h>
 
-#include "ui/library/BWSampleButton.h"
-#include "ui/sequencer/BWSequencerWidgets.h"
+#include "ui/kit/BWSampleButton.h"
+#include "ui/kit/BWSequencerWidgets.h"
 
 #include <cstdint>
 #include <functional>

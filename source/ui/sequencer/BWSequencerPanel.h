@@ -4,11 +4,11 @@
 
 #include "manager/BWManager.h"
 #include "model/BWTrack.h"
-#include "ui/fx/BWRangeBar.h"
+#include "ui/kit/BWRangeBar.h"
 #include "ui/kit/BWButtons.h"
 #include "ui/sequencer/BWLaneValueTools.h"
 #include "ui/sequencer/BWRowButtons.h"
-#include "ui/sequencer/BWSequencerWidgets.h"
+#include "ui/kit/BWSequencerWidgets.h"
 #include "ui/sequencer/BWTrackView.h"
 
 #include <array>

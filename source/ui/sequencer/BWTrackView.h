@@ -3,7 +3,7 @@
 #include <JuceHeader.h>
 
 #include "model/BWTrack.h"
-#include "ui/sequencer/BWTrackStepView.h"
+#include "ui/kit/BWTrackStepView.h"
 
 #include <array>
 #include <memory>

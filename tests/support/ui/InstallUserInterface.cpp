@@ -1,6 +1,6 @@
 // Compiled into the test programs and benchmarks that link the views: like the
 // plug-in, they hand the views' factories down before any instance is made.
-#include "ui/kit/BWUserInterface.h"
+#include "ui/editor/BWUserInterface.h"
 
 namespace
 {

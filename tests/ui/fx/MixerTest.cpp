@@ -6,7 +6,7 @@
 #include "ui/fx/BWVolumeMixerPanel.h"
 #include "ui/kit/BWButtons.h"
 #include "ui/kit/BWColours.h"
-#include "ui/sequencer/BWSequencerWidgets.h"
+#include "ui/kit/BWSequencerWidgets.h"
 
 using seqtest::gesture;
 

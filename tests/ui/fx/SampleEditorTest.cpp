@@ -10,7 +10,7 @@
 #include "ui/fx/BWThumbnailView.h"
 #include "ui/kit/BWButtons.h"
 #include "ui/kit/BWColours.h"
-#include "ui/sequencer/BWStepper.h"
+#include "ui/kit/BWStepper.h"
 
 using seqtest::gesture;
 

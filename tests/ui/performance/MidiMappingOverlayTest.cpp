@@ -7,7 +7,7 @@
 #include "manager/BWMidiLearnManager.h"
 #include "ui/kit/BWColours.h"
 #include "ui/kit/BWUiColours.h"
-#include "ui/performance/BWMidiMappingPanel.h"
+#include "ui/editor/BWMidiMappingPanel.h"
 #include "ui/sequencer/BWControlPanel.h"
 #include "ui/sequencer/BWHeaderPanel.h"
 #include "ui/sequencer/BWRowButtons.h"

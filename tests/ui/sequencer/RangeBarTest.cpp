@@ -2,7 +2,7 @@
 
 #include "SequencerTestSupport.h"
 
-#include "ui/fx/BWRangeBar.h"
+#include "ui/kit/BWRangeBar.h"
 #include "ui/kit/BWButtons.h"
 #include "ui/kit/BWUiColours.h"
 

@@ -3,7 +3,7 @@
 #include "ControlTestSupport.h"
 #include "SequencerTestSupport.h"
 
-#include "ui/sequencer/BWStepper.h"
+#include "ui/kit/BWStepper.h"
 
 using seqtest::mouse;
 using tamborix::test::flushMessages;

@@ -6,7 +6,7 @@
 
 #include "ui/kit/BWColours.h"
 #include "ui/kit/BWEditorViewState.h"
-#include "ui/sequencer/BWTrackStepView.h"
+#include "ui/kit/BWTrackStepView.h"
 #include "ui/sequencer/BWTrackView.h"
 
 using seqtest::click;

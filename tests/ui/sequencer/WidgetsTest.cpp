@@ -4,7 +4,7 @@
 #include "support/TrackScenes.h"
 
 #include "ui/kit/BWColours.h"
-#include "ui/sequencer/BWSequencerWidgets.h"
+#include "ui/kit/BWSequencerWidgets.h"
 
 using tamborix::test::writeGalleryImage;
 

@@ -1,4 +1,4 @@
-#include "ui/fx/BWRangeBar.h"
+#include "ui/kit/BWRangeBar.h"
 
 #include "manager/BWManager.h"
 #include "model/BWTrack.h"

@@ -1,11 +1,11 @@
-#include "ui/performance/BWMidiMappingPanel.h"
+#include "ui/editor/BWMidiMappingPanel.h"
 
 #include "foundation/BWMusicalTables.h"
 #include "manager/BWManager.h"
 #include "ui/fx/BWSampleEditorPanel.h"
 #include "ui/fx/BWVolumeMixerPanel.h"
 #include "ui/kit/BWColours.h"
-#include "ui/kit/BWEditor.h"
+#include "ui/editor/BWEditor.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"

@@ -1,4 +1,4 @@
-#include "ui/kit/BWFactoryPanel.h"
+#include "ui/editor/BWFactoryPanel.h"
 
 #include "foundation/BWLibraryConstants.h"
 #include "library/BWPresetManager.h"

@@ -1,4 +1,4 @@
-#include "ui/sequencer/BWTrackStepView.h"
+#include "ui/kit/BWTrackStepView.h"
 
 #include "foundation/BWMusicalTables.h"
 #include "ui/kit/BWColours.h"

@@ -1,4 +1,4 @@
-#include "ui/sequencer/BWSequencerWidgets.h"
+#include "ui/kit/BWSequencerWidgets.h"
 
 #include "engine/BWProcessor.h"
 #include "manager/BWManager.h"

@@ -1,4 +1,4 @@
-#include "ui/kit/BWEditor.h"
+#include "ui/editor/BWEditor.h"
 
 #include "engine/BWProcessor.h"
 #include "foundation/zib_SamplePlayer.h"
@@ -7,7 +7,7 @@
 #include "ui/fx/BWEffectStrips.h"
 #include "ui/fx/BWSampleEditorPanel.h"
 #include "ui/fx/BWVolumeMixerPanel.h"
-#include "ui/kit/BWFactoryPanel.h"
+#include "ui/editor/BWFactoryPanel.h"
 #include "ui/kit/BWInfoPanel.h"
 #include "ui/kit/BWLayout.h"
 #include "ui/kit/BWScalePopup.h"
@@ -18,7 +18,7 @@
 #include "ui/library/BWLibraryPanel.h"
 #include "ui/performance/BWExportPanel.h"
 #include "ui/performance/BWKeyboardPanel.h"
-#include "ui/performance/BWMidiMappingPanel.h"
+#include "ui/editor/BWMidiMappingPanel.h"
 #include "ui/performance/BWSettingsPanel.h"
 #include "ui/sequencer/BWControlPanel.h"
 #include "ui/sequencer/BWGenrePanel.h"

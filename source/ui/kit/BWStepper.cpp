@@ -1,4 +1,4 @@
-#include "ui/sequencer/BWStepper.h"
+#include "ui/kit/BWStepper.h"
 
 #include "manager/BWManager.h"
 #include "ui/kit/BWFonts.h"

@@ -1,4 +1,4 @@
-#include "ui/library/BWSampleButton.h"
+#include "ui/kit/BWSampleButton.h"
 
 #include "library/BWSampleManager.h"
 #include "manager/BWManager.h"

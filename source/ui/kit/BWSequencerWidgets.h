@@ -5,7 +5,7 @@
 #include "ui/kit/BWLookAndFeels.h"
 #include "ui/kit/BWUiColours.h"
 #include "ui/kit/BWViewRefresh.h"
-#include "ui/sequencer/BWStepper.h"
+#include "ui/kit/BWStepper.h"
 
 #include <cstdint>
 #include <memory>

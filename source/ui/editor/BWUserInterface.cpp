@@ -1,7 +1,7 @@
-#include "ui/kit/BWUserInterface.h"
+#include "ui/editor/BWUserInterface.h"
 
 #include "engine/BWProcessor.h"
-#include "ui/kit/BWEditor.h"
+#include "ui/editor/BWEditor.h"
 #include "ui/kit/BWPopupController.h"
 
 void BWUserInterface::install() noexcept
