@@ -8,6 +8,7 @@
 #include "sound/BWAudioProcessorGraph.h"
 #include "sound/BWEffectType.h"
 #include "library/BWPresetManager.h"
+#include "ui/kit/BWLayout.h"
 #include "ui/kit/BWScalePopup.h"
 #include "ui/kit/BWTagSelectorPanel.h"
 #include "ui/kit/BWTrackIconPopup.h"
@@ -238,7 +239,7 @@ std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> controlsOf (juce:
                 if (box->caption.isVisible())
                 {
                     const auto strip = box->getLocalBounds().removeFromBottom (
-                        BWMidiMappingBox::captionStripHeight (box->getWidth(), box->getHeight()));
+                        learnCaptionStripHeight (box->getWidth(), box->getHeight()));
                     found.emplace_back (child, root.getLocalArea (child, strip).getIntersection (visible));
                 }
                 continue;

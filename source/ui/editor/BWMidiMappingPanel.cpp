@@ -2,11 +2,12 @@
 
 #include "foundation/BWMusicalTables.h"
 #include "manager/BWManager.h"
+#include "ui/editor/BWEditor.h"
 #include "ui/fx/BWSampleEditorPanel.h"
 #include "ui/fx/BWVolumeMixerPanel.h"
 #include "ui/kit/BWColours.h"
-#include "ui/editor/BWEditor.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWLayout.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"
 #include "ui/performance/BWKeyboardPanel.h"
@@ -112,11 +113,6 @@ void BWMidiMappingBox::resized()
                             juce::jmax (0, juce::jmin (h, side) - 2 * m));
 }
 
-int BWMidiMappingBox::captionStripHeight (int w, int h)
-{
-    return juce::jmax (0, (int) (juce::jmin ((float) w * 35.0f, (float) h * 40.0f) / 100.0f));
-}
-
 void BWMidiMappingBox::paintButton (juce::Graphics& g, bool, bool)
 {
     const int w = getWidth(), h = getHeight();
@@ -124,7 +120,7 @@ void BWMidiMappingBox::paintButton (juce::Graphics& g, bool, bool)
     g.fillRect (getLocalBounds());
     if (assigned)
     {
-        const int s = captionStripHeight (w, h);
+        const int s = learnCaptionStripHeight (w, h);
         g.setColour (uiColour::background.withAlpha ((juce::uint8) 0xcc));
         g.fillRect (caption.getX(), h - s, caption.getWidth(), s);
     }

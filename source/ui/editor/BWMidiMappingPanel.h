@@ -25,8 +25,6 @@ public:
     static juce::String captionFor (uint8_t number, bool controller);
     // Caption and remove button show exactly while the command has a number.
     void setAssigned (bool);
-    // Height of the strip behind the caption at the bottom of an assigned box of w x h.
-    static int captionStripHeight (int w, int h);
 
     juce::DrawableButton removeButton { "midiBoxRemoveButton", juce::DrawableButton::ImageOnButtonBackground };
     juce::Label caption;

@@ -5,9 +5,9 @@
 #include "manager/BWManager.h"
 #include "model/BWTrack.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWLayout.h"
 #include "ui/kit/BWResources.h"
 #include "ui/kit/BWUiColours.h"
-#include "ui/editor/BWMidiMappingPanel.h"
 #include "ui/sequencer/BWTargetTracks.h"
 #include "ui/sequencer/BWTrackView.h"
 
@@ -61,8 +61,8 @@ void BWShiftComponent::paint (juce::Graphics& g)
     const juce::Rectangle<int> area (0, juce::roundToInt (h * 2.5f / 100.0f), w, h);
     // In MIDI learn the boxes over the arrows lay their caption strip over the
     // lower part: a larger font size gives way before the caption runs under it.
-    const float clearBottom = (float) (h - juce::jmax (BWMidiMappingBox::captionStripHeight (leftButton->getWidth(), h),
-                                                       BWMidiMappingBox::captionStripHeight (rightButton->getWidth(), h)));
+    const float clearBottom = (float) (h - juce::jmax (learnCaptionStripHeight (leftButton->getWidth(), h),
+                                                       learnCaptionStripHeight (rightButton->getWidth(), h)));
     auto font = BWFonts::getSansFont (h * 25.0f / 100.0f, 0.1f);
     for (int step = 0; step < 20; ++step)
     {
