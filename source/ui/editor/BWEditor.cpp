@@ -250,7 +250,7 @@ BWEditor::~BWEditor()
     processor.editorBeingDeleted (this);
     stopTimer();
     // A plug-in editor can go with learn mode on: learn mode ends and what was learned is written.
-    if (currentOverlay == Overlay::midiLearn)
+    if (overlaySwitch.current() == Overlay::midiLearn)
         manager.getMidiLearnManager().setActive (false);
     // The manager keeps the popup layer for the next editor.
     removeChildComponent (popupController);
@@ -339,10 +339,10 @@ void BWEditor::resized()
 
     const int hh2 = header->getHeight();
     settingsRect = { x0, y0 + hh2, cw, juce::jmax (0, ch - hh2) };
-    placeOverlay (*settingsPanel, currentOverlay == Overlay::settings, settingsRect, settingsRect.withX (W + 1));
+    placeOverlay (*settingsPanel, overlaySwitch.current() == Overlay::settings, settingsRect, settingsRect.withX (W + 1));
 
     genreRect = { x0, hh2, cw, juce::jmax (0, y0 + ch - hh2) };
-    placeOverlay (*genrePanel, currentOverlay == Overlay::genre, genreRect, genreRect.withY (-genreRect.getHeight() - 1));
+    placeOverlay (*genrePanel, overlaySwitch.current() == Overlay::genre, genreRect, genreRect.withY (-genreRect.getHeight() - 1));
 
     const int yE =
         getLocalArea (controlPanel.get(), juce::Rectangle<int> (0, controlPanel->getMiddleBandTop(), 0, 0)).getY();
@@ -350,7 +350,7 @@ void BWEditor::resized()
     exportPanel->setBounds (exportRect);
 
     infoRect = { x0, y0 + hh2, cw, juce::jmax (0, ch - hh2) };
-    placeOverlay (*infoPanel, currentOverlay == Overlay::info, infoRect, infoRect.withY (-infoRect.getHeight() - 1));
+    placeOverlay (*infoPanel, overlaySwitch.current() == Overlay::info, infoRect, infoRect.withY (-infoRect.getHeight() - 1));
 
     mask->setBounds (exportRect);
 
@@ -388,7 +388,7 @@ void BWEditor::resized()
 
     const int l = pct (H, 4.5f);
     libraryRect = { x0, y0 + l, cw, juce::jmax (0, ch - l) };
-    placeOverlay (*libraryPanel, currentOverlay == Overlay::library, libraryRect,
+    placeOverlay (*libraryPanel, overlaySwitch.current() == Overlay::library, libraryRect,
                   libraryRect.withY (-libraryRect.getHeight() - 1));
 
     const int sw = pct (W, 102.0f), sh = pct (H, 61.0f);
@@ -426,7 +426,7 @@ void BWEditor::hideClosedOverlays()
                                                               { settingsPanel.get(), Overlay::settings },
                                                               { genrePanel.get(), Overlay::genre } };
     for (auto [c, overlay] : overlays)
-        if (c != nullptr && currentOverlay != overlay && ! desktopAnimator.isAnimating (c))
+        if (c != nullptr && overlaySwitch.current() != overlay && ! desktopAnimator.isAnimating (c))
             c->setVisible (false);
 }
 
@@ -453,116 +453,38 @@ void BWEditor::cancelOverlaySlides()
     resized();
 }
 
+std::optional<BWOverlaySwitch::Press> BWEditor::overlayPressOf (juce::Button* b)
+{
+    using Press = BWOverlaySwitch::Press;
+    if (b == &header->getInfoButton())
+        return Press::info;
+    if (b == &header->getSettingsButton())
+        return Press::settings;
+    if (b == &header->getPresetNameButton())
+        return Press::library;
+    if (b == &(*sequencer->mainSampleButton) || isRowSampleButton (b))
+        return Press::librarySamples;
+    if (b == &header->getSavePresetButton())
+        return Press::savePreset;
+    if (b == &header->getMidiLearnButton())
+        return Press::midiLearn;
+    if (b == &controlPanel->getExportButton())
+        return Press::exporting;
+    if (b == &header->getGenreButton())
+        return Press::genre;
+    if (b == infoPanel.get() || b == &libraryPanel->getCloseButton() || b == &exportPanel->getCloseButton()
+        || b == mask.get())
+        return Press::close;
+    return std::nullopt;
+}
+
 void BWEditor::buttonClicked (juce::Button* b)
 {
     manager.getSamplePlayer().stop();
     cancelOverlaySlides();
 
-    const Overlay was = currentOverlay;
-    auto& info = header->getInfoButton();
-    auto& settings = header->getSettingsButton();
-    auto& presetName = header->getPresetNameButton();
-    auto& save = header->getSavePresetButton();
-    auto& midiLearn = header->getMidiLearnButton();
-    auto& genre = header->getGenreButton();
-    auto& exportButton = controlPanel->getExportButton();
-
-    if (b == &info)
-    {
-        closeCurrentPanel();
-        if (was == Overlay::info)
-            currentOverlay = Overlay::none;
-        else
-        {
-            currentOverlay = Overlay::info;
-            placeOverlay (*infoPanel, true, infoRect, infoRect);
-            setToggle (info, true);
-        }
-    }
-    else if (b == &settings)
-    {
-        closeCurrentPanel();
-        if (was == Overlay::settings)
-            currentOverlay = Overlay::none;
-        else
-        {
-            currentOverlay = Overlay::settings;
-            settingsPanel->refreshAudioDeviceList();
-            settingsPanel->refreshLists();
-            setToggle (settings, true);
-            placeOverlay (*settingsPanel, true, settingsRect, settingsRect);
-        }
-    }
-    else if (b == &presetName || b == &(*sequencer->mainSampleButton) || isRowSampleButton (b))
-    {
-        closeCurrentPanel();
-        if (was == Overlay::library)
-            currentOverlay = Overlay::none;
-        else
-            openLibrary (b != &presetName, true);
-    }
-    else if (b == &save)
-    {
-        if (was == Overlay::library)
-        {
-            libraryPanel->setSavePresetPanelVisible (! libraryPanel->isSavePresetPanelVisible());
-        }
-        else
-        {
-            closeCurrentPanel();
-            currentOverlay = Overlay::library;
-            setToggle (presetName, true);
-            libraryPanel->setBounds (libraryRect);
-            libraryPanel->setSavePresetPanelVisible (true);
-            placeOverlay (*libraryPanel, true, libraryRect, libraryRect);
-            libraryPanel->getSavePresetPanel()->takeNameFocus();
-        }
-    }
-    else if (b == &midiLearn)
-    {
-        closeCurrentPanel();
-        if (was == Overlay::midiLearn)
-            currentOverlay = Overlay::none;
-        else
-        {
-            currentOverlay = Overlay::midiLearn;
-            manager.getMidiLearnManager().setActive (true);
-            midiMappingPanel->setVisible (true);
-            setToggle (midiLearn, true);
-        }
-    }
-    else if (b == &exportButton)
-    {
-        closeCurrentPanel();
-        if (was == Overlay::exporting)
-            currentOverlay = Overlay::none;
-        else
-        {
-            currentOverlay = Overlay::exporting;
-            setToggle (exportButton, true);
-            // The dimming mask lies behind the export panel: a click beside the
-            // panel lands on it and closes the overlay.
-            mask->setVisible (true);
-            mask->toBehind (exportPanel.get());
-            exportPanel->setVisible (true);
-        }
-    }
-    else if (b == &genre)
-    {
-        closeCurrentPanel();
-        if (was == Overlay::genre)
-            currentOverlay = Overlay::none;
-        else
-        {
-            genrePanel->clearSearch();
-            genrePanel->refreshGenreButtons();
-            genrePanel->setVisible (true);
-            juce::Desktop::getInstance().getAnimator().animateComponent (genrePanel.get(), genreRect, 1.0f, slideMs,
-                                                                         true, 0.0, 0.0);
-            setToggle (genre, true);
-            currentOverlay = Overlay::genre;
-        }
-    }
+    if (const auto press = overlayPressOf (b))
+        overlaySwitch.press (*press);
     else if (b == &scaleButton())
     {
         scalePopup->syncWithTrack();
@@ -570,17 +492,7 @@ void BWEditor::buttonClicked (juce::Button* b)
         if (scalePopup->isVisible())
             scalePopup->toFront (false);
     }
-
-    if (b == infoPanel.get() || b == &libraryPanel->getCloseButton() || b == &exportPanel->getCloseButton()
-        || b == mask.get())
-    {
-        for (auto& row : sequencer->trackViews)
-            row->setPlayingStep (255);
-        closeCurrentPanel();
-        currentOverlay = Overlay::none;
-    }
-
-    if (b == &controlPanel->getEffectsButton())
+    else if (b == &controlPanel->getEffectsButton())
     {
         fxViewVisible = ! fxViewVisible;
         fxBackground->setVisible (fxViewVisible);
@@ -597,22 +509,78 @@ void BWEditor::buttonClicked (juce::Button* b)
     }
 }
 
-void BWEditor::openLibrary (bool showSamples, bool)
+void BWEditor::openOverlay (Overlay overlay, bool showSamples)
 {
-    currentOverlay = Overlay::library;
-    setToggle (header->getPresetNameButton(), true);
-    // Filled and laid out while still hidden, then shown: a row built in a showing
-    // panel asks the window system, for every child it places, whether it shows.
-    libraryPanel->setBounds (libraryRect);
-    libraryPanel->revealCurrentItem (showSamples ? 1 : 0);
-    if (manager.getPresetManager() != nullptr)
-        manager.getPresetManager()->previewPreset ({});
-    libraryPanel->setSavePresetPanelVisible (false);
-    libraryPanel->resized();
-    placeOverlay (*libraryPanel, true, libraryRect, libraryRect);
+    switch (overlay)
+    {
+        case Overlay::info:
+            placeOverlay (*infoPanel, true, infoRect, infoRect);
+            setToggle (header->getInfoButton(), true);
+            break;
+        case Overlay::settings:
+            settingsPanel->refreshAudioDeviceList();
+            settingsPanel->refreshLists();
+            setToggle (header->getSettingsButton(), true);
+            placeOverlay (*settingsPanel, true, settingsRect, settingsRect);
+            break;
+        case Overlay::library:
+            setToggle (header->getPresetNameButton(), true);
+            // Filled and laid out while still hidden, then shown: a row built in a showing
+            // panel asks the window system, for every child it places, whether it shows.
+            libraryPanel->setBounds (libraryRect);
+            libraryPanel->revealCurrentItem (showSamples ? 1 : 0);
+            if (manager.getPresetManager() != nullptr)
+                manager.getPresetManager()->previewPreset ({});
+            libraryPanel->setSavePresetPanelVisible (false);
+            libraryPanel->resized();
+            placeOverlay (*libraryPanel, true, libraryRect, libraryRect);
+            break;
+        case Overlay::midiLearn:
+            manager.getMidiLearnManager().setActive (true);
+            midiMappingPanel->setVisible (true);
+            setToggle (header->getMidiLearnButton(), true);
+            break;
+        case Overlay::exporting:
+            setToggle (controlPanel->getExportButton(), true);
+            // The dimming mask lies behind the export panel: a click beside the
+            // panel lands on it and closes the overlay.
+            mask->setVisible (true);
+            mask->toBehind (exportPanel.get());
+            exportPanel->setVisible (true);
+            break;
+        case Overlay::genre:
+            genrePanel->clearSearch();
+            genrePanel->refreshGenreButtons();
+            genrePanel->setVisible (true);
+            juce::Desktop::getInstance().getAnimator().animateComponent (genrePanel.get(), genreRect, 1.0f, slideMs,
+                                                                         true, 0.0, 0.0);
+            setToggle (header->getGenreButton(), true);
+            break;
+        case Overlay::none: break;
+    }
 }
 
-void BWEditor::closeCurrentPanel()
+void BWEditor::openLibraryToSave()
+{
+    setToggle (header->getPresetNameButton(), true);
+    libraryPanel->setBounds (libraryRect);
+    libraryPanel->setSavePresetPanelVisible (true);
+    placeOverlay (*libraryPanel, true, libraryRect, libraryRect);
+    libraryPanel->getSavePresetPanel()->takeNameFocus();
+}
+
+void BWEditor::toggleSavePanel()
+{
+    libraryPanel->setSavePresetPanelVisible (! libraryPanel->isSavePresetPanelVisible());
+}
+
+void BWEditor::closePressed()
+{
+    for (auto& row : sequencer->trackViews)
+        row->setPlayingStep (255);
+}
+
+void BWEditor::closeOverlay (Overlay open)
 {
     auto& effects = controlPanel->getEffectsButton();
     if (effects.getToggleState())
@@ -624,11 +592,11 @@ void BWEditor::closeCurrentPanel()
                 safeButton->triggerClick();
         });
     }
-    if (currentOverlay == Overlay::none)
+    if (open == Overlay::none)
         return;
 
     mask->setVisible (false);
-    switch (currentOverlay)
+    switch (open)
     {
         case Overlay::info:
             setToggle (header->getInfoButton(), false);

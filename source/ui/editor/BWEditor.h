@@ -3,6 +3,7 @@
 #include <JuceHeader.h>
 
 #include "manager/BWManager.h"
+#include "ui/editor/BWOverlaySwitch.h"
 #include "ui/kit/BWLookAndFeels.h"
 #include "ui/kit/BWPopupController.h"
 #include "ui/kit/zib_Animator.h"
@@ -33,9 +34,9 @@ class BWLayerEffectsComponent;
 class BWMasterEffectsComponent;
 
 // The window of one instance. Builds every panel and overlay, hands each the
-// manager, runs the overlay state machine (at most one overlay open), the effects
-// view toggle and the window size (4:3, limits from the display, kept in the
-// manager's state). Message thread only.
+// manager, shows and hides the overlays as its overlay switch says (at most one
+// open), runs the effects view toggle and the window size (4:3, limits from the
+// display, kept in the manager's state). Message thread only.
 class BWEditor
     : public juce::AudioProcessorEditor
     , public juce::DragAndDropContainer
@@ -44,18 +45,10 @@ class BWEditor
     , public juce::ComponentListener
     , public juce::ChangeListener
     , public juce::Timer
+    , private BWOverlaySwitch::Host
 {
 public:
-    enum class Overlay : uint8_t
-    {
-        none,
-        info,
-        library,
-        settings,
-        midiLearn,
-        exporting,
-        genre,
-    };
+    using Overlay = BWOverlaySwitch::Overlay;
 
     // Dims the panels behind the export overlay; a click on it closes the overlay.
     class BWMask : public juce::Button
@@ -78,7 +71,6 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void buttonClicked (juce::Button*) override;
-    void closeCurrentPanel();
     void currentEditorPanelChanged (BWEditorPanel) override;
     void toggleDefaultSize() override;
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
@@ -95,7 +87,7 @@ public:
     using UserAreaSource = std::function<std::optional<juce::Rectangle<int>> (const juce::Component&)>;
     static UserAreaSource& userAreaSource();
 
-    Overlay getCurrentOverlay() const noexcept { return currentOverlay; }
+    Overlay getCurrentOverlay() const noexcept { return overlaySwitch.current(); }
     bool isFxViewVisible() const noexcept { return fxViewVisible; }
     int getMaximumWidth() const noexcept { return maximumWidth; }
     int getMaximumHeight() const noexcept { return maximumHeight; }
@@ -120,7 +112,14 @@ private:
     // working (timers, repaints) while it cannot be seen.
     void placeOverlay (juce::Component&, bool open, juce::Rectangle<int> shown, juce::Rectangle<int> parked);
     void hideClosedOverlays();
-    void openLibrary (bool showSamples, bool fromPresetButton);
+    // BWOverlaySwitch::Host
+    void closeOverlay (Overlay open) override;
+    void openOverlay (Overlay, bool showSamples) override;
+    void openLibraryToSave() override;
+    void toggleSavePanel() override;
+    void closePressed() override;
+    // The press a button makes, if it is one of the overlays'.
+    std::optional<BWOverlaySwitch::Press> overlayPressOf (juce::Button*);
     void setToggle (juce::Button&, bool on);
     bool isRowSampleButton (juce::Button*) const;
     juce::Button& scaleButton();
@@ -159,7 +158,7 @@ public:
     std::unique_ptr<BWFactoryPanel> factoryPanel;
 
 private:
-    Overlay currentOverlay = Overlay::none;
+    BWOverlaySwitch overlaySwitch { *this };
     juce::Rectangle<int> settingsRect, genreRect, infoRect, libraryRect, exportRect;
     juce::ColourGradient backgroundGradient;
     // The tooltip window exists only while the pointer is over the editor: the
