@@ -1,4 +1,5 @@
 #include "ui/kit/BWColours.h"
+#include "ui/kit/BWShades.h"
 
 #include <gtest/gtest.h>
 
@@ -64,4 +65,29 @@ TEST (Colours, TrackColourTables)
     EXPECT_EQ (&trackColoursMedium, &trackColoursSoft);
     EXPECT_EQ (&trackTextColours, &trackContrastColours);
     EXPECT_EQ (&performanceKeyColours, &trackColoursMid);
+}
+
+// Worked by hand: whole channels, truncated, alpha kept (the views' pixels are
+// these numbers, so a shade computed in another way shows up in their pictures).
+TEST (Colours, ShadesAreWholeChannelsTruncatedWithTheAlphaKept)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Colour shaded;
+        juce::uint32 argb;
+    };
+    const Case cases[] = {
+        // 48, 58, 75 -> 32, 38, 50; 2 / 3 of 1 is 0.
+        { "two thirds", shadeDarker (juce::Colour (0x80303a4b), 2, 3), 0x80202632 },
+        { "two thirds of the ends", shadeDarker (juce::Colour (0xff0001ff), 2, 3), 0xff0000aa },
+        { "five sevenths", shadeDarker (juce::Colour (0xff6c495f), 5, 7), 0xff4d3443 },
+        // 255 - (int) (255 * 0.8) = 51; 100 -> 255 - 124; 254 keeps 0.8 of 1, which is 0.
+        { "four fifths of the distance", shadeLighter (juce::Colour (0x400064fe), 0.8), 0x403383ff },
+        // 255 - (int) (255 / 1.1) = 24; 245 -> 255 - (int) 9.09 = 246.
+        { "one in 1.1", shadeLighter (juce::Colour (0xff00f5ff), 1.0 / 1.1), 0xff18f6ff },
+        { "nearly all", shadeLighter (juce::Colour (0xff000a14), 0.952381), 0xff0d1620 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (c.shaded.getARGB(), c.argb) << c.name << std::hex << ": " << c.shaded.getARGB();
 }

@@ -11,6 +11,7 @@
 #include "ui/kit/BWInfoPanel.h"
 #include "ui/kit/BWLayout.h"
 #include "ui/kit/BWScalePopup.h"
+#include "ui/kit/BWShades.h"
 #include "ui/kit/BWTagSelectorPanel.h"
 #include "ui/kit/BWTrackIconPopup.h"
 #include "ui/kit/BWUiColours.h"
@@ -62,9 +63,7 @@ void BWEditor::BWFxBackgroundPanel::paint (juce::Graphics& g)
     const float a = juce::jmax (0.0f, h - h * 0.28f), corner = h * 0.9f / 100.0f;
     g.setColour (uiColour::field);
     g.fillRoundedRectangle (0.0f, 0.0f, w, a, corner);
-    const juce::Colour edge (uiColour::panel);
-    g.setColour (juce::Colour ((juce::uint8) (edge.getRed() * 2 / 3), (juce::uint8) (edge.getGreen() * 2 / 3),
-                               (juce::uint8) (edge.getBlue() * 2 / 3), edge.getAlpha()));
+    g.setColour (shadeDarker (uiColour::panel, 2, 3));
     g.drawRoundedRectangle (0.0f, 0.0f, w, a, corner, 1.0f);
 }
 

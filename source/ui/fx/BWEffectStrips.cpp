@@ -4,6 +4,7 @@
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWLayout.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWShades.h"
 #include "ui/kit/BWUiColours.h"
 
 namespace
@@ -11,13 +12,8 @@ namespace
 
 bool showsEffect (const juce::ComboBox& combo) { return combo.getSelectedId() > 1; }
 
-// The separator between two track strips: the off fill darkened by half.
-juce::Colour separatorColour()
-{
-    const auto c = uiColour::buttonOff;
-    return juce::Colour ((juce::uint8) (c.getRed() * 2 / 3), (juce::uint8) (c.getGreen() * 2 / 3),
-                         (juce::uint8) (c.getBlue() * 2 / 3), c.getAlpha());
-}
+// The separator between two track strips: the off fill darkened by a third.
+juce::Colour separatorColour() { return shadeDarker (uiColour::buttonOff, 2, 3); }
 } // namespace
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "ui/kit/BWButtons.h"
 #include "ui/kit/BWFonts.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWShades.h"
 #include "ui/kit/BWUiColours.h"
 
 namespace
@@ -322,8 +323,7 @@ juce::Colour BWScaleComboLAF::getItemColour (bool ticked, bool highlighted) cons
     auto c = ticked ? itemTickedColour : popupFillColour;
     if (! highlighted)
         return c;
-    auto lift = [] (juce::uint8 v) { return (juce::uint8) (255 - (int) ((255 - v) * 0.952381)); };
-    return juce::Colour (lift (c.getRed()), lift (c.getGreen()), lift (c.getBlue()), c.getAlpha());
+    return shadeLighter (c, 0.952381);
 }
 
 void BWScaleComboLAF::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool, bool,

@@ -3,6 +3,7 @@
 #include "foundation/BWMusicalTables.h"
 #include "model/BWTrack.h"
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWShades.h"
 #include "ui/kit/BWUiColours.h"
 
 namespace
@@ -51,9 +52,7 @@ void ViewPortLAF::drawScrollbar (juce::Graphics& g, juce::ScrollBar& scrollbar, 
 {
     auto track = scrollbar.findColour (juce::ScrollBar::trackColourId);
     if (isMouseOver)
-        track = juce::Colour ((juce::uint8) (255 - (int) ((255 - track.getRed()) * 0.8f)),
-                              (juce::uint8) (255 - (int) ((255 - track.getGreen()) * 0.8f)),
-                              (juce::uint8) (255 - (int) ((255 - track.getBlue()) * 0.8f)), track.getAlpha());
+        track = shadeLighter (track, 0.8);
     g.setColour (track);
     g.fillRoundedRectangle ((float) (x + 1), (float) (y + 1), (float) juce::jmax (0, width - 2),
                             (float) juce::jmax (0, height - 2), 4.0f);

@@ -1,6 +1,7 @@
 #include "ui/sequencer/BWControlPanelLooks.h"
 
 #include "ui/kit/BWFonts.h"
+#include "ui/kit/BWShades.h"
 #include "ui/kit/BWUiColours.h"
 
 BWControlPanelButton::BWControlPanelButton (bool drawsBackground) : BWDrawableButton (uiColour::transparent)
@@ -64,8 +65,10 @@ void BWDiceButtonLAF::drawDiceDisc (juce::Graphics& g, juce::Rectangle<float> r,
 
     if (! c.isOpaque())
     {
-        auto lift = [] (juce::uint8 v) { return (juce::uint8) (255 - (int) ((float) (255 - v) / 1.1f)); };
-        const juce::Colour bright (c.getAlpha(), lift (c.getRed()), lift (c.getGreen()), lift (c.getBlue()));
+        // The channels go in shifted by one (the alpha as red), as the pressed disc
+        // has always been drawn.
+        const auto lifted = shadeLighter (c, 1.0 / 1.1);
+        const juce::Colour bright (c.getAlpha(), lifted.getRed(), lifted.getGreen(), lifted.getBlue());
         g.setGradientFill (juce::ColourGradient (uiColour::accent, r2.getCentre(), bright,
                                                  { h * 9.0f / 100.0f, r2.getCentreY() }, true));
         g.fillEllipse (r2);

@@ -8,6 +8,7 @@
 #include "ui/kit/BWColours.h"
 #include "ui/kit/BWEditorViewState.h"
 #include "ui/kit/BWResources.h"
+#include "ui/kit/BWShades.h"
 #include "ui/kit/BWUiColours.h"
 #include "ui/sequencer/BWGridLayout.h"
 #include "ui/sequencer/BWTargetTracks.h"
@@ -705,10 +706,7 @@ void BWSequencerPanel::selectedTrackChanged (uint8_t n)
         b.setToggleState (n == t + 1, juce::dontSendNotification);
         if (n == t + 1)
         {
-            const auto dark = trackColourAt (trackColoursDark, ci);
-            const auto pressed =
-                juce::Colour ((juce::uint8) (dark.getRed() * 5 / 7), (juce::uint8) (dark.getGreen() * 5 / 7),
-                              (juce::uint8) (dark.getBlue() * 5 / 7), dark.getAlpha());
+            const auto pressed = shadeDarker (trackColourAt (trackColoursDark, ci), 5, 7);
             icon.setColours (trackColourAt (trackColours, ci), trackColourAt (trackColours, ci), pressed);
         }
         else
