@@ -13,11 +13,13 @@
 // thread was not preempted (no involuntary context switch): on a shared machine a
 // preempted block's thread time also holds the kernel's work around the switch and
 // the cache refill after the other process ran.
-// Every 20th round of the message loop swaps the first effect of one track for
-// another type, as a musician does while it plays; the blocks right after count
-// apart as well. page-faults counts the page faults the rendering thread took inside
+// Every 20th round of the message loop swaps the first effect of one track (or of
+// the master) for the next type, as a musician does while it plays; the blocks
+// right after count apart as well. page-faults counts the page faults the rendering thread took inside
 // the 10,000 blocks. TAMBORIX_BENCH_BLOCK_LOG=N prints the N longest blocks with their
-// positions, page faults and what came before them.
+// positions, page faults and what came before them, then the first N blocks that took
+// a page fault. TAMBORIX_BENCH_FRESH_PAGES=1 takes every block of 4 KiB or more fresh
+// from the system, so that any memory first written on the audio thread faults.
 // Like a host's message thread, the message loop runs between blocks (outside what
 // is timed and counted), about every 20 ms of audio. TAMBORIX_BENCH_SECONDS sets
 // how long each case runs (2 s by default); TAMBORIX_ALLOC_TRACE prints where any
@@ -31,6 +33,10 @@
 #include "sound/BWAudioProcessorGraph.h"
 
 #include "DenseKitSamples.h"
+
+#if defined(__GLIBC__)
+#    include <malloc.h> // before the counting allocator's own malloc
+#endif
 
 // The counting allocator of the sound tests.
 #include "../tests/sound/AllocationCounter.cpp"
@@ -147,6 +153,7 @@ struct BlockTime
     bool preempted;
     long pageFaults;
     bool afterMessages;
+    int swappedTo; // the effect type swapped in just before the block, or -1
 };
 
 void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate, bool worstCase = false)
@@ -196,6 +203,7 @@ void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate, b
     if (worstCase)
         blockTimes.reserve ((size_t) state.max_iterations);
     long long pumps = 0, swappedBefore = -1;
+    int swappedType = -1;
     double worstAfterSwap = 0.0;
     for (auto _ : state)
     {
@@ -206,9 +214,12 @@ void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate, b
             pumpMessages();
             if (worstCase && ++pumps % 20 == 0)
             {
-                auto& track = *p.manager.getTrack ((int) (pumps / 20) % 8);
-                if (track.effects != nullptr)
-                    track.effects->setSlotEffectType (0, (juce::uint8) (1 + (pumps / 160) % (numEffectTypes - 1)), false);
+                // The tracks and the master in turn, each swap to the next type.
+                const auto swap = pumps / 20;
+                auto* chain = swap % 9 == 8 ? p.manager.getMasterChain() : p.manager.getTrack ((int) (swap % 9))->effects.get();
+                swappedType = 1 + (int) (swap % (numEffectTypes - 1));
+                if (chain != nullptr)
+                    chain->setSlotEffectType (0, (juce::uint8) swappedType, false);
                 swappedBefore = blocks;
             }
             state.ResumeTiming();
@@ -228,7 +239,8 @@ void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate, b
         {
             const auto usage = threadUsage();
             blockTimes.push_back ({ seconds, position, usage.ru_nivcsw != usageBefore.ru_nivcsw,
-                                    usage.ru_minflt + usage.ru_majflt - usageBefore.ru_minflt - usageBefore.ru_majflt, afterMessages });
+                                    usage.ru_minflt + usage.ru_majflt - usageBefore.ru_minflt - usageBefore.ru_majflt, afterMessages,
+                                    blocks == swappedBefore ? swappedType : -1 });
         }
         worst = std::max (worst, seconds);
         total += seconds;
@@ -267,13 +279,26 @@ void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate, b
         {
             const int shown = std::min ((int) sorted.size(), std::max (1, std::atoi (setting)));
             const double samplesPerStep = 60.0 / 128.0 / 4.0 * rate;
+            const auto print = [&] (const BlockTime& b) {
+                char swap[64] = "";
+                if (b.swappedTo >= 0)
+                    std::snprintf (swap, sizeof (swap), ", first after a swap to %s",
+                                   getEffectTypeName (b.swappedTo).toRawUTF8());
+                std::fprintf (stderr, "block %lld at %lld: %.1f us, step %.2f of the bar, %ld page faults%s%s%s\n",
+                              (long long) (b.position / block), (long long) b.position, b.seconds * 1.0e6,
+                              std::fmod ((double) b.position / samplesPerStep, 16.0), b.pageFaults,
+                              b.preempted ? ", preempted" : "", b.afterMessages ? ", after the message loop" : "", swap);
+            };
             for (int i = 0; i < shown; ++i)
-            {
-                const auto& b = sorted[(size_t) i];
-                std::fprintf (stderr, "block at %lld: %.1f us, step %.2f of the bar, %ld page faults%s%s\n", (long long) b.position,
-                              b.seconds * 1.0e6, std::fmod ((double) b.position / samplesPerStep, 16.0), b.pageFaults,
-                              b.preempted ? ", preempted" : "", b.afterMessages ? ", after the message loop" : "");
-            }
+                print (sorted[(size_t) i]);
+            // Then every block that took a page fault, in order.
+            int faulting = 0;
+            for (const auto& b : blockTimes)
+                if (b.pageFaults > 0 && faulting++ < shown)
+                {
+                    std::fprintf (stderr, "page faults: ");
+                    print (b);
+                }
         }
     }
     p.releaseResources();
@@ -300,4 +325,18 @@ BENCHMARK (bareKit)->Arg (128)->Arg (1024)->Unit (benchmark::kMicrosecond)->MinT
 BENCHMARK (eqAndDelayKit)->Arg (128)->Arg (1024)->Unit (benchmark::kMicrosecond)->MinTime (secondsPerCase());
 BENCHMARK (worstBlocks)->Arg (64)->Arg (128)->Unit (benchmark::kMicrosecond)->Iterations (tamborix::bench::iterations (10000));
 
-int main (int argc, char** argv) { return tamborix::bench::runWithToolkit (argc, argv); }
+int main (int argc, char** argv)
+{
+#if defined(__GLIBC__)
+    // Every block of 4 KiB or more comes fresh from the system and freed memory goes
+    // back to it, so memory first written on the audio thread shows as page faults
+    // whatever the heap held before.
+    if (std::getenv ("TAMBORIX_BENCH_FRESH_PAGES") != nullptr)
+    {
+        mallopt (M_MMAP_THRESHOLD, 4096);
+        mallopt (M_TRIM_THRESHOLD, 4096);
+        mallopt (M_TOP_PAD, 0);
+    }
+#endif
+    return tamborix::bench::runWithToolkit (argc, argv);
+}

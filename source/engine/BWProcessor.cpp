@@ -3,6 +3,7 @@
 #include "manager/BWMidiManager.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_RealtimeUpdater.h"
+#include "foundation/zib_WrittenMemory.h"
 #include "foundation/zib_Writer.h"
 #include "library/BWPresetManager.h"
 #include "manager/BWPerformanceManager.h"
@@ -90,7 +91,10 @@ void BWProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         manager.getMasterChain()->prepareToPlay (sampleRate, samplesPerBlock, getChannelCountOfBus (false, 0));
 
     if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != samplesPerBlock)
+    {
         scratch.setSize (2, samplesPerBlock);
+        zib::writeEverySample (scratch);
+    }
 
     // The incoming buffer is swapped with the host's every block and then carries the
     // tracks' notes back, so it is given room for a busy block, not just one byte

@@ -1,5 +1,7 @@
 #include "sound/BWAudioProcessorGraph.h"
 
+#include "foundation/zib_WrittenMemory.h"
+
 #include <cmath>
 
 namespace
@@ -57,7 +59,10 @@ void BWAudioProcessorGraph::prepareToPlay (double newSampleRate, int newBlockSiz
         numChannels = newNumChannels;
         if (spareBuffer == nullptr || spareBuffer->getNumChannels() < numChannels
             || spareBuffer->getNumSamples() < blockSize)
+        {
             spareBuffer = std::make_unique<juce::AudioBuffer<float>> (juce::jmax (1, numChannels), blockSize);
+            zib::writeEverySample (*spareBuffer);
+        }
         prepared = true;
 
         // With the same settings the effects keep their running state.

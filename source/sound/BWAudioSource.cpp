@@ -1,5 +1,7 @@
 #include "sound/BWAudioSource.h"
 
+#include "foundation/zib_WrittenMemory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -248,6 +250,7 @@ void BWAudioSource::Linear::prepare (int maxOutput)
     // end of the input and the pre-filter's tail when that end is near.
     const int size = juce::roundToInt (std::max (1, maxOutput) * maxPreparedRatio) + 32 + 2048;
     buffer.setSize (2, size);
+    zib::writeEverySample (buffer); // clear() skips a buffer that was clear before
     flush();
 }
 

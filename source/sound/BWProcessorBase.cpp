@@ -1,5 +1,6 @@
 #include "sound/BWProcessorBase.h"
 
+#include "foundation/zib_WrittenMemory.h"
 #include "sound/effects/BWVectors.h"
 
 #include <cmath>
@@ -93,9 +94,23 @@ void BWProcessorBase::prepareDryWet (double sampleRate, int maximumBlockSize)
     dryWet.setWetMixProportion (appliedWetProportion);
     dryWet.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, maximumBlockSize), channels });
     drySamples.setSize ((int) channels, juce::jmax (1, maximumBlockSize), false, false, true);
+    zib::writeEverySample (drySamples);
+    writeMixerMemory (dryWet, (int) channels, maximumBlockSize);
     // The mixer smooths its gains over 50 ms; prepared, it stands at its target.
     dryWetRampSamples = (int) std::ceil (sampleRate * 0.05) + 1;
     dryWetRampLeft = 0;
+}
+
+void BWProcessorBase::writeMixerMemory (juce::dsp::DryWetMixer<float>& mixer, int channels, int maximumBlockSize)
+{
+    // The mixer's dry buffer (a power of two at least the block long) is first
+    // written in a gliding block, on the audio thread (see zib::writeEverySample). A
+    // push of silence that fills it writes it here, and the reset that ends the
+    // mixer's prepare leaves it as prepared again.
+    juce::AudioBuffer<float> silence (juce::jmax (1, channels), juce::nextPowerOfTwo (juce::jmax (1, maximumBlockSize)));
+    silence.clear();
+    mixer.pushDrySamples (juce::dsp::AudioBlock<float> (silence));
+    mixer.reset();
 }
 
 void BWProcessorBase::setWetProportion (float proportion)

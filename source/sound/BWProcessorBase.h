@@ -77,6 +77,10 @@ public:
     // keeps the current loop).
     float readUnclampedParameter (const juce::XmlElement& slotElement, const juce::String& id) const;
 
+    // Writes the dry buffer of a mixer just prepared for these settings, and resets
+    // it, so that its first gliding block on the audio thread takes no page fault.
+    static void writeMixerMemory (juce::dsp::DryWetMixer<float>& mixer, int channels, int maximumBlockSize);
+
 protected:
     // Dry/wet stage: linear rule, no wet latency, 50 ms smoothing once prepared.
     void prepareDryWet (double sampleRate, int maximumBlockSize);

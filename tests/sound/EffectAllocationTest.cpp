@@ -15,6 +15,12 @@
 
 #include <functional>
 
+#include <sys/resource.h>
+
+#if defined(__GLIBC__)
+#    include <malloc.h>
+#endif
+
 using namespace fxtest;
 
 namespace
@@ -116,5 +122,80 @@ TEST (EffectAllocations, NoEffectAllocatesWhileProcessing)
                 }
                 EXPECT_EQ (allocations, 0)
                     << subject.name << ", blocks of " << block << ", " << channels << " channel(s)";
+            }
+}
+
+namespace
+{
+// Every block of 4 KiB or more comes fresh from the system while it lives (and
+// what the heap held is handed back first), so that memory an effect sizes but
+// does not write shows as page faults where it is first written, whatever the
+// heap held before.
+struct FreshPagesForLargeBlocks
+{
+#if defined(__GLIBC__)
+    FreshPagesForLargeBlocks()
+    {
+        mallopt (M_MMAP_THRESHOLD, 4096);
+        mallopt (M_TRIM_THRESHOLD, 4096);
+        mallopt (M_TOP_PAD, 0);
+        malloc_trim (0);
+    }
+    ~FreshPagesForLargeBlocks()
+    {
+        mallopt (M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt (M_TRIM_THRESHOLD, 128 * 1024);
+        mallopt (M_TOP_PAD, 128 * 1024);
+    }
+#endif
+};
+
+long threadPageFaults()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+} // namespace
+
+TEST (EffectAllocations, APreparedEffectTakesNoPageFaultsOnTheAudioThread)
+{
+    // What an effect sizes in its prepare, the preparing thread writes: otherwise the
+    // audio thread's first blocks after a swap take a page fault per 4 KiB (JUCE's
+    // chorus line, the dry/wet buffers at long blocks). A control moves while it
+    // runs, so the dry/wet mixer glides too.
+    const FreshPagesForLargeBlocks freshPages;
+    for (int block : { 64, 1024 })
+        for (auto& subject : subjects())
+            for (int pass = 0; pass < 2; ++pass) // the first runs the code once: its own pages fault once per program
+            {
+                auto fx = subject.make();
+                fx->setParameter (subject.settings[0]);
+                prepare (*fx, 48000, block, 2);
+                fx->setParameter (subject.settings[0]);
+
+                auto input = sine (220, 48000, block, 2, 0.7f);
+                juce::AudioBuffer<float> audio (2, block);
+                juce::MidiBuffer midi;
+                auto* noise = dynamic_cast<BWNoiseSampler*> (fx.get());
+
+                long faults = 0;
+                for (int i = 0; i < 72000 / block; ++i) // 1.5 s, past the chorus's 110 ms line
+                {
+                    if (i % 50 == 25)
+                        fx->setParameter (subject.settings[(size_t) (i / 50 + 1) % 2]);
+                    audio.makeCopyOf (input, true);
+                    if (noise != nullptr)
+                        noise->setNotePositions (i % 3 == 0 ? block / 2 : -1, i % 5 == 0 ? block / 4 : -1);
+
+                    const auto before = threadPageFaults();
+                    fx->processBlock (audio, midi);
+                    faults += threadPageFaults() - before;
+                }
+                // Without the writes: 10-15 for the chorus, 2-4 at 1024 for those with a dry/wet stage.
+                if (pass == 1)
+                {
+                    EXPECT_LE (faults, 1) << subject.name << ", blocks of " << block;
+                }
             }
 }

@@ -30,6 +30,52 @@ TEST (Chorus, DryWetZeroPassesAndOneIsOnlyTheModulatedSignal)
     EXPECT_GT (diff, 0.05f);
 }
 
+TEST (Chorus, FullyWetIsJucesChorusBitForBit)
+{
+    // The chorus writes its memory once in prepare and resets: what it plays after
+    // is what JUCE's chorus, set up the same way, plays.
+    struct Case
+    {
+        const char* rate;
+        const char* depth;
+        double sampleRate;
+        int block;
+    };
+    for (const auto& c : { Case { "1", "0.7", 48000.0, 256 }, Case { "8", "1", 44100.0, 64 },
+                           Case { "0.1", "0", 96000.0, 1024 }, Case { "3", "0.5", 48000.0, 17 } })
+    {
+        BWChorus fx;
+        fx.setParameter (slot (6, { { "DRY_WET", "1" }, { "RATE", c.rate }, { "DEPTH", c.depth } }));
+        prepare (fx, c.sampleRate, c.block);
+
+        juce::dsp::Chorus<float> reference;
+        reference.setMix (1.0f);
+        reference.prepare ({ c.sampleRate, (juce::uint32) c.block, 2 });
+        reference.setCentreDelay (10.0f);
+        reference.setFeedback (0.35f);
+        reference.setRate (fx.getRate());
+        reference.setDepth (fx.getDepth());
+
+        auto actual = sine (330, c.sampleRate, (int) c.sampleRate * 2);
+        for (int i = 0; i < actual.getNumSamples(); i += 4000) // clicks for the feedback to carry
+            actual.setSample (1, i, 0.9f);
+        auto expected = actual;
+        render (fx, actual, c.block);
+        for (int start = 0; start < expected.getNumSamples(); start += c.block)
+        {
+            auto block = juce::dsp::AudioBlock<float> (expected).getSubBlock (
+                (size_t) start, (size_t) juce::jmin (c.block, expected.getNumSamples() - start));
+            reference.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ (std::memcmp (actual.getReadPointer (ch), expected.getReadPointer (ch),
+                                    sizeof (float) * (size_t) actual.getNumSamples()),
+                       0)
+                << "rate " << c.rate << ", depth " << c.depth << ", " << c.sampleRate << " Hz, blocks of " << c.block
+                << ", channel " << ch;
+    }
+}
+
 TEST (Phaser, CentreFrequencyScale)
 {
     for (double rate : { 40817.0, 44100.0, 48000.0, 96000.0 })

@@ -1,6 +1,7 @@
 #include "sound/effects/BWDelay.h"
 
 #include "foundation/BWEffectIds.h"
+#include "foundation/zib_WrittenMemory.h"
 #include "sound/effects/BWVectors.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ void BWLagrangeDelayLine::setMaximumDelayInSamples (int maximum)
     totalSize = juce::jmax (4, maximum + 1);
     bufferData.setSize (bufferData.getNumChannels(), totalSize, false, false, true);
     reset();
-    writeEverySample();
+    zib::writeEverySample (bufferData);
 }
 
 void BWLagrangeDelayLine::prepare (const juce::dsp::ProcessSpec& spec)
@@ -29,16 +30,7 @@ void BWLagrangeDelayLine::prepare (const juce::dsp::ProcessSpec& spec)
     writePos.resize (spec.numChannels);
     readPos.resize (spec.numChannels);
     reset();
-    writeEverySample();
-}
-
-void BWLagrangeDelayLine::writeEverySample()
-{
-    // A buffer that was clear comes from calloc, whose zero pages the system maps
-    // only when they are first written, and clear() skips it. Written here, on the
-    // preparing thread, the audio thread takes none of those page faults.
-    for (int c = 0; c < bufferData.getNumChannels(); ++c)
-        juce::FloatVectorOperations::clear (bufferData.getWritePointer (c), bufferData.getNumSamples());
+    zib::writeEverySample (bufferData);
 }
 
 void BWLagrangeDelayLine::reset()

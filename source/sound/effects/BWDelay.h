@@ -19,8 +19,6 @@ public:
     void setMaximumDelayInSamples (int maximum);
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
-    // Zeroes the whole buffer by writing it (see the definition).
-    void writeEverySample();
     int getMaximumDelayInSamples() const noexcept { return totalSize - 1; }
 
     void pushSample (int channel, float sample) noexcept

@@ -1,6 +1,7 @@
 #include "sound/effects/BWLoFi.h"
 
 #include "foundation/BWEffectIds.h"
+#include "foundation/zib_WrittenMemory.h"
 
 #include <cmath>
 #include <cstdint>
@@ -35,6 +36,7 @@ void BWLoFi::prepareToPlay (double sampleRate, int maximumBlockSize)
     const auto maxBlock = juce::jmax (1, maximumBlockSize);
     prepareDryWet (sampleRate, maxBlock);
     workBuffer.setSize (2, maxBlock, false, true, false);
+    zib::writeEverySample (workBuffer);
     gaussian.assign ((size_t) maxBlock + 1, 0.0f);
 }
 

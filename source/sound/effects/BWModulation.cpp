@@ -1,6 +1,7 @@
 #include "sound/effects/BWModulation.h"
 
 #include "foundation/BWEffectIds.h"
+#include "foundation/zib_WrittenMemory.h"
 
 #include <cmath>
 
@@ -38,11 +39,30 @@ void BWChorus::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     spec = { sampleRate, (juce::uint32) maximumBlockSize, (juce::uint32) juce::jmax (1, getTotalNumOutputChannels()) };
     chorus.prepare (spec);
+    writeChorusMemory();
     chorus.setCentreDelay (10.0f);
     chorus.setFeedback (0.35f);
     appliedRate = appliedDepth = -1.0f;
     applyParameters();
     prepareDryWet (sampleRate, maximumBlockSize);
+}
+
+void BWChorus::writeChorusMemory()
+{
+    // JUCE's chorus sizes its delay line (110 ms at most) and its buffers in prepare
+    // and first writes them in its blocks, on the audio thread (see
+    // zib::writeEverySample). Silence a little longer than the line writes them all
+    // here; the reset then leaves the chorus as its prepare did (positions, phase and
+    // smoothers where they started, the line clear).
+    juce::AudioBuffer<float> silence ((int) spec.numChannels, (int) spec.maximumBlockSize);
+    const int length = (int) std::ceil (0.11 * spec.sampleRate) + 2 * silence.getNumSamples();
+    for (int done = 0; done < length; done += silence.getNumSamples())
+    {
+        silence.clear();
+        juce::dsp::AudioBlock<float> block (silence);
+        chorus.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+    chorus.reset();
 }
 
 void BWChorus::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -124,6 +144,9 @@ void BWPhaserCore::prepare (const juce::dsp::ProcessSpec& spec)
     osc.prepare (specDown);
     bufferFrequency.setSize (1, (int) specDown.maximumBlockSize, false, false, true);
     bufferCoefficient.setSize (1, (int) specDown.maximumBlockSize, false, false, true);
+    zib::writeEverySample (bufferFrequency);
+    zib::writeEverySample (bufferCoefficient);
+    BWProcessorBase::writeMixerMemory (dryWet, (int) spec.numChannels, (int) spec.maximumBlockSize);
 
     update();
     reset();

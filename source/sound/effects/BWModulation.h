@@ -22,6 +22,7 @@ public:
 
 private:
     void applyParameters() noexcept;
+    void writeChorusMemory();
 
     juce::dsp::ProcessSpec spec { 44100.0, 512, 2 };
     juce::dsp::Chorus<float> chorus;
