@@ -95,9 +95,7 @@ bool BWControlsManager::copySlot (uint8_t sourceOwner, uint8_t sourceSlot, uint8
         return false;
     const bool bypassed = source->isSlotBypassed (sourceSlot);
     // A copy: the source may be the target chain, whose elements the load replaces.
-    std::unique_ptr<juce::XmlElement> element;
-    if (const auto* e = source->getSlotElement (sourceSlot))
-        element = std::make_unique<juce::XmlElement> (*e);
+    auto element = source->copySlotElement (sourceSlot);
 
     const BWActionManager::ScopedAction action (manager.getActionManager());
     if (element != nullptr)

@@ -514,6 +514,9 @@ void BWAudioProcessorGraph::saveState (juce::XmlElement* parent) const
     if (parent == nullptr)
         return;
     auto* e = parent->createNewChildElement ("Effects");
+    // A host's state load (on its own thread) and a snapshot recall (on the audio
+    // thread) swap the slots' descriptions under the lock.
+    const juce::ScopedLock sl (lock);
     e->setAttribute ("StackActive", stackActive ? 1 : 0);
     for (auto* child : effects.getChildWithTagNameIterator ("S"))
         e->addChildElement (new juce::XmlElement (*child));

@@ -1,11 +1,13 @@
 // A host's thread restores states while the message thread has the editor open, lays it
 // out and draws it, and reads the instance's values the views show: the instance's own
-// values, a track's dice, its choke group and its effect slots are each read whole, so every read gives
-// the value of one state or the other.
+// values, a track's dice, its choke group, its effect slots and its chain's description (as
+// an undo step captures it) are each read whole, so every read gives the value of one state
+// or the other.
 
 #include "EngineTestSupport.h"
 
 #include "model/BWTrack.h"
+#include "sound/BWStateText.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,14 @@ const Read reads[] {
     { "track effect",
       [] (BWManager& m) { return (int) m.getControlsManager().getEffectChain (0)->getSlotType (0); },
       BWEffectEmpty, BWEffectEQ },
+    // The whole chain's description, as an undo step captures it.
+    { "track chain's slots",
+      [] (BWManager& m) {
+          const auto xml = juce::parseXML (BWStateText::chainToText (m.getControlsManager().getEffectChain (0)));
+          const auto* effects = xml != nullptr ? xml->getChildByName ("Effects") : nullptr;
+          return effects != nullptr ? effects->getNumChildElements() : -1;
+      },
+      0, 1 },
 };
 } // namespace
 

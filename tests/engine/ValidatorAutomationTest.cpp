@@ -17,8 +17,9 @@
 
 #include <atomic>
 #include <cmath>
-#include <functional>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <thread>
 
 using namespace tamborix::test;
@@ -147,7 +148,12 @@ private:
     std::thread thread;
 };
 
-// Writes random values to random parameters from a host thread of its own.
+// Writes random values to random parameters from a host thread of its own. It keeps
+// at most `roundsAhead` rounds of writes ahead of the message thread: a round posts a
+// marker behind the notices it raised. In a plain build the message thread is far
+// ahead anyway; under the thread sanitizer its drawing is so much slower that the
+// queue would otherwise grow for as long as the thread writes, and the test would only
+// measure how long the drain takes.
 class HostAutomation
 {
 public:
@@ -155,10 +161,15 @@ public:
     {
         thread = std::thread ([this, seed] {
             juce::Random r (seed);
+            int posted = 0;
             while (! stop.load())
             {
                 for (int i = 0; i < 4; ++i)
                     params[(size_t) r.nextInt ((int) params.size())]->setValue (r.nextFloat());
+                juce::MessageManager::callAsync ([d = delivered] { ++*d; });
+                ++posted;
+                while (posted - delivered->load() > roundsAhead && ! stop.load())
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
                 std::this_thread::sleep_for (std::chrono::microseconds (200 + r.nextInt (800)));
             }
         });
@@ -171,8 +182,11 @@ public:
     }
 
 private:
+    static constexpr int roundsAhead = 16;
     std::vector<juce::AudioProcessorParameter*> params;
     std::atomic<bool> stop { false };
+    // Shared with the markers, which may arrive after this object is gone.
+    const std::shared_ptr<std::atomic<int>> delivered = std::make_shared<std::atomic<int>> (0);
     std::thread thread;
 };
 
