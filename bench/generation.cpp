@@ -31,8 +31,12 @@ struct Instance
         for (int i = 0; i < 16; ++i)
         {
             for (int t = 0; t < 8; ++t)
+            {
+                auto pattern = manager.getTrack (t)->getPattern();
                 for (int s = 0; s < 32; ++s)
-                    manager.getTrack (t)->steps[(size_t) s].active = (uint8_t) ((s * (i + 1) + t) % (2 + i % 5) == 0);
+                    pattern[(size_t) s].active = (uint8_t) ((s * (i + 1) + t) % (2 + i % 5) == 0);
+                manager.getTrack (t)->loadPattern (pattern, false);
+            }
             manager.getPresetManager()->savePreset ("Ubench" + juce::String (i), { (uint8_t) (i % 3), 0, 0 }, true);
         }
         manager.getPresetManager()->setSmart ("Ubench1", true);
@@ -100,8 +104,10 @@ void fitPitchToSparseScale (benchmark::State& state)
     juce::Random random (2);
     for (auto _ : state)
     {
-        for (auto& s : track->steps)
+        auto pattern = track->getPattern();
+        for (auto& s : pattern)
             s.pitch = (uint8_t) random.nextInt (128);
+        track->loadPattern (pattern, false);
         track->fitPitchToScale();
     }
 }

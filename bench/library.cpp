@@ -39,12 +39,16 @@ struct Library
         for (int v = 0; v < 50; ++v)
         {
             for (int t = 0; t < 8; ++t)
+            {
+                auto pattern = manager.getTrack (t)->getPattern();
                 for (int s = 0; s < 32; ++s)
                 {
-                    auto& step = manager.getTrack (t)->steps[(size_t) s];
+                    auto& step = pattern[(size_t) s];
                     step.active = (uint8_t) (s % (1 + v % 5) == 0);
                     step.density = (uint8_t) ((s + v) % 4);
                 }
+                manager.getTrack (t)->loadPattern (pattern, false);
+            }
             variants.push_back (
                 p.createPresetData ({ (uint8_t) (1 + v / 5), (uint8_t) (v % 2 == 0 ? 0 : 20 + v / 5), 0 }));
         }

@@ -40,7 +40,7 @@ struct Instance
             for (int t = 0; t < 8; ++t)
                 for (uint8_t s = 0; s < 32; ++s)
                 {
-                    auto step = processor->manager.getTrack (t)->steps[s];
+                    auto step = processor->manager.getTrack (t)->getStep (s);
                     step.active = (uint8_t) (s % (1 + v % 5) == 0);
                     processor->manager.getTrack (t)->setStep (s, step);
                 }

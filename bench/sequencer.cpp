@@ -25,7 +25,7 @@ struct Sequencer
         for (int t = 0; t < 8; ++t)
             for (uint8_t s = 0; s < 32; ++s)
             {
-                auto v = m.getTrack (t)->steps[s];
+                auto v = m.getTrack (t)->getStep (s);
                 v.active = (uint8_t) ((s + t) % 3 == 0);
                 v.pitch = (uint8_t) (48 + (s * 7 + t) % 30);
                 m.getTrack (t)->setStep (s, v);

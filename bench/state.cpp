@@ -84,7 +84,7 @@ static void BM_UndoRedo (benchmark::State& state)
     auto& m = setup().processor->manager;
     auto& am = m.getActionManager();
     am.startAction();
-    m.getTrack (0)->setStepActive (1, ! m.getTrack (0)->steps[1].active);
+    m.getTrack (0)->setStepActive (1, ! m.getTrack (0)->getStep (1).active);
     am.endAction();
     for (auto _ : state)
     {

@@ -338,7 +338,7 @@ void BWActionManager::captureInto (StateImage& image, bool toSnapshot, bool with
         auto& ti = image.tracks[t];
         {
             const auto hold = track->holdLock();
-            ti.steps = track->steps;
+            ti.steps = track->getPattern();
             ti.quantization = track->getQuantization();
             ti.shuffle = track->getShuffle();
             ti.volume = track->getVolume();

@@ -141,7 +141,7 @@ bool BWManager::importDroppedFile (const juce::File& droppedFile)
         for (uint8_t i = 0; i < numSteps; ++i)
         {
             const auto& want = p[i];
-            const auto& have = track->steps[i];
+            const auto have = track->getStep (i);
             if (have.active != want.active || have.density != want.density || have.pitch != want.pitch
                 || have.flam != want.flam || have.volume != want.volume || have.pan != want.pan
                 || have.lock != want.lock)
@@ -152,7 +152,7 @@ bool BWManager::importDroppedFile (const juce::File& droppedFile)
             const int pitch = track->dice.getFixedValue (BWSequencerMode_Pitch);
             if (pitch >= 0 && pitch <= 127)
                 for (uint8_t i = 0; i < numSteps; ++i)
-                    if (track->steps[i].lock == 0)
+                    if (track->getStep (i).lock == 0)
                         track->setStepPitch (i, (uint8_t) pitch);
         }
     }

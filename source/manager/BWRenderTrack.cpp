@@ -24,7 +24,7 @@ BWRenderTrack::BWRenderTrack (BWPlayhead& ph, const BWTrack& source, std::vector
     BWTrackBase::sample = &renderSample;
 
     index = source.index;
-    steps = source.steps;
+    steps = source.getPattern();
     range = source.getRange();
     quantization = source.getQuantization();
     shuffle = source.getShuffle();

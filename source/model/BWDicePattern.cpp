@@ -143,8 +143,9 @@ void BWDice::generateSteps (std::vector<bool>& out, bool linear)
             continue;
 
         ++members;
+        const auto active = other->activeStepBits();
         for (size_t s = 0; s < 32; ++s)
-            used[s] = used[s] || other->steps[s].active != 0;
+            used[s] = used[s] || (active >> s & 1u) != 0;
     }
 
     const bool allTracks = context.selectedTrackNumber() == 0;

@@ -300,13 +300,13 @@ BWTrackRange BWTrack::getRange() const
     return range;
 }
 
-BWTrackBase::Step BWTrack::getStep (int step) const
+const BWTrackBase::Step BWTrack::getStep (int step) const
 {
     const juce::ScopedLock sl (lock);
     return steps[(size_t) juce::jlimit (0, numSteps - 1, step)];
 }
 
-BWTrackBase::Pattern BWTrack::getPattern() const
+const BWTrackBase::Pattern BWTrack::getPattern() const
 {
     const juce::ScopedLock sl (lock);
     return steps;

@@ -301,8 +301,9 @@ public:
     BWTrackRange getRange() const;
     // A copy of one step, of the whole pattern or of one beat's division, read under the
     // lock: a host's thread and the audio thread change them while the views draw.
-    Step getStep (int step) const;
-    Pattern getPattern() const;
+    // The copies are const, so that a write meant for the track does not compile.
+    const Step getStep (int step) const;
+    const Pattern getPattern() const;
     uint8_t getBeatDivision (int beat) const;
     void copyBeatDivisions (uint8_t (&divisions)[16]) const;
 

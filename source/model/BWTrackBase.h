@@ -175,7 +175,6 @@ public:
     // The step engine's place, written by the render under the track lock; the
     // sequencer's playing highlight reads them without it.
     zib::RelaxedAtomic<bool> started { false };
-    Pattern steps = defaultPattern();
     zib::RelaxedAtomic<uint8_t> currentStep { 0 };
     bool bypassDensity = false;
     bool bypassPan = false;
@@ -198,6 +197,16 @@ public:
     // What the renderer derives from them: the share of a step pair its first step
     // takes, and the delay in samples at the transport's rate.
     double getShuffleSplit() const noexcept { return shuffleSplit; }
+    // Which steps are on (step s at bit s), read without the track's lock: the members
+    // of a linear group read each other's while they hold their own.
+    uint32_t activeStepBits() const noexcept
+    {
+        uint32_t bits = 0;
+        for (size_t s = 0; s < (size_t) numSteps; ++s)
+            if (steps[s].active != 0)
+                bits |= 1u << s;
+        return bits;
+    }
     int32_t getDelaySamples() const noexcept { return delaySamples; }
 
     // What the block just rendered tells the noise samplers' gate: whether the sound
@@ -222,6 +231,9 @@ protected:
     // A host's state load sets it on its thread while the settings view reads it.
     zib::RelaxedAtomic<uint8_t> chokeGroup { 0 };
 
+    // The pattern, changed and read under the track's lock (BWTrack::getStep and
+    // getPattern give copies).
+    Pattern steps = defaultPattern();
     // The settings behind the getters above; the range and the divisions are changed
     // and read under the track's lock.
     BWTrackRange range;

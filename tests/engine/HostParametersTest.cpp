@@ -62,13 +62,15 @@ void writeFromOtherThread (juce::AudioProcessorParameter& p, float value)
 
 void fillPattern (BWTrack& t, int seed)
 {
-    for (int i = 0; i < 32; ++i)
-    {
-        auto& s = t.steps[(size_t) i];
-        s.active = (uint8_t) ((i * 7 + seed) % 3 == 0);
-        s.pitch = (uint8_t) (40 + (i + seed) % 30);
-        s.volume = (uint8_t) (50 + i);
-    }
+    editPattern (t, [seed] (BWTrackBase::Pattern& p) {
+        for (int i = 0; i < 32; ++i)
+        {
+            auto& s = p[(size_t) i];
+            s.active = (uint8_t) ((i * 7 + seed) % 3 == 0);
+            s.pitch = (uint8_t) (40 + (i + seed) % 30);
+            s.volume = (uint8_t) (50 + i);
+        }
+    });
 }
 } // namespace
 
@@ -444,7 +446,7 @@ TEST (HostParameters, WritesThatComeWithAStateRestoreNeverRandomise)
     // The host restores its project: state, then every parameter value it holds,
     // randomise and temporary randomise included, before the next block.
     host->setStateInformation (state.getData(), (int) state.getSize());
-    const auto stepsBefore = m.getTrack (0)->steps;
+    const auto stepsBefore = m.getTrack (0)->getPattern();
     const int head = m.getActionManager().getHead();
     param (host, 58).setValue (1.0f);
     param (host, 57).setValue (1.0f);
@@ -452,7 +454,7 @@ TEST (HostParameters, WritesThatComeWithAStateRestoreNeverRandomise)
     writeFromOtherThread (param (host, 66), 1.0f);
     pumpFor (50);
     EXPECT_EQ (m.getActionManager().getHead(), head);
-    EXPECT_EQ (m.getTrack (0)->steps, stepsBefore);
+    EXPECT_EQ (m.getTrack (0)->getPattern(), stepsBefore);
     EXPECT_FALSE (m.getTrack (3)->temporarilyRandom);
 
     // Re-sent once more after the first block: the same value does nothing either.
@@ -476,7 +478,7 @@ TEST (HostParameters, ARandomiseStillWaitingWhenTheHostRestoresAStateLeavesThatS
     m.setDiceMode (BWDiceMode_Remix);
     fillPattern (*m.getTrack (0), 2);
     const auto state = host.state();
-    const auto restoredSteps = m.getTrack (0)->steps;
+    const auto restoredSteps = m.getTrack (0)->getPattern();
     fillPattern (*m.getTrack (0), 3);
 
     for (const int index : { 57, 58 }) // all tracks, track 1
@@ -487,7 +489,7 @@ TEST (HostParameters, ARandomiseStillWaitingWhenTheHostRestoresAStateLeavesThatS
         const int head = m.getActionManager().getHead();
         pumpFor (50);
         EXPECT_EQ (m.getActionManager().getHead(), head) << index;
-        EXPECT_EQ (m.getTrack (0)->steps, restoredSteps) << index;
+        EXPECT_EQ (m.getTrack (0)->getPattern(), restoredSteps) << index;
         host.render (512, { 512 });
     }
 
@@ -508,7 +510,7 @@ TEST (HostParameters, TemporaryRandomisationOfOneTrackBacksUpRandomisesAndRestor
     auto& t4 = *m.getTrack (3);
     fillPattern (t4, 3);
     tamborix::test::storeBeatDivision (t4, 2, 2);
-    const auto steps = t4.steps;
+    const auto steps = t4.getPattern();
     const int head = m.getActionManager().getHead();
 
     param (host, 70).setValue (1.0f);
@@ -521,10 +523,10 @@ TEST (HostParameters, TemporaryRandomisationOfOneTrackBacksUpRandomisesAndRestor
     flushMessages();
     EXPECT_TRUE (rec.of (70).empty());
 
-    t4.steps[0].active ^= 1; // what the user hears while it is held
+    editStep (t4, 0)->active ^= 1; // what the user hears while it is held
     param (host, 70).setValue (0.0f);
     EXPECT_FALSE (t4.temporarilyRandom);
-    EXPECT_EQ (t4.steps, steps);
+    EXPECT_EQ (t4.getPattern(), steps);
     EXPECT_EQ (t4.getBeatDivision (2), 2);
     EXPECT_FLOAT_EQ (param (host, 66).getValue(), 0.0f);
 
@@ -534,7 +536,7 @@ TEST (HostParameters, TemporaryRandomisationOfOneTrackBacksUpRandomisesAndRestor
     ASSERT_TRUE (pumpUntil ([&] { return t4.temporarilyRandom.load(); }));
     writeFromOtherThread (param (host, 70), 0.0f);
     ASSERT_TRUE (pumpUntil ([&] { return ! t4.temporarilyRandom; }));
-    EXPECT_EQ (t4.steps, steps);
+    EXPECT_EQ (t4.getPattern(), steps);
     flushMessages();
     EXPECT_TRUE (rec.of (70).empty());
     host->removeListener (&rec);

@@ -243,7 +243,7 @@ TEST_F (HostileStates, NonNumbersAndAbsurdValuesAreBroughtIntoRange)
             EXPECT_TRUE (std::isfinite (t->getVolume()) && t->getVolume() >= 0.0f && t->getVolume() <= 1.0f) << c.name;
             EXPECT_TRUE (std::isfinite (t->getShuffle())) << c.name;
             EXPECT_LE (t->getRange().end, 31) << c.name;
-            EXPECT_TRUE (BWTrack::joinsAreConsistent (t->steps)) << c.name;
+            EXPECT_TRUE (BWTrack::joinsAreConsistent (t->getPattern())) << c.name;
         }
         // Whatever the model accepted, a host reads normalised values only.
         for (auto* p : victim->getParameters())

@@ -6,6 +6,7 @@
 #include "manager/BWControlsManager.h"
 #include "manager/BWMidiLearnManager.h"
 #include "model/BWTrack.h"
+#include "support/TrackScenes.h"
 
 #include <gtest/gtest.h>
 
@@ -99,17 +100,17 @@ struct Instance
 
     void fill (int t, int seed)
     {
-        auto& tr = track (t);
-        const auto hold = tr.holdLock();
-        for (int i = 0; i < 32; ++i)
-        {
-            auto& s = tr.steps[(size_t) i];
-            s.active = (uint8_t) ((i * 5 + seed) % 3 == 0);
-            s.density = (uint8_t) (1 + (i + seed) % 3);
-            s.pitch = (uint8_t) (40 + (i + seed) % 15);
-            s.volume = (uint8_t) (40 + i);
-            s.pan = (int8_t) (i - 16 == 0 ? 5 : i - 16);
-        }
+        editPattern (track (t), [seed] (BWTrackBase::Pattern& p) {
+            for (int i = 0; i < 32; ++i)
+            {
+                auto& s = p[(size_t) i];
+                s.active = (uint8_t) ((i * 5 + seed) % 3 == 0);
+                s.density = (uint8_t) (1 + (i + seed) % 3);
+                s.pitch = (uint8_t) (40 + (i + seed) % 15);
+                s.volume = (uint8_t) (40 + i);
+                s.pan = (int8_t) (i - 16 == 0 ? 5 : i - 16);
+            }
+        });
     }
 };
 
@@ -119,7 +120,7 @@ juce::String f2 (double x) { return juce::String (x, 2); }
 int nonDefault (const BWTrack& t, int lane)
 {
     int n = 0;
-    for (const auto& s : t.steps)
+    for (const auto& s : t.getPattern())
     {
         switch (lane)
         {
@@ -137,7 +138,7 @@ juce::String activeSteps (const BWTrack& t)
 {
     juce::StringArray a;
     for (int i = 0; i < 32; ++i)
-        if (t.steps[(size_t) i].active != 0)
+        if (t.getStep (i).active != 0)
             a.add (juce::String (i));
     return a.joinIntoString (",");
 }
@@ -209,9 +210,9 @@ std::vector<Row> rows()
         { 0, 1 },
         [] (I& x) {
             const auto plain = BWTrackBase::defaultPattern();
-            return juce::String ((int) (x.track (1).steps == plain))
+            return juce::String ((int) (x.track (1).getPattern() == plain))
                 + juce::String ((int) x.track (1).dice.isFixedValueActive (BWSequencerMode_Steps))
-                + juce::String ((int) (x.track (0).steps == plain));
+                + juce::String ((int) (x.track (0).getPattern() == plain));
         },
         { "010", "100" });
 
@@ -262,7 +263,7 @@ std::vector<Row> rows()
         [] (I& x) {
             return x.perTrack ([] (BWTrack& t) {
                 int n = 0;
-                for (auto& s : t.steps)
+                for (const auto& s : t.getPattern())
                     n += s.lock;
                 return n;
             });
@@ -388,9 +389,9 @@ std::vector<Row> rows()
             },
             { 0, 1 },
             [] (I& x) {
-                const auto& s = x.track (0).steps;
+                const auto& s = x.track (0).getPattern();
                 return juce::String (s[0].pitch) + " " + juce::String (s[3].pitch) + " " + juce::String (s[4].pitch)
-                    + " " + juce::String (x.track (1).steps[0].pitch) + " " + juce::String (x.track (2).steps[0].pitch);
+                    + " " + juce::String (x.track (1).getStep (0).pitch) + " " + juce::String (x.track (2).getStep (0).pitch);
             },
             { "60 60 " + juce::String (edge) + " 60 60",
               id == Id::transposeDown ? "59 60 0 60 59" : "61 60 127 60 61" });
@@ -626,7 +627,7 @@ TEST (MidiLearnCommands, HeavyCommandsRunOnTheMessageThreadAfterTheBlockLightOne
         x.learn.mappings[(size_t) midiCommandIndexOf (id)].cc = (uint16_t) number;
         messages.push_back (juce::MidiMessage::controllerEvent (1, number++, 127));
     }
-    const auto erased = x.track (2).steps;
+    const auto erased = x.track (2).getPattern();
     processOnAudioThread (x, messages);
 
     // In the block: mute, volume and complexity.
@@ -635,7 +636,7 @@ TEST (MidiLearnCommands, HeavyCommandsRunOnTheMessageThreadAfterTheBlockLightOne
     EXPECT_EQ (x.m.complexityPercentage(), 100);
     // Not yet: the dice, the lane dice, the pitch reset, the erase and the snapshots.
     EXPECT_EQ (x.undoSteps(), 0);
-    EXPECT_EQ (x.track (2).steps, erased);
+    EXPECT_EQ (x.track (2).getPattern(), erased);
     EXPECT_FALSE (x.m.getActionManager().isSnapshotFilled (0));
     // The view switches on the message thread too: its listeners are the views.
     EXPECT_NE (x.m.getSequencerMode(), BWSequencerMode_Pitch);

@@ -233,7 +233,7 @@ TEST (PerformanceKeys, SnapshotKeysFromTheAudioThreadStoreAndRecallTheInstance)
     track.setStepActive (5, false);
     track.setStepActive (9, true);
     renderOnAudioThread (block, { noteOn (0, snapshotNote (4)) });
-    ASSERT_TRUE (pumpUntil ([&] { return track.steps[5].active != 0 && track.steps[9].active == 0; }));
+    ASSERT_TRUE (pumpUntil ([&] { return track.getStep (5).active != 0 && track.getStep (9).active == 0; }));
     EXPECT_EQ (stage.engine().getCurrentSlot(), 4);
     renderOnAudioThread (block, { noteOff (0, snapshotNote (4)) });
     ASSERT_TRUE (pumpUntil ([&] { return stage.engine().getCurrentSlot() == -1; }));
@@ -246,10 +246,10 @@ TEST (PerformanceKeys, SnapshotKeysFromTheAudioThreadStoreAndRecallTheInstance)
     renderOnAudioThread (block, { noteOn (0, snapshotNote (4)) });
     flushMessages();
     EXPECT_EQ (stage.engine().getPendingSlot(), 4);
-    EXPECT_EQ (track.steps[5].active, 0);
+    EXPECT_EQ (track.getStep (5).active, 0);
     stage.host.playHead.position = 11000;
     renderOnAudioThread (2 * block, {});
-    ASSERT_TRUE (pumpUntil ([&] { return track.steps[5].active != 0; }));
+    ASSERT_TRUE (pumpUntil ([&] { return track.getStep (5).active != 0; }));
     EXPECT_EQ (stage.engine().getCurrentSlot(), 4);
     EXPECT_EQ (stage.engine().getPendingSlot(), BWPerformanceManager::noPendingSlot);
 }
@@ -368,7 +368,7 @@ TEST (PerformanceKeys, SnapshotKeysStoreAndRecallEffectChainsWithinTheirBlocks)
         EXPECT_EQ (stored.second, 0);
         EXPECT_EQ (recalled.second, 0);
     }
-    EXPECT_EQ (stage.host->manager.getTrack (3)->steps[5].active, 1);
+    EXPECT_EQ (stage.host->manager.getTrack (3)->getStep (5).active, 1);
     EXPECT_EQ (stage.engine().getCurrentSlot(), 7);
 
     // Released and recalled again after another change: the chain it left is back in

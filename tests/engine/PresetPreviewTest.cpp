@@ -3,6 +3,7 @@
 #include "engine/EngineTestSupport.h"
 #include "library/BWPresetManager.h"
 #include "model/BWTrack.h"
+#include "support/TrackScenes.h"
 
 using namespace tamborix::test;
 
@@ -19,8 +20,10 @@ TEST (PresetPreview, RunsTheTransportOnItsOwnWhileAPresetIsPreviewed)
     ASSERT_TRUE (loadSample (*host, 0, writeToneSample (dir, "kick", 3000, 0.8f, 1)));
     activateSteps (*host, 0, { 0, 4, 8, 12 });
     ASSERT_TRUE (presets.savePreset ("Uloud", {}, false));
-    for (auto& s : host->manager.getTrack (0)->steps)
-        s.active = 0;
+    editPattern (*host->manager.getTrack (0), [] (BWTrackBase::Pattern& steps) {
+        for (auto& s : steps)
+            s.active = 0;
+    });
 
     host.prepare (48000.0, 512);
     host.playHead.playing = false;
@@ -42,6 +45,6 @@ TEST (PresetPreview, RunsTheTransportOnItsOwnWhileAPresetIsPreviewed)
     const auto endedAt = host->playhead.position.load();
     host.render (2048, { 512 });
     EXPECT_EQ (host->playhead.position, endedAt);
-    EXPECT_EQ (host->manager.getTrack (0)->steps[0].active, 0);
+    EXPECT_EQ (host->manager.getTrack (0)->getStep (0).active, 0);
     dir.deleteRecursively();
 }

@@ -507,7 +507,7 @@ TEST (ProcessorState, UnreadableStatesChangeNothingAndNeverThrow)
         // Nothing may reach the host: a throw would end the test here.
         kit.host->setStateInformation (bad[i].getData(), (int) bad[i].getSize());
         EXPECT_FLOAT_EQ (kit.host->manager.getMasterVolume(), 0.4f) << i;
-        EXPECT_TRUE (kit.host->manager.getTrack (0)->steps[4].active) << i;
+        EXPECT_TRUE (kit.host->manager.getTrack (0)->getStep (4).active) << i;
         EXPECT_EQ (kit.host.state(), good);
     }
     kit.host->setStateInformation (nullptr, 0);

@@ -29,15 +29,17 @@ struct SharedControls : ::testing::Test
 
     void fill (int t, int seed)
     {
-        for (int i = 0; i < 32; ++i)
-        {
-            auto& s = track (t).steps[(size_t) i];
-            s.active = (uint8_t) ((i * 5 + seed) % 3 == 0);
-            s.density = (uint8_t) ((i + seed) % 4);
-            s.pitch = (uint8_t) (45 + (i + seed) % 20);
-            s.volume = (uint8_t) (40 + i);
-            s.pan = (int8_t) (i - 16);
-        }
+        editPattern (track (t), [seed] (BWTrackBase::Pattern& p) {
+            for (int i = 0; i < 32; ++i)
+            {
+                auto& s = p[(size_t) i];
+                s.active = (uint8_t) ((i * 5 + seed) % 3 == 0);
+                s.density = (uint8_t) ((i + seed) % 4);
+                s.pitch = (uint8_t) (45 + (i + seed) % 20);
+                s.volume = (uint8_t) (40 + i);
+                s.pan = (int8_t) (i - 16);
+            }
+        });
     }
 
     void indexLibrary (int count)
@@ -60,12 +62,12 @@ struct Recorder : BWTrack::Listener
 TEST_F (SharedControls, RandomModeWithAnEmptyLibraryChangesNothingAndMakesNoUndoStep)
 {
     fill (0, 1);
-    const auto steps = track (0).steps;
+    const auto steps = track (0).getPattern();
     const int before = head();
     controls.randomize (0, false, BWDiceMode_Random, std::nullopt, true);
     controls.randomize (1, false, std::nullopt, std::nullopt, true);
     EXPECT_EQ (head(), before);
-    EXPECT_EQ (track (0).steps, steps);
+    EXPECT_EQ (track (0).getPattern(), steps);
 }
 
 TEST_F (SharedControls, RandomiseTakesOnePresetPerTrackAsOneUndoStep)
@@ -117,10 +119,10 @@ TEST_F (SharedControls, RandomiseResetsTheLinearGroupOnlyWhereItReplacesPatterns
         track (5).setLinearGroupActive (true);
         track (5).setLockTrack (false);
         fill (5, 3);
-        track (5).steps[4].lock = 1; // reset clears step locks too
+        editStep (track (5), 4)->lock = 1; // reset clears step locks too
         m.setSelectedTrack (r.selected);
         controls.randomize (3, false, r.mode, r.selection, r.resetGroups);
-        EXPECT_EQ (track (5).steps == BWTrackBase::defaultPattern(), r.groupReset);
+        EXPECT_EQ (track (5).getPattern() == BWTrackBase::defaultPattern(), r.groupReset);
     }
 }
 
@@ -137,7 +139,7 @@ TEST_F (SharedControls, LaneDiceWithNoTrackSelectedResetsTheGroupThenRandomisesE
     // Undo brings the group member's pattern back whole.
     m.getActionManager().undo();
     for (int i = 0; i < 32; ++i)
-        EXPECT_EQ (track (2).steps[(size_t) i].pitch, 45 + (i + 4) % 20);
+        EXPECT_EQ (track (2).getStep (i).pitch, 45 + (i + 4) % 20);
 }
 
 TEST_F (SharedControls, LaneDiceSkipLockedTracksAndLockedNotes)
@@ -146,22 +148,22 @@ TEST_F (SharedControls, LaneDiceSkipLockedTracksAndLockedNotes)
     fill (1, 2);
     track (1).setLockTrack (true);
     m.setLockMidiOutputNotes (true);
-    const auto locked = track (1).steps;
-    const auto pitches = track (0).steps;
+    const auto locked = track (1).getPattern();
+    const auto pitches = track (0).getPattern();
 
     controls.randomizeLane (BWSequencerMode_Pitch, true);
-    EXPECT_EQ (track (0).steps, pitches);
+    EXPECT_EQ (track (0).getPattern(), pitches);
     controls.randomizeLane (BWSequencerMode_Density, true);
     controls.randomizeLane (BWSequencerMode_Volume, true);
-    EXPECT_EQ (track (1).steps, locked);
-    EXPECT_NE (track (0).steps, pitches);
+    EXPECT_EQ (track (1).getPattern(), locked);
+    EXPECT_NE (track (0).getPattern(), pitches);
 
     // With a track selected only that track is touched.
     m.setSelectedTrack (4);
     fill (2, 5);
-    const auto other = track (2).steps;
+    const auto other = track (2).getPattern();
     controls.randomizeLane (BWSequencerMode_Pan, true);
-    EXPECT_EQ (track (2).steps, other);
+    EXPECT_EQ (track (2).getPattern(), other);
 }
 
 TEST_F (SharedControls, ResetLaneRestoresDefaultsOfTheCurrentLane)
@@ -183,9 +185,9 @@ TEST_F (SharedControls, ResetLaneRestoresDefaultsOfTheCurrentLane)
         SCOPED_TRACE ((int) r.lane);
         fill (0, 1);
         fill (1, 2);
-        track (0).steps[3].lock = 1;
+        editStep (track (0), 3)->lock = 1;
         track (1).setLockTrack (true);
-        const auto lockedTrack = track (1).steps;
+        const auto lockedTrack = track (1).getPattern();
         m.setSequencerMode (r.lane);
         const int before = head();
         controls.resetLane();
@@ -195,11 +197,11 @@ TEST_F (SharedControls, ResetLaneRestoresDefaultsOfTheCurrentLane)
             // A locked step keeps its value, except in the Steps lane, which splits
             // every join and with it the step locks.
             const bool keeps = i == 3 && r.lane != BWSequencerMode_Steps;
-            EXPECT_EQ (r.isDefault (track (0).steps[(size_t) i]) || keeps, true) << i;
+            EXPECT_EQ (r.isDefault (track (0).getStep (i)) || keeps, true) << i;
         }
         if (r.lane != BWSequencerMode_Steps)
         {
-            EXPECT_EQ (track (1).steps, lockedTrack);
+            EXPECT_EQ (track (1).getPattern(), lockedTrack);
         }
         track (1).setLockTrack (false);
     }
@@ -239,7 +241,7 @@ TEST_F (SharedControls, ResetOfTheStepsLaneGivesEvenALockedTrackItsGridBackUnder
         EXPECT_EQ (t.getBeatDivision (k), 4);
         EXPECT_EQ (t.getBeatDivision (8 + k), 3);
     }
-    EXPECT_EQ (t.steps[4].joinEnd, 4);
+    EXPECT_EQ (t.getStep (4).joinEnd, 4);
     EXPECT_GE (rec.layout, 1);
     t.removeListener (&rec);
 }
@@ -247,13 +249,13 @@ TEST_F (SharedControls, ResetOfTheStepsLaneGivesEvenALockedTrackItsGridBackUnder
 TEST_F (SharedControls, ResetOfThePitchLaneWhileNotesAreLockedIsAnEmptyUndoStep)
 {
     fill (0, 1);
-    const auto steps = track (0).steps;
+    const auto steps = track (0).getPattern();
     m.setLockMidiOutputNotes (true);
     m.setSequencerMode (BWSequencerMode_Pitch);
     const int before = head();
     controls.resetLane();
     EXPECT_EQ (stepsSince (before), 1);
-    EXPECT_EQ (track (0).steps, steps);
+    EXPECT_EQ (track (0).getPattern(), steps);
 }
 
 TEST_F (SharedControls, FirstAndLastStepFollowEachTracksGrid)
@@ -298,8 +300,8 @@ TEST_F (SharedControls, ClearTrackUnlocksAndErasesEvenLockedStepsInOneStep)
     auto& t = track (3);
     fill (3, 2);
     for (int i = 0; i < 32; i += 4)
-        t.steps[(size_t) i] = [&] {
-            auto s = t.steps[(size_t) i];
+        *editStep (t, i) = [&] {
+            auto s = t.getStep (i);
             s.active = 1;
             s.lock = 1;
             return s;
@@ -313,7 +315,7 @@ TEST_F (SharedControls, ClearTrackUnlocksAndErasesEvenLockedStepsInOneStep)
     EXPECT_EQ (stepsSince (before), 1);
     EXPECT_FALSE (t.lockTrack);
     EXPECT_EQ (rec.locks, 1);
-    for (const auto& s : t.steps)
+    for (const auto& s : t.getPattern())
     {
         EXPECT_EQ (s.active, 0);
         EXPECT_EQ (s.lock, 0);
@@ -372,7 +374,7 @@ TEST_F (SharedControls, InstantWithNoTrackSelectedRandomisesEveryEligibleTrackAn
     for (int t = 0; t < 8; ++t)
     {
         fill (t, t);
-        original[(size_t) t] = track (t).steps;
+        original[(size_t) t] = track (t).getPattern();
     }
     track (1).setLockTrack (true);
     track (2).dice.setLockSteps (true);
@@ -388,7 +390,7 @@ TEST_F (SharedControls, InstantWithNoTrackSelectedRandomisesEveryEligibleTrackAn
     // Locked while held: it still comes back.
     track (4).setLockTrack (true);
     for (int t = 0; t < 8; ++t)
-        track (t).steps[7].pan = 42;
+        editStep (track (t), 7)->pan = 42;
     controls.setTemporarilyRandomForTrack (false, -1, true, false);
     for (int t = 0; t < 8; ++t)
     {
@@ -396,11 +398,11 @@ TEST_F (SharedControls, InstantWithNoTrackSelectedRandomisesEveryEligibleTrackAn
         // Tracks that were not temporarily random keep what happened to them.
         if (t == 1 || t == 2)
         {
-            EXPECT_EQ (track (t).steps[7].pan, 42);
+            EXPECT_EQ (track (t).getStep (7).pan, 42);
         }
         else
         {
-            EXPECT_EQ (track (t).steps, original[(size_t) t]) << t;
+            EXPECT_EQ (track (t).getPattern(), original[(size_t) t]) << t;
         }
     }
     EXPECT_FLOAT_EQ (controls.getParameter (66)->getHostValue(), 0.0f);
@@ -412,7 +414,7 @@ TEST_F (SharedControls, TemporaryRandomisationCalledOffTheMessageThreadMovesItse
     m.setDiceMode (BWDiceMode_Remix);
     m.setSelectedTrack (6);
     fill (5, 9);
-    const auto steps = track (5).steps;
+    const auto steps = track (5).getPattern();
     std::thread ([this] { controls.setTemporarilyRandomForTrack (true, -1, true, false); }).join();
     EXPECT_FALSE (track (5).temporarilyRandom);
     ASSERT_TRUE (pumpUntil ([&] { return track (5).temporarilyRandom.load(); }));
@@ -421,5 +423,5 @@ TEST_F (SharedControls, TemporaryRandomisationCalledOffTheMessageThreadMovesItse
     std::thread ([this] { controls.setTemporarilyRandomForTrack (false, -1, true, false); }).join();
     m.setSelectedTrack (1);
     ASSERT_TRUE (pumpUntil ([&] { return ! track (5).temporarilyRandom; }));
-    EXPECT_EQ (track (5).steps, steps);
+    EXPECT_EQ (track (5).getPattern(), steps);
 }

@@ -80,7 +80,7 @@ TEST_F (LegacyTest, VersionOnePresetsConvertIntoPresetsThatLoad)
     // Sixteen legacy steps: the second half repeats the first; each step its own group.
     for (int s = 0; s < 32; ++s)
     {
-        const auto& step = track (0).steps[(size_t) s];
+        const auto& step = track (0).getStep (s);
         EXPECT_EQ (step.active != 0, s % 4 == 0) << s;
         EXPECT_EQ (step.pitch, (s % 16) == 3 ? 60 : 50 + s % 16) << s; // 200 is no pitch
         EXPECT_EQ (step.joinStart, s);
@@ -89,7 +89,7 @@ TEST_F (LegacyTest, VersionOnePresetsConvertIntoPresetsThatLoad)
     // Tracks without a range or without a legacy element load with default steps.
     for (int t : { 2, 5 })
         for (int s = 0; s < 32; ++s)
-            EXPECT_EQ (track (t).steps[(size_t) s].active, 0);
+            EXPECT_EQ (track (t).getStep (s).active, 0);
 }
 
 TEST_F (LegacyTest, VersionTwoPatternsComeFromBase64Records)
@@ -123,11 +123,11 @@ TEST_F (LegacyTest, VersionTwoPatternsComeFromBase64Records)
     presets().loadPreset ("UTwo", LoadingMode_All);
     for (int s = 0; s < 32; ++s)
     {
-        EXPECT_EQ (track (0).steps[(size_t) s].active, s % 2) << s;
-        EXPECT_EQ (track (0).steps[(size_t) s].pitch, 40 + s) << s;
+        EXPECT_EQ (track (0).getStep (s).active, s % 2) << s;
+        EXPECT_EQ (track (0).getStep (s).pitch, 40 + s) << s;
     }
-    EXPECT_EQ (track (0).steps[5].pan, -20);
-    EXPECT_EQ (track (0).steps[9].lock, 1);
+    EXPECT_EQ (track (0).getStep (5).pan, -20);
+    EXPECT_EQ (track (0).getStep (9).lock, 1);
     EXPECT_TRUE (track (0).dice.lockPitch);
 }
 

@@ -1,4 +1,5 @@
 #include "LibraryInstanceFixture.h"
+#include "support/TrackScenes.h"
 
 #include "foundation/BWFileNames.h"
 #include "foundation/BWLibraryConstants.h"
@@ -88,7 +89,7 @@ struct PackTest : LibraryInstanceTest
         int n = 0;
         // A pattern busy enough to be indexed for generation.
         for (int s = 0; s < 32; ++s)
-            manager->getTrack (0)->steps[(size_t) s].active = (uint8_t) (s % 2 == 0);
+            editStep (*manager->getTrack (0), s)->active = (uint8_t) (s % 2 == 0);
         for (const auto& files : presetSamples)
         {
             for (int t = 0; t < 8; ++t)

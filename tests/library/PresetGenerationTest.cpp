@@ -18,24 +18,12 @@ struct GenerationTest : PresetInstanceTest
     juce::File kitFolder() const { return manager->getSampleManager()->getLibraryRoot().getChildFile ("Kit"); }
     ~GenerationTest() override { kitFolder().deleteRecursively(); }
 
-    // Track t of every preset: steps t, t + 4, t + 8, ... active; the pitch tells the preset.
-    static bool presetStepActive (int t, int s) { return (s - t) % 4 == 0 && s >= t; }
-
     void writePresets (int count, const juce::String& samplePath = {})
     {
         for (int p = 0; p < count; ++p)
         {
             for (int t = 0; t < 8; ++t)
-            {
-                for (int s = 0; s < 32; ++s)
-                {
-                    auto& step = track (t).steps[(size_t) s];
-                    step.active = (uint8_t) presetStepActive (t, s);
-                    step.pitch = (uint8_t) (30 + p);
-                    step.volume = 90;
-                    step.lock = 0;
-                }
-            }
+                writePresetPattern (track (t), t, p);
             ASSERT_TRUE (presets().savePreset ("Ugen" + juce::String (p), {}, true));
             if (samplePath.isNotEmpty())
                 setStoredSample ("Ugen" + juce::String (p), samplePath);
@@ -98,7 +86,7 @@ struct GenerationTest : PresetInstanceTest
     void clearTracks()
     {
         for (int t = 0; t < 8; ++t)
-            track (t).steps = BWTrackBase::defaultPattern();
+            track (t).loadPattern (BWTrackBase::defaultPattern(), false);
     }
 };
 } // namespace
@@ -108,24 +96,24 @@ TEST_F (GenerationTest, AGlobalRandomDiceTakesEachTrackFromAPresetAsOneUndoStep)
     writePresets (6);
     ASSERT_TRUE (presets().isIndexed ("Ugen0"));
     clearTracks();
-    const auto before = track (3).steps;
+    const auto before = track (3).getPattern();
 
     globalRandomDice();
     EXPECT_FALSE (presets().hasFewCandidates());
     for (int t = 0; t < 8; ++t)
     {
-        const auto pitch = track (t).steps[0].pitch;
+        const auto pitch = track (t).getStep (0).pitch;
         EXPECT_GE (pitch, 30);
         EXPECT_LT (pitch, 36);
         for (int s = 0; s < 32; ++s)
         {
-            EXPECT_EQ (track (t).steps[(size_t) s].active != 0, presetStepActive (t, s)) << t << " " << s;
-            EXPECT_EQ (track (t).steps[(size_t) s].pitch, pitch);
+            EXPECT_EQ (track (t).getStep (s).active != 0, presetStepActive (t, s)) << t << " " << s;
+            EXPECT_EQ (track (t).getStep (s).pitch, pitch);
         }
     }
 
     manager->getActionManager().undo();
-    EXPECT_EQ (track (3).steps, before);
+    EXPECT_EQ (track (3).getPattern(), before);
 }
 
 TEST_F (GenerationTest, LocksKeepWhatTheyGuard)
@@ -133,30 +121,29 @@ TEST_F (GenerationTest, LocksKeepWhatTheyGuard)
     writePresets (6);
     clearTracks();
     auto& t1 = track (1);
-    auto& locked = t1.steps[6];
-    locked = { 1, 3, 99, 7, 55, -20, 1, 6, 6 };
-    const auto keep = locked;
+    const BWTrackBase::Step keep { 1, 3, 99, 7, 55, -20, 1, 6, 6 };
+    *editStep (t1, 6) = keep;
     t1.dice.lockPitch = true;
     for (int s = 0; s < 32; ++s)
         if (s != 6)
-            t1.steps[(size_t) s].pitch = 77;
+            editStep (t1, s)->pitch = 77;
 
     globalRandomDice (BWGenerationSelection_Pattern);
-    EXPECT_EQ (t1.steps[6], keep);
+    EXPECT_EQ (t1.getStep (6), keep);
     for (int s = 0; s < 32; ++s)
     {
         if (s == 6)
             continue;
-        EXPECT_EQ (t1.steps[(size_t) s].pitch, 77) << s;
-        EXPECT_EQ (t1.steps[(size_t) s].active != 0, presetStepActive (1, s)) << s;
+        EXPECT_EQ (t1.getStep (s).pitch, 77) << s;
+        EXPECT_EQ (t1.getStep (s).active != 0, presetStepActive (1, s)) << s;
     }
 
     // A locked track takes nothing, and leaves its queued preset to the next one.
     track (2).lockTrack = true;
-    const auto lockedTrack = track (2).steps;
+    const auto lockedTrack = track (2).getPattern();
     presets().generatePresetSelection (1, false, false, 2);
     track (2).randomizeAll (BWDiceMode_Random, BWGenerationSelection_All);
-    EXPECT_EQ (track (2).steps, lockedTrack);
+    EXPECT_EQ (track (2).getPattern(), lockedTrack);
     EXPECT_EQ (presets().getGenerationQueueSize(), 1u);
 }
 
@@ -194,14 +181,14 @@ TEST_F (GenerationTest, APresetWithoutAPatternLeavesTheTrackAsItWas)
     }
     clearTracks();
     for (int s = 0; s < 32; s += 3)
-        track (4).steps[(size_t) s].active = 1;
+        editStep (track (4), s)->active = 1;
     tamborix::test::storeBeatDivision (track (4), 0, 2);
-    const auto before = track (4).steps;
+    const auto before = track (4).getPattern();
 
     globalRandomDice (BWGenerationSelection_Pattern);
-    EXPECT_EQ (track (4).steps, before);
+    EXPECT_EQ (track (4).getPattern(), before);
     EXPECT_EQ (track (4).getBeatDivision (0), 2);
-    EXPECT_EQ (track (5).steps[5].active, 1); // the others took theirs
+    EXPECT_EQ (track (5).getStep (5).active, 1); // the others took theirs
 }
 
 TEST_F (GenerationTest, SoundsComeFromThePresetOrFromItsFolder)
@@ -214,7 +201,7 @@ TEST_F (GenerationTest, SoundsComeFromThePresetOrFromItsFolder)
     globalRandomDice (BWGenerationSelection_Sounds);
     for (int t = 0; t < 8; ++t)
         EXPECT_TRUE (waitForSample (t, [&] (const juce::File& f) { return f == kick; })) << t;
-    EXPECT_EQ (track (0).steps, BWTrackBase::defaultPattern()); // sounds only: the pattern stays
+    EXPECT_EQ (track (0).getPattern(), BWTrackBase::defaultPattern()); // sounds only: the pattern stays
 
     // A missing file falls back to another sound of its folder; a locked sample stays.
     const auto snare = writeWav (kit, "snare");
@@ -244,8 +231,8 @@ TEST_F (GenerationTest, ComplexityZeroResetsThePattern)
     writePresets (6);
     clearTracks();
     for (int s = 0; s < 32; ++s)
-        track (0).steps[(size_t) s].active = 1;
+        editStep (track (0), s)->active = 1;
     manager->setGlobalComplexityPercentage (0, false, false);
     globalRandomDice (BWGenerationSelection_All);
-    EXPECT_EQ (track (0).steps, BWTrackBase::defaultPattern());
+    EXPECT_EQ (track (0).getPattern(), BWTrackBase::defaultPattern());
 }

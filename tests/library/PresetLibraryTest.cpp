@@ -56,13 +56,15 @@ struct LibraryTest : ::testing::Test
     void setPattern (int activeEvery, uint8_t pitch)
     {
         for (int t = 0; t < 8; ++t)
-            for (int s = 0; s < 32; ++s)
-            {
-                auto& step = track (t).steps[(size_t) s];
-                step.active = (uint8_t) (t < 2 && s % activeEvery == 0);
-                step.pitch = pitch;
-                step.density = (uint8_t) (s % 3);
-            }
+            editPattern (track (t), [=] (BWTrackBase::Pattern& steps) {
+                for (int s = 0; s < 32; ++s)
+                {
+                    auto& step = steps[(size_t) s];
+                    step.active = (uint8_t) (t < 2 && s % activeEvery == 0);
+                    step.pitch = pitch;
+                    step.density = (uint8_t) (s % 3);
+                }
+            });
     }
 
     juce::MemoryBlock fileBytes (const juce::String& id) const
@@ -403,18 +405,18 @@ TEST_F (LibraryTest, LoadingModesAndTheCurrentPreset)
     setPattern (3, 70);
 
     presets().loadPreset ("Ua", LoadingMode_AllButSound);
-    EXPECT_EQ (track (0).steps[2].active, 1);
+    EXPECT_EQ (track (0).getStep (2).active, 1);
     EXPECT_EQ (presets().getCurrentPresetId(), "Ua");
     const auto notified = recorder.current.size();
 
     setPattern (3, 70);
     presets().setCurrentPresetId ("FEmpty");
     presets().loadPreset ("Ua", LoadingMode_SoundOnly);
-    EXPECT_EQ (track (0).steps[2].active, 0); // the pattern stays
+    EXPECT_EQ (track (0).getStep (2).active, 0); // the pattern stays
     EXPECT_EQ (presets().getCurrentPresetId(), "FEmpty");
 
     presets().loadPreset ("Ua", LoadingMode_All);
-    EXPECT_EQ (track (0).steps[2].pitch, 50);
+    EXPECT_EQ (track (0).getStep (2).pitch, 50);
     EXPECT_EQ (presets().getCurrentPresetId(), "Ua");
     EXPECT_EQ (presets().getCurrentGenreTags(), (BWPresetManager::Tags { 2, 0, 0 }));
     EXPECT_EQ (recorder.current.size(), notified + 1);
@@ -435,7 +437,7 @@ TEST_F (LibraryTest, PreviewsComeBackToTheStateBeforeTheFirstOne)
     save ("Ua", {}, 2, 40);
     save ("Ub", {}, 4, 45);
     setPattern (8, 70); // the state the user had
-    const auto own = track (0).steps;
+    const auto own = track (0).getPattern();
 
     for (bool wasPlaying : { false, true })
     {
@@ -443,15 +445,15 @@ TEST_F (LibraryTest, PreviewsComeBackToTheStateBeforeTheFirstOne)
         presets().previewPreset ("Ua");
         EXPECT_TRUE (presets().isPreviewRunning());
         EXPECT_TRUE (playhead.playing);
-        EXPECT_EQ (track (0).steps[0].pitch, 40);
+        EXPECT_EQ (track (0).getStep (0).pitch, 40);
         presets().previewPreset ("Ub");
-        EXPECT_EQ (track (0).steps[0].pitch, 45);
+        EXPECT_EQ (track (0).getStep (0).pitch, 45);
         EXPECT_EQ (presets().getPreviewedPresetId(), "Ub");
         presets().previewPreset ({});
 
         EXPECT_FALSE (presets().isPreviewRunning());
         EXPECT_TRUE (presets().getPreviewedPresetId().isEmpty());
-        EXPECT_EQ (track (0).steps, own);
+        EXPECT_EQ (track (0).getPattern(), own);
         EXPECT_EQ (playhead.playing, wasPlaying);
     }
     EXPECT_EQ (presets().getCurrentPresetId(), "Ub"); // previews never change it
@@ -463,12 +465,12 @@ TEST_F (LibraryTest, PreviewEndsWithoutRestoreOnLoadAndSaveAndWithRestoreOnFailu
     save ("Ua", {}, 2, 40);
     save ("Ub", {}, 4, 45);
     setPattern (8, 70);
-    const auto own = track (0).steps;
+    const auto own = track (0).getPattern();
 
     presets().previewPreset ("Ua");
     presets().loadPreset ("Ub", LoadingMode_All);
     EXPECT_FALSE (presets().isPreviewRunning());
-    EXPECT_EQ (track (0).steps[0].pitch, 45);
+    EXPECT_EQ (track (0).getStep (0).pitch, 45);
     EXPECT_EQ (recorder.previewed.strings.getLast(), "");
 
     // A preset that fails part-way brings back the state kept before the preview.
@@ -479,13 +481,13 @@ TEST_F (LibraryTest, PreviewEndsWithoutRestoreOnLoadAndSaveAndWithRestoreOnFailu
         presets().getUserFolder().getChildFile ("cut.bwp").replaceWithData (damaged.getData(), damaged.getSize()));
     presets().previewPreset ("Ucut");
     EXPECT_FALSE (presets().isPreviewRunning());
-    EXPECT_EQ (track (0).steps, own);
+    EXPECT_EQ (track (0).getPattern(), own);
 
     // Deleting the previewed preset ends the preview first.
     presets().previewPreset ("Ua");
     presets().deletePreset ("Ua", false, true);
     EXPECT_FALSE (presets().getPresetFile ("Ua").exists());
-    EXPECT_EQ (track (0).steps, own);
+    EXPECT_EQ (track (0).getPattern(), own);
     EXPECT_EQ (presets().getUserPresets().count ("Ua"), 0u);
     EXPECT_FALSE (presets().isIndexed ("Ua"));
 }

@@ -208,7 +208,7 @@ struct RestoreOutsideLock : ::testing::Test
             auto& track = *m.getTrack (t);
             track.setVolume (0.2f + 0.05f * (float) t);
             track.setPan ((int8_t) (t * 5 - 20));
-            track.setStepActive ((uint8_t) (t + 3), track.steps[(size_t) (t + 3)].active == 0);
+            track.setStepActive ((uint8_t) (t + 3), track.getStep ((t + 3)).active == 0);
             track.effects->setSlotEffectType (0, (juce::uint8) (3 + t % 6), false);
         }
         auto& t1 = *m.getTrack (1);

@@ -137,7 +137,7 @@ TEST (InstanceState, PresetFormLeavesInstanceValuesAlone)
     EXPECT_EQ (b.m.getDiceMode(), BWDiceMode_Random);
     EXPECT_EQ (b.m.getEditorWidth(), 1024);
     EXPECT_EQ (b.m.getMidiManager().getOutputChannel (0), 5);
-    EXPECT_EQ (b.track (4).steps, a.track (4).steps);
+    EXPECT_EQ (b.track (4).getPattern(), a.track (4).getPattern());
 }
 
 TEST (InstanceState, LoadingModesLimitWhatIsApplied)
@@ -156,11 +156,11 @@ TEST (InstanceState, LoadingModesLimitWhatIsApplied)
            Case { LoadingMode_AllButSound, true, false, false }, Case { LoadingMode_Preview, true, true, true } })
     {
         Instance b;
-        const auto defaultSteps = b.track (3).steps;
+        const auto defaultSteps = b.track (3).getPattern();
         const float defaultFreq = b.track (3).filter.frequency;
         loadPreset (b.m, preset, c.mode);
-        EXPECT_EQ (b.track (3).steps == a.track (3).steps, c.pattern) << (int) c.mode;
-        EXPECT_EQ (b.track (3).steps == defaultSteps, ! c.pattern) << (int) c.mode;
+        EXPECT_EQ (b.track (3).getPattern() == a.track (3).getPattern(), c.pattern) << (int) c.mode;
+        EXPECT_EQ (b.track (3).getPattern() == defaultSteps, ! c.pattern) << (int) c.mode;
         EXPECT_EQ (b.track (3).filter.frequency == a.track (3).filter.frequency, c.filter) << (int) c.mode;
         EXPECT_EQ (b.track (3).filter.frequency == defaultFreq, ! c.filter) << (int) c.mode;
         EXPECT_EQ (b.m.getMasterVolume() == a.m.getMasterVolume(), c.master) << (int) c.mode;
@@ -191,7 +191,7 @@ TEST (InstanceState, DamagedHostStateLeavesInstanceHistoryAndSnapshots)
     Instance b;
     configureRandomly (*b.processor, 22);
     b.m.getActionManager().startAction();
-    b.track (0).setStepActive (5, ! b.track (0).steps[5].active);
+    b.track (0).setStepActive (5, ! b.track (0).getStep (5).active);
     b.m.getActionManager().endAction();
     const auto before = hostState (*b.processor);
     ASSERT_TRUE (b.m.getActionManager().canUndo());
@@ -329,14 +329,14 @@ TEST (InstanceState, OutOfRangeValuesAreBroughtIntoRange)
     EXPECT_TRUE (std::isfinite (t.getShuffle()));
     EXPECT_GE (t.getPan(), -50);
     EXPECT_GE (t.infinityTimes, 1);
-    const auto& s0 = t.steps[0];
+    const auto& s0 = t.getStep (0);
     EXPECT_LE (s0.active, 1);
     EXPECT_LE (s0.density, 5);
     EXPECT_LE (s0.pitch, 127);
     EXPECT_LE (s0.volume, 127);
     EXPECT_LE (s0.pan, 50);
     EXPECT_LE (s0.lock, 1);
-    EXPECT_TRUE (BWTrack::joinsAreConsistent (t.steps));
+    EXPECT_TRUE (BWTrack::joinsAreConsistent (t.getPattern()));
     for (int k = 0; k < 8; ++k)
     {
         EXPECT_GE (t.getBeatDivision (k), 1);
@@ -464,8 +464,8 @@ TEST (InstanceState, FuzzedHostStatesNeverCrash)
             auto& tr = b.track (t);
             ASSERT_LT ((int) tr.getQuantization(), numNoteLengths);
             ASSERT_LE (tr.getRange().end, 31);
-            ASSERT_TRUE (BWTrack::joinsAreConsistent (tr.steps));
-            for (const auto& s : tr.steps)
+            ASSERT_TRUE (BWTrack::joinsAreConsistent (tr.getPattern()));
+            for (const auto& s : tr.getPattern())
                 ASSERT_LE (s.density, 5);
         }
     }

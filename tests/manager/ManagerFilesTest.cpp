@@ -127,7 +127,7 @@ TEST_F (ManagerFiles, DroppedFileSetsStepsFromImportNotes)
     setPattern (1, { 7, 9 });
     track (6).setStepActive (0, true);
     track (6).setLockTrack (true);
-    const auto lockedSteps = track (6).steps;
+    const auto lockedSteps = track (6).getPattern();
 
     // Division 96: a sixteenth is 24 ticks.
     const auto f = writeMidi (96,
@@ -137,13 +137,13 @@ TEST_F (ManagerFiles, DroppedFileSetsStepsFromImportNotes)
                                 { 96, 26, 60, 0 }, // no note-off: ignored
                                 { 48, 30, 100, 5 } }); // track 6, locked
     ASSERT_TRUE (m.importDroppedFile (f));
-    EXPECT_EQ (track (0).steps[2].active, 1);
-    EXPECT_EQ (track (0).steps[2].volume, 90);
+    EXPECT_EQ (track (0).getStep (2).active, 1);
+    EXPECT_EQ (track (0).getStep (2).volume, 90);
     for (int s = 0; s < 32; ++s)
-        EXPECT_EQ (track (1).steps[(size_t) s].active, s == 0 ? 1 : 0) << s;
-    EXPECT_EQ (track (1).steps[0].volume, 70);
-    EXPECT_EQ (track (2).steps[4].active, 0);
-    EXPECT_EQ (track (6).steps, lockedSteps);
+        EXPECT_EQ (track (1).getStep (s).active, s == 0 ? 1 : 0) << s;
+    EXPECT_EQ (track (1).getStep (0).volume, 70);
+    EXPECT_EQ (track (2).getStep (4).active, 0);
+    EXPECT_EQ (track (6).getPattern(), lockedSteps);
 }
 
 TEST_F (ManagerFiles, DroppedFileIsOneUndoStep)
@@ -161,15 +161,15 @@ TEST_F (ManagerFiles, TinyDivisionAndUnreadableFilesAreSafe)
 {
     // One tick per quarter: a sixteenth has no whole number of ticks.
     ASSERT_TRUE (m.importDroppedFile (writeMidi (1, { { 2, 24, 100, 1 } }, "tiny.mid")));
-    EXPECT_EQ (track (0).steps[8].active, 1);
+    EXPECT_EQ (track (0).getStep (8).active, 1);
 
     setPattern (0, { 5 });
-    const auto before = track (0).steps;
+    const auto before = track (0).getPattern();
     const auto junk = tmp / "junk.mid";
     junk.replaceWithText ("MThd this is no midi file");
     EXPECT_FALSE (m.importDroppedFile (junk));
     EXPECT_FALSE (m.importDroppedFile (tmp / "absent.mid"));
-    EXPECT_EQ (track (0).steps, before);
+    EXPECT_EQ (track (0).getPattern(), before);
 }
 
 TEST_F (ManagerFiles, LockedMidiNotesKeepTheFixedPitch)
@@ -177,7 +177,7 @@ TEST_F (ManagerFiles, LockedMidiNotesKeepTheFixedPitch)
     track (0).dice.storeFixedValue (BWSequencerMode_Pitch, 50);
     m.setLockMidiOutputNotes (true);
     ASSERT_TRUE (m.importDroppedFile (writeMidi (96, { { 0, 24, 100, 10 } })));
-    for (const auto& s : track (0).steps)
+    for (const auto& s : track (0).getPattern())
         EXPECT_EQ (s.pitch, 50);
 }
 
@@ -270,9 +270,9 @@ TEST_F (ManagerFiles, SwapWithLockedNotesKeepsPitchesAtTheirPositions)
     track (0).setStepActive (5, true);
     m.setLockMidiOutputNotes (true);
     m.swapTracks (0, 1);
-    EXPECT_EQ (track (0).steps[0].pitch, 40);
-    EXPECT_EQ (track (1).steps[0].pitch, 70);
+    EXPECT_EQ (track (0).getStep (0).pitch, 40);
+    EXPECT_EQ (track (1).getStep (0).pitch, 70);
     EXPECT_EQ (track (0).dice.getFixedValue (BWSequencerMode_Pitch), 36);
     EXPECT_EQ (track (1).dice.getFixedValue (BWSequencerMode_Pitch), 38);
-    EXPECT_EQ (track (1).steps[5].active, 1); // the pattern moved
+    EXPECT_EQ (track (1).getStep (5).active, 1); // the pattern moved
 }

@@ -23,7 +23,7 @@ struct UndoHistory : ::testing::Test
     void edit (int n)
     {
         am.startAction();
-        track (n % 8).setStepActive ((uint8_t) (n % 32), track (n % 8).steps[(size_t) (n % 32)].active == 0);
+        track (n % 8).setStepActive ((uint8_t) (n % 32), track (n % 8).getStep ((n % 32)).active == 0);
         am.endAction();
     }
 
@@ -44,7 +44,7 @@ TEST_F (UndoHistory, UndoThenRedoReturnsTheExactState)
     am.reset();
     const auto before = hostState (*processor);
     am.startAction();
-    track (2).setStepActive (4, track (2).steps[4].active == 0);
+    track (2).setStepActive (4, track (2).getStep (4).active == 0);
     track (5).setVolume (0.25f);
     am.endAction();
     const auto after = hostState (*processor);
@@ -165,14 +165,14 @@ TEST_F (UndoHistory, SnapshotStoreRecallIsNoUndoStep)
     const auto afterSecond = hostState (*processor);
     am.loadSnapshot (4);
     EXPECT_EQ (am.getCurrentSnapshot(), 4);
-    EXPECT_EQ (am.getSnapshot (4).tracks[2].steps, track (2).steps);
+    EXPECT_EQ (am.getSnapshot (4).tracks[2].steps, track (2).getPattern());
     EXPECT_NE (hostState (*processor), afterSecond);
 
     // Undo goes back to before the last edit made before the recall.
     am.undo();
     EXPECT_EQ (hostState (*processor), afterEdit);
     am.redo();
-    EXPECT_EQ (am.getSnapshot (4).tracks[2].steps, track (2).steps);
+    EXPECT_EQ (am.getSnapshot (4).tracks[2].steps, track (2).getPattern());
 }
 
 TEST_F (UndoHistory, AutosaveRemixSavesEditIntoCurrentSnapshotEvenWhenLocked)
@@ -182,7 +182,7 @@ TEST_F (UndoHistory, AutosaveRemixSavesEditIntoCurrentSnapshotEvenWhenLocked)
     am.setSnapshotLocked (6, true);
     edit (5);
     EXPECT_EQ (am.getCurrentSnapshot(), 6);
-    EXPECT_EQ (am.getSnapshot (6).tracks[5].steps, track (5).steps);
+    EXPECT_EQ (am.getSnapshot (6).tracks[5].steps, track (5).getPattern());
 }
 
 TEST_F (UndoHistory, SnapshotMoveGenerateAndClear)

@@ -1,4 +1,5 @@
 #include "support/ModelFixture.h"
+#include "support/TrackScenes.h"
 
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
@@ -134,20 +135,20 @@ TEST_F (DiceTest, ScaleAndRoot)
 TEST_F (DiceTest, FixedValuesAreWrittenOnlyWhenActiveAndInRange)
 {
     auto& t = track (2);
-    t.steps[5].lock = 1;
-    t.steps[5].density = 1;
+    editStep (t, 5)->lock = 1;
+    editStep (t, 5)->density = 1;
 
     dice (2).setFixedValueStepper (BWSequencerMode_Density, 4, true, false);
     EXPECT_EQ (dice (2).getFixedValue (BWSequencerMode_Density), 4);
-    for (const auto& s : t.steps)
+    for (const auto& s : t.getPattern())
         EXPECT_NE (s.density, 4);
 
     dice (2).setFixedValueActive (BWSequencerMode_Density, true, true, false);
     for (int i = 0; i < 32; ++i)
-        EXPECT_EQ (t.steps[(size_t) i].density, i == 5 ? 1 : 4) << i;
+        EXPECT_EQ (t.getStep (i).density, i == 5 ? 1 : 4) << i;
 
     // Out of the lanes' ranges: stored and announced, never written.
-    const auto before = t.steps;
+    const auto before = t.getPattern();
     dice (2).setFixedValueActive (BWSequencerMode_Volume, true, true, false);
     dice (2).setFixedValueStepper (BWSequencerMode_Volume, 128, true, false);
     dice (2).setFixedValueActive (BWSequencerMode_Pan, true, true, false);
@@ -156,14 +157,14 @@ TEST_F (DiceTest, FixedValuesAreWrittenOnlyWhenActiveAndInRange)
     EXPECT_EQ (dice (2).getFixedValue (BWSequencerMode_Pan), 51);
     for (int i = 0; i < 32; ++i)
     {
-        EXPECT_EQ (t.steps[(size_t) i].pan, before[(size_t) i].pan);
+        EXPECT_EQ (t.getStep (i).pan, before[(size_t) i].pan);
         // Enabling the volume lane wrote the old value 100 first.
-        EXPECT_EQ (t.steps[(size_t) i].volume, i == 5 ? before[5].volume : 100);
+        EXPECT_EQ (t.getStep (i).volume, i == 5 ? before[5].volume : 100);
     }
 
     dice (2).setFixedValueStepper (BWSequencerMode_Pan, -20, true, false);
     for (int i = 0; i < 32; ++i)
-        EXPECT_EQ (t.steps[(size_t) i].pan, i == 5 ? 0 : -20);
+        EXPECT_EQ (t.getStep (i).pan, i == 5 ? 0 : -20);
 
     EXPECT_TRUE (recorder.events.contains ("active 2 1 1"));
     EXPECT_TRUE (recorder.events.contains ("value 2 3 128"));
@@ -178,15 +179,15 @@ TEST_F (DiceTest, ALockedTrackReceivesNoFixedValues)
         dice (t).setFixedValueStepper (BWSequencerMode_Pitch, 72, true, false);
     }
     track (2).lockTrack = true;
-    const auto before = track (2).steps;
+    const auto before = track (2).getPattern();
     for (int t : { 2, 3 })
     {
         dice (t).setFixedValueActive (BWSequencerMode_Volume, true, true, false);
         dice (t).setFixedValueActive (BWSequencerMode_Pitch, true, true, false);
     }
-    EXPECT_EQ (track (2).steps, before);
+    EXPECT_EQ (track (2).getPattern(), before);
     // The unlocked track beside it takes them.
-    for (const auto& s : track (3).steps)
+    for (const auto& s : track (3).getPattern())
     {
         EXPECT_EQ (s.volume, 40);
         EXPECT_EQ (s.pitch, 72);
@@ -199,11 +200,11 @@ TEST_F (DiceTest, FixedPitchHonoursTheMidiNoteLock)
     dice (2).setFixedValueStepper (BWSequencerMode_Pitch, 72, true, false);
     dice (2).setFixedValueActive (BWSequencerMode_Pitch, true, true, false);
     EXPECT_TRUE (dice (2).isFixedValueActive (BWSequencerMode_Pitch));
-    for (const auto& s : track (2).steps)
+    for (const auto& s : track (2).getPattern())
         EXPECT_EQ (s.pitch, 60);
 
     dice (2).setFixedValueActive (BWSequencerMode_Pitch, true, true, true);
-    for (const auto& s : track (2).steps)
+    for (const auto& s : track (2).getPattern())
         EXPECT_EQ (s.pitch, 72);
     EXPECT_EQ (recorder.events.strings.getLast(), "active 2 2 1 fno");
 }

@@ -1,4 +1,5 @@
 #include "support/ModelFixture.h"
+#include "support/TrackScenes.h"
 
 #include "library/BWPresetManager.h"
 #include "model/BWDiceGenerators.h"
@@ -31,7 +32,7 @@ struct RandomizeTest : ManagerFixture
 
     int activeCount (int t)
     {
-        const auto& steps = track (t).steps;
+        const auto& steps = track (t).getPattern();
         return (int) std::count_if (steps.begin(), steps.end(), [] (const auto& s) { return s.active != 0; });
     }
 };
@@ -41,7 +42,8 @@ TEST_F (RandomizeTest, LockedTrackIsLeftAloneInEveryMode)
 {
     fillDistinct (1);
     track (1).lockTrack = true;
-    const auto before = track (1).steps;
+    const auto before = track (1).getPattern();
+    recorder.reset();
 
     for (auto mode : { BWDiceMode_Random, BWDiceMode_Remix, BWDiceMode_Smart })
         track (1).randomizeAll (mode, BWGenerationSelection_All);
@@ -51,19 +53,20 @@ TEST_F (RandomizeTest, LockedTrackIsLeftAloneInEveryMode)
     track (1).randomizeVolume (true);
     track (1).randomizePan (true);
 
-    EXPECT_EQ (track (1).steps, before);
+    EXPECT_EQ (track (1).getPattern(), before);
     EXPECT_EQ (recorder.total(), 0);
 }
 
 TEST_F (RandomizeTest, RemixRespectsTheStepsLaneLock)
 {
     fillDistinct (1);
-    const auto before = track (1).steps;
+    const auto before = track (1).getPattern();
     dice (1).setLockSteps (true);
     auto ref = mirror (42);
+    recorder.reset();
 
     track (1).randomizeAll (BWDiceMode_Remix, BWGenerationSelection_All);
-    EXPECT_EQ (track (1).steps, before);
+    EXPECT_EQ (track (1).getPattern(), before);
     EXPECT_EQ (recorder.total(), 0);
     EXPECT_TRUE (sameState (manager->sharedRandom(), ref));
 
@@ -78,9 +81,9 @@ TEST_F (RandomizeTest, RemixKeepsLockedStepsAndEveryOtherField)
     for (juce::int64 s = 1; s <= 300; ++s)
     {
         fillDistinct (1);
-        track (1).steps[3].lock = 1;
-        track (1).steps[4].lock = 1;
-        const auto before = track (1).steps;
+        editStep (track (1), 3)->lock = 1;
+        editStep (track (1), 4)->lock = 1;
+        const auto before = track (1).getPattern();
         seed (s);
 
         track (1).randomizeAll (BWDiceMode_Remix, BWGenerationSelection_Sounds);
@@ -88,7 +91,7 @@ TEST_F (RandomizeTest, RemixKeepsLockedStepsAndEveryOtherField)
         ASSERT_EQ (activeCount (1), 11);
         for (size_t i = 0; i < 32; ++i)
         {
-            auto a = track (1).steps[i];
+            auto a = track (1).getStep (i);
             const auto& b = before[i];
             if (b.lock != 0)
             {
@@ -107,8 +110,8 @@ TEST_F (RandomizeTest, RemixOfALinearMemberStaysOffTheOtherMembersSteps)
     track (1).linearGroupActive = track (2).linearGroupActive = true;
     for (size_t i = 0; i < 32; ++i)
     {
-        track (1).steps[i].active = i < 6;
-        track (2).steps[i].active = i >= 6;
+        editStep (track (1), i)->active = i < 6;
+        editStep (track (2), i)->active = i >= 6;
     }
 
     for (juce::int64 s = 1; s <= 200; ++s)
@@ -116,7 +119,7 @@ TEST_F (RandomizeTest, RemixOfALinearMemberStaysOffTheOtherMembersSteps)
         seed (s);
         track (1).randomizeAll (BWDiceMode_Remix, BWGenerationSelection_All);
         for (size_t i = 0; i < 32; ++i)
-            ASSERT_EQ (track (1).steps[i].active, i < 6 ? 1 : 0);
+            ASSERT_EQ (track (1).getStep (i).active, i < 6 ? 1 : 0);
     }
 }
 
@@ -124,18 +127,19 @@ TEST_F (RandomizeTest, StepsFollowTheGeneratorAndKeepLockedSteps)
 {
     setComplexity (100);
     fillDistinct (1);
-    track (1).steps[0].lock = 1; // active, locked
-    track (1).steps[1].lock = 1; // inactive, locked
+    editStep (track (1), 0)->lock = 1; // active, locked
+    editStep (track (1), 1)->lock = 1; // inactive, locked
     auto ref = mirror (9001);
+    recorder.reset();
 
     track (1).randomizeSteps (true);
 
     std::vector<bool> expected (32, false);
     G::fillSteps (expected, ref, G::drawStepCount (ref, { 6, 16 }, false, 0));
     for (size_t i = 2; i < 32; ++i)
-        EXPECT_EQ (track (1).steps[i].active != 0, expected[i]) << i;
-    EXPECT_EQ (track (1).steps[0].active, 1);
-    EXPECT_EQ (track (1).steps[1].active, 0);
+        EXPECT_EQ (track (1).getStep (i).active != 0, expected[i]) << i;
+    EXPECT_EQ (track (1).getStep (0).active, 1);
+    EXPECT_EQ (track (1).getStep (1).active, 0);
     EXPECT_TRUE (sameState (manager->sharedRandom(), ref));
     EXPECT_EQ (recorder.layout, 1);
     EXPECT_EQ (recorder.steps, 1);
@@ -190,8 +194,10 @@ TEST_F (RandomizeTest, LinearGroupOfFourSharesTheGridWhenAllTracksAreRandomised)
     {
         seed (s);
         for (int t : { 0, 2, 5, 7 })
-            for (auto& step : track (t).steps)
-                step.active = 0;
+            editPattern (track (t), [] (BWTrackBase::Pattern& steps) {
+                for (auto& step : steps)
+                    step.active = 0;
+            });
 
         for (int t : { 0, 2, 5, 7 })
             track (t).randomizeSteps (false);
@@ -200,7 +206,7 @@ TEST_F (RandomizeTest, LinearGroupOfFourSharesTheGridWhenAllTracksAreRandomised)
         {
             int owners = 0;
             for (int t : { 0, 2, 5, 7 })
-                owners += track (t).steps[i].active;
+                owners += track (t).getStep (i).active;
             ASSERT_LE (owners, 1) << "seed " << s << " step " << i;
         }
         for (int t : { 0, 2, 5, 7 })
@@ -208,8 +214,10 @@ TEST_F (RandomizeTest, LinearGroupOfFourSharesTheGridWhenAllTracksAreRandomised)
     }
 
     // With a track selected, that member gets its full count among the free steps.
-    for (auto& step : track (0).steps)
-        step.active = 0;
+    editPattern (track (0), [] (BWTrackBase::Pattern& steps) {
+        for (auto& step : steps)
+            step.active = 0;
+    });
     manager->setSelectedTrack (3);
     track (2).randomizeSteps (false);
     EXPECT_EQ (activeCount (2), 12);
@@ -222,7 +230,7 @@ TEST_F (RandomizeTest, DensityAndVolumeAndPanRanges)
     setComplexity (10); // density row (0, 0)
     dice (1).setFixedValueActive (BWSequencerMode_Density, true, false, false);
     track (1).randomizeDensity (true);
-    for (const auto& s : track (1).steps)
+    for (const auto& s : track (1).getPattern())
         EXPECT_EQ (s.density, 0);
     EXPECT_EQ (recorder.values, 1);
     EXPECT_EQ (recorder.density, 1);
@@ -232,14 +240,14 @@ TEST_F (RandomizeTest, DensityAndVolumeAndPanRanges)
     {
         seed (s);
         track (1).randomizeVolume (false);
-        for (const auto& step : track (1).steps)
+        for (const auto& step : track (1).getPattern())
             ASSERT_TRUE (step.volume >= 60 && step.volume <= 120);
     }
 
     setComplexity (0); // pan row (0, 0): no draw
     auto ref = mirror (5);
     track (1).randomizePan (true);
-    for (const auto& s : track (1).steps)
+    for (const auto& s : track (1).getPattern())
         EXPECT_EQ (s.pan, 0);
     EXPECT_TRUE (sameState (manager->sharedRandom(), ref));
     EXPECT_EQ (recorder.pan, 1);
@@ -250,7 +258,7 @@ TEST_F (RandomizeTest, DensityAndVolumeAndPanRanges)
     {
         seed (s);
         track (1).randomizePan (false);
-        for (const auto& step : track (1).steps)
+        for (const auto& step : track (1).getPattern())
             lowest = std::min<int> (lowest, step.pan), highest = std::max<int> (highest, step.pan);
     }
     EXPECT_EQ (lowest, -50);
@@ -261,14 +269,16 @@ TEST_F (RandomizeTest, VolumeDrawsForLockedStepsToo)
 {
     setComplexity (100);
     fillDistinct (1);
-    for (auto& s : track (1).steps)
-        s.lock = 1;
-    const auto before = track (1).steps;
+    editPattern (track (1), [] (BWTrackBase::Pattern& steps) {
+        for (auto& s : steps)
+            s.lock = 1;
+    });
+    const auto before = track (1).getPattern();
     auto ref = mirror (77);
 
     track (1).randomizeVolume (false);
 
-    EXPECT_EQ (track (1).steps, before);
+    EXPECT_EQ (track (1).getPattern(), before);
     for (int i = 0; i < 32; ++i)
         ref.nextInt (128);
     EXPECT_TRUE (sameState (manager->sharedRandom(), ref));
@@ -278,54 +288,58 @@ TEST_F (RandomizeTest, VolumeDrawsForLockedStepsToo)
 TEST_F (RandomizeTest, PitchHonoursTheMidiNoteLockAndTheScale)
 {
     fillDistinct (1);
-    const auto before = track (1).steps;
+    const auto before = track (1).getPattern();
+    recorder.reset();
     manager->setLockMidiOutputNotes (true);
     track (1).randomizePitch (true);
-    EXPECT_EQ (track (1).steps, before);
+    EXPECT_EQ (track (1).getPattern(), before);
     EXPECT_EQ (recorder.total(), 0);
 
     manager->setLockMidiOutputNotes (false);
     setComplexity (100);
     dice (1).setPitchScaleId (13); // pentatonic minor
     dice (1).setScaleRoot (4);
-    track (1).steps[7].lock = 1;
+    editStep (track (1), 7)->lock = 1;
     track (1).randomizePitch (true);
     for (size_t i = 0; i < 32; ++i)
     {
         if (i == 7)
         {
-            EXPECT_EQ (track (1).steps[i].pitch, before[i].pitch);
+            EXPECT_EQ (track (1).getStep (i).pitch, before[i].pitch);
         }
         else
         {
-            EXPECT_TRUE (G::isInScale (track (1).steps[i].pitch, dice (1).scale.semitones, 4)) << i;
+            EXPECT_TRUE (G::isInScale (track (1).getStep (i).pitch, dice (1).scale.semitones, 4)) << i;
         }
     }
     EXPECT_EQ (recorder.pitch, 1);
 
     // No pitch possible (a one-note range outside the scale): pitches stay, notifications still follow.
-    const auto kept = track (1).steps;
+    const auto kept = track (1).getPattern();
     dice (1).setFixedPitchRangeActive (true, false);
     dice (1).setFixedPitchRangeStepper ({ 61, 61 }, false);
     dice (1).setPitchScaleId (3);
     dice (1).setScaleRoot (0);
     track (1).randomizePitch (true);
-    EXPECT_EQ (track (1).steps, kept);
+    EXPECT_EQ (track (1).getPattern(), kept);
     EXPECT_EQ (recorder.pitch, 2);
 }
 
 TEST_F (RandomizeTest, FitPitchToScale)
 {
-    auto& steps = track (1).steps;
-    steps[0].pitch = 61;
-    steps[1].pitch = 127;
-    steps[2].pitch = 126;
-    steps[3].pitch = 61;
-    steps[3].lock = 1;
+    editPattern (track (1), [] (BWTrackBase::Pattern& steps) {
+        steps[0].pitch = 61;
+        steps[1].pitch = 127;
+        steps[2].pitch = 126;
+        steps[3].pitch = 61;
+        steps[3].lock = 1;
+    });
     dice (1).setPitchScaleId (3); // C major
+    recorder.reset();
 
     track (1).lockTrack = true; // snapping ignores the track lock
     track (1).fitPitchToScale();
+    const auto steps = track (1).getPattern();
     EXPECT_EQ (steps[0].pitch, 62);
     EXPECT_EQ (steps[1].pitch, 127);
     EXPECT_EQ (steps[2].pitch, 127);
@@ -338,19 +352,21 @@ TEST_F (RandomizeTest, FitPitchPutsEveryUnlockedPitchInScaleAndIsIdempotent)
     for (juce::int64 s = 1; s <= 1000; ++s)
     {
         juce::Random r (s);
-        auto& steps = track (1).steps;
-        for (auto& step : steps)
-        {
-            step.pitch = (uint8_t) r.nextInt (128);
-            step.lock = (uint8_t) (r.nextInt (5) == 0);
-        }
+        editPattern (track (1), [&r] (BWTrackBase::Pattern& steps) {
+            for (auto& step : steps)
+            {
+                step.pitch = (uint8_t) r.nextInt (128);
+                step.lock = (uint8_t) (r.nextInt (5) == 0);
+            }
+        });
         dice (1).setPitchScaleId ((uint16_t) (1 + r.nextInt (67)));
         dice (1).setScaleRoot ((uint8_t) r.nextInt (12));
 
-        const auto before = steps;
+        const auto before = track (1).getPattern();
         track (1).fitPitchToScale();
-        const auto once = steps;
+        const auto once = track (1).getPattern();
         track (1).fitPitchToScale();
+        const auto steps = track (1).getPattern();
         ASSERT_EQ (steps, once) << "seed " << s;
 
         for (size_t i = 0; i < 32; ++i)

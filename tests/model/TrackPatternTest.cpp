@@ -17,7 +17,7 @@ struct PatternFixture : ::testing::Test
     {
         std::vector<std::pair<int, int>> g;
         for (int i = from; i <= to; ++i)
-            g.emplace_back (track().steps[(size_t) i].joinStart, track().steps[(size_t) i].joinEnd);
+            g.emplace_back (track().getStep (i).joinStart, track().getStep (i).joinEnd);
         return g;
     }
 
@@ -85,12 +85,12 @@ TEST_F (PatternFixture, ResetRestoresDefaultsUnlessLocked)
     listener.calls.clear();
     t.reset();
     EXPECT_TRUE (listener.calls.empty());
-    EXPECT_EQ (t.steps[2].active, 1);
+    EXPECT_EQ (t.getStep (2).active, 1);
 
     t.setLockTrack (false);
     listener.calls.clear();
     t.reset();
-    EXPECT_EQ (t.steps, BWTrackBase::defaultPattern());
+    EXPECT_EQ (t.getPattern(), BWTrackBase::defaultPattern());
     EXPECT_EQ (beatDivisionsOf (t),
                (std::vector<int> { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 }));
     ASSERT_FALSE (listener.calls.empty());
@@ -108,22 +108,22 @@ TEST_F (PatternFixture, ShiftRotatesUnlockedStepsAroundLockedOnes)
     t.setStepLock (2, true);
 
     t.shiftPattern (true);
-    EXPECT_EQ (t.steps[0].pitch, 62);
-    EXPECT_EQ (t.steps[1].pitch, 64);
-    EXPECT_EQ (t.steps[2].pitch, 63);
-    EXPECT_EQ (t.steps[3].pitch, 61);
+    EXPECT_EQ (t.getStep (0).pitch, 62);
+    EXPECT_EQ (t.getStep (1).pitch, 64);
+    EXPECT_EQ (t.getStep (2).pitch, 63);
+    EXPECT_EQ (t.getStep (3).pitch, 61);
     for (int s = 0; s < 4; ++s)
-        EXPECT_EQ (t.steps[(size_t) s].joinStart, s);
+        EXPECT_EQ (t.getStep (s).joinStart, s);
 
     t.shiftPattern (false);
-    EXPECT_EQ (t.steps[0].pitch, 61);
-    EXPECT_EQ (t.steps[3].pitch, 64);
+    EXPECT_EQ (t.getStep (0).pitch, 61);
+    EXPECT_EQ (t.getStep (3).pitch, 64);
 
     t.dice.lockSteps = true;
     listener.calls.clear();
     t.shiftPattern (true);
     EXPECT_TRUE (listener.calls.empty());
-    EXPECT_EQ (t.steps[0].pitch, 61);
+    EXPECT_EQ (t.getStep (0).pitch, 61);
 }
 
 TEST_F (PatternFixture, ShiftMovesWholeBeatsWhenDivisionsDiffer)
@@ -139,9 +139,9 @@ TEST_F (PatternFixture, ShiftMovesWholeBeatsWhenDivisionsDiffer)
     // Beat 0 now holds beat 1's four single steps; beat 1 the single long step.
     EXPECT_EQ (t.getBeatDivision (0), 4);
     EXPECT_EQ (t.getBeatDivision (1), 1);
-    EXPECT_EQ (t.steps[1].active, 1);
-    EXPECT_EQ (t.steps[4].active, 1);
-    EXPECT_EQ (t.steps[4].pitch, 70);
+    EXPECT_EQ (t.getStep (1).active, 1);
+    EXPECT_EQ (t.getStep (4).active, 1);
+    EXPECT_EQ (t.getStep (4).pitch, 70);
     EXPECT_EQ (groups (4, 7), (G { { 4, 7 }, { 4, 7 }, { 4, 7 }, { 4, 7 } }));
     EXPECT_EQ (groups (0, 3), (G { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 } }));
 }
@@ -160,7 +160,7 @@ TEST_F (PatternFixture, CopyWholeTrackTakesSettingsAndNotifiesInOrder)
     auto& t = track();
     listener.calls.clear();
     t.copyFromOther (&src, 0, 0, 8, true);
-    EXPECT_EQ (t.steps[3].active, 1);
+    EXPECT_EQ (t.getStep (3).active, 1);
     EXPECT_EQ (t.getQuantization(), BWNoteLength_1_8);
     EXPECT_EQ (t.getRange(), (BWTrackRange { 2, 9 }));
     EXPECT_DOUBLE_EQ (t.getShuffleSplit(), 0.6);
@@ -179,7 +179,7 @@ TEST_F (PatternFixture, CopyOneBeatWithinTheTrack)
     t.setStepActive (0, true);
     t.copyFromOther (&t, 0, 3, 1, false);
     EXPECT_EQ (t.getBeatDivision (3), 1);
-    EXPECT_EQ (t.steps[12].active, 1);
+    EXPECT_EQ (t.getStep (12).active, 1);
     EXPECT_EQ (groups (12, 15), (G { { 12, 15 }, { 12, 15 }, { 12, 15 }, { 12, 15 } }));
 }
 
@@ -192,8 +192,8 @@ TEST_F (PatternFixture, LoadPatternAppliesThePitchLockOnlyWhenAsked)
     instance.manager->setLockMidiOutputNotes (true);
     t.dice.storeFixedValue (BWSequencerMode_Pitch, 72);
     t.loadPattern (p, false);
-    EXPECT_EQ (t.steps[0].pitch, 40);
+    EXPECT_EQ (t.getStep (0).pitch, 40);
     t.loadPattern (p, true);
-    EXPECT_EQ (t.steps[0].pitch, 72);
+    EXPECT_EQ (t.getStep (0).pitch, 72);
     EXPECT_EQ (listener.calls, (Strings { "patternChanged 1", "patternChanged 1" }));
 }

@@ -751,9 +751,11 @@ TEST (TrackRender, StoppingFadesTheBlockAndSendsTheLastNoteOff)
 // Values that no setter or load lets through, placed straight into the fields.
 struct BWTrackDamage
 {
-    static void place (BWTrack& t, uint8_t quantization, BWTrackRange range, uint8_t firstDivision)
+    static void place (BWTrack& t, const BWTrackBase::Pattern& steps, uint8_t quantization, BWTrackRange range,
+                       uint8_t firstDivision)
     {
         const auto hold = t.holdLock();
+        t.steps = steps;
         t.quantization = quantization;
         t.range = range;
         t.beatDivisions[0] = firstDivision;
@@ -767,9 +769,10 @@ TEST (TrackRender, DamagedValuesNeverCrashOrStall)
     Scene scene;
     auto& t = scene.instance.track (0);
     scene.useTrack (0, scene.writeSample ("s", 300, 0.5f));
+    auto steps = t.getPattern();
     for (int s = 0; s < 32; ++s)
     {
-        auto& st = t.steps[(size_t) s];
+        auto& st = steps[(size_t) s];
         st.active = 1;
         st.density = (uint8_t) (200 + s);
         st.flam = 255;
@@ -779,7 +782,7 @@ TEST (TrackRender, DamagedValuesNeverCrashOrStall)
         st.joinStart = (uint8_t) (s % 3 == 0 ? 40 : s);
         st.joinEnd = (uint8_t) (s % 4 == 1 ? 0 : 250);
     }
-    BWTrackDamage::place (t, 200, { 30, 4 }, 9);
+    BWTrackDamage::place (t, steps, 200, { 30, 4 }, 9);
     const auto r = scene.render (44100, 333);
     EXPECT_FALSE (noteOns (r.midi[0]).empty());
     for (int i = 0; i < 44100; ++i)

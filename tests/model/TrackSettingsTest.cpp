@@ -36,7 +36,7 @@ TEST_F (TrackFixture, NewTrackDefaults)
         EXPECT_FALSE (t.iconName.isEmpty());
         for (int s = 0; s < 32; ++s)
         {
-            const auto& st = t.steps[(size_t) s];
+            const auto& st = t.getStep (s);
             EXPECT_EQ (st.active, 0);
             EXPECT_EQ (st.pitch, 60);
             EXPECT_EQ (st.volume, 100);
@@ -57,11 +57,11 @@ TEST_F (TrackFixture, StepSettersRefuseOutOfRangeAndLockedValues)
     t.setStepPan (3, 51);
     t.setStepPan (3, -51);
     t.setStepPitch (3, 128);
-    EXPECT_EQ (t.steps[3], BWTrackBase::Step::defaultFor (3));
+    EXPECT_EQ (t.getStep (3), BWTrackBase::Step::defaultFor (3));
     EXPECT_TRUE (listener.calls.empty());
 
     t.setStepDensity (3, 5);
-    EXPECT_EQ (t.steps[3].density, 5);
+    EXPECT_EQ (t.getStep (3).density, 5);
     t.setStepPitch (3, 60); // an equal pitch is stored again and notified
     EXPECT_EQ (listener.calls, (Strings { "stepChanged 2 3", "stepChanged 2 3" }));
 
@@ -74,11 +74,11 @@ TEST_F (TrackFixture, StepSettersRefuseOutOfRangeAndLockedValues)
     t.setStepVolume (4, 10);
     t.setStepPan (4, 10);
     t.setStepFlam (4, 10);
-    EXPECT_EQ (t.steps[4].active, 0);
-    EXPECT_EQ (t.steps[4].pitch, 60);
+    EXPECT_EQ (t.getStep (4).active, 0);
+    EXPECT_EQ (t.getStep (4).pitch, 60);
     EXPECT_EQ (listener.calls, (Strings { "stepChanged 2 4" }));
     t.resetStep (4);
-    EXPECT_EQ (t.steps[4], BWTrackBase::Step::defaultFor (4));
+    EXPECT_EQ (t.getStep (4), BWTrackBase::Step::defaultFor (4));
 
     // A locked track refuses the value setters, erase, range, length, shuffle and delay.
     listener.calls.clear();
@@ -91,8 +91,8 @@ TEST_F (TrackFixture, StepSettersRefuseOutOfRangeAndLockedValues)
     t.setQuantization (BWNoteLength_1_8);
     t.setShuffle (30);
     t.setDelay (50);
-    EXPECT_EQ (t.steps[5].active, 0);
-    EXPECT_EQ (t.steps[3].density, 5);
+    EXPECT_EQ (t.getStep (5).active, 0);
+    EXPECT_EQ (t.getStep (3).density, 5);
     EXPECT_EQ (t.getRange(), (BWTrackRange { 0, 31 }));
     EXPECT_EQ (t.getQuantization(), BWNoteLength_1_16);
     EXPECT_EQ (t.getDelay(), 0);
@@ -112,7 +112,7 @@ TEST_F (TrackFixture, StepSettersRefuseOutOfRangeAndLockedValues)
 TEST_F (TrackFixture, SetStepIgnoresJoinsAndRefusesDamagedValues)
 {
     auto& t = track();
-    auto v = t.steps[6];
+    auto v = t.getStep (6);
     v.joinStart = 4;
     v.joinEnd = 7;
     t.setStep (6, v);
@@ -121,13 +121,13 @@ TEST_F (TrackFixture, SetStepIgnoresJoinsAndRefusesDamagedValues)
     v.active = 1;
     v.density = 9; // would index past the density table
     t.setStep (6, v);
-    EXPECT_EQ (t.steps[6].active, 0);
+    EXPECT_EQ (t.getStep (6).active, 0);
 
     v.density = 4;
     t.setStep (6, v);
-    EXPECT_EQ (t.steps[6].active, 1);
-    EXPECT_EQ (t.steps[6].density, 4);
-    EXPECT_EQ (t.steps[6].joinStart, 6);
+    EXPECT_EQ (t.getStep (6).active, 1);
+    EXPECT_EQ (t.getStep (6).density, 4);
+    EXPECT_EQ (t.getStep (6).joinStart, 6);
     EXPECT_EQ (listener.calls, (Strings { "stepChanged 2 6" }));
 }
 
@@ -139,13 +139,13 @@ TEST_F (TrackFixture, JoiningAndSplittingClearStepLocks)
     EXPECT_TRUE (t.setJoined (5, 2));
     for (int s = 2; s <= 5; ++s)
     {
-        EXPECT_EQ (t.steps[(size_t) s].joinStart, 2);
-        EXPECT_EQ (t.steps[(size_t) s].joinEnd, 5);
-        EXPECT_EQ (t.steps[(size_t) s].lock, 0);
+        EXPECT_EQ (t.getStep (s).joinStart, 2);
+        EXPECT_EQ (t.getStep (s).joinEnd, 5);
+        EXPECT_EQ (t.getStep (s).lock, 0);
     }
     EXPECT_TRUE (t.separeSteps (4));
     for (int s = 2; s <= 5; ++s)
-        EXPECT_EQ (t.steps[(size_t) s].joinStart, s);
+        EXPECT_EQ (t.getStep (s).joinStart, s);
     EXPECT_FALSE (t.separeSteps (4));
     EXPECT_EQ (listener.calls, (Strings { "patternChanged 1", "patternChanged 1" }));
 }
@@ -158,8 +158,8 @@ TEST_F (TrackFixture, EraseKeepsLockedStepsAndStillNotifies)
     t.setStepLock (1, true);
     listener.calls.clear();
     t.erase();
-    EXPECT_EQ (t.steps[0].active, 0);
-    EXPECT_EQ (t.steps[1].active, 1);
+    EXPECT_EQ (t.getStep (0).active, 0);
+    EXPECT_EQ (t.getStep (1).active, 1);
     EXPECT_EQ (listener.calls, (Strings { "patternChanged 1" }));
 }
 

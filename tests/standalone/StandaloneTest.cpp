@@ -2,6 +2,7 @@
 // program itself started headless and quit by a signal.
 
 #include "engine/BWProcessor.h"
+#include "support/TrackScenes.h"
 #include "foundation/zib_Reader.h"
 #include "foundation/zib_Writer.h"
 #include "manager/BWActionManager.h"
@@ -88,18 +89,19 @@ TEST (StandaloneHolder, QuittingLosesNothingOfTheInstance)
     {
         BWStandaloneHolder holder (home.dir);
         auto& m = holder.getProcessor().manager;
-        auto& steps = m.getTrack (2)->steps;
-        for (int i = 0; i < 32; ++i)
-            steps[(size_t) i].active = (uint8_t) (i % 5 == 0);
+        editPattern (*m.getTrack (2), [] (BWTrackBase::Pattern& steps) {
+            for (int i = 0; i < 32; ++i)
+                steps[(size_t) i].active = (uint8_t) (i % 5 == 0);
+        });
         m.getTrack (2)->setIconName ("nounamplifier20452");
         m.getActionManager().captureState (true, 4);
         m.setSelectedTrack (3);
-        m.getTrack (2)->steps[1].active = 1;
+        editStep (*m.getTrack (2), 1)->active = 1;
         ASSERT_TRUE (holder.saveState());
     }
     BWStandaloneHolder again (home.dir);
     auto& m = again.getProcessor().manager;
-    const auto& steps = m.getTrack (2)->steps;
+    const auto& steps = m.getTrack (2)->getPattern();
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ (steps[(size_t) i].active != 0, i % 5 == 0 || i == 1) << i;
     EXPECT_EQ (m.getTrack (2)->iconName, "nounamplifier20452");

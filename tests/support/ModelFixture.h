@@ -5,6 +5,7 @@
 #include "manager/BWManager.h"
 #include "model/BWPlayhead.h"
 #include "model/BWTrack.h"
+#include "support/TrackScenes.h"
 #include "sound/BWProcessorBase.h"
 
 #include <memory>
@@ -35,17 +36,18 @@ struct ManagerFixture : ::testing::Test
     // Every step of a track set to distinct values, so that any change shows.
     void fillDistinct (int t)
     {
-        auto& steps = track (t).steps;
-        for (int i = 0; i < 32; ++i)
-        {
-            auto& s = steps[(size_t) i];
-            s.active = (uint8_t) (i % 3 == 0);
-            s.density = (uint8_t) (i % 6);
-            s.pitch = (uint8_t) (40 + i);
-            s.volume = (uint8_t) (60 + i);
-            s.pan = (int8_t) (i - 16);
-            s.flam = (uint8_t) i;
-        }
+        editPattern (track (t), [] (BWTrackBase::Pattern& steps) {
+            for (int i = 0; i < 32; ++i)
+            {
+                auto& s = steps[(size_t) i];
+                s.active = (uint8_t) (i % 3 == 0);
+                s.density = (uint8_t) (i % 6);
+                s.pitch = (uint8_t) (40 + i);
+                s.volume = (uint8_t) (60 + i);
+                s.pan = (int8_t) (i - 16);
+                s.flam = (uint8_t) i;
+            }
+        });
     }
 };
 
@@ -60,5 +62,7 @@ struct TrackRecorder : BWTrack::Listener
     void volumeRandomized (uint8_t) override { ++volume; }
     void panRandomized (uint8_t) override { ++pan; }
     int total() const { return layout + values + steps + density + pitch + volume + pan; }
+    // Counts from here on, once a scene is set up.
+    void reset() { layout = values = steps = density = pitch = volume = pan = 0; }
 };
 } // namespace tamborix::test

@@ -16,6 +16,55 @@ inline void storeBeatDivision (BWTrack& t, int beat, uint8_t division)
     t.storeBeatDivisions (divisions);
 }
 
+// One step changed as a pattern load changes steps: the whole pattern under the track's
+// lock and one notice of a new layout, when the edit goes at the end of the statement.
+class StepEdit
+{
+public:
+    StepEdit (BWTrack& t, size_t i) : track (t), pattern (t.getPattern()), index (i) {}
+    ~StepEdit() { track.loadPattern (pattern, false); }
+    BWTrackBase::Step* operator->() { return &pattern[index]; }
+    BWTrackBase::Step& operator*() { return pattern[index]; }
+
+private:
+    BWTrack& track;
+    BWTrackBase::Pattern pattern;
+    size_t index;
+};
+
+template <typename Index>
+StepEdit editStep (BWTrack& t, Index i)
+{
+    return StepEdit (t, (size_t) i);
+}
+
+// The whole pattern edited on a copy and loaded at once, as a pattern load does.
+template <typename Edit>
+void editPattern (BWTrack& t, Edit&& edit)
+{
+    auto pattern = t.getPattern();
+    edit (pattern);
+    t.loadPattern (pattern, false);
+}
+
+// Track t of the tests' generation presets: every fourth step from t active, the pitch
+// telling preset p apart.
+inline bool presetStepActive (int t, int s) { return s >= t && (s - t) % 4 == 0; }
+
+inline void writePresetPattern (BWTrack& track, int t, int p)
+{
+    editPattern (track, [t, p] (BWTrackBase::Pattern& steps) {
+        for (int s = 0; s < 32; ++s)
+        {
+            auto& step = steps[(size_t) s];
+            step.active = (uint8_t) presetStepActive (t, s);
+            step.pitch = (uint8_t) (30 + p);
+            step.volume = 90;
+            step.lock = 0;
+        }
+    });
+}
+
 inline std::vector<int> beatDivisionsOf (const BWTrack& t)
 {
     uint8_t divisions[16];
@@ -23,3 +72,10 @@ inline std::vector<int> beatDivisionsOf (const BWTrack& t)
     return std::vector<int> (std::begin (divisions), std::end (divisions));
 }
 }
+
+using tamborix::test::beatDivisionsOf;
+using tamborix::test::editPattern;
+using tamborix::test::editStep;
+using tamborix::test::presetStepActive;
+using tamborix::test::writePresetPattern;
+using tamborix::test::storeBeatDivision;

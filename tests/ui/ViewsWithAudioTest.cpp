@@ -164,11 +164,10 @@ std::vector<ViewUnderTest> viewsUnderTest()
               // Steps switched on and off under the playing highlight reach the model.
               for (const int t : { 0, 3 })
               {
-                  const auto& step = e.manager.getTrack (t)->steps[9];
-                  const auto before = step.active;
+                  const auto before = e.manager.getTrack (t)->getStep (9).active;
                   auto& row = *e.sequencer->trackViews[(size_t) t];
                   clickAt (row, row.steps[9]->getBounds().getCentre());
-                  EXPECT_NE (step.active, before) << t;
+                  EXPECT_NE (e.manager.getTrack (t)->getStep (9).active, before) << t;
               }
           } },
         { "control panel", [] (BWEditor& e) -> juce::Component& { return *e.controlPanel; },

@@ -335,10 +335,10 @@ const char* styleWords[] = { "Groove", "Beat", "Kit", "Pulse", "Drive", "Shuffle
 // One track's pattern for a complexity level 1..5.
 void writePattern (BWTrack& track, int role, int level, Rng& rng)
 {
-    const auto hold = track.holdLock();
+    auto pattern = track.getPattern();
     for (int s = 0; s < 32; ++s)
     {
-        auto& step = track.steps[(size_t) s];
+        auto& step = pattern[(size_t) s];
         step = BWTrackBase::Step::defaultFor (s);
         bool on = false;
         const double extra = 0.06 * level;
@@ -364,6 +364,7 @@ void writePattern (BWTrack& track, int role, int level, Rng& rng)
         step.pan = (int8_t) (role >= 4 ? rng.below (61) - 30 : 0);
         step.density = (uint8_t) (level >= 3 && role == 2 && rng.uniform() < 0.1 * level ? 1 + rng.below (2) : 0);
     }
+    track.loadPattern (pattern, false);
 }
 
 // The generated kits' track volumes, by role (the tracks' order): the kick and the

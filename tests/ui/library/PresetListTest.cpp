@@ -235,7 +235,7 @@ TEST_F (PresetListTest, DoubleClickLoadsEverythingAndTheOpenRowLoadsSoundsOrPatt
     full.mouseDoubleClick (kittest::mouseAt (full, { 200.0f, 10.0f }, 2));
     EXPECT_EQ (loaded, 1);
     EXPECT_EQ (presets().getCurrentPresetId(), "UFull");
-    EXPECT_TRUE (t0.steps[0].active);
+    EXPECT_TRUE (t0.getStep (0).active);
     EXPECT_TRUE (pumpUntil ([&] { return t0.sample.getFile().file == a; }, 3000));
     // The current preset's row has no play button.
     EXPECT_FALSE (row ("UFull").playButton->isVisible());
@@ -245,13 +245,13 @@ TEST_F (PresetListTest, DoubleClickLoadsEverythingAndTheOpenRowLoadsSoundsOrPatt
     press (*row ("UOther").openButton);
     press (*row ("UOther").loadSoundsButton);
     EXPECT_TRUE (pumpUntil ([&] { return t0.sample.getFile().file == b; }, 3000));
-    EXPECT_TRUE (t0.steps[0].active);
+    EXPECT_TRUE (t0.getStep (0).active);
     EXPECT_EQ (presets().getCurrentPresetId(), "UFull");
     press (*row ("UFull").openButton);
     press (*row ("UFull").loadSoundsButton);
     press (*row ("UOther").openButton);
     press (*row ("UOther").loadPatternButton);
-    EXPECT_FALSE (t0.steps[0].active);
+    EXPECT_FALSE (t0.getStep (0).active);
     EXPECT_TRUE (pumpUntil ([&] { return t0.sample.getFile().file == a; }, 3000));
     EXPECT_EQ (loaded, 1);
     EXPECT_EQ (instrument.head(), head); // loads open no undo action

@@ -2,6 +2,7 @@
 // and every list and control writing the model without an undo step.
 
 #include "../EditorTestSupport.h"
+#include "support/TrackScenes.h"
 
 #include "foundation/BWSettings.h"
 #include "library/BWSampleManager.h"
@@ -322,12 +323,14 @@ TEST_F (SettingsTest, AFixedOutputNoteSetsEveryUnlockedStepWithoutAnUndoStep)
     p.midiTabs->setCurrentTabIndex (2);
     auto& list = *p.fixedNotesOutputList;
     for (int t = 0; t < 2; ++t)
-        for (auto& s : track (t).steps)
-        {
-            s.pitch = 40;
-            s.lock = 0;
-        }
-    track (0).steps[3].lock = 1;
+        editPattern (track (t), [] (BWTrackBase::Pattern& steps) {
+            for (auto& s : steps)
+            {
+                s.pitch = 40;
+                s.lock = 0;
+            }
+        });
+    editStep (track (0), 3)->lock = 1;
     track (1).lockTrack = true;
     const int head = manager().getActionManager().getHead();
 
@@ -346,8 +349,8 @@ TEST_F (SettingsTest, AFixedOutputNoteSetsEveryUnlockedStepWithoutAnUndoStep)
     }
     for (int i = 0; i < 32; ++i)
     {
-        EXPECT_EQ (track (0).steps[(size_t) i].pitch, i == 3 ? 40 : 60) << i;
-        EXPECT_EQ (track (1).steps[(size_t) i].pitch, 40) << i;
+        EXPECT_EQ (track (0).getStep (i).pitch, i == 3 ? 40 : 60) << i;
+        EXPECT_EQ (track (1).getStep (i).pitch, 40) << i;
     }
     EXPECT_EQ (manager().getActionManager().getHead(), head);
     EXPECT_FALSE (manager().getActionManager().isActionOpen());

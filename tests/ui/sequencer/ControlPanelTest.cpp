@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include "ControlTestSupport.h"
+#include "support/TrackScenes.h"
 
 #include "ui/kit/zib_Animator.h"
 #include "ui/sequencer/BWControlPanel.h"
@@ -208,9 +209,9 @@ TEST_F (ControlPanel, TheGlobalDiceGeneratesInEachModeAsOneUndoStep)
         SCOPED_TRACE ((int) mode);
         for (int t = 0; t < 8; ++t)
         {
-            track (t).steps = BWTrackBase::defaultPattern();
+            track (t).loadPattern (BWTrackBase::defaultPattern(), false);
             for (int s = 0; s < 32; s += 2)
-                track (t).steps[(size_t) s].active = 1;
+                editStep (track (t), s)->active = 1;
         }
         manager().setDiceMode (mode);
         const auto before = snapshot();
@@ -237,15 +238,15 @@ TEST_F (ControlPanel, TheGlobalDiceActsOnTheSelectedTrackOnly)
     manager().setSelectedTrack (3);
     const auto before = snapshot();
     click (*panel->globalDiceButton);
-    EXPECT_NE (track (2).steps, before[2]);
+    EXPECT_NE (track (2).getPattern(), before[2]);
     for (int t : { 0, 1, 3, 4, 5, 6, 7 })
-        EXPECT_EQ (track (t).steps, before[(size_t) t]) << t;
+        EXPECT_EQ (track (t).getPattern(), before[(size_t) t]) << t;
 }
 
 TEST_F (ControlPanel, TheGlobalDiceWithoutCandidatesChangesNothing)
 {
     manager().setDiceMode (BWDiceMode_Random);
-    track (1).steps[4].active = 1;
+    editStep (track (1), 4)->active = 1;
     const auto before = snapshot();
     const int head = instrument.head();
     click (*panel->globalDiceButton);
@@ -258,13 +259,15 @@ TEST_F (ControlPanel, InstantHoldsATemporaryPatternUntilItsReleaseWhereverThatIs
     writePresets (6);
     manager().setDiceMode (BWDiceMode_Random);
     for (int t = 0; t < 8; ++t)
-        for (int s = 0; s < 32; ++s)
-        {
-            auto& step = track (t).steps[(size_t) s];
-            step.active = (uint8_t) ((s + t) % 3 == 0);
-            step.pitch = (uint8_t) (50 + s);
-            step.volume = (uint8_t) (70 + t);
-        }
+        editPattern (track (t), [t] (BWTrackBase::Pattern& steps) {
+            for (int s = 0; s < 32; ++s)
+            {
+                auto& step = steps[(size_t) s];
+                step.active = (uint8_t) ((s + t) % 3 == 0);
+                step.pitch = (uint8_t) (50 + s);
+                step.volume = (uint8_t) (70 + t);
+            }
+        });
     const auto before = snapshot();
 
     seqtest::ShownOnDesktop window (*panel, defaultArea.getWidth() + 20, defaultArea.getHeight() + 40);
@@ -288,7 +291,7 @@ TEST_F (ControlPanel, InstantHoldsATemporaryPatternUntilItsReleaseWhereverThatIs
     manager().setSelectedTrack (6);
     mouse.press (at);
     for (int t = 0; t < 8; ++t)
-        EXPECT_EQ (track (t).steps == before[(size_t) t], t != 5) << t;
+        EXPECT_EQ (track (t).getPattern() == before[(size_t) t], t != 5) << t;
     mouse.release (at);
     EXPECT_EQ (changedTracks (before), 0);
 }
@@ -328,7 +331,7 @@ TEST_F (ControlPanel, StepLocksAndTheirResetReachEveryTrack)
     EXPECT_EQ (instrument.actionsSince (head), 1);
     for (int t = 0; t < 8; ++t)
         for (int s = 0; s < 32; ++s)
-            EXPECT_EQ (track (t).steps[(size_t) s].lock, 0) << t << " " << s;
+            EXPECT_EQ (track (t).getStep (s).lock, 0) << t << " " << s;
 
     click (*panel->lockStepsButton);
     EXPECT_FALSE (manager().isLockStepsModeActive());
@@ -340,16 +343,16 @@ TEST_F (ControlPanel, ResetAllResetsTheTargetTracksInOneStep)
 {
     for (int t = 0; t < 8; ++t)
     {
-        track (t).steps[3].active = 1;
+        editStep (track (t), 3)->active = 1;
         track (t).dice.setLockUnit (BWSequencerMode_Pitch, true);
     }
     manager().setSelectedTrack (2);
     int head = instrument.head();
     click (*panel->resetAllDiceButton);
     EXPECT_EQ (instrument.actionsSince (head), 1);
-    EXPECT_EQ (track (1).steps[3].active, 0);
+    EXPECT_EQ (track (1).getStep (3).active, 0);
     EXPECT_FALSE (track (1).dice.isLaneLocked (BWSequencerMode_Pitch));
-    EXPECT_EQ (track (0).steps[3].active, 1);
+    EXPECT_EQ (track (0).getStep (3).active, 1);
     EXPECT_TRUE (track (0).dice.isLaneLocked (BWSequencerMode_Pitch));
 
     manager().setSelectedTrack (0);
@@ -358,7 +361,7 @@ TEST_F (ControlPanel, ResetAllResetsTheTargetTracksInOneStep)
     EXPECT_EQ (instrument.actionsSince (head), 1);
     for (int t = 0; t < 8; ++t)
     {
-        EXPECT_EQ (track (t).steps[3].active, 0) << t;
+        EXPECT_EQ (track (t).getStep (3).active, 0) << t;
         EXPECT_FALSE (track (t).dice.isLaneLocked (BWSequencerMode_Pitch)) << t;
     }
 }

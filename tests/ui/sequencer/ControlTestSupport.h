@@ -4,6 +4,7 @@
 // that the test writes, and counters of the model's notifications.
 
 #include "SequencerTestSupport.h"
+#include "support/TrackScenes.h"
 
 #include "foundation/BWLibraryConstants.h"
 #include "library/BWPresetManager.h"
@@ -25,23 +26,13 @@ struct LibraryFixture : ::testing::Test
     BWTrack& track (int i) { return instrument.track (i); }
     BWPresetManager& presets() { return *manager().getPresetManager(); }
 
-    // Track t of preset p: every fourth step from t, its pitch telling the preset.
-    static bool presetStepActive (int t, int s) { return s >= t && (s - t) % 4 == 0; }
-
     // Saves a user preset whose pattern differs from the cleared tracks (a pattern
     // with no step is not indexed for generation); p tells the presets apart.
     void writePreset (const juce::String& id, int p, BWPresetManager::Tags tags = {})
     {
         const auto saved = snapshot();
         for (int t = 0; t < 8; ++t)
-            for (int s = 0; s < 32; ++s)
-            {
-                auto& step = track (t).steps[(size_t) s];
-                step.active = (uint8_t) presetStepActive (t, s);
-                step.pitch = (uint8_t) (30 + p);
-                step.volume = 90;
-                step.lock = 0;
-            }
+            writePresetPattern (track (t), t, p);
         ASSERT_TRUE (presets().savePreset (id, tags, true));
         restore (saved);
     }
@@ -58,19 +49,19 @@ struct LibraryFixture : ::testing::Test
     {
         Patterns p;
         for (int t = 0; t < 8; ++t)
-            p[(size_t) t] = track (t).steps;
+            p[(size_t) t] = track (t).getPattern();
         return p;
     }
     void restore (const Patterns& p)
     {
         for (int t = 0; t < 8; ++t)
-            track (t).steps = p[(size_t) t];
+            track (t).loadPattern (p[(size_t) t], false);
     }
     int changedTracks (const Patterns& before)
     {
         int n = 0;
         for (int t = 0; t < 8; ++t)
-            n += track (t).steps != before[(size_t) t] ? 1 : 0;
+            n += track (t).getPattern() != before[(size_t) t] ? 1 : 0;
         return n;
     }
 };

@@ -30,7 +30,7 @@ struct HeaderTest : edittest::EditorFixture
         track (0).setStepVolume (0, (uint8_t) value);
         undo().endAction();
     }
-    int value() { return track (0).steps[0].volume; }
+    int value() { return track (0).getStep (0).volume; }
 };
 } // namespace
 

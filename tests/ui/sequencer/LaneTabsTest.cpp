@@ -3,6 +3,7 @@
 // targets and pass counter; complexity's label, ends and host parameter.
 
 #include "ControlTestSupport.h"
+#include "support/TrackScenes.h"
 
 #include "ui/kit/zib_Animator.h"
 #include "ui/sequencer/BWComplexitySlider.h"
@@ -108,7 +109,7 @@ TEST_F (LaneTabs, LaneDiceRandomisesWithoutChangingTheLaneAndResetSwitchesFirst)
 {
     for (int t = 0; t < 8; ++t)
         for (int s = 0; s < 32; ++s)
-            track (t).steps[(size_t) s].volume = 100;
+            editStep (track (t), s)->volume = 100;
     manager().setSequencerMode (BWSequencerMode_Steps);
     const int head = instrument.head();
     click (*tabs->laneDiceButtons[3]);
@@ -117,7 +118,7 @@ TEST_F (LaneTabs, LaneDiceRandomisesWithoutChangingTheLaneAndResetSwitchesFirst)
     int changed = 0;
     for (int t = 0; t < 8; ++t)
         for (int s = 0; s < 32; ++s)
-            changed += track (t).steps[(size_t) s].volume != 100 ? 1 : 0;
+            changed += track (t).getStep (s).volume != 100 ? 1 : 0;
     EXPECT_GT (changed, 0);
 
     // Reset of the volume lane: the lane is chosen, then put back to 100 on every track.
@@ -125,7 +126,7 @@ TEST_F (LaneTabs, LaneDiceRandomisesWithoutChangingTheLaneAndResetSwitchesFirst)
     EXPECT_EQ (manager().getSequencerMode(), BWSequencerMode_Volume);
     for (int t = 0; t < 8; ++t)
         for (int s = 0; s < 32; ++s)
-            EXPECT_EQ (track (t).steps[(size_t) s].volume, 100) << t << " " << s;
+            EXPECT_EQ (track (t).getStep (s).volume, 100) << t << " " << s;
 }
 
 TEST_F (LaneTabs, TheActiveButtonsLockLanesAndFollowTheShownTracksLocks)

@@ -1,6 +1,7 @@
 // ALL STEPS, CUSTOM RANGE, SCALE / ROOT / SNAP TO SCALE on the real dice.
 
 #include "SequencerTestSupport.h"
+#include "support/TrackScenes.h"
 
 #include "ui/sequencer/BWLaneValueTools.h"
 
@@ -65,7 +66,7 @@ TEST_F (LaneTools, AllStepsActsOnEveryTrackWithNoneSelected)
         EXPECT_TRUE (track (t).dice.isFixedValueActive (BWSequencerMode_Volume)) << t;
     // The dice writes the value into unlocked steps of unlocked tracks.
     track (0).dice.setFixedValueStepper (BWSequencerMode_Volume, 70, true, false);
-    EXPECT_EQ (track (0).steps[3].volume, 70);
+    EXPECT_EQ (track (0).getStep (3).volume, 70);
 
     // One track without the flag: the all-tracks toggle shows off.
     track (3).dice.setFixedValueActive (BWSequencerMode_Volume, false, false, false);
@@ -185,12 +186,12 @@ TEST_F (LaneTools, RootAndSnapToScale)
     EXPECT_EQ (instrument.actionsSince (before), 1);
 
     track (4).dice.setPitchScaleId (3); // Major
-    track (4).steps[0].pitch = 61; // C# lies in D major
-    track (4).steps[1].pitch = 63; // D# does not: the upper neighbour E first
+    editStep (track (4), 0)->pitch = 61; // C# lies in D major
+    editStep (track (4), 1)->pitch = 63; // D# does not: the upper neighbour E first
     manager().setSelectedTrack (5);
     tool.snapButton->triggerClick();
     flushMessages();
-    EXPECT_EQ (track (4).steps[0].pitch, 61);
-    EXPECT_EQ (track (4).steps[1].pitch, 64);
+    EXPECT_EQ (track (4).getStep (0).pitch, 61);
+    EXPECT_EQ (track (4).getStep (1).pitch, 64);
     tamborix::test::writeGalleryImage ("pitch_scale_tool", kittest::render (tool));
 }

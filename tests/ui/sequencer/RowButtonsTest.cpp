@@ -2,6 +2,7 @@
 // their file drops) and the copy columns, on the real model.
 
 #include "SequencerTestSupport.h"
+#include "support/TrackScenes.h"
 
 #include "library/BWSampleManager.h"
 #include "ui/sequencer/BWRowButtons.h"
@@ -38,22 +39,22 @@ TEST_F (RowButtons, TransposeRaisesUnlockedStepsOfTheSelectedTrackInOneAction)
 {
     manager().setSelectedTrack (3);
     auto& t = track (2);
-    t.steps[0].pitch = 60;
-    t.steps[1].pitch = 127;
-    t.steps[2].pitch = 50;
+    editStep (t, 0)->pitch = 60;
+    editStep (t, 1)->pitch = 127;
+    editStep (t, 2)->pitch = 50;
     t.setStepLock (2, true);
     BWShiftComponent shift (manager());
     shift.transposeMode = true;
     const int before = instrument.head();
     shift.rightButton->triggerClick();
     flushMessages();
-    EXPECT_EQ (t.steps[0].pitch, 61);
-    EXPECT_EQ (t.steps[1].pitch, 127);
-    EXPECT_EQ (t.steps[2].pitch, 50);
-    EXPECT_EQ (track (3).steps[0].pitch, 60);
+    EXPECT_EQ (t.getStep (0).pitch, 61);
+    EXPECT_EQ (t.getStep (1).pitch, 127);
+    EXPECT_EQ (t.getStep (2).pitch, 50);
+    EXPECT_EQ (track (3).getStep (0).pitch, 60);
     EXPECT_EQ (instrument.actionsSince (before), 1);
     instrument.undo().undo();
-    EXPECT_EQ (t.steps[0].pitch, 60);
+    EXPECT_EQ (t.getStep (0).pitch, 60);
     EXPECT_EQ (shift.rightButton->getComponentID(), "Shift Right");
 }
 
@@ -61,7 +62,7 @@ TEST_F (RowButtons, ShiftMovesAllTracksButLockedOnes)
 {
     manager().setSelectedTrack (0);
     for (int i = 0; i < 8; ++i)
-        track (i).steps[1].active = 1;
+        editStep (track (i), 1)->active = 1;
     track (2).setLockTrack (true);
     track (5).dice.setLockSteps (true);
     BWShiftComponent shift (manager());
@@ -70,15 +71,15 @@ TEST_F (RowButtons, ShiftMovesAllTracksButLockedOnes)
     for (int i = 0; i < 8; ++i)
     {
         const bool kept = i == 2 || i == 5;
-        EXPECT_EQ (track (i).steps[0].active, kept ? 0 : 1) << i;
-        EXPECT_EQ (track (i).steps[1].active, kept ? 1 : 0) << i;
+        EXPECT_EQ (track (i).getStep (0).active, kept ? 0 : 1) << i;
+        EXPECT_EQ (track (i).getStep (1).active, kept ? 1 : 0) << i;
     }
     shift.transposeMode = true;
-    track (2).steps[0].pitch = 70;
+    editStep (track (2), 0)->pitch = 70;
     shift.leftButton->triggerClick();
     flushMessages();
-    EXPECT_EQ (track (2).steps[0].pitch, 70);
-    EXPECT_EQ (track (1).steps[0].pitch, 59);
+    EXPECT_EQ (track (2).getStep (0).pitch, 70);
+    EXPECT_EQ (track (1).getStep (0).pitch, 59);
     shift.setSize (131, 61);
     auto image = kittest::render (shift);
     EXPECT_TRUE (kittest::near (kittest::pixel (image, 1, 1), juce::Colour (0xff343548)));

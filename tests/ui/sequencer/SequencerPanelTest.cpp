@@ -38,7 +38,7 @@ struct SequencerPanel : seqtest::Fixture
             auto& tr = track (t);
             for (uint8_t s = 0; s < 32; ++s)
             {
-                BWTrackBase::Step v = tr.steps[s];
+                BWTrackBase::Step v = tr.getStep (s);
                 v.active = (uint8_t) (((s + t) % 3) == 0 || s % 8 == t % 8);
                 v.density = (uint8_t) ((s + t) % 6);
                 v.pitch = (uint8_t) (48 + (s * 5 + t * 3) % 30);
@@ -195,10 +195,10 @@ TEST_F (SequencerPanel, GesturesOnTheGridAreUndoneAndRedoneThroughTheModel)
     auto& row = *panel->trackViews[1];
     const auto p = stepCentre (1, 6);
     click (row, p);
-    EXPECT_EQ (track (1).steps[6].active, 1);
+    EXPECT_EQ (track (1).getStep (6).active, 1);
     instrument.undo().undo();
     flushMessages();
-    EXPECT_EQ (track (1).steps[6].active, 0);
+    EXPECT_EQ (track (1).getStep (6).active, 0);
     auto image = kittest::render (*panel);
     const auto at = p.toInt() + row.getPosition();
     EXPECT_FALSE (kittest::near (kittest::pixel (image, at.x, at.y), trackColours[(size_t) track (1).colourIndex]));
@@ -265,7 +265,7 @@ TEST_F (SequencerPanel, RowButtonsWriteTheModelInOneActionEach)
     track (0).setStepActive (3, true);
     panel->clearButtons[0]->triggerClick();
     flushMessages();
-    EXPECT_EQ (track (0).steps[3].active, 0);
+    EXPECT_EQ (track (0).getStep (3).active, 0);
     EXPECT_EQ (panel->soloButtons[2]->getComponentID(), "Track Solo 3");
     EXPECT_EQ (panel->selectButtons[7]->getComponentID(), "Select Track 8");
 }
@@ -350,7 +350,7 @@ TEST_F (SequencerPanel, RangeBarMovesEveryTrackInItsOwnGrid)
 TEST_F (SequencerPanel, RowDragsSwapAndCopyTracks)
 {
     fillPatterns();
-    const auto source = track (2).steps;
+    const auto source = track (2).getPattern();
     auto& handle = *panel->copyHandles[2];
     const auto target = panel->trackViews[5]->getBounds().getCentre();
     const auto d = dragOf ("td2", handle, target);
@@ -366,7 +366,7 @@ TEST_F (SequencerPanel, RowDragsSwapAndCopyTracks)
     EXPECT_EQ (instrument.actionsSince (before), 1);
     EXPECT_FALSE (panel->trackViews[5]->dropHighlight);
     for (int s = 0; s < 32; ++s)
-        EXPECT_EQ (track (5).steps[(size_t) s].active, source[(size_t) s].active) << s;
+        EXPECT_EQ (track (5).getStep (s).active, source[(size_t) s].active) << s;
 
     // Swap: the views change places with their tracks.
     auto* viewOf1 = panel->trackViews[1].get();
@@ -384,14 +384,14 @@ TEST_F (SequencerPanel, RowDragsSwapAndCopyTracks)
 
     // Dropped on its own row, or over the strip: nothing changes.
     const auto self = dragOf ("td3", *panel->copyHandles[3], panel->trackViews[3]->getBounds().getCentre());
-    const auto steps3 = track (3).steps;
+    const auto steps3 = track (3).getPattern();
     panel->itemDragEnter (self);
     panel->itemDropped (self);
     const auto strip = dragOf ("td3", *panel->copyHandles[3], { 300, 5 });
     panel->itemDragEnter (strip);
     EXPECT_EQ (panel->dragTargetTrack, 255);
     panel->itemDropped (strip);
-    EXPECT_EQ (track (3).steps, steps3);
+    EXPECT_EQ (track (3).getPattern(), steps3);
 }
 
 TEST_F (SequencerPanel, FileDropsLoadAudioOnConsecutiveRowsAndAMidiFileInOneAction)
@@ -446,9 +446,9 @@ TEST_F (SequencerPanel, FileDropsLoadAudioOnConsecutiveRowsAndAMidiFileInOneActi
     panel->filesDropped (one, 5, 5);
     flushMessages();
     EXPECT_EQ (instrument.actionsSince (beforeMidi), 1);
-    EXPECT_EQ (track (2).steps[0].active, 1);
+    EXPECT_EQ (track (2).getStep (0).active, 1);
     instrument.undo().undo();
-    EXPECT_EQ (track (2).steps[0].active, 0);
+    EXPECT_EQ (track (2).getStep (0).active, 0);
 
     // Neither audio nor a readable MIDI file: refused.
     EXPECT_FALSE (panel->isInterestedInFileDrag ({ (folder / "text.txt").getFullPathName() }));
@@ -474,20 +474,20 @@ TEST_F (SequencerPanel, CopyModePastesOneBeatIntoOthersInOneActionSkippingLocks)
     EXPECT_EQ (instrument.actionsSince (before), 2);
     for (uint8_t s = 20; s < 24; ++s)
     {
-        EXPECT_EQ (track (0).steps[s].active, 1) << (int) s;
-        EXPECT_EQ (track (0).steps[(size_t) (s + 8)].active, 1) << (int) s;
-        EXPECT_EQ (track (1).steps[s].active, 0) << (int) s; // locked track
-        EXPECT_EQ (track (3).steps[s].active, s == 21 ? 0 : 1) << (int) s; // locked step
+        EXPECT_EQ (track (0).getStep (s).active, 1) << (int) s;
+        EXPECT_EQ (track (0).getStep ((s + 8)).active, 1) << (int) s;
+        EXPECT_EQ (track (1).getStep (s).active, 0) << (int) s; // locked track
+        EXPECT_EQ (track (3).getStep (s).active, s == 21 ? 0 : 1) << (int) s; // locked step
     }
     // The triplet track copies three steps per beat: 6..8 into 15..17.
-    EXPECT_EQ (track (5).steps[15].active, track (5).steps[6].active);
-    EXPECT_EQ (track (5).steps[17].active, track (5).steps[8].active);
+    EXPECT_EQ (track (5).getStep (15).active, track (5).getStep (6).active);
+    EXPECT_EQ (track (5).getStep (17).active, track (5).getStep (8).active);
 
     panel->columnClicked (2);
     EXPECT_EQ (panel->copySourceColumn, 255);
     EXPECT_FALSE (panel->copyColumns[2]->showIcon);
     instrument.undo().undo();
-    EXPECT_EQ (track (0).steps[28].active, 0);
+    EXPECT_EQ (track (0).getStep (28).active, 0);
     writeGalleryImage ("sequencer_copy_mode", kittest::render (*panel));
 }
 

@@ -69,7 +69,7 @@ TEST_F (StepPainter, StepsLaneColoursFollowActivityRangeAndSample)
 {
     auto& t = track (1);
     const int ci = t.colourIndex;
-    t.steps[0].active = 1;
+    editStep (t, 0)->active = 1;
     auto c = cell (1, 0);
     EXPECT_TRUE (kittest::near (centre (*c), trackColours[(size_t) ci]));
 
@@ -80,7 +80,7 @@ TEST_F (StepPainter, StepsLaneColoursFollowActivityRangeAndSample)
     EXPECT_TRUE (kittest::near (faint.withAlpha ((juce::uint8) 255), trackColours[(size_t) ci], 3));
 
     // Inactive without a sample: the field colour whatever the range.
-    t.steps[0].active = 0;
+    editStep (t, 0)->active = 0;
     EXPECT_TRUE (kittest::near (centre (*c), juce::Colour (0xff343548)));
     c->inRange = true;
     c->sampleLoaded = true;
@@ -99,7 +99,7 @@ TEST_F (StepPainter, StepsLaneColoursFollowActivityRangeAndSample)
 TEST_F (StepPainter, ValueLanesPlaceTheMarkerByValue)
 {
     auto& t = track (0);
-    t.steps[3].active = 1;
+    editStep (t, 3)->active = 1;
     struct Case
     {
         BWSequencerMode lane;
@@ -117,7 +117,7 @@ TEST_F (StepPainter, ValueLanesPlaceTheMarkerByValue)
     };
     for (const auto& k : cases)
     {
-        k.set (t.steps[3]);
+        k.set (*editStep (t, 3));
         auto c = cell (0, 3, k.lane, k.flam);
         auto image = kittest::render (*c);
         const float h = 80.0f;
@@ -140,15 +140,15 @@ TEST_F (StepPainter, ValueLanesPlaceTheMarkerByValue)
 TEST_F (StepPainter, PitchLaneLockedStepAndThirds)
 {
     auto& t = track (4);
-    t.steps[8].active = 1;
-    t.steps[8].lock = 1;
-    t.steps[8].pitch = 61;
+    editStep (t, 8)->active = 1;
+    editStep (t, 8)->lock = 1;
+    editStep (t, 8)->pitch = 61;
     auto c = cell (4, 8, BWSequencerMode_Pitch);
     const auto corner = kittest::pixel (kittest::render (*c), 2, 2);
     EXPECT_NEAR (corner.getAlpha(), 178, 2);
 
     // A beat divided in three shows two dividers in the Steps lane, none in triplet mode.
-    t.steps[8].lock = 0;
+    editStep (t, 8)->lock = 0;
     tamborix::test::storeBeatDivision (t, 2, 3);
     c->lane = BWSequencerMode_Steps;
     auto image = kittest::render (*c);
@@ -163,7 +163,7 @@ TEST_F (StepPainter, DamagedColourIndexIsClamped)
 {
     auto& t = track (0);
     t.colourIndex = 200;
-    t.steps[0].active = 1;
+    editStep (t, 0)->active = 1;
     auto c = cell (0, 0, BWSequencerMode_Density);
     EXPECT_NO_THROW (kittest::render (*c));
     c->lane = BWSequencerMode_Steps;
@@ -207,23 +207,23 @@ TEST_F (TrackRow, PaintDragTogglesEachStepOnceSkipsLockedStepsAndIsOneAction)
     gesture (*row, { at (3), at (4), at (3), at (5), at (6), at (7), at (8) });
     flushMessages();
     for (int i : { 3, 4, 5, 7, 8 })
-        EXPECT_EQ (t.steps[(size_t) i].active, 1) << i;
-    EXPECT_EQ (t.steps[6].active, 0);
-    EXPECT_EQ (t.steps[2].active, 0);
+        EXPECT_EQ (t.getStep (i).active, 1) << i;
+    EXPECT_EQ (t.getStep (6).active, 0);
+    EXPECT_EQ (t.getStep (2).active, 0);
     EXPECT_EQ (instrument.actionsSince (before), 1);
 
     // Starting on an active step paints "off".
     gesture (*row, { at (4), at (5), at (8) });
-    EXPECT_EQ (t.steps[4].active, 0);
-    EXPECT_EQ (t.steps[5].active, 0);
-    EXPECT_EQ (t.steps[8].active, 0);
-    EXPECT_EQ (t.steps[7].active, 1); // not crossed
+    EXPECT_EQ (t.getStep (4).active, 0);
+    EXPECT_EQ (t.getStep (5).active, 0);
+    EXPECT_EQ (t.getStep (8).active, 0);
+    EXPECT_EQ (t.getStep (7).active, 1); // not crossed
 
     instrument.undo().undo();
-    EXPECT_EQ (t.steps[4].active, 1);
+    EXPECT_EQ (t.getStep (4).active, 1);
     instrument.undo().undo();
-    EXPECT_EQ (t.steps[3].active, 0);
-    EXPECT_EQ (t.steps[8].active, 0);
+    EXPECT_EQ (t.getStep (3).active, 0);
+    EXPECT_EQ (t.getStep (8).active, 0);
 }
 
 TEST_F (TrackRow, NudgesStayInsideTheLaneRange)
@@ -238,12 +238,12 @@ TEST_F (TrackRow, NudgesStayInsideTheLaneRange)
         int expected;
     };
     const Case cases[] = {
-        { BWSequencerMode_Density, [&] { t.steps[1].density = 5; }, 0.2f, [&] { return (int) t.steps[1].density; }, 5 },
-        { BWSequencerMode_Density, [&] { t.steps[1].density = 2; }, 0.2f, [&] { return (int) t.steps[1].density; }, 3 },
-        { BWSequencerMode_Pan, [&] { t.steps[1].pan = -50; }, 0.8f, [&] { return (int) t.steps[1].pan; }, -50 },
-        { BWSequencerMode_Pan, [&] { t.steps[1].pan = 0; }, 0.8f, [&] { return (int) t.steps[1].pan; }, -1 },
-        { BWSequencerMode_Pitch, [&] { t.steps[1].pitch = 127; }, 0.2f, [&] { return (int) t.steps[1].pitch; }, 127 },
-        { BWSequencerMode_Volume, [&] { t.steps[1].volume = 0; }, 0.8f, [&] { return (int) t.steps[1].volume; }, 0 },
+        { BWSequencerMode_Density, [&] { editStep (t, 1)->density = 5; }, 0.2f, [&] { return (int) t.getStep (1).density; }, 5 },
+        { BWSequencerMode_Density, [&] { editStep (t, 1)->density = 2; }, 0.2f, [&] { return (int) t.getStep (1).density; }, 3 },
+        { BWSequencerMode_Pan, [&] { editStep (t, 1)->pan = -50; }, 0.8f, [&] { return (int) t.getStep (1).pan; }, -50 },
+        { BWSequencerMode_Pan, [&] { editStep (t, 1)->pan = 0; }, 0.8f, [&] { return (int) t.getStep (1).pan; }, -1 },
+        { BWSequencerMode_Pitch, [&] { editStep (t, 1)->pitch = 127; }, 0.2f, [&] { return (int) t.getStep (1).pitch; }, 127 },
+        { BWSequencerMode_Volume, [&] { editStep (t, 1)->volume = 0; }, 0.8f, [&] { return (int) t.getStep (1).volume; }, 0 },
     };
     for (const auto& k : cases)
     {
@@ -255,40 +255,40 @@ TEST_F (TrackRow, NudgesStayInsideTheLaneRange)
     // A locked track takes no nudge.
     t.setLockTrack (true);
     row->setLane (BWSequencerMode_Volume);
-    t.steps[1].volume = 50;
+    editStep (t, 1)->volume = 50;
     click (*row, at (1, 0.2f));
-    EXPECT_EQ (t.steps[1].volume, 50);
+    EXPECT_EQ (t.getStep (1).volume, 50);
 }
 
 TEST_F (TrackRow, DoubleClickOnTheMarkerResets)
 {
     auto& t = shown();
     row->setLane (BWSequencerMode_Volume);
-    t.steps[5].volume = 40;
+    editStep (t, 5)->volume = 40;
     kittest::render (*row);
     const auto marker = row->steps[5]->valueArea.translated ((float) row->steps[5]->getX(), 0.0f);
     const int before = instrument.head();
     // The marker of 40 lies in the lower half: each click nudges down first.
     click (*row, marker.getCentre(), 1);
-    EXPECT_EQ (t.steps[5].volume, 39);
+    EXPECT_EQ (t.getStep (5).volume, 39);
     click (*row, marker.getCentre(), 2);
-    EXPECT_EQ (t.steps[5].volume, 100);
+    EXPECT_EQ (t.getStep (5).volume, 100);
     EXPECT_EQ (instrument.actionsSince (before), 2);
 
     // Outside the marker a double click only nudges.
     click (*row, at (5, 0.05f), 2);
-    EXPECT_EQ (t.steps[5].volume, 101);
+    EXPECT_EQ (t.getStep (5).volume, 101);
 
     // Pitch resets to 60 in the middle band, flam to 0 on its marker.
     row->setLane (BWSequencerMode_Pitch);
-    t.steps[5].pitch = 70;
+    editStep (t, 5)->pitch = 70;
     click (*row, at (5, 0.45f), 2);
-    EXPECT_EQ (t.steps[5].pitch, 60);
+    EXPECT_EQ (t.getStep (5).pitch, 60);
     row->setFlamView (true);
-    t.steps[5].flam = 30;
+    editStep (t, 5)->flam = 30;
     kittest::render (*row);
     click (*row, row->steps[5]->valueArea.translated ((float) row->steps[5]->getX(), 0.0f).getCentre(), 2);
-    EXPECT_EQ (t.steps[5].flam, 0);
+    EXPECT_EQ (t.getStep (5).flam, 0);
 }
 
 TEST_F (TrackRow, ValueDragFollowsTheMouseAlongTheRow)
@@ -301,8 +301,8 @@ TEST_F (TrackRow, ValueDragFollowsTheMouseAlongTheRow)
     const auto p7 = juce::Point<float> (at (7).x, -30.0f); // above the row: the maximum
     const int before = instrument.head();
     gesture (*row, { p5, p6, p7 });
-    EXPECT_EQ (t.steps[6].volume, (int) (127.0f * (20.0f - bottom) / (top - bottom)));
-    EXPECT_EQ (t.steps[7].volume, 127);
+    EXPECT_EQ (t.getStep (6).volume, (int) (127.0f * (20.0f - bottom) / (top - bottom)));
+    EXPECT_EQ (t.getStep (7).volume, 127);
     EXPECT_EQ (instrument.actionsSince (before), 1);
 }
 
@@ -317,10 +317,10 @@ TEST_F (TrackRow, PitchDragIsRelative)
     };
     for (auto k : { Case { -40.0f, 123 }, Case { 40.0f, 0 }, Case { -400.0f, 127 } })
     {
-        t.steps[9].pitch = 61; // the press in the lower half nudges to 60 first
+        editStep (t, 9)->pitch = 61; // the press in the lower half nudges to 60 first
         const auto down = at (9, 0.6f);
         gesture (*row, { down, down.translated (0.0f, k.dy) });
-        EXPECT_EQ (t.steps[9].pitch, k.expected) << k.dy;
+        EXPECT_EQ (t.getStep (9).pitch, k.expected) << k.dy;
     }
 }
 
@@ -333,9 +333,9 @@ TEST_F (TrackRow, LockEditModeTogglesLocksEvenOnALockedTrack)
     ASSERT_TRUE (row->lockEditMode);
     gesture (*row, { at (2), at (3), at (4) });
     for (int i : { 2, 3, 4 })
-        EXPECT_EQ (t.steps[(size_t) i].lock, 1) << i;
+        EXPECT_EQ (t.getStep (i).lock, 1) << i;
     click (*row, at (3));
-    EXPECT_EQ (t.steps[3].lock, 0);
+    EXPECT_EQ (t.getStep (3).lock, 0);
 }
 
 TEST_F (TrackRow, CustomStepsCycleTheBeatOnRelease)
@@ -346,7 +346,7 @@ TEST_F (TrackRow, CustomStepsCycleTheBeatOnRelease)
     click (*row, at (6));
     flushMessages();
     EXPECT_EQ (t.getBeatDivision (1), 1);
-    EXPECT_EQ (t.steps[4].joinEnd, 7);
+    EXPECT_EQ (t.getStep (4).joinEnd, 7);
     EXPECT_FALSE (row->steps[5]->isVisible());
 
     // Released outside the cells: nothing cycles, the action still closes.
