@@ -3,6 +3,7 @@
 // the playing-step highlight, which repaints only the cells that change.
 
 #include "BenchHome.h"
+#include "../tests/support/TrackScenes.h"
 
 #include "engine/BWProcessor.h"
 #include "model/BWTrack.h"
@@ -82,13 +83,13 @@ void BM_PlayingHighlightTick (benchmark::State& state)
     m.transport().playing = true;
     m.transport().position = 0;
     for (auto* t : m.getTracks())
-        t->started = true;
+        BWTrackPlayingStep::place (*t, true);
     uint8_t step = 0;
     for (auto _ : state)
     {
         step = (uint8_t) ((step + 1) % 32);
         for (auto* t : m.getTracks())
-            t->currentStep = step;
+            BWTrackPlayingStep::place (*t, true, step);
         s.panel->timerCallback();
         // What the window would paint: the two cells of every row.
         juce::Graphics g (s.image);
@@ -104,7 +105,7 @@ void BM_PlayingHighlightTick (benchmark::State& state)
     }
     m.transport().playing = false;
     for (auto* t : m.getTracks())
-        t->started = false;
+        BWTrackPlayingStep::place (*t, false);
 }
 BENCHMARK (BM_PlayingHighlightTick)->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -34,8 +34,8 @@ BWRenderTrack::BWRenderTrack (BWPlayhead& ph, const BWTrack& source, std::vector
     delay = source.getDelay();
     tune = source.getTune();
     chokeGroup = source.getChokeGroup();
-    bypassDensity = source.bypassDensity;
-    bypassPan = source.bypassPan;
+    bypassDensity = source.isBypassed (BWSequencerMode_Density);
+    bypassPan = source.isBypassed (BWSequencerMode_Pan);
     tripletMode = source.isTripletMode();
     source.copyBeatDivisions (beatDivisions);
 

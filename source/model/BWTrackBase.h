@@ -173,11 +173,14 @@ public:
     BWPlayhead* playhead = nullptr;
     BWSampleBase* sample = nullptr;
     // The step engine's place, written by the render under the track lock; the
-    // sequencer's playing highlight reads them without it.
-    zib::RelaxedAtomic<bool> started { false };
-    zib::RelaxedAtomic<uint8_t> currentStep { 0 };
-    bool bypassDensity = false;
-    bool bypassPan = false;
+    // sequencer's playing highlight reads it without the lock.
+    bool isStarted() const noexcept { return started; }
+    uint8_t getCurrentStep() const noexcept { return currentStep; }
+    // Whether the render leaves a lane's values out (the density and pan lanes only).
+    bool isBypassed (BWSequencerMode lane) const noexcept
+    {
+        return lane == BWSequencerMode_Density ? bypassDensity : lane == BWSequencerMode_Pan && bypassPan;
+    }
     FilterStage filter;
     // The preview hit asked for (setPreviewed), planned by the next block.
     uint8_t previewPitch = 60;
@@ -226,10 +229,19 @@ public:
     // The renderer's defences are tested with values that no operation or load lets
     // through; such a test places them through this one door.
     friend struct BWTrackDamage;
+    // A view's test or benchmark draws a playing step with no blocks running; it places
+    // the step engine's place through this door.
+    friend struct BWTrackPlayingStep;
 
 protected:
     // A host's state load sets it on its thread while the settings view reads it.
     zib::RelaxedAtomic<uint8_t> chokeGroup { 0 };
+
+    zib::RelaxedAtomic<bool> started { false };
+    zib::RelaxedAtomic<uint8_t> currentStep { 0 };
+    // Set by BWTrack::setBypass, read by the render.
+    bool bypassDensity = false;
+    bool bypassPan = false;
 
     // The pattern, changed and read under the track's lock (BWTrack::getStep and
     // getPattern give copies).

@@ -488,10 +488,10 @@ TEST (TrackRender, MutedTrackFadesOutSendsNoNotesAndKeepsAdvancing)
     EXPECT_EQ (lastPeak, 0.0f);
     for (const auto e : midi)
         EXPECT_NE (e.data[0] & 0xF0, 0x90);
-    const auto stepBefore = t.currentStep.load();
+    const auto stepBefore = t.getCurrentStep();
     for (int i = 0; i < 20; ++i)
         block();
-    EXPECT_NE (t.currentStep, stepBefore);
+    EXPECT_NE (t.getCurrentStep(), stepBefore);
     (void) notes;
 }
 
@@ -745,7 +745,7 @@ TEST (TrackRender, StoppingFadesTheBlockAndSendsTheLastNoteOff)
     const auto e = *midi.begin();
     EXPECT_EQ (e.samplePosition, 511);
     EXPECT_EQ (e.data[0] & 0xF0, 0x80);
-    EXPECT_FALSE (t.started);
+    EXPECT_FALSE (t.isStarted());
 }
 
 // Values that no setter or load lets through, placed straight into the fields.

@@ -296,7 +296,7 @@ TEST_F (TrackFixture, SmallSettingsNotifyAsTheyShould)
     auto& t = track();
     t.setBypass (BWSequencerMode_Pitch, true);
     t.setBypass (BWSequencerMode_Pan, true);
-    EXPECT_TRUE (t.bypassPan);
+    EXPECT_TRUE (t.isBypassed (BWSequencerMode_Pan));
     t.setColourIndex (5);
     t.setColourIndex (5);
     t.setTemporarilyRandomActiveFlag (true, true);

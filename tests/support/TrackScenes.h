@@ -4,6 +4,17 @@
 
 #include <vector>
 
+// The step engine's place as a block leaves it (started, on a step), for a view drawn
+// with no blocks running; cleared the same way.
+struct BWTrackPlayingStep
+{
+    static void place (BWTrackBase& t, bool started, uint8_t step = 0)
+    {
+        t.started = started;
+        t.currentStep = step;
+    }
+};
+
 namespace tamborix::test
 {
 // One beat's division set alone, stored as a snapshot recall stores divisions: no

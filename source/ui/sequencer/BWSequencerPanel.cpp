@@ -452,7 +452,7 @@ void BWSequencerPanel::timerCallback()
     {
         const auto& t = row->track;
         const uint8_t step =
-            playhead.playing && playhead.position >= 0 && t.started ? t.currentStep.load() : (uint8_t) 255;
+            playhead.playing && playhead.position >= 0 && t.isStarted() ? t.getCurrentStep() : (uint8_t) 255;
         if (step < 32 && step != row->playingStep)
             row->setPlayingStep (step);
     }

@@ -3,6 +3,7 @@
 // drops, copy mode, the range bar and the playing highlight.
 
 #include "SequencerTestSupport.h"
+#include "support/TrackScenes.h"
 
 #include "library/BWSampleManager.h"
 #include "ui/kit/BWColours.h"
@@ -497,14 +498,11 @@ TEST_F (SequencerPanel, PlayingHighlightFollowsEachTrackAndClearsOnStop)
     ph.playing = true;
     ph.position = 100;
     for (int t = 0; t < 8; ++t)
-    {
-        track (t).started = true;
-        track (t).currentStep = (uint8_t) (t + 2);
-    }
+        BWTrackPlayingStep::place (track (t), true, (uint8_t) (t + 2));
     panel->timerCallback();
     for (int t = 0; t < 8; ++t)
         EXPECT_TRUE (panel->trackViews[(size_t) t]->steps[(size_t) (t + 2)]->playing) << t;
-    track (0).currentStep = 3;
+    BWTrackPlayingStep::place (track (0), true, 3);
     panel->timerCallback();
     EXPECT_FALSE (panel->trackViews[0]->steps[2]->playing);
     EXPECT_TRUE (panel->trackViews[0]->steps[3]->playing);
@@ -522,7 +520,7 @@ TEST_F (SequencerPanel, PlayingHighlightFollowsEachTrackAndClearsOnStop)
         for (auto& s : v->steps)
             EXPECT_FALSE (s->playing);
     for (int t = 0; t < 8; ++t)
-        track (t).started = false;
+        BWTrackPlayingStep::place (track (t), false);
 }
 
 TEST_F (SequencerPanel, MetersFollowTheStoredPeaks)
