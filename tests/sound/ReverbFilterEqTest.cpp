@@ -86,48 +86,54 @@ TEST (Reverb, CoreMatchesJuceReverbBitForBit)
     settings[3] = settings[2];
     settings[3].freezeMode = 1.0f;
 
-    for (double rate : { 22050.0, 44100.0, 48000.0, 96000.0 })
-        for (int channels : { 1, 2 })
-        {
-            juce::Reverb reference;
-            BWReverbCore core;
-            reference.setSampleRate (rate);
-            core.setSampleRate (rate);
-            juce::Random random (17);
-            const int lengths[] = { 512, 1, 2000, 64, 17, 4096, 3, 700 };
-            for (int round = 0; round < 40; ++round)
+    // Stereo blocks run in vectors where nothing glides, and sample by sample
+    // otherwise or without them.
+    for (bool wide : { true, false })
+        for (double rate : { 22050.0, 44100.0, 48000.0, 96000.0 })
+            for (int channels : { 1, 2 })
             {
-                if (round % 8 == 0)
+                BWReverbCore::allowWideVectors (wide);
+                juce::Reverb reference;
+                BWReverbCore core;
+                reference.setSampleRate (rate);
+                core.setSampleRate (rate);
+                juce::Random random (17);
+                const int lengths[] = { 512, 1, 2000, 64, 17, 4096, 3, 700 };
+                for (int round = 0; round < 40; ++round)
                 {
-                    reference.setParameters (settings[(round / 8) % 4]);
-                    core.setParameters (settings[(round / 8) % 4]);
+                    if (round % 8 == 0)
+                    {
+                        reference.setParameters (settings[(round / 8) % 4]);
+                        core.setParameters (settings[(round / 8) % 4]);
+                    }
+                    if (round == 36)
+                    {
+                        reference.reset();
+                        core.reset();
+                    }
+                    const int n = lengths[round % 8];
+                    juce::AudioBuffer<float> a (channels, n);
+                    for (int c = 0; c < channels; ++c)
+                        for (int i = 0; i < n; ++i)
+                            a.setSample (c, i, round % 5 == 4 ? 0.0f : random.nextFloat() * 1.6f - 0.8f);
+                    auto b = a;
+                    if (channels == 2)
+                    {
+                        reference.processStereo (a.getWritePointer (0), a.getWritePointer (1), n);
+                        core.processStereo (b.getWritePointer (0), b.getWritePointer (1), n);
+                    }
+                    else
+                    {
+                        reference.processMono (a.getWritePointer (0), n);
+                        core.processMono (b.getWritePointer (0), n);
+                    }
+                    for (int c = 0; c < channels; ++c)
+                        ASSERT_EQ (
+                            0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) n))
+                            << rate << " Hz, " << channels << " channels, round " << round << (wide ? ", vectors" : "");
                 }
-                if (round == 36)
-                {
-                    reference.reset();
-                    core.reset();
-                }
-                const int n = lengths[round % 8];
-                juce::AudioBuffer<float> a (channels, n);
-                for (int c = 0; c < channels; ++c)
-                    for (int i = 0; i < n; ++i)
-                        a.setSample (c, i, round % 5 == 4 ? 0.0f : random.nextFloat() * 1.6f - 0.8f);
-                auto b = a;
-                if (channels == 2)
-                {
-                    reference.processStereo (a.getWritePointer (0), a.getWritePointer (1), n);
-                    core.processStereo (b.getWritePointer (0), b.getWritePointer (1), n);
-                }
-                else
-                {
-                    reference.processMono (a.getWritePointer (0), n);
-                    core.processMono (b.getWritePointer (0), n);
-                }
-                for (int c = 0; c < channels; ++c)
-                    ASSERT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) n))
-                        << rate << " Hz, " << channels << " channels, round " << round;
             }
-        }
+    BWReverbCore::allowWideVectors (true);
 }
 
 TEST (Reverb, DryWetZeroIsTransparent)

@@ -123,14 +123,6 @@ using Narrow = BWVectors<float, 4>::Value;
 // form into code built without its instruction set would pass 256-bit vectors by
 // another convention than the caller's.
 template <typename V>
-[[gnu::always_inline]] inline V loadLanes (const float* p) noexcept
-{
-    V v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-template <typename V>
 [[gnu::always_inline]] inline V reversedLanes (V v) noexcept
 {
     if constexpr (sizeof (V) == 8 * sizeof (float))
@@ -152,7 +144,8 @@ template <typename V, bool whole>
     {
         const auto* p = samples + f - (lanes - 1);
 
-        const V v1 = loadLanes<V> (p), v2 = loadLanes<V> (p + 1), v3 = loadLanes<V> (p + 2), v4 = loadLanes<V> (p + 3);
+        const V v1 = bwLoadLanes<V> (p), v2 = bwLoadLanes<V> (p + 1), v3 = bwLoadLanes<V> (p + 2),
+                v4 = bwLoadLanes<V> (p + 3);
         V y;
         if constexpr (whole)
         {
@@ -172,7 +165,7 @@ template <typename V, bool whole>
         {
             y = v1 * lagrange.c1 + lagrange.frac * (v2 * lagrange.c2 + v3 * lagrange.c3 + v4 * lagrange.c4);
         }
-        const V input = reversedLanes (loadLanes<V> (x + done));
+        const V input = reversedLanes (bwLoadLanes<V> (x + done));
         const V pushed = feedback * y + input;
         std::memcpy (samples + w - (lanes - 1), &pushed, sizeof (pushed));
         const V output = reversedLanes (input + weight * y);

@@ -1,6 +1,11 @@
 #include "sound/effects/BWReverb.h"
 
 #include "foundation/BWEffectIds.h"
+#include "sound/effects/BWVectors.h"
+
+#include <atomic>
+#include <cstring>
+#include <limits>
 
 namespace ids = effectParameterIds;
 
@@ -66,6 +71,14 @@ void BWReverbCore::setSampleRate (double sampleRate)
     {
         allPass[0][i].setSize ((rate * allPassTunings[i]) / 44100);
         allPass[1][i].setSize ((rate * (allPassTunings[i] + stereoSpread)) / 44100);
+    }
+    shortestLine = std::numeric_limits<int>::max();
+    for (int c = 0; c < numChannels; ++c)
+    {
+        for (const auto& f : comb[c])
+            shortestLine = juce::jmin (shortestLine, (int) f.buffer.size());
+        for (const auto& f : allPass[c])
+            shortestLine = juce::jmin (shortestLine, (int) f.buffer.size());
     }
     for (auto* v : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
         v->reset (sampleRate, 0.01);
@@ -179,14 +192,181 @@ struct Filters
 };
 } // namespace
 
+namespace
+{
+// Runs of eight samples while no gain glides, as 256-bit vectors: the same products
+// and sums in the same order as the sample by sample form, so the same bits. Within a
+// run no line reads a place the run wrote (every line is at least eight long), so
+// each comb's eight reads are one load and its eight writes one store, and the
+// all-passes run over the eight samples at once, one after the other. The combs'
+// memories follow each other in time: for them the eight combs of a channel are the
+// lanes, by a transpose of the eight runs there and back.
+// Everything that takes or gives a vector is forced inline (see the delay's runs).
+using Wide = BWVectors<float, 8>::Value;
+using WideLanes = BWVectors<float, 8>::Bits;
+
+[[gnu::always_inline]] inline Wide loadRun (const float* data, int size, int index) noexcept
+{
+    if (index + 8 <= size)
+        return bwLoadLanes<Wide> (data + index);
+    alignas (32) float run[8];
+    for (int k = 0; k < 8; ++k)
+        run[k] = data[index + k < size ? index + k : index + k - size];
+    return bwLoadLanes<Wide> (run);
+}
+
+[[gnu::always_inline]] inline void storeRun (float* data, int size, int& index, Wide v) noexcept
+{
+    if (index + 8 <= size)
+    {
+        std::memcpy (data + index, &v, sizeof (v));
+    }
+    else
+    {
+        alignas (32) float run[8];
+        std::memcpy (run, &v, sizeof (v));
+        for (int k = 0; k < 8; ++k)
+            data[index + k < size ? index + k : index + k - size] = run[k];
+    }
+    index += 8;
+    if (index >= size)
+        index -= size;
+}
+
+// Rows become columns.
+[[gnu::always_inline]] inline void transpose (Wide (&r)[8]) noexcept
+{
+    const WideLanes low { 0, 8, 1, 9, 4, 12, 5, 13 }, high { 2, 10, 3, 11, 6, 14, 7, 15 };
+    const WideLanes evenPairs { 0, 1, 8, 9, 4, 5, 12, 13 }, oddPairs { 2, 3, 10, 11, 6, 7, 14, 15 };
+    const WideLanes lowHalves { 0, 1, 2, 3, 8, 9, 10, 11 }, highHalves { 4, 5, 6, 7, 12, 13, 14, 15 };
+    Wide t[8], s[8];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i += 2)
+    {
+        t[i] = __builtin_shuffle (r[i], r[i + 1], low);
+        t[i + 1] = __builtin_shuffle (r[i], r[i + 1], high);
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i += 4)
+    {
+        s[i] = __builtin_shuffle (t[i], t[i + 2], evenPairs);
+        s[i + 1] = __builtin_shuffle (t[i], t[i + 2], oddPairs);
+        s[i + 2] = __builtin_shuffle (t[i + 1], t[i + 3], evenPairs);
+        s[i + 3] = __builtin_shuffle (t[i + 1], t[i + 3], oddPairs);
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 4; ++i)
+    {
+        r[i] = __builtin_shuffle (s[i], s[i + 4], lowHalves);
+        r[i + 4] = __builtin_shuffle (s[i], s[i + 4], highHalves);
+    }
+}
+
+[[gnu::always_inline]] inline Wide undenormalised (Wide x) noexcept
+{
+    x += 0.1f;
+    x -= 0.1f;
+    return x;
+}
+
+// Both channels' eight combs over a run, the sums of their outputs in `sum`. The two
+// channels' memories advance side by side, each waiting only on itself.
+[[gnu::always_inline]] inline void combRuns (Filters* const (&f)[2], Wide input, float damp, float feedbackLevel,
+                                             Wide (&sum)[2]) noexcept
+{
+    Wide run[2][8], last[2];
+    for (int c = 0; c < 2; ++c)
+    {
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j)
+            run[c][j] = loadRun (f[c]->combData[j], f[c]->combSize[j], f[c]->combIndex[j]);
+        sum[c] = Wide {};
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j)
+            sum[c] += run[c][j];
+        transpose (run[c]); // run[c][k]: every comb's output at sample k
+        last[c] = bwLoadLanes<Wide> (f[c]->last);
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k)
+        for (int c = 0; c < 2; ++c)
+            run[c][k] = last[c] = undenormalised ((run[c][k] * (1.0f - damp)) + (last[c] * damp));
+    for (int c = 0; c < 2; ++c)
+    {
+        std::memcpy (f[c]->last, &last[c], sizeof (last[c]));
+        transpose (run[c]); // run[c][j]: comb j's memory over the run
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j)
+            storeRun (f[c]->combData[j], f[c]->combSize[j], f[c]->combIndex[j],
+                      undenormalised (input + (run[c][j] * feedbackLevel)));
+    }
+}
+
+[[gnu::always_inline]] inline Wide allPassRun (Filters& f, Wide x) noexcept
+{
+#pragma GCC unroll 8
+    for (int j = 0; j < 4; ++j)
+    {
+        const Wide buffered = loadRun (f.allPassData[j], f.allPassSize[j], f.allPassIndex[j]);
+        storeRun (f.allPassData[j], f.allPassSize[j], f.allPassIndex[j], undenormalised (x + (buffered * 0.5f)));
+        x = buffered - x;
+    }
+    return x;
+}
+
+struct SteadyGains
+{
+    float gain, damp, feedback, dry, wet1, wet2;
+};
+
+[[gnu::target ("avx2")]] int stereoRunsWide (Filters& l, Filters& r, float* left, float* right, int numSamples,
+                                             const SteadyGains& g) noexcept
+{
+    Filters* const channels[2] { &l, &r };
+    int done = 0;
+    for (; numSamples - done >= 8; done += 8)
+    {
+        const Wide inL = bwLoadLanes<Wide> (left + done), inR = bwLoadLanes<Wide> (right + done);
+        const Wide input = (inL + inR) * g.gain;
+        Wide out[2];
+        combRuns (channels, input, g.damp, g.feedback, out);
+        const Wide outL = allPassRun (l, out[0]);
+        const Wide outR = allPassRun (r, out[1]);
+        const Wide newL = outL * g.wet1 + outR * g.wet2 + inL * g.dry;
+        const Wide newR = outR * g.wet1 + outL * g.wet2 + inR * g.dry;
+        std::memcpy (left + done, &newL, sizeof (newL));
+        std::memcpy (right + done, &newR, sizeof (newR));
+    }
+    return done;
+}
+
+const bool wideReverbVectors = bwHasWideVectors();
+std::atomic<bool> wideReverbVectorsAllowed { true };
+} // namespace
+
+void BWReverbCore::allowWideVectors (bool allowed) noexcept
+{
+    wideReverbVectorsAllowed.store (allowed, std::memory_order_relaxed);
+}
+
 void BWReverbCore::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    static_assert (Filters::numCombs == numCombs && Filters::numAllPasses == numAllPasses);
+    static_assert (Filters::numCombs == numCombs && Filters::numAllPasses == numAllPasses && numCombs == 8
+                   && numAllPasses == 4);
     Filters l, r;
     l.load (comb[0], allPass[0]);
     r.load (comb[1], allPass[1]);
 
-    for (int i = 0; i < numSamples; ++i)
+    int i = 0;
+    const bool gliding = damping.isSmoothing() || feedback.isSmoothing() || dryGain.isSmoothing()
+        || wetGain1.isSmoothing() || wetGain2.isSmoothing();
+    if (! gliding && shortestLine >= 8 && wideReverbVectors
+        && wideReverbVectorsAllowed.load (std::memory_order_relaxed))
+        i = stereoRunsWide (l, r, left, right, numSamples,
+                            { gain, damping.getTargetValue(), feedback.getTargetValue(), dryGain.getTargetValue(),
+                              wetGain1.getTargetValue(), wetGain2.getTargetValue() });
+
+    for (; i < numSamples; ++i)
     {
         const float input = (left[i] + right[i]) * gain;
         float outL = 0, outR = 0;

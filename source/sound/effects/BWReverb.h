@@ -9,7 +9,8 @@
 // JUCE's reverb (eight combs and four all-passes per channel, smoothed gains), the
 // same arithmetic in the same order, so the output is the same bit for bit. The
 // delay lines step their positions by comparison instead of a division per filter
-// and sample.
+// and sample, and stereo blocks whose gains stand still run eight samples at a time
+// in vectors where the processor has AVX2.
 class BWReverbCore
 {
 public:
@@ -21,6 +22,9 @@ public:
     void reset();
     void processStereo (float* left, float* right, int numSamples) noexcept;
     void processMono (float* samples, int numSamples) noexcept;
+    // Without, stereo blocks keep to the sample by sample form, as on a processor
+    // without AVX2 (same output). For tests; all instances.
+    static void allowWideVectors (bool allowed) noexcept;
     // Every filter memory below `level` and no gain gliding.
     bool isQuiet (float level) const noexcept;
 
@@ -45,6 +49,7 @@ private:
     float gain = 0.015f;
     Comb comb[numChannels][numCombs];
     Line allPass[numChannels][numAllPasses];
+    int shortestLine = 0;
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
 };
 

@@ -24,6 +24,15 @@ template <typename To, typename From>
     return r;
 }
 
+// A vector read from `lanes` values in memory, aligned or not.
+template <typename V>
+[[gnu::always_inline]] inline V bwLoadLanes (const float* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
 // True where the processor has 256-bit vectors (AVX2) for the wide forms of the loops.
 inline bool bwHasWideVectors() noexcept
 {
