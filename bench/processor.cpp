@@ -20,6 +20,10 @@
 // positions, page faults and what came before them, then the first N blocks that took
 // a page fault. TAMBORIX_BENCH_FRESH_PAGES=1 takes every block of 4 KiB or more fresh
 // from the system, so that any memory first written on the audio thread faults.
+// TAMBORIX_BENCH_INTERRUPTS=1 marks the blocks during which the processor served an
+// interrupt or softirq (read from /proc between blocks), whose time this kernel
+// charges to the thread, and reports the worst block neither preempted nor
+// interrupted.
 // Like a host's message thread, the message loop runs between blocks (outside what
 // is timed and counted), about every 20 ms of audio. TAMBORIX_BENCH_SECONDS sets
 // how long each case runs (2 s by default); TAMBORIX_ALLOC_TRACE prints where any
@@ -49,9 +53,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <utility>
 #include <vector>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 namespace
@@ -146,6 +153,45 @@ rusage threadUsage()
     return usage;
 }
 
+// How many interrupts and softirqs a processor has served since boot. This kernel
+// charges the time of those that arrive during a block to the block's thread.
+long long interruptsServed (int cpu)
+{
+    long long total = 0;
+    for (const char* path : { "/proc/interrupts", "/proc/softirqs" })
+    {
+        std::FILE* file = std::fopen (path, "r");
+        if (file == nullptr)
+            continue;
+        char line[4096];
+        bool header = true;
+        while (std::fgets (line, sizeof (line), file) != nullptr)
+        {
+            if (std::exchange (header, false))
+                continue;
+            const char* p = std::strchr (line, ':');
+            if (p == nullptr)
+                continue;
+            ++p;
+            for (int column = 0;; ++column)
+            {
+                char* end = nullptr;
+                const long long value = std::strtoll (p, &end, 10);
+                if (end == p)
+                    break;
+                if (column == cpu)
+                {
+                    total += value;
+                    break;
+                }
+                p = end;
+            }
+        }
+        std::fclose (file);
+    }
+    return total;
+}
+
 struct BlockTime
 {
     double seconds;
@@ -154,6 +200,7 @@ struct BlockTime
     long pageFaults;
     bool afterMessages;
     int swappedTo; // the effect type swapped in just before the block, or -1
+    bool interrupted; // the processor served an interrupt during the block (TAMBORIX_BENCH_INTERRUPTS)
 };
 
 void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate, bool worstCase = false)
@@ -202,6 +249,7 @@ void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate, b
     std::vector<BlockTime> blockTimes;
     if (worstCase)
         blockTimes.reserve ((size_t) state.max_iterations);
+    const bool countInterrupts = worstCase && std::getenv ("TAMBORIX_BENCH_INTERRUPTS") != nullptr;
     long long pumps = 0, swappedBefore = -1;
     int swappedType = -1;
     double worstAfterSwap = 0.0;
@@ -224,6 +272,8 @@ void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate, b
             }
             state.ResumeTiming();
         }
+        const int cpu = countInterrupts ? sched_getcpu() : -1;
+        const auto interruptsBefore = countInterrupts ? interruptsServed (cpu) : 0;
         const auto usageBefore = worstCase ? threadUsage() : rusage {};
         const auto position = instance.transport.position;
         const auto start = threadSeconds();
@@ -238,9 +288,10 @@ void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate, b
         if (worstCase && blockTimes.size() < blockTimes.capacity())
         {
             const auto usage = threadUsage();
+            const bool interrupted = countInterrupts && (sched_getcpu() != cpu || interruptsServed (cpu) != interruptsBefore);
             blockTimes.push_back ({ seconds, position, usage.ru_nivcsw != usageBefore.ru_nivcsw,
                                     usage.ru_minflt + usage.ru_majflt - usageBefore.ru_minflt - usageBefore.ru_majflt, afterMessages,
-                                    blocks == swappedBefore ? swappedType : -1 });
+                                    blocks == swappedBefore ? swappedType : -1, interrupted });
         }
         worst = std::max (worst, seconds);
         total += seconds;
@@ -256,14 +307,17 @@ void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate, b
     if (! blockTimes.empty())
     {
         const auto budget = block / rate;
-        double worstUnpreempted = 0.0;
-        long long preempted = 0, pageFaults = 0;
+        double worstUnpreempted = 0.0, worstUndisturbed = 0.0;
+        long long preempted = 0, pageFaults = 0, interrupted = 0;
         for (const auto& b : blockTimes)
         {
             preempted += b.preempted ? 1 : 0;
+            interrupted += b.interrupted ? 1 : 0;
             pageFaults += b.pageFaults;
             if (! b.preempted)
                 worstUnpreempted = std::max (worstUnpreempted, b.seconds);
+            if (! b.preempted && ! b.interrupted)
+                worstUndisturbed = std::max (worstUndisturbed, b.seconds);
         }
         auto sorted = blockTimes;
         std::sort (sorted.begin(), sorted.end(), [] (const BlockTime& a, const BlockTime& b) { return a.seconds > b.seconds; });
@@ -274,6 +328,11 @@ void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate, b
         state.counters["worst-unpreempted/budget"] = worstUnpreempted / budget;
         state.counters["preempted-blocks"] = (double) preempted;
         state.counters["page-faults"] = (double) pageFaults;
+        if (countInterrupts)
+        {
+            state.counters["interrupted-blocks"] = (double) interrupted;
+            state.counters["worst-undisturbed-us"] = worstUndisturbed * 1.0e6;
+        }
         state.counters["worst-after-swap-us"] = worstAfterSwap * 1.0e6;
         if (const char* setting = std::getenv ("TAMBORIX_BENCH_BLOCK_LOG"))
         {
@@ -284,10 +343,11 @@ void runInstance (benchmark::State& state, Instance::Kit kit, double fileRate, b
                 if (b.swappedTo >= 0)
                     std::snprintf (swap, sizeof (swap), ", first after a swap to %s",
                                    getEffectTypeName (b.swappedTo).toRawUTF8());
-                std::fprintf (stderr, "block %lld at %lld: %.1f us, step %.2f of the bar, %ld page faults%s%s%s\n",
+                std::fprintf (stderr, "block %lld at %lld: %.1f us, step %.2f of the bar, %ld page faults%s%s%s%s\n",
                               (long long) (b.position / block), (long long) b.position, b.seconds * 1.0e6,
                               std::fmod ((double) b.position / samplesPerStep, 16.0), b.pageFaults,
-                              b.preempted ? ", preempted" : "", b.afterMessages ? ", after the message loop" : "", swap);
+                              b.preempted ? ", preempted" : "", b.interrupted ? ", interrupted" : "",
+                              b.afterMessages ? ", after the message loop" : "", swap);
             };
             for (int i = 0; i < shown; ++i)
                 print (sorted[(size_t) i]);
