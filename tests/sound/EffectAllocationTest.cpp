@@ -150,6 +150,14 @@ struct FreshPagesForLargeBlocks
 #endif
 };
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' runtimes map memory of their own (shadow, traces) as a thread first
+// touches it: there the bound is the delay test's, and the plain build keeps the tight one.
+constexpr long faultsAllowed = 15;
+#else
+constexpr long faultsAllowed = 1;
+#endif
+
 long threadPageFaults()
 {
     rusage usage {};
@@ -195,7 +203,7 @@ TEST (EffectAllocations, APreparedEffectTakesNoPageFaultsOnTheAudioThread)
                 // Without the writes: 10-15 for the chorus, 2-4 at 1024 for those with a dry/wet stage.
                 if (pass == 1)
                 {
-                    EXPECT_LE (faults, 1) << subject.name << ", blocks of " << block;
+                    EXPECT_LE (faults, faultsAllowed) << subject.name << ", blocks of " << block;
                 }
             }
 }
