@@ -138,11 +138,30 @@ constexpr std::optional<BWTrackCommandParts> splitTrackCommand (BWMidiCommandId 
     return std::nullopt;
 }
 
+// Where a command's control lies in the editor. The MIDI mapping overlay looks for
+// the control there, by its component ID, and shows the command's box while that
+// part of the editor is in view.
+enum class BWMidiCommandPanel : uint8_t
+{
+    none, // no control: preset stepping
+    controlPanel, // the control panel's own buttons and slider
+    laneSwitch, // the control panel's lane switch: the lane views and each lane's own commands
+    flamView, // the sequencer's flam view button; its box shows on every panel, as the lane switch's do
+    sequencer, // the sequencer's tools and track rows, under the mixer
+    rangeBar, // the sequencer's range bar, under the mixer
+    shiftArrows, // the sequencer's two arrows outside the Pitch lane
+    transposeArrows, // the same arrows in the Pitch lane (down on the left one)
+    mixer,
+    sampleEditor,
+    keyboard, // the performance keyboard panel, under the mixer
+};
+
 // One command that a MIDI controller can be taught to drive.
 struct MidiCommandInfo
 {
     BWMidiCommandId id; // what MIDI learn acts on
     juce::String name; // shown in the MIDI-learn views; also the component ID of its control
+    BWMidiCommandPanel panel = BWMidiCommandPanel::none; // where its control lies
 };
 
 inline constexpr int numMidiCommands = 119;

@@ -52,11 +52,26 @@ juce::Component* nearestDescendant (juce::Component* parent, const juce::String&
     return nullptr;
 }
 
-int commandId (int index) { return (int) midiCommands[(size_t) index].id; }
+// How a box covers its control: the whole of it; the faders below their caption
+// band; the row buttons' solo and mute and the keyboard's solo hold inside their frame.
+enum class BoxFit : uint8_t
+{
+    whole,
+    belowCaption,
+    insideFrame,
+};
 
-constexpr int shiftLeftId = (int) BWMidiCommandId::shiftLeft, shiftRightId = (int) BWMidiCommandId::shiftRight,
-              transposeDownId = (int) BWMidiCommandId::transposeDown,
-              transposeUpId = (int) BWMidiCommandId::transposeUp;
+BoxFit boxFitOf (BWMidiCommandId id)
+{
+    using Id = BWMidiCommandId;
+    const auto perTrack = splitTrackCommand (id);
+    const auto group = perTrack ? perTrack->group : id;
+    if (group == Id::trackVolume || id == Id::masterVolume)
+        return BoxFit::belowCaption;
+    if (group == Id::trackSolo || group == Id::trackMute || id == Id::soloHold)
+        return BoxFit::insideFrame;
+    return BoxFit::whole;
+}
 } // namespace
 
 //==============================================================================
@@ -133,35 +148,32 @@ void BWMidiMappingBox::paintButton (juce::Graphics& g, bool, bool)
 //==============================================================================
 juce::Component* BWMidiMappingPanel::findControl (BWEditor& editor, int index)
 {
-    const int id = commandId (index);
-    const auto& name = midiCommands[(size_t) index].name;
+    const auto& command = midiCommands[(size_t) index];
+    const auto& name = command.name;
     auto* control = editor.controlPanel.get();
     auto* sequencer = editor.sequencer.get();
-
-    if (id >= 0 && id <= 19)
-        return directChild (control, name);
-    if (id == 23)
-        return directChild (sequencer, name);
-    if (id >= 20 && id <= 89)
-        return directChild (control != nullptr ? control->modeSwitch.get() : nullptr, name);
-    if (id >= 290 && id <= 299)
-        return directChild (sequencer != nullptr ? sequencer->rangeBar.get() : nullptr, name);
-    if (id == shiftLeftId || id == transposeDownId || id == shiftRightId || id == transposeUpId)
+    using Panel = BWMidiCommandPanel;
+    switch (command.panel)
     {
-        const bool left = id == shiftLeftId || id == transposeDownId;
-        return directChild (
-            sequencer != nullptr ? sequencer->shiftTool.get() : nullptr,
-            midiCommands[(size_t) midiCommandIndexOf (left ? BWMidiCommandId::shiftLeft : BWMidiCommandId::shiftRight)]
-                .name);
+        case Panel::controlPanel: return directChild (control, name);
+        case Panel::laneSwitch: return directChild (control != nullptr ? control->modeSwitch.get() : nullptr, name);
+        case Panel::flamView:
+        case Panel::sequencer: return directChild (sequencer, name);
+        case Panel::rangeBar: return directChild (sequencer != nullptr ? sequencer->rangeBar.get() : nullptr, name);
+        case Panel::shiftArrows: return directChild (sequencer != nullptr ? sequencer->shiftTool.get() : nullptr, name);
+        case Panel::transposeArrows:
+        {
+            // The pitch lane's transposition moves the shift arrows: down on the left one.
+            if (sequencer == nullptr || sequencer->shiftTool == nullptr)
+                return nullptr;
+            auto& tool = *sequencer->shiftTool;
+            return command.id == BWMidiCommandId::transposeDown ? tool.leftButton.get() : tool.rightButton.get();
+        }
+        case Panel::mixer: return nearestDescendant (editor.mixer.get(), name);
+        case Panel::sampleEditor: return nearestDescendant (editor.sampleEditor.get(), name);
+        case Panel::keyboard: return nearestDescendant (editor.keyboard.get(), name);
+        case Panel::none: break;
     }
-    if (id >= 90 && id <= 599)
-        return directChild (sequencer, name);
-    if (id >= 600 && id <= 699)
-        return nearestDescendant (editor.mixer.get(), name);
-    if (id >= 700 && id <= 799)
-        return nearestDescendant (editor.sampleEditor.get(), name);
-    if (id >= 800 && id <= 899)
-        return nearestDescendant (editor.keyboard.get(), name);
     return nullptr;
 }
 
@@ -197,23 +209,27 @@ void BWMidiMappingPanel::paintButton (juce::Graphics& g, bool, bool)
 void BWMidiMappingPanel::resized()
 {
     const int H = getHeight();
-    for (auto& box : boxes)
+    for (int i = 0; i < numMidiCommands; ++i)
     {
-        auto* control = box->control;
+        auto& box = *boxes[(size_t) i];
+        auto* control = box.control;
         if (control == nullptr)
             continue;
-        const auto id = control->getComponentID();
         auto r = control->getLocalBounds();
-        if (id.startsWith ("Volume T") || id.startsWith ("Volume M"))
+        switch (boxFitOf (midiCommands[(size_t) i].id))
         {
-            const int d = (int) ((float) H * 9.2f / 100.0f);
-            r = { 0, d, r.getWidth(), juce::jmax (0, r.getHeight() - d) };
+            case BoxFit::belowCaption:
+            {
+                const int d = (int) ((float) H * 9.2f / 100.0f);
+                r = { 0, d, r.getWidth(), juce::jmax (0, r.getHeight() - d) };
+                break;
+            }
+            case BoxFit::insideFrame:
+                r = { 0, (int) ((float) H * 0.6f / 100.0f), r.getWidth(), juce::jmax (0, r.getHeight() - H / 100) };
+                break;
+            case BoxFit::whole: break;
         }
-        else if (id.contains ("Solo") || id.contains ("Mute"))
-        {
-            r = { 0, (int) ((float) H * 0.6f / 100.0f), r.getWidth(), juce::jmax (0, r.getHeight() - H / 100) };
-        }
-        box->setBounds (getLocalArea (control, r));
+        box.setBounds (getLocalArea (control, r));
     }
 }
 
@@ -222,20 +238,25 @@ void BWMidiMappingPanel::updateBoxVisibility()
     const auto E = manager.getCurrentEditorPanel();
     const bool mixerOpen = E == BWEditorPanel_Mixer, sampleEditorOpen = E == BWEditorPanel_SampleEditor;
     const bool pitchLane = manager.getSequencerMode() == BWSequencerMode_Pitch;
+    using Panel = BWMidiCommandPanel;
     for (int i = 0; i < numMidiCommands; ++i)
     {
-        const int id = commandId (i);
         auto& box = *boxes[(size_t) i];
-        if (id == shiftLeftId || id == shiftRightId)
-            box.setVisible (! mixerOpen && ! pitchLane);
-        else if (id == transposeDownId || id == transposeUpId)
-            box.setVisible (! mixerOpen && pitchLane);
-        else if ((id >= 200 && id <= 499) || (id >= 800 && id <= 899))
-            box.setVisible (! mixerOpen);
-        else if (id >= 600 && id <= 699)
-            box.setVisible (mixerOpen);
-        else if (id >= 700 && id <= 799)
-            box.setVisible (sampleEditorOpen);
+        switch (midiCommands[(size_t) i].panel)
+        {
+            case Panel::shiftArrows: box.setVisible (! mixerOpen && ! pitchLane); break;
+            case Panel::transposeArrows: box.setVisible (! mixerOpen && pitchLane); break;
+            case Panel::sequencer:
+            case Panel::rangeBar:
+            case Panel::keyboard: box.setVisible (! mixerOpen); break;
+            case Panel::mixer: box.setVisible (mixerOpen); break;
+            case Panel::sampleEditor: box.setVisible (sampleEditorOpen); break;
+            // Always in view (the flam view's box too: the mixer leaves it shown).
+            case Panel::controlPanel:
+            case Panel::laneSwitch:
+            case Panel::flamView:
+            case Panel::none: break;
+        }
     }
     resized();
 }

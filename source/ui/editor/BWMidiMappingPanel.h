@@ -37,7 +37,8 @@ public:
 
 // MIDI-learn mode of the editor: lies over the panels below the header with one
 // box per learnable command, in the command table's order. The controls are
-// found once, by their component IDs, in the panel each command's id names.
+// found once, by their component IDs, in the part of the editor that the table's
+// panel column names, and a box shows while that part is in view.
 class BWMidiMappingPanel
     : public juce::Button
     , public BWMidiLearnManager::Listener
