@@ -421,6 +421,6 @@ TEST_F (ChainFixture, StoredValuesReachTheEffectWithTheirMeaning)
         audio.clear();
         loaded->process (audio, midi);
     }
-    EXPECT_FLOAT_EQ (eq->getAppliedGain (BW3BandEQ::high), 15.848932f);
-    EXPECT_FLOAT_EQ (eq->getAppliedGain (BW3BandEQ::low), effectParameterIds::eqLowGainDefault);
+    EXPECT_FLOAT_EQ (eq->getAppliedGain (BW3BandEQ::Band::high), 15.848932f);
+    EXPECT_FLOAT_EQ (eq->getAppliedGain (BW3BandEQ::Band::low), effectParameterIds::eqLowGainDefault);
 }

@@ -235,17 +235,17 @@ TEST (EQ, GainsAndFrequenciesAreClampedAsStored)
     audio.clear();
     juce::MidiBuffer midi;
     fx.processBlock (audio, midi);
-    EXPECT_FLOAT_EQ (fx.getAppliedGain (BW3BandEQ::high), 15.848932f);
-    EXPECT_FLOAT_EQ (fx.getAppliedGain (BW3BandEQ::low), 1.0f / 15.848932f);
-    EXPECT_FLOAT_EQ (fx.getAppliedFrequency (BW3BandEQ::high), 20000.0f);
-    EXPECT_FLOAT_EQ (fx.getAppliedFrequency (BW3BandEQ::low), 20.0f);
+    EXPECT_FLOAT_EQ (fx.getAppliedGain (BW3BandEQ::Band::high), 15.848932f);
+    EXPECT_FLOAT_EQ (fx.getAppliedGain (BW3BandEQ::Band::low), 1.0f / 15.848932f);
+    EXPECT_FLOAT_EQ (fx.getAppliedFrequency (BW3BandEQ::Band::high), 20000.0f);
+    EXPECT_FLOAT_EQ (fx.getAppliedFrequency (BW3BandEQ::Band::low), 20.0f);
 
     // At a low rate the top band stays below Nyquist.
     BW3BandEQ slow;
     slow.setParameter (slot (3, { { "FREQUENCY_1", "20000" } }));
     prepare (slow, 22050, 256);
     slow.processBlock (audio, midi);
-    EXPECT_LT (slow.getAppliedFrequency (BW3BandEQ::high), 11025.0f);
+    EXPECT_LT (slow.getAppliedFrequency (BW3BandEQ::Band::high), 11025.0f);
 }
 
 TEST (EQ, BandGainAtItsCentre)

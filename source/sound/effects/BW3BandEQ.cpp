@@ -24,12 +24,12 @@ void BW3BandEQ::setParameter (const juce::XmlElement& slot)
     if (! isOwnElement (slot))
         return;
 
-    bands[high].gainTarget.set (readUnclampedParameter (slot, ids::eq::highGain));
-    bands[high].frequencyTarget.set (readUnclampedParameter (slot, ids::eq::frequency1));
-    bands[middle].gainTarget.set (readUnclampedParameter (slot, ids::eq::midGain));
-    bands[middle].frequencyTarget.set (readUnclampedParameter (slot, ids::eq::frequency2));
-    bands[low].gainTarget.set (readUnclampedParameter (slot, ids::eq::lowGain));
-    bands[low].frequencyTarget.set (readUnclampedParameter (slot, ids::eq::frequency3));
+    stateOf (Band::high).gainTarget.set (readUnclampedParameter (slot, ids::eq::highGain));
+    stateOf (Band::high).frequencyTarget.set (readUnclampedParameter (slot, ids::eq::frequency1));
+    stateOf (Band::middle).gainTarget.set (readUnclampedParameter (slot, ids::eq::midGain));
+    stateOf (Band::middle).frequencyTarget.set (readUnclampedParameter (slot, ids::eq::frequency2));
+    stateOf (Band::low).gainTarget.set (readUnclampedParameter (slot, ids::eq::lowGain));
+    stateOf (Band::low).frequencyTarget.set (readUnclampedParameter (slot, ids::eq::frequency3));
 }
 
 void BW3BandEQ::prepareToPlay (double sampleRate, int maximumBlockSize)

@@ -12,7 +12,7 @@ public:
     static constexpr float quality = 1.0f;
     static constexpr float gainLimit = 15.848932f; // 24 dB
 
-    enum Band
+    enum class Band : uint8_t
     {
         high = 0,
         middle = 1,
@@ -56,6 +56,7 @@ private:
         bool computed = false;
     };
 
+    BandState& stateOf (Band b) noexcept { return bands[(size_t) b]; }
     void updateBand (BandState& band, int numSamples);
     // Every band at 0 dB, not gliding, and its state on every channel 20 dB below the
     // quiet level.
