@@ -1,6 +1,6 @@
 // The editor window: its layout, size, overlays and lifetime, on a real processor.
 
-#include "EditorTestSupport.h"
+#include "../EditorTestSupport.h"
 
 #include "model/BWTrack.h"
 

@@ -1,7 +1,7 @@
 // The editor's overlays: one open at a time, opened and closed by their buttons,
 // slides, the mask, the effects view, and the editor's lifetime with work pending.
 
-#include "EditorTestSupport.h"
+#include "../EditorTestSupport.h"
 
 #include "manager/BWMidiLearnManager.h"
 #include "ui/fx/BWEffectStrips.h"
