@@ -346,7 +346,7 @@ void BWActionManager::captureInto (StateImage& image, bool toSnapshot, bool with
             ti.range = track->getRange();
             ti.infinity = track->infinity;
             ti.infinityTimes = track->infinityTimes;
-            ti.lockTrack = track->lockTrack;
+            ti.lockTrack = track->isTrackLocked();
             ti.solo = track->solo;
             ti.mute = track->mute;
             ti.delay = track->getDelay();

@@ -144,7 +144,7 @@ void BWActionManager::generateInto (uint8_t slot)
         }
         // The slot's copy is remixed, never the live pattern; a locked track keeps it.
         const auto hold = track->holdLock();
-        if (! track->lockTrack)
+        if (! track->isTrackLocked())
             BWDiceGenerators::remixSteps (image.tracks[t].steps, mask, track->linearGroupActive,
                                           manager.sharedRandom());
     }

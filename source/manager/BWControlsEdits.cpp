@@ -77,7 +77,7 @@ void BWControlsManager::setQuantization (BWNoteLength length)
     const BWActionManager::ScopedAction action (manager.getActionManager());
     for (auto* t : targetTracks (manager.getSelectedTrack()))
     {
-        if (t->lockTrack || t->getQuantization() == length)
+        if (t->isTrackLocked() || t->getQuantization() == length)
             continue;
         t->setQuantization (length, false, false);
         t->setTripletMode (isTripletLength (length));
@@ -105,7 +105,7 @@ void BWControlsManager::setMute (uint8_t trackIndex, bool mute)
 void BWControlsManager::setLockTrack (uint8_t trackIndex, bool locked)
 {
     auto* t = manager.getTrack (trackIndex);
-    if (t == nullptr || t->lockTrack == locked)
+    if (t == nullptr || t->isTrackLocked() == locked)
         return;
     const BWActionManager::ScopedAction action (manager.getActionManager());
     t->setLockTrack (locked);
@@ -135,7 +135,7 @@ void BWControlsManager::setRange (uint8_t start, uint8_t end)
         }
         const int gridEnd = t.isTripletMode() ? 23 : 31;
         const BWTrackRange r { (uint8_t) juce::jmin (gridEnd, first), (uint8_t) juce::jmin (gridEnd, last) };
-        if (! t.lockTrack && ! (t.getRange() == r))
+        if (! t.isTrackLocked() && ! (t.getRange() == r))
             t.setRange (r);
     });
 }
@@ -223,14 +223,14 @@ void BWControlsManager::randomizeSamples()
 void BWControlsManager::setDelay (int milliseconds)
 {
     for (auto* t : targetTracks (manager.getSelectedTrack()))
-        if (! t->lockTrack && t->getDelay() != milliseconds)
+        if (! t->isTrackLocked() && t->getDelay() != milliseconds)
             t->setDelay (milliseconds);
 }
 
 void BWControlsManager::setShuffle (int percent)
 {
     for (auto* t : targetTracks (manager.getSelectedTrack()))
-        if (! t->lockTrack && t->getShuffle() != (double) percent)
+        if (! t->isTrackLocked() && t->getShuffle() != (double) percent)
             t->setShuffle (percent);
 }
 

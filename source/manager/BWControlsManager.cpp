@@ -592,7 +592,7 @@ void BWControlsManager::resetLane (std::optional<BWSequencerMode> laneToReset, i
             // Even a locked track gets its grid back: joins split, one division per step.
             t->resetGrid();
         }
-        if (t->lockTrack)
+        if (t->isTrackLocked())
             continue;
         for (uint8_t step = 0; step < numSteps; ++step)
         {
@@ -647,7 +647,7 @@ void BWControlsManager::resetMixerAsOneStep()
 //==============================================================================
 bool BWControlsManager::eligibleForTemporaryRandom (const BWTrack& t, bool on) const
 {
-    return ! t.lockTrack && ! t.dice.lockSteps && t.temporarilyRandom != on;
+    return ! t.isTrackLocked() && ! t.dice.lockSteps && t.temporarilyRandom != on;
 }
 
 void BWControlsManager::backUpForTemporaryRandom (BWTrack& t)

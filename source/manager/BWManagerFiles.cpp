@@ -134,7 +134,7 @@ bool BWManager::importDroppedFile (const juce::File& droppedFile)
     for (int t = 0; t < 8; ++t)
     {
         auto* track = trackPointers[(size_t) t];
-        if (track == nullptr || track->lockTrack)
+        if (track == nullptr || track->isTrackLocked())
             continue;
         track->reset();
         const auto& p = patterns[(size_t) t];

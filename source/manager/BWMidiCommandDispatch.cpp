@@ -128,7 +128,7 @@ void BWMidiCommandDispatch::runCommand (BWMidiCommandId id, int v, bool fromKey,
         }
         else if (group == Id::lockTrack)
         {
-            if (const auto s = switchState (t->lockTrack, v, fromKey, toggleMode))
+            if (const auto s = switchState (t->isTrackLocked(), v, fromKey, toggleMode))
                 t->setLockTrack (*s);
         }
         else if (group == Id::eraseTrack)

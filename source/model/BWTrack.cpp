@@ -506,7 +506,7 @@ void BWTrack::setMute (bool shouldMute)
         setSolo (false);
 }
 
-void BWTrack::setLockTrack (bool locked, bool notify, bool)
+void BWTrack::setLockTrack (bool locked, bool notify)
 {
     if (locked == lockTrack)
         return;

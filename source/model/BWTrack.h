@@ -164,7 +164,7 @@ public:
     void setVolume (float newVolume, bool notify = true, bool fromHost = false);
     void setPan (int8_t newPan, bool notify = true, bool fromHost = false);
     void setMute (bool shouldMute);
-    void setLockTrack (bool locked, bool notify = true, bool fromHost = false);
+    void setLockTrack (bool locked, bool notify = true);
     void setTune (int semitones);
     void setFilterType (BWFilterType type, bool notify = true);
     void setFilterActive (bool active, bool notify = true, bool fromHost = false);
@@ -280,7 +280,8 @@ public:
     // Written under the lock, read by the block without it.
     std::atomic<bool> solo { false };
     std::atomic<bool> mute { false };
-    zib::RelaxedAtomic<bool> lockTrack { false };
+    // Whether the track keeps its pattern and settings against edits and the dice.
+    bool isTrackLocked() const noexcept { return lockTrack; }
     bool previewRequested = false;
     juce::SmoothedValue<float> previewGain { 1.0f };
     // Switched by the control panel and by a MIDI command on the audio thread.
@@ -335,6 +336,18 @@ private:
     // thread; room for what piles up while the message thread is busy.
     zib::ListenerList<Listener> listeners { 256 };
     bool lockSample = false;
+    // Written under the lock, read without it (the views, the block).
+    zib::RelaxedAtomic<bool> lockTrack { false };
+    // The stored lock protects the stored settings from edits, not from a load: the
+    // values stored with a locked track are applied with the lock lifted, quietly.
+    template <typename Apply>
+    static void withLockLifted (BWTrack& t, Apply&& apply)
+    {
+        const bool wasLocked = t.lockTrack;
+        t.lockTrack = false;
+        apply();
+        t.lockTrack = wasLocked;
+    }
     // One field of one step, stored unless the step is locked or (skipUnchanged) equal;
     // true when stored.
     template <typename Field, typename Value>

@@ -26,17 +26,6 @@ namespace
 constexpr uint8_t soundPart = 1;
 constexpr uint8_t mainPart = 2;
 
-// The stored lock protects the stored settings from edits, not from a load: the
-// values stored with a locked track are applied with the lock lifted.
-template <typename Apply>
-void withLockLifted (BWTrack& t, Apply&& apply)
-{
-    const bool wasLocked = t.lockTrack;
-    t.lockTrack = false;
-    apply();
-    t.lockTrack = wasLocked;
-}
-
 // A missing file leaves the sample's range, fades and direction alone.
 bool holdsSample (const BWTrack::StoredState& s) { return s.samplePath.isNotEmpty(); }
 } // namespace

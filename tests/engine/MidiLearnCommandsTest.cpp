@@ -421,7 +421,7 @@ std::vector<Row> rows()
             [t] (I& x) { return juce::String ((int) x.track (t).solo); }, switched);
         add (
             "LockTrack" + tn, trackCommand (Id::lockTrack, t), input, nothing, values,
-            [t] (I& x) { return juce::String ((int) x.track (t).lockTrack); }, switched);
+            [t] (I& x) { return juce::String ((int) x.track (t).isTrackLocked()); }, switched);
         auto muted = switched;
         for (auto& s : muted)
             s = s + " 0 " + (s == "1" ? "1.00" : "0.00");
@@ -443,7 +443,7 @@ std::vector<Row> rows()
             },
             { 0, 1 },
             [t] (I& x) {
-                return juce::String ((int) x.track (t).lockTrack) + " "
+                return juce::String ((int) x.track (t).isTrackLocked()) + " "
                     + juce::String (activeSteps (x.track (t)).isEmpty() ? "empty" : "full") + " "
                     + juce::String (activeSteps (x.track ((t + 1) % 8)).isEmpty() ? "empty" : "full") + " "
                     + juce::String (x.undoSteps());

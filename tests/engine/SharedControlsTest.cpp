@@ -313,7 +313,7 @@ TEST_F (SharedControls, ClearTrackUnlocksAndErasesEvenLockedStepsInOneStep)
     const int before = head();
     controls.clearTrack (3);
     EXPECT_EQ (stepsSince (before), 1);
-    EXPECT_FALSE (t.lockTrack);
+    EXPECT_FALSE (t.isTrackLocked());
     EXPECT_EQ (rec.locks, 1);
     for (const auto& s : t.getPattern())
     {

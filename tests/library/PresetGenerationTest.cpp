@@ -139,7 +139,7 @@ TEST_F (GenerationTest, LocksKeepWhatTheyGuard)
     }
 
     // A locked track takes nothing, and leaves its queued preset to the next one.
-    track (2).lockTrack = true;
+    track (2).setLockTrack (true);
     const auto lockedTrack = track (2).getPattern();
     presets().generatePresetSelection (1, false, false, 2);
     track (2).randomizeAll (BWDiceMode_Random, BWGenerationSelection_All);

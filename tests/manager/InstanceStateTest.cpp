@@ -379,7 +379,7 @@ TEST (InstanceState, LockedTrackKeepsItsStoredStepLengthShuffleAndDelay)
         b.track (1).setLockTrack (targetLocked);
         loadPreset (b.m, preset, LoadingMode_All);
         auto& t = b.track (1);
-        EXPECT_TRUE (t.lockTrack);
+        EXPECT_TRUE (t.isTrackLocked());
         EXPECT_EQ (t.getQuantization(), BWNoteLength_1_8T) << targetLocked;
         EXPECT_TRUE (t.isTripletMode());
         EXPECT_DOUBLE_EQ (t.getShuffle(), 30.0);

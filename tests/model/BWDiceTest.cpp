@@ -178,7 +178,7 @@ TEST_F (DiceTest, ALockedTrackReceivesNoFixedValues)
         dice (t).setFixedValueStepper (BWSequencerMode_Volume, 40, true, false);
         dice (t).setFixedValueStepper (BWSequencerMode_Pitch, 72, true, false);
     }
-    track (2).lockTrack = true;
+    track (2).setLockTrack (true);
     const auto before = track (2).getPattern();
     for (int t : { 2, 3 })
     {

@@ -41,7 +41,7 @@ struct RandomizeTest : ManagerFixture
 TEST_F (RandomizeTest, LockedTrackIsLeftAloneInEveryMode)
 {
     fillDistinct (1);
-    track (1).lockTrack = true;
+    track (1).setLockTrack (true);
     const auto before = track (1).getPattern();
     recorder.reset();
 
@@ -337,7 +337,7 @@ TEST_F (RandomizeTest, FitPitchToScale)
     dice (1).setPitchScaleId (3); // C major
     recorder.reset();
 
-    track (1).lockTrack = true; // snapping ignores the track lock
+    track (1).setLockTrack (true); // snapping ignores the track lock
     track (1).fitPitchToScale();
     const auto steps = track (1).getPattern();
     EXPECT_EQ (steps[0].pitch, 62);
@@ -393,7 +393,7 @@ TEST_F (RandomizeTest, RandomModeTakesQueuedPresetsInTrackOrder)
     ASSERT_EQ (presets.getGenerationQueueSize(), 8u);
     EXPECT_FALSE (presets.hasFewCandidates());
 
-    track (3).lockTrack = true;
+    track (3).setLockTrack (true);
     for (int t = 0; t < 8; ++t)
         track (t).randomizeAll (BWDiceMode_Random, BWGenerationSelection_All);
 

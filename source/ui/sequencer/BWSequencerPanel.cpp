@@ -280,7 +280,7 @@ void BWSequencerPanel::buildRow (uint8_t t)
     lockButtons[t] = imageButton ("lockinactive", "locktrackactive", true, 25.0f, uiColour::buttonOff, uiColour::lockOn,
                                   uiColour::lockOn);
     lockButtons[t]->setClickingTogglesState (true);
-    lockButtons[t]->setToggleState (track.lockTrack, juce::dontSendNotification);
+    lockButtons[t]->setToggleState (track.isTrackLocked(), juce::dontSendNotification);
     lockButtons[t]->setComponentID ("Lock Track " + n);
     lockButtons[t]->setTooltip ("Lock Track");
     lockButtons[t]->onClick = [this, t] {
@@ -724,7 +724,7 @@ void BWSequencerPanel::selectedTrackChanged (uint8_t n)
     {
         auto& s = shownTrack();
         pitchScaleTool->showTrack (s);
-        setStripEnabled (! s.lockTrack);
+        setStripEnabled (! s.isTrackLocked());
         sampleEditButton->setEnabled (s.sample.isLoaded());
     }
     else

@@ -152,14 +152,14 @@ void BWTrackView::nudge (BWTrackStepView& cell, bool up, bool doubleClick, juce:
     const auto range = laneRange (lane, flamView);
     const int now = valueOf (track.getStep (s));
     const int next = now + (up ? 1 : -1);
-    if (next >= range.getStart() && next <= range.getEnd() && ! track.lockTrack)
+    if (next >= range.getStart() && next <= range.getEnd() && ! track.isTrackLocked())
         writeValue (s, next);
 
     valueEditActive = true;
     editedStep = s;
     editStartValue = valueOf (track.getStep (s));
 
-    if (! doubleClick || track.lockTrack)
+    if (! doubleClick || track.isTrackLocked())
         return;
     juce::Rectangle<float> area;
     if (lane == BWSequencerMode_Pitch && ! flamView)
@@ -215,7 +215,7 @@ void BWTrackView::mouseDown (const juce::MouseEvent& e)
         nudge (*cell, up, doubleClick, e.position);
         return;
     }
-    if (! track.lockTrack)
+    if (! track.isTrackLocked())
         track.setStepActive (s, track.getStep (s).active == 0);
     toggleDragActive = true;
     lockDrag = false;
@@ -238,7 +238,7 @@ void BWTrackView::paintDragStep (BWTrackStepView& cell)
     }
     if (track.getStep (s).lock != 0)
         return;
-    if (track.getStep (s).active != dragValue && ! track.lockTrack)
+    if (track.getStep (s).active != dragValue && ! track.isTrackLocked())
         track.setStepActive (s, dragValue != 0);
     list.push_back (s);
 }
@@ -249,7 +249,7 @@ void BWTrackView::valueDrag (const juce::MouseEvent& e)
     {
         const int dy = e.getDistanceFromDragStartY();
         const int pitch = juce::jlimit (0, 127, editStartValue - (int) std::ceil (dy / pitchDragPixels * 127.0f));
-        if (! track.lockTrack)
+        if (! track.isTrackLocked())
             track.setStepPitch (editedStep, (uint8_t) pitch);
         return;
     }
@@ -262,7 +262,7 @@ void BWTrackView::valueDrag (const juce::MouseEvent& e)
     const auto range = laneRange (lane, flamView);
     const float lo = (float) range.getStart(), hi = (float) range.getEnd();
     const int v = (int) ((hi - lo) * (y - bottom) / (top - bottom) + lo);
-    if (v != valueOf (track.getStep (cell->index)) && range.getStart() <= v && v <= range.getEnd() && ! track.lockTrack)
+    if (v != valueOf (track.getStep (cell->index)) && range.getStart() <= v && v <= range.getEnd() && ! track.isTrackLocked())
         writeValue (cell->index, v);
 }
 

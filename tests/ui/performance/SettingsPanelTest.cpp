@@ -331,7 +331,7 @@ TEST_F (SettingsTest, AFixedOutputNoteSetsEveryUnlockedStepWithoutAnUndoStep)
             }
         });
     editStep (track (0), 3)->lock = 1;
-    track (1).lockTrack = true;
+    track (1).setLockTrack (true);
     const int head = manager().getActionManager().getHead();
 
     for (int t = 0; t < 2; ++t)

@@ -255,7 +255,7 @@ TEST_F (SequencerPanel, RowButtonsWriteTheModelInOneActionEach)
     flushMessages();
     EXPECT_TRUE (track (2).solo);
     EXPECT_TRUE (track (4).mute);
-    EXPECT_TRUE (track (5).lockTrack);
+    EXPECT_TRUE (track (5).isTrackLocked());
     EXPECT_EQ (instrument.actionsSince (before), 3);
     // Muting the soloed track switches solo off, and the button follows.
     panel->muteButtons[2]->triggerClick();
