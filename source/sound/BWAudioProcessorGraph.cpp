@@ -228,7 +228,7 @@ void BWAudioProcessorGraph::renderChunk (const RenderState& state, juce::AudioBu
 }
 
 //==============================================================================
-void BWAudioProcessorGraph::updateGraph()
+int BWAudioProcessorGraph::updateGraph()
 {
     // What each slot needs (a host's thread gets here too, through prepareToPlay, so
     // the slots are read under the lock).
@@ -266,6 +266,7 @@ void BWAudioProcessorGraph::updateGraph()
 
     std::unique_ptr<BWProcessorBase> leaving[2], unused[2];
     bool replaced = false;
+    int given = 0;
     {
         const juce::ScopedLock sl (lock);
         // Another thread may have changed the slots or prepared the chain for other
@@ -292,6 +293,14 @@ void BWAudioProcessorGraph::updateGraph()
             {
                 prepareWith (*fresh[s], now);
             }
+            // Its stored parameters before the audio thread can see it: published with
+            // its construction values, a block could play those.
+            if (fresh[s] != nullptr)
+                if (const auto* e = findSlotElement ((juce::uint8) s); e != nullptr && readType (*e) == type)
+                {
+                    fresh[s]->setParameter (sanitisedForEffect (*e, type));
+                    given |= 1 << s;
+                }
             leaving[s] = std::move (slotEffect[s]);
             slotEffect[s] = std::move (fresh[s]);
             replaced = true;
@@ -308,6 +317,7 @@ void BWAudioProcessorGraph::updateGraph()
         ++rewireCount;
     rehash();
     notifyChainChanged();
+    return given;
 }
 
 void BWAudioProcessorGraph::updateParameterForEffectNode (const juce::XmlElement* slotElement, bool notify)
@@ -395,8 +405,8 @@ void BWAudioProcessorGraph::setSlotEffectType (juce::uint8 slot, juce::uint8 typ
         }
     }
 
-    updateGraph();
-    updateParameterForEffectNode (findSlotElement (slot), false);
+    if ((updateGraph() & (1 << slot)) == 0)
+        updateParameterForEffectNode (findSlotElement (slot), false);
 
     if (select && selectedSlot != slot)
     {
@@ -504,8 +514,9 @@ void BWAudioProcessorGraph::loadSlotState (const juce::XmlElement* slotElement, 
         slotType[slot] = (juce::uint8) juce::jlimit (0, 255, type);
         effects.addChildElement (copy.release());
     }
-    updateGraph();
-    updateParameterForEffectNode (installed, false);
+    // An effect of the same type stays and takes the new values here.
+    if ((updateGraph() & (1 << slot)) == 0)
+        updateParameterForEffectNode (installed, false);
 }
 
 //==============================================================================

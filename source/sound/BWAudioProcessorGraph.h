@@ -117,7 +117,9 @@ public:
     // hash of what a reset leaves).
     static uint64_t hashDescription (const juce::XmlElement* parent);
 
-    void updateGraph();
+    // Builds the effects the slots' types call for; a new effect gets its slot's stored
+    // parameters before it is published. Returns the slots (bit 0, bit 1) that got one.
+    int updateGraph();
     void updateParameterForEffectNode (const juce::XmlElement* slotElement, bool notify);
 
     // Reading the chain.

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using fxtest::testPlayhead;
 
 namespace
@@ -206,6 +208,45 @@ TEST_F (ChainFixture, SameTypeNotifiesNobodyAndNewTypeGetsDefaults)
     EXPECT_FALSE (chain->getSlotElement (0)->hasAttribute ("DRY_WET"));
     EXPECT_EQ (probe (0)->factor, 9.0f);
     EXPECT_EQ (probe (0)->applied, 1); // handed its (empty) element at once
+}
+
+// What the audio thread renders from the moment a new effect is in the chain: the chain
+// is played from inside the change notice that publishing it raises.
+TEST_F (ChainFixture, ANewEffectSoundsWithItsStoredValuesFromItsFirstBlock)
+{
+    struct PlaysOnChange : BWAudioProcessorGraph::Listener
+    {
+        std::vector<float> gains;
+        void effectChainChanged (BWAudioProcessorGraph* c) override { gains.push_back (gainOf (*c)); }
+    } player;
+
+    juce::XmlElement distortion ("S");
+    distortion.setAttribute ("type", 5);
+    distortion.setAttribute ("DRY_WET", 0.4);
+    const struct
+    {
+        const char* how;
+        std::function<void()> setUp;
+    } cases[] {
+        { "into an empty slot", [&] { chain->setSlotEffectType (0, 0, false); } },
+        { "over another type",
+          [&] {
+              chain->setSlotEffectType (0, 7, false);
+              chain->setEffectParameter (0, "DRY_WET", 0.3f);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        c.setUp();
+        chain->addListener (&player);
+        player.gains.clear();
+        chain->loadSlotState (&distortion, 0);
+        chain->removeListener (&player);
+        ASSERT_FALSE (player.gains.empty());
+        for (auto g : player.gains)
+            EXPECT_FLOAT_EQ (g, 1.0f + 5.0f + 4.0f);
+    }
 }
 
 TEST_F (ChainFixture, SwapMovesEffectsParametersBypassAndSelection)
