@@ -406,7 +406,11 @@ void BWAudioProcessorGraph::setSlotEffectType (juce::uint8 slot, juce::uint8 typ
     }
 
     if ((updateGraph() & (1 << slot)) == 0)
+    {
+        // Found under the lock: a host's state load on its own thread swaps the list.
+        const juce::ScopedLock sl (lock);
         updateParameterForEffectNode (findSlotElement (slot), false);
+    }
 
     if (select && selectedSlot != slot)
     {
@@ -505,7 +509,6 @@ void BWAudioProcessorGraph::loadSlotState (const juce::XmlElement* slotElement, 
     auto copy = std::make_unique<juce::XmlElement> (*slotElement);
     copy->setAttribute ("SlotNum", (int) slot);
     const int type = readType (*copy);
-    auto* installed = copy.get();
     {
         const juce::ScopedLock sl (lock);
         if (auto* old = findSlotElement (slot))
@@ -514,9 +517,14 @@ void BWAudioProcessorGraph::loadSlotState (const juce::XmlElement* slotElement, 
         slotType[slot] = (juce::uint8) juce::jlimit (0, 255, type);
         effects.addChildElement (copy.release());
     }
-    // An effect of the same type stays and takes the new values here.
+    // An effect of the same type stays and takes the new values here. The element is
+    // found again under the lock: a host's state load on its own thread may have swapped
+    // the list (and its owner freed the old one) since it went in.
     if ((updateGraph() & (1 << slot)) == 0)
-        updateParameterForEffectNode (installed, false);
+    {
+        const juce::ScopedLock sl (lock);
+        updateParameterForEffectNode (findSlotElement (slot), false);
+    }
 }
 
 //==============================================================================

@@ -362,6 +362,44 @@ TEST (EffectChainRealtime, AHostPreparingOnItsThreadWhileEffectsAreBuiltLeavesEv
     EXPECT_FALSE (SlowToPrepare::handedTooMuch.load()) << "an effect was handed a block longer than it was prepared for";
 }
 
+// A slot's copy of the same type on the message thread while a host's thread loads
+// whole chains and frees what they replaced: the copy hands its values over from the
+// chain's own list, never from an element the load took away (the sanitizer runs see
+// the access itself).
+TEST (EffectChainRealtime, ASlotCopyWhileAHostLoadsChainsReadsOnlyTheChainsOwnList)
+{
+    BWAudioProcessorGraph chain (testPlayhead(), 0);
+    chain.prepareToPlay (44100.0, 64, 2);
+    chain.setSlotEffectType (0, BWEffectEQ, false);
+
+    std::atomic<bool> stop { false };
+    std::thread host ([&] {
+        juce::Random random (29);
+        while (! stop.load())
+        {
+            juce::XmlElement state ("T");
+            auto* e = state.createNewChildElement ("Effects")->createNewChildElement ("S");
+            e->setAttribute ("SlotNum", 0);
+            e->setAttribute ("type", BWEffectEQ);
+            e->setAttribute ("HIGH_GAIN", 0.5 + random.nextDouble());
+            auto load = chain.prepareLoad (&state);
+            chain.applyLoad (*load);
+        }
+    });
+
+    juce::XmlElement copy ("S");
+    copy.setAttribute ("type", BWEffectEQ);
+    for (int i = 0; i < 3000; ++i)
+    {
+        copy.setAttribute ("LOW_GAIN", 0.5 + (i % 10) * 0.1);
+        chain.loadSlotState (&copy, 0);
+    }
+    stop = true;
+    host.join();
+    ASSERT_EQ (chain.getSlotType (0), BWEffectEQ);
+    ASSERT_NE (chain.getSlotEffect (0), nullptr);
+}
+
 // A tempo-synced delay put into a slot on the message thread brings the transport's
 // bar and step lengths up to date while blocks read them on the audio thread: the
 // audio thread must only ever see whole values (the thread sanitizer run checks the
