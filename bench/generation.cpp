@@ -43,7 +43,7 @@ struct Instance
         for (int t = 0; t < 8; ++t)
         {
             manager.getTrack (t)->randomizeSteps (false);
-            manager.getTrack (t)->linearGroupActive = t >= 4;
+            manager.getTrack (t)->setLinearGroupActive (t >= 4);
         }
     }
 };

@@ -365,8 +365,7 @@ void BWProcessor::updateRest (int numSamples)
     outputLevels[1].store (0.0f);
     for (int t = 0; t < numTracks; ++t)
         if (auto* track = manager.getTrack (t))
-            for (auto& level : track->peakLevel)
-                level.store (0.0f);
+            track->clearPeakLevels();
     restReady = true;
 }
 

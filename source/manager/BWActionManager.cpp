@@ -344,8 +344,8 @@ void BWActionManager::captureInto (StateImage& image, bool toSnapshot, bool with
             ti.volume = track->getVolume();
             ti.pan = track->getPan();
             ti.range = track->getRange();
-            ti.infinity = track->infinity;
-            ti.infinityTimes = track->infinityTimes;
+            ti.infinity = track->isInfinityOn();
+            ti.infinityTimes = track->getInfinityTimes();
             ti.lockTrack = track->isTrackLocked();
             ti.solo = track->solo;
             ti.mute = track->mute;
@@ -467,7 +467,7 @@ void BWActionManager::restoreTrack (int t, const TrackImage& ti, bool fromSnapsh
 
         track.setTune (ti.tune);
         track.setInfinity (ti.infinity);
-        if (ti.infinityTimes != track.infinityTimes)
+        if (ti.infinityTimes != track.getInfinityTimes())
             track.setInfinityTimes (ti.infinityTimes);
     }
 

@@ -128,13 +128,13 @@ void BWActionManager::generateInto (uint8_t slot)
         if (track == nullptr)
             continue;
         std::vector<bool> mask;
-        if (track->linearGroupActive)
+        if (track->isLinearGroupActive())
         {
             mask.assign (32, true);
             for (size_t o = 0; o < 8; ++o)
             {
                 auto* other = tracks[o];
-                if (o == t || other == nullptr || ! other->linearGroupActive)
+                if (o == t || other == nullptr || ! other->isLinearGroupActive())
                     continue;
                 const auto otherSteps = other->getPattern();
                 for (size_t s = 0; s < 32; ++s)
@@ -145,7 +145,7 @@ void BWActionManager::generateInto (uint8_t slot)
         // The slot's copy is remixed, never the live pattern; a locked track keeps it.
         const auto hold = track->holdLock();
         if (! track->isTrackLocked())
-            BWDiceGenerators::remixSteps (image.tracks[t].steps, mask, track->linearGroupActive,
+            BWDiceGenerators::remixSteps (image.tracks[t].steps, mask, track->isLinearGroupActive(),
                                           manager.sharedRandom());
     }
 

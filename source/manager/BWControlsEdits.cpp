@@ -237,7 +237,7 @@ void BWControlsManager::setShuffle (int percent)
 void BWControlsManager::setInfinity (bool on)
 {
     for (auto* t : targetTracks (manager.getSelectedTrack()))
-        if (t->infinity != on)
+        if (t->isInfinityOn() != on)
             t->setInfinity (on, false);
 }
 

@@ -170,9 +170,9 @@ float BWControlsManager::ExposedParameter::modelValue() const
         case Group::randomize: return 0.0f;
         case Group::temporarilyRandom:
             if (s.track >= 0)
-                return track != nullptr && track->temporarilyRandom ? 1.0f : 0.0f;
+                return track != nullptr && track->isTemporarilyRandom() ? 1.0f : 0.0f;
             for (auto* t : m.getTracks())
-                if (t != nullptr && t->temporarilyRandom)
+                if (t != nullptr && t->isTemporarilyRandom())
                     return 1.0f;
             return 0.0f;
         case Group::filterActive: return track->filter.active ? 1.0f : 0.0f;
@@ -380,7 +380,7 @@ void BWControlsManager::stateRestored()
     // must never come back over them when the host lets go of the switch.
     bool any = false;
     for (int t = 0; t < 8; ++t)
-        if (auto* track = manager.getTrack (t); track != nullptr && track->temporarilyRandom)
+        if (auto* track = manager.getTrack (t); track != nullptr && track->isTemporarilyRandom())
         {
             track->setTemporarilyRandomActiveFlag (false, true);
             setValueNotifyingHost (firstTemporarilyRandomTrackParameter + t, 0.0f);
@@ -509,7 +509,7 @@ std::vector<BWTrack*> BWControlsManager::targetTracks (uint8_t trackNumber) cons
 void BWControlsManager::resetLinearGroup()
 {
     for (auto* t : manager.getTracks())
-        if (t != nullptr && t->linearGroupActive)
+        if (t != nullptr && t->isLinearGroupActive())
             t->reset();
 }
 
@@ -647,7 +647,7 @@ void BWControlsManager::resetMixerAsOneStep()
 //==============================================================================
 bool BWControlsManager::eligibleForTemporaryRandom (const BWTrack& t, bool on) const
 {
-    return ! t.isTrackLocked() && ! t.dice.lockSteps && t.temporarilyRandom != on;
+    return ! t.isTrackLocked() && ! t.dice.lockSteps && t.isTemporarilyRandom() != on;
 }
 
 void BWControlsManager::backUpForTemporaryRandom (BWTrack& t)
@@ -717,7 +717,7 @@ void BWControlsManager::setTemporarilyRandomForTrack (bool on, int trackNumber, 
     {
         // Every track that is temporarily random comes back, locked meanwhile or not.
         for (auto* t : manager.getTracks())
-            if (t != nullptr && t->temporarilyRandom)
+            if (t != nullptr && t->isTemporarilyRandom())
             {
                 t->restoreTemporarilyRandomState();
                 t->setTemporarilyRandomActiveFlag (false, notify);

@@ -155,7 +155,7 @@ void BWMidiCommandDispatch::runCommand (BWMidiCommandId id, int v, bool fromKey,
             return;
         case Id::infinityOnOff:
             if (auto* r = referenceTrack())
-                if (const auto s = switchState (r->infinity, v, fromKey, true))
+                if (const auto s = switchState (r->isInfinityOn(), v, fromKey, true))
                     forTargets ([on = *s] (BWTrack& t) { t.setInfinity (on); });
             return;
         case Id::infinityStep:

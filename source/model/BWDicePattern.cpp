@@ -139,7 +139,7 @@ void BWDice::generateSteps (std::vector<bool>& out, bool linear)
     for (int t = 0; t < 8; ++t)
     {
         const auto* other = context.trackAt (t);
-        if (t == trackIndex || other == nullptr || ! other->linearGroupActive)
+        if (t == trackIndex || other == nullptr || ! other->isLinearGroupActive())
             continue;
 
         ++members;

@@ -349,6 +349,12 @@ void BWTrack::backUpTemporarilyRandomState()
     std::copy (std::begin (beatDivisions), std::end (beatDivisions), std::begin (randomBackupDivisions));
 }
 
+const BWTrackBase::Pattern BWTrack::getRandomBackupPattern() const
+{
+    const juce::ScopedLock sl (lock);
+    return randomBackupSteps;
+}
+
 void BWTrack::storeBeatDivisions (const uint8_t (&divisions)[16])
 {
     const juce::ScopedLock sl (lock);

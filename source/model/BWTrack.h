@@ -269,14 +269,24 @@ public:
     uint8_t index;
     BWSample sample;
     BWDice dice;
-    // Switched under the lock by the views and by MIDI commands in the block; the
-    // infinity view draws them without it.
-    zib::RelaxedAtomic<bool> infinity { false };
-    zib::RelaxedAtomic<uint8_t> infinityTimes { 1 };
-    // Passes since the last variation: counted by the render, drawn by the infinity view.
-    zib::RelaxedAtomic<uint8_t> infinityCounter { 0 };
-    uint8_t nextStep = 0;
-    std::atomic<float> peakLevel[2] { 0.0f, 0.0f };
+    // Infinity: whether the track remixes itself, after how many passes, and the passes
+    // since the last variation (counted by the render). The infinity view reads them
+    // without the lock.
+    bool isInfinityOn() const noexcept { return infinity; }
+    uint8_t getInfinityTimes() const noexcept { return infinityTimes; }
+    uint8_t getInfinityCounter() const noexcept { return infinityCounter; }
+    // The level of the last block on channel 0 or 1, as the meters draw it; the render
+    // writes it, the views read it without the lock.
+    float getPeakLevel (int channel) const noexcept
+    {
+        return peakLevel[channel == 0 ? 0 : 1].load (std::memory_order_relaxed);
+    }
+    // The meters fall to nothing (the instance comes to rest).
+    void clearPeakLevels() noexcept
+    {
+        for (auto& level : peakLevel)
+            level.store (0.0f);
+    }
     // Written under the lock, read by the block without it.
     std::atomic<bool> solo { false };
     std::atomic<bool> mute { false };
@@ -284,15 +294,17 @@ public:
     bool isTrackLocked() const noexcept { return lockTrack; }
     bool previewRequested = false;
     juce::SmoothedValue<float> previewGain { 1.0f };
-    // Switched by the control panel and by a MIDI command on the audio thread.
-    std::atomic<bool> lockStepsMode { false };
-    zib::RelaxedAtomic<bool> linearGroupActive { false };
-    float lastVolume = 0.0f;
-    std::atomic<bool> temporarilyRandom { false }; // read by host parameters on the audio thread
-    Pattern randomBackupSteps = defaultPattern();
-    uint8_t randomBackupDivisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
-    uint8_t colourIndex;
-    juce::String iconName;
+    // Whether the dice keep the locked steps (the control panel's switch).
+    bool isLockStepsModeActive() const noexcept { return lockStepsMode; }
+    bool isLinearGroupActive() const noexcept { return linearGroupActive; }
+    // Whether the pattern is a temporary random one that restoreTemporarilyRandomState
+    // takes back; host parameters read it on the audio thread.
+    bool isTemporarilyRandom() const noexcept { return temporarilyRandom; }
+    // The pattern backUpTemporarilyRandomState kept, a copy under the lock.
+    const Pattern getRandomBackupPattern() const;
+    // The row's colour (an index into the palettes) and icon.
+    uint8_t getColourIndex() const noexcept { return colourIndex; }
+    juce::String getIconName() const { return iconName; }
 
     // While set, generation and the sample dice keep the track's sample.
     void setLockSample (bool locked);
@@ -330,8 +342,28 @@ public:
     // The note the track left sounding, if any: it is no longer pending.
     bool takeSoundingNote (juce::MidiMessage& noteOn);
 
+    // A view's test draws meters and pass counts with no blocks running; it places what
+    // the render leaves there through these doors.
+    friend struct BWTrackPeaks;
+    friend struct BWTrackPassCount;
+
 private:
     juce::CriticalSection lock;
+    // Switched under the lock by the views and by MIDI commands in the block.
+    zib::RelaxedAtomic<bool> infinity { false };
+    zib::RelaxedAtomic<uint8_t> infinityTimes { 1 };
+    zib::RelaxedAtomic<uint8_t> infinityCounter { 0 };
+    uint8_t nextStep = 0;
+    std::atomic<float> peakLevel[2] { 0.0f, 0.0f };
+    // Switched by the control panel and by a MIDI command on the audio thread.
+    std::atomic<bool> lockStepsMode { false };
+    zib::RelaxedAtomic<bool> linearGroupActive { false };
+    float lastVolume = 0.0f;
+    std::atomic<bool> temporarilyRandom { false };
+    Pattern randomBackupSteps = defaultPattern();
+    uint8_t randomBackupDivisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };
+    uint8_t colourIndex;
+    juce::String iconName;
     // Host automation raises several notifications per track and block on the audio
     // thread; room for what piles up while the message thread is busy.
     zib::ListenerList<Listener> listeners { 256 };

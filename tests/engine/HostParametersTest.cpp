@@ -455,7 +455,7 @@ TEST (HostParameters, WritesThatComeWithAStateRestoreNeverRandomise)
     pumpFor (50);
     EXPECT_EQ (m.getActionManager().getHead(), head);
     EXPECT_EQ (m.getTrack (0)->getPattern(), stepsBefore);
-    EXPECT_FALSE (m.getTrack (3)->temporarilyRandom);
+    EXPECT_FALSE (m.getTrack (3)->isTemporarilyRandom());
 
     // Re-sent once more after the first block: the same value does nothing either.
     host.render (512, { 512 });
@@ -514,28 +514,28 @@ TEST (HostParameters, TemporaryRandomisationOfOneTrackBacksUpRandomisesAndRestor
     const int head = m.getActionManager().getHead();
 
     param (host, 70).setValue (1.0f);
-    EXPECT_TRUE (t4.temporarilyRandom);
+    EXPECT_TRUE (t4.isTemporarilyRandom());
     EXPECT_FLOAT_EQ (param (host, 70).getValue(), 1.0f);
     EXPECT_FLOAT_EQ (param (host, 66).getValue(), 1.0f);
     EXPECT_NE (m.getActionManager().getHead(), head);
-    EXPECT_EQ (t4.randomBackupSteps, steps);
+    EXPECT_EQ (t4.getRandomBackupPattern(), steps);
     // The host's own switch is not echoed back to it.
     flushMessages();
     EXPECT_TRUE (rec.of (70).empty());
 
     editStep (t4, 0)->active ^= 1; // what the user hears while it is held
     param (host, 70).setValue (0.0f);
-    EXPECT_FALSE (t4.temporarilyRandom);
+    EXPECT_FALSE (t4.isTemporarilyRandom());
     EXPECT_EQ (t4.getPattern(), steps);
     EXPECT_EQ (t4.getBeatDivision (2), 2);
     EXPECT_FLOAT_EQ (param (host, 66).getValue(), 0.0f);
 
     // From the host's audio thread the switch waits for the message thread.
     writeFromOtherThread (param (host, 70), 1.0f);
-    EXPECT_FALSE (t4.temporarilyRandom);
-    ASSERT_TRUE (pumpUntil ([&] { return t4.temporarilyRandom.load(); }));
+    EXPECT_FALSE (t4.isTemporarilyRandom());
+    ASSERT_TRUE (pumpUntil ([&] { return t4.isTemporarilyRandom(); }));
     writeFromOtherThread (param (host, 70), 0.0f);
-    ASSERT_TRUE (pumpUntil ([&] { return ! t4.temporarilyRandom; }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! t4.isTemporarilyRandom(); }));
     EXPECT_EQ (t4.getPattern(), steps);
     flushMessages();
     EXPECT_TRUE (rec.of (70).empty());

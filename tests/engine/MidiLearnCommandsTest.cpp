@@ -188,16 +188,16 @@ std::vector<Row> rows()
          { 0, 1 }, undoSteps, { "0", "1" });
 
     // Infinity: the negation of the reference track's state goes to every target.
-    const auto infinity = [] (I& x) { return x.perTrack ([] (BWTrack& t) { return (int) t.infinity; }); };
+    const auto infinity = [] (I& x) { return x.perTrack ([] (BWTrack& t) { return (int) t.isInfinityOn(); }); };
     add ("Infinity", Id::infinityOnOff, Input::controller, nothing, { 100, 64 }, infinity, { "11111111", "00000000" });
     add ("Infinity", Id::infinityOnOff, Input::toggleKey, [] (I& x) { x.track (1).setInfinity (true); }, { 1, 0, 1 },
          infinity, { "11111111", "11111111", "00000000" });
     add ("InfinitySelected", Id::infinityOnOff, Input::controller, [] (I& x) { x.m.setSelectedTrack (3); }, { 127 },
          infinity, { "00100000" });
     add ("InfinityStep", Id::infinityStep, Input::buttonKey, nothing, { 1, 0 },
-         [] (I& x) { return juce::String (x.track (0).infinityTimes); }, { "32", "1" });
+         [] (I& x) { return juce::String (x.track (0).getInfinityTimes()); }, { "32", "1" });
     add ("InfinityStep", Id::infinityStep, Input::controller, nothing, { 64 },
-         [] (I& x) { return juce::String (x.track (7).infinityTimes); }, { "16" });
+         [] (I& x) { return juce::String (x.track (7).getInfinityTimes()); }, { "16" });
 
     add (
         "ResetAll", Id::resetAll, Input::controller,
@@ -238,8 +238,8 @@ std::vector<Row> rows()
         },
         { 1, 0 },
         [] (I& x) {
-            return juce::String ((int) x.track (1).temporarilyRandom)
-                + juce::String ((int) x.track (0).temporarilyRandom);
+            return juce::String ((int) x.track (1).isTemporarilyRandom())
+                + juce::String ((int) x.track (0).isTemporarilyRandom());
         },
         { "10", "00" });
 
@@ -249,7 +249,7 @@ std::vector<Row> rows()
     add ("Lock", Id::lockSteps, Input::controller, nothing, { 127, 0 },
          [] (I& x) {
              return juce::String ((int) x.m.isLockStepsModeActive()) + " "
-                 + x.perTrack ([] (BWTrack& t) { return (int) t.lockStepsMode; });
+                 + x.perTrack ([] (BWTrack& t) { return (int) t.isLockStepsModeActive(); });
          },
          { "1 11111111", "0 00000000" });
 

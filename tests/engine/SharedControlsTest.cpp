@@ -384,7 +384,7 @@ TEST_F (SharedControls, InstantWithNoTrackSelectedRandomisesEveryEligibleTrackAn
     // One undo step per randomised track.
     EXPECT_EQ (stepsSince (before), 6);
     for (int t = 0; t < 8; ++t)
-        EXPECT_EQ (track (t).temporarilyRandom, t != 1 && t != 2) << t;
+        EXPECT_EQ (track (t).isTemporarilyRandom(), t != 1 && t != 2) << t;
     EXPECT_FLOAT_EQ (controls.getParameter (66)->getHostValue(), 1.0f);
 
     // Locked while held: it still comes back.
@@ -394,7 +394,7 @@ TEST_F (SharedControls, InstantWithNoTrackSelectedRandomisesEveryEligibleTrackAn
     controls.setTemporarilyRandomForTrack (false, -1, true, false);
     for (int t = 0; t < 8; ++t)
     {
-        EXPECT_FALSE (track (t).temporarilyRandom);
+        EXPECT_FALSE (track (t).isTemporarilyRandom());
         // Tracks that were not temporarily random keep what happened to them.
         if (t == 1 || t == 2)
         {
@@ -416,12 +416,12 @@ TEST_F (SharedControls, TemporaryRandomisationCalledOffTheMessageThreadMovesItse
     fill (5, 9);
     const auto steps = track (5).getPattern();
     std::thread ([this] { controls.setTemporarilyRandomForTrack (true, -1, true, false); }).join();
-    EXPECT_FALSE (track (5).temporarilyRandom);
-    ASSERT_TRUE (pumpUntil ([&] { return track (5).temporarilyRandom.load(); }));
-    EXPECT_EQ (track (5).randomBackupSteps, steps);
+    EXPECT_FALSE (track (5).isTemporarilyRandom());
+    ASSERT_TRUE (pumpUntil ([&] { return track (5).isTemporarilyRandom(); }));
+    EXPECT_EQ (track (5).getRandomBackupPattern(), steps);
     // The selected track at the time of the call, not at the time it runs.
     std::thread ([this] { controls.setTemporarilyRandomForTrack (false, -1, true, false); }).join();
     m.setSelectedTrack (1);
-    ASSERT_TRUE (pumpUntil ([&] { return ! track (5).temporarilyRandom; }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! track (5).isTemporarilyRandom(); }));
     EXPECT_EQ (track (5).getPattern(), steps);
 }

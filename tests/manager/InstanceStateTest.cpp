@@ -34,7 +34,7 @@ TEST (InstanceState, NewInstanceDefaults)
     for (int i = 0; i < 8; ++i)
     {
         EXPECT_EQ (a.track (i).index, i);
-        EXPECT_EQ (a.track (i).colourIndex, i + 2);
+        EXPECT_EQ (a.track (i).getColourIndex(), i + 2);
     }
     // Without a preset library the first generation opens no undo action.
     EXPECT_FALSE (a.m.getActionManager().canUndo());
@@ -261,7 +261,7 @@ TEST (InstanceState, ReadDefaultsThatStoredStatesRelyOn)
     a.m.getActionManager().saveSnapshot (3);
     loadHost (*a.processor, block);
     EXPECT_TRUE (a.m.transport().performanceMode); // absent performance mode means on
-    EXPECT_EQ (a.track (0).infinityTimes, 2); // absent infinity times means 2
+    EXPECT_EQ (a.track (0).getInfinityTimes(), 2); // absent infinity times means 2
     EXPECT_FALSE (a.m.getActionManager().isSnapshotFilled (3)); // absent snapshots clear every slot
 }
 
@@ -324,11 +324,11 @@ TEST (InstanceState, OutOfRangeValuesAreBroughtIntoRange)
     EXPECT_LT ((int) t.getQuantization(), numNoteLengths);
     EXPECT_LE (t.getRange().start, t.getRange().end);
     EXPECT_LE (t.getRange().end, t.lastGridStep());
-    EXPECT_LT (t.colourIndex, 10);
+    EXPECT_LT (t.getColourIndex(), 10);
     EXPECT_LE ((int) t.filter.type, 2);
     EXPECT_TRUE (std::isfinite (t.getShuffle()));
     EXPECT_GE (t.getPan(), -50);
-    EXPECT_GE (t.infinityTimes, 1);
+    EXPECT_GE (t.getInfinityTimes(), 1);
     const auto& s0 = t.getStep (0);
     EXPECT_LE (s0.active, 1);
     EXPECT_LE (s0.density, 5);

@@ -241,7 +241,7 @@ TEST_F (ManagerFiles, SwapTracksMovesRowsAndFollowsSelection)
     setPattern (3, { 2 });
     auto* t0 = &track (0);
     auto* t3 = &track (3);
-    const auto colour0 = t0->colourIndex, colour3 = t3->colourIndex;
+    const auto colour0 = t0->getColourIndex(), colour3 = t3->getColourIndex();
 
     m.setSelectedTrack (1);
     rec.calls.clear();
@@ -249,8 +249,8 @@ TEST_F (ManagerFiles, SwapTracksMovesRowsAndFollowsSelection)
     EXPECT_EQ (&track (3), t0);
     EXPECT_EQ (&track (0), t3);
     EXPECT_EQ (track (3).index, 3);
-    EXPECT_EQ (track (0).colourIndex, colour0); // each row keeps its colour
-    EXPECT_EQ (track (3).colourIndex, colour3);
+    EXPECT_EQ (track (0).getColourIndex(), colour0); // each row keeps its colour
+    EXPECT_EQ (track (3).getColourIndex(), colour3);
     EXPECT_EQ (m.getSelectedTrack(), 4);
     EXPECT_EQ (rec.calls, juce::StringArray ({ "swapped 0 3", "selected 4" }));
 

@@ -107,7 +107,8 @@ TEST_F (RandomizeTest, RemixOfALinearMemberStaysOffTheOtherMembersSteps)
 {
     // Track 1 and 2 are in the linear group; every inactive step of track 1 is
     // active in track 2, so the remix can only put steps back where they were.
-    track (1).linearGroupActive = track (2).linearGroupActive = true;
+    track (1).setLinearGroupActive (true);
+    track (2).setLinearGroupActive (true);
     for (size_t i = 0; i < 32; ++i)
     {
         editStep (track (1), i)->active = i < 6;
@@ -185,7 +186,7 @@ TEST_F (RandomizeTest, LinearGroupOfFourSharesTheGridWhenAllTracksAreRandomised)
 {
     for (int t : { 0, 2, 5, 7 })
     {
-        track (t).linearGroupActive = true;
+        track (t).setLinearGroupActive (true);
         dice (t).setFixedValueActive (BWSequencerMode_Steps, true, false, false);
         dice (t).setFixedValueStepper (BWSequencerMode_Steps, 12, false, false);
     }

@@ -803,8 +803,8 @@ TEST (TrackRender, MeterPeaksAndPanAreApplied)
     const auto r = scene.render (4410, 441);
     EXPECT_EQ (r.audio[0].getMagnitude (0, 0, 4410), 0.0f);
     EXPECT_GT (r.audio[0].getMagnitude (1, 0, 4410), 0.01f);
-    EXPECT_EQ (t.peakLevel[1].load(), 0.0f);
-    EXPECT_GT (t.peakLevel[0].load(), 0.01f);
+    EXPECT_EQ (t.getPeakLevel (1), 0.0f);
+    EXPECT_GT (t.getPeakLevel (0), 0.01f);
 }
 
 TEST (TrackRender, CycleNotificationsReachTheMessageThreadInOrder)

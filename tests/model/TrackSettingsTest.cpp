@@ -1,4 +1,5 @@
 #include "TrackTestSupport.h"
+#include "support/TrackScenes.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,11 @@ TEST_F (TrackFixture, NewTrackDefaults)
     for (int i = 0; i < 8; ++i)
     {
         auto& t = instance.track (i);
-        EXPECT_EQ (t.colourIndex, i + 2);
+        EXPECT_EQ (t.getColourIndex(), i + 2);
         EXPECT_EQ (t.getRange(), (BWTrackRange { 0, 31 }));
         EXPECT_EQ (t.getQuantization(), BWNoteLength_1_16);
         EXPECT_FLOAT_EQ (t.getVolume(), 0.9f);
-        EXPECT_FALSE (t.iconName.isEmpty());
+        EXPECT_FALSE (t.getIconName().isEmpty());
         for (int s = 0; s < 32; ++s)
         {
             const auto& st = t.getStep (s);
@@ -301,13 +302,13 @@ TEST_F (TrackFixture, SmallSettingsNotifyAsTheyShould)
     t.setColourIndex (5);
     t.setTemporarilyRandomActiveFlag (true, true);
     t.setInfinity (true);
-    t.infinityCounter = 3;
+    BWTrackPassCount::place (t, 3);
     t.setInfinity (true);
-    EXPECT_EQ (t.infinityCounter, 3);
+    EXPECT_EQ (t.getInfinityCounter(), 3);
     t.setInfinityTimes (2);
     t.setInfinityTimes (2);
     t.setInfinityTimes (0); // 0 would never match the cycle counter
-    EXPECT_EQ (t.infinityTimes, 1);
+    EXPECT_EQ (t.getInfinityTimes(), 1);
     t.setIconName ("Kick");
     t.setPreviewed (false, 60, 100.0f);
     EXPECT_FLOAT_EQ (t.previewVolume, 0.0f);

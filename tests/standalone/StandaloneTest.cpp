@@ -104,7 +104,7 @@ TEST (StandaloneHolder, QuittingLosesNothingOfTheInstance)
     const auto& steps = m.getTrack (2)->getPattern();
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ (steps[(size_t) i].active != 0, i % 5 == 0 || i == 1) << i;
-    EXPECT_EQ (m.getTrack (2)->iconName, "nounamplifier20452");
+    EXPECT_EQ (m.getTrack (2)->getIconName(), "nounamplifier20452");
     EXPECT_TRUE (m.getActionManager().isSnapshotFilled (4));
     EXPECT_FALSE (m.getActionManager().isSnapshotFilled (5));
 }

@@ -15,6 +15,22 @@ struct BWTrackPlayingStep
     }
 };
 
+// The levels of a rendered block as the meters read them (channel 0, channel 1).
+struct BWTrackPeaks
+{
+    static void place (BWTrack& t, float channel0, float channel1)
+    {
+        t.peakLevel[0] = channel0;
+        t.peakLevel[1] = channel1;
+    }
+};
+
+// The passes the render has counted since the last variation.
+struct BWTrackPassCount
+{
+    static void place (BWTrack& t, uint8_t passes) { t.infinityCounter = passes; }
+};
+
 namespace tamborix::test
 {
 // One beat's division set alone, stored as a snapshot recall stores divisions: no

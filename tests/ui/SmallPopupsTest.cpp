@@ -270,13 +270,13 @@ TEST_F (TrackIconPopupTest, OpeningMarksTheTracksIconInItsColourAndSelectWithout
 {
     EXPECT_EQ (popup->grid->iconButtons.size(), 132u);
     auto* track = manager().getTrack (2);
-    const auto colour = trackColours[(size_t) track->colourIndex];
+    const auto colour = trackColours[(size_t) track->getColourIndex()];
     show (2);
-    auto& own = icon (track->iconName);
+    auto& own = icon (track->getIconName());
     EXPECT_TRUE (own.getToggleState());
-    EXPECT_EQ (popup->pickedIconName, track->iconName);
+    EXPECT_EQ (popup->pickedIconName, track->getIconName());
     EXPECT_TRUE (imageHolds (own, colour));
-    EXPECT_EQ (own.onColour, trackColoursDark[(size_t) track->colourIndex]);
+    EXPECT_EQ (own.onColour, trackColoursDark[(size_t) track->getColourIndex()]);
     EXPECT_EQ (popup->viewport.getViewPositionY(),
                juce::jmin (own.getY(), popup->grid->getHeight() - popup->viewport.getViewHeight()));
 
@@ -291,7 +291,7 @@ TEST_F (TrackIconPopupTest, OpeningMarksTheTracksIconInItsColourAndSelectWithout
 TEST_F (TrackIconPopupTest, AClickOnlyMarksSelectGivesTheIconCloseLeavesTheTrack)
 {
     auto* track = manager().getTrack (0);
-    const auto before = track->iconName;
+    const auto before = track->getIconName();
     show (0);
     auto& a = icon ("nounamplifier20452");
     auto& b = icon ("nounangledguitarcable4778935");
@@ -299,32 +299,32 @@ TEST_F (TrackIconPopupTest, AClickOnlyMarksSelectGivesTheIconCloseLeavesTheTrack
     click (b);
     EXPECT_FALSE (a.getToggleState());
     EXPECT_TRUE (b.getToggleState());
-    EXPECT_EQ (track->iconName, before);
+    EXPECT_EQ (track->getIconName(), before);
     click (popup->closeButton);
-    EXPECT_EQ (track->iconName, before);
+    EXPECT_EQ (track->getIconName(), before);
 
     show (0);
     click (b);
     click (popup->selectButton);
-    EXPECT_EQ (track->iconName, "nounangledguitarcable4778935");
+    EXPECT_EQ (track->getIconName(), "nounangledguitarcable4778935");
 
     // A double-click gives the icon and closes.
     show (0);
     a.mouseDoubleClick (kittest::mouseAtCentre (a, 2));
-    EXPECT_EQ (track->iconName, "nounamplifier20452");
+    EXPECT_EQ (track->getIconName(), "nounamplifier20452");
     EXPECT_EQ (closes, 3);
 }
 
 TEST_F (TrackIconPopupTest, FollowsTheSelectedTrackAndClosesWhenNoneIs)
 {
-    manager().getTrack (5)->colourIndex = 9;
+    manager().getTrack (5)->setColourIndex (9);
     show (1);
     manager().setSelectedTrack (6);
     flushMessages();
     EXPECT_EQ (popup->grid->trackIndex, 5);
     auto* marked = popup->getMarkedIcon();
     ASSERT_NE (marked, nullptr);
-    EXPECT_EQ (marked->iconName, manager().getTrack (5)->iconName);
+    EXPECT_EQ (marked->iconName, manager().getTrack (5)->getIconName());
     EXPECT_TRUE (imageHolds (*marked, trackColours[9]));
     manager().setSelectedTrack (0);
     flushMessages();
@@ -332,7 +332,7 @@ TEST_F (TrackIconPopupTest, FollowsTheSelectedTrackAndClosesWhenNoneIs)
     EXPECT_EQ (popup->getMarkedIcon(), nullptr);
 
     // A track whose icon is in no button leaves every icon grey.
-    manager().getTrack (3)->iconName = "not-an-icon";
+    manager().getTrack (3)->setIconName ("not-an-icon");
     show (3);
     EXPECT_EQ (popup->getMarkedIcon(), nullptr);
     EXPECT_TRUE (tamborix::test::writeGalleryImage ("track_icon_popup", kittest::render (*popup)));

@@ -259,7 +259,7 @@ BWLayerEffectsComponent::BWLayerEffectsComponent (BWManager& m, uint8_t t) : BWE
     setName ("layerEffects" + juce::String (t + 1));
     setComponentID (getName());
     track = manager.getTrack (t);
-    const auto colour = trackColourAt (trackColours, track != nullptr ? track->colourIndex : 2 + t);
+    const auto colour = trackColourAt (trackColours, track != nullptr ? track->getColourIndex() : 2 + t);
 
     fxSwitch->caption = "CH.";
     fxSwitch->number = t + 1;
@@ -333,10 +333,10 @@ void BWLayerEffectsComponent::updateTrackIcon()
 {
     if (track == nullptr)
         return;
-    const auto colour = trackColourAt (trackColours, track->colourIndex);
-    const auto dark = trackColourAt (trackColoursDark, track->colourIndex);
+    const auto colour = trackColourAt (trackColours, track->getColourIndex());
+    const auto dark = trackColourAt (trackColoursDark, track->getColourIndex());
     // An icon name the set lacks (an older or damaged preset) shows the track's default.
-    if (auto* icon = BWResources::getInstance().findTrackIcon (track->iconName, trackIndex))
+    if (auto* icon = BWResources::getInstance().findTrackIcon (track->getIconName(), trackIndex))
     {
         auto copy = icon->createCopy();
         copy->replaceColour (trackColours[0], colour);

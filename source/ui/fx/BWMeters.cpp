@@ -95,8 +95,8 @@ bool BWHorizontalLevelMeter::readPeaks (float& top, float& bottom) const
     auto* t = manager.getTrack (trackIndex);
     if (t == nullptr)
         return false;
-    top = t->peakLevel[0].load (std::memory_order_relaxed);
-    bottom = t->peakLevel[1].load (std::memory_order_relaxed);
+    top = t->getPeakLevel (0);
+    bottom = t->getPeakLevel (1);
     return true;
 }
 

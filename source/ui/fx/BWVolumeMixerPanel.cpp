@@ -176,7 +176,7 @@ BWVolumeChannelView::~BWVolumeChannelView()
 juce::Colour BWVolumeChannelView::thumbColour() const
 {
     if (auto* t = track())
-        return trackColourAt (trackColours, t->colourIndex);
+        return trackColourAt (trackColours, t->getColourIndex());
     return uiColour::lightGrey;
 }
 
@@ -335,8 +335,8 @@ void BWVolumeChannelView::paint (juce::Graphics& g)
     {
         try
         {
-            if (auto* icon = BWResources::getInstance().getTrackIcon (t->iconName))
-                BWResources::fillDrawable (g, *icon, iconArea.toFloat(), trackColourAt (trackColours, t->colourIndex));
+            if (auto* icon = BWResources::getInstance().getTrackIcon (t->getIconName()))
+                BWResources::fillDrawable (g, *icon, iconArea.toFloat(), trackColourAt (trackColours, t->getColourIndex()));
         }
         catch (const std::exception&)
         {

@@ -73,8 +73,8 @@ void BWVolumeMeterView::timerCallback()
     }
     else if (auto* t = manager.getTrack (channel))
     {
-        left = t->peakLevel[0].load (std::memory_order_relaxed);
-        right = t->peakLevel[1].load (std::memory_order_relaxed);
+        left = t->getPeakLevel (0);
+        right = t->getPeakLevel (1);
     }
     leftBarLevel -= (leftBarLevel - left) * 0.5f;
     rightBarLevel -= (rightBarLevel - right) * 0.5f;
@@ -92,7 +92,7 @@ juce::Colour BWVolumeMeterView::barColour() const
 {
     if (! isMaster)
         if (auto* t = manager.getTrack (channel))
-            return trackColourAt (trackColours, t->colourIndex);
+            return trackColourAt (trackColours, t->getColourIndex());
     return uiColour::masterMeter;
 }
 

@@ -66,7 +66,7 @@ TrackIconGrid::~TrackIconGrid() { setLookAndFeel (nullptr); }
 int TrackIconGrid::getColourIndex() const
 {
     const auto* track = manager.getTrack (trackIndex);
-    return track == nullptr ? 0 : juce::jlimit (0, (int) trackColours.size() - 1, (int) track->colourIndex);
+    return track == nullptr ? 0 : juce::jlimit (0, (int) trackColours.size() - 1, (int) track->getColourIndex());
 }
 
 void TrackIconGrid::iconToggled (TrackIconButton& b)
@@ -144,7 +144,7 @@ void BWTrackIconPopup::setTrack (uint8_t trackIndex)
 {
     grid->trackIndex = (uint8_t) juce::jlimit (0, 7, (int) trackIndex);
     const auto onColour = trackColoursDark[(size_t) grid->getColourIndex()];
-    const auto& iconName = manager.getTrack (grid->trackIndex)->iconName;
+    const auto& iconName = manager.getTrack (grid->trackIndex)->getIconName();
     for (auto& b : grid->iconButtons)
     {
         b->onColour = onColour;
@@ -174,7 +174,7 @@ void BWTrackIconPopup::previewIcon (const juce::String& name) { pickedIconName =
 void BWTrackIconPopup::applyIcon()
 {
     auto* track = manager.getTrack (grid->trackIndex);
-    if (pickedIconName != track->iconName)
+    if (pickedIconName != track->getIconName())
         track->setIconName (pickedIconName);
     unmarkIcon();
 }

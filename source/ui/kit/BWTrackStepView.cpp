@@ -36,7 +36,7 @@ juce::Colour BWTrackStepView::getStepColour() const { return getStepColour (trac
 juce::Colour BWTrackStepView::getStepColour (const BWTrackBase::Step& step) const
 {
     const float a = inRange ? 1.0f : 0.4f;
-    const int ci = track.colourIndex;
+    const int ci = track.getColourIndex();
     if (step.active != 0)
         return trackColourAt (trackColours, ci).withMultipliedAlpha (a);
     if (sampleLoaded)
@@ -54,7 +54,7 @@ void BWTrackStepView::paint (juce::Graphics& g)
 {
     // One copy of the step for the whole paint: other threads change it meanwhile.
     const auto s = track.getStep (index);
-    const int ci = track.colourIndex;
+    const int ci = track.getColourIndex();
     const float a = inRange ? 1.0f : 0.4f;
     const auto e = getStepColour (s);
 

@@ -203,7 +203,7 @@ void BWLibraryPanel::SampleLane::resized()
 
 void BWLibraryPanel::SampleLane::paint (juce::Graphics& g)
 {
-    const auto c = (size_t) juce::jlimit (0, 9, (int) getTrack().colourIndex);
+    const auto c = (size_t) juce::jlimit (0, 9, (int) getTrack().getColourIndex());
     if (dragOver)
         g.fillAll (trackColours[c]);
     else if (manager->getSelectedTrack() == track + 1)

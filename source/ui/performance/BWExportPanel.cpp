@@ -20,7 +20,7 @@ juce::Colour trackColourOf (BWManager& manager, uint8_t buttonIndex, const Track
     if (buttonIndex == 0)
         return uiColour::masterGrey;
     auto* track = manager.getTrack (buttonIndex - 1);
-    return trackColourAt (table, track != nullptr ? track->colourIndex : 0);
+    return trackColourAt (table, track != nullptr ? track->getColourIndex() : 0);
 }
 
 juce::File exportedLoops (BWManager& manager)

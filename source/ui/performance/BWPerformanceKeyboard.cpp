@@ -192,7 +192,7 @@ juce::Colour BWPerformanceKeyboard::keyColourFor (int note, bool isOver, const P
         juce::Colour own = uiColourPalette::keyboardPink;
         if (const int t = trackOfKey (note); t >= 0)
             if (auto* track = manager.getTrack (t))
-                own = trackColourAt (performanceKeyColours, track->colourIndex);
+                own = trackColourAt (performanceKeyColours, track->getColourIndex());
 
         if (active)
             return own;
@@ -268,7 +268,7 @@ void BWPerformanceKeyboard::drawWhiteNote (int note, juce::Graphics& g, juce::Re
     if (const int t = trackOfKey (note); t >= 0)
     {
         if (auto* track = manager.getTrack (t))
-            strip = trackColourAt (trackColours, track->colourIndex);
+            strip = trackColourAt (trackColours, track->getColourIndex());
     }
     else if (isSnapshotKey (note) && actions.isSnapshotFilled ((uint8_t) s))
     {

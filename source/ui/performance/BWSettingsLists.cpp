@@ -422,7 +422,7 @@ juce::Component* BWSettingsPanel::MidiImportListModel::refreshComponentForRow (i
     item->track = (uint8_t) row;
     item->trackLabel.setText ("Track " + juce::String (row + 1), juce::dontSendNotification);
     if (auto* track = panel.manager.getTrack (row))
-        item->trackLabel.setColour (juce::Label::textColourId, trackColourAt (trackColours, track->colourIndex));
+        item->trackLabel.setColour (juce::Label::textColourId, trackColourAt (trackColours, track->getColourIndex()));
     item->stepper.slider.setValue (panel.manager.getMidiManager().getImportNote (row), juce::dontSendNotification);
     auto* p = &panel;
     const auto stepped = [p, item] {
@@ -521,7 +521,7 @@ juce::Component* BWSettingsPanel::BWLinearGroupListModel::refreshComponentForRow
         return nullptr;
     item->trackLabel.setText ("Track " + juce::String (row + 1), juce::dontSendNotification);
     if (auto* track = panel.manager.getTrack (row))
-        item->toggle.setToggleState (track->linearGroupActive, juce::dontSendNotification);
+        item->toggle.setToggleState (track->isLinearGroupActive(), juce::dontSendNotification);
     auto* p = &panel;
     const auto track = (uint8_t) row;
     item->toggle.onClick = [p, item, track] { p->onLinearGroupToggled (track, item->toggle.getToggleState()); };

@@ -245,7 +245,7 @@ void BWControlPanel::setModesFromModel()
     diceModeChanged (manager.getDiceMode());
     generationSelectionChanged (manager.getGenerationSelection());
     performanceModeChanged (manager.transport().performanceMode);
-    lockStepsButton->setToggleState (manager.getTrack (0)->lockStepsMode, juce::dontSendNotification);
+    lockStepsButton->setToggleState (manager.getTrack (0)->isLockStepsModeActive(), juce::dontSendNotification);
 }
 
 void BWControlPanel::changePerformanceMode (bool on)
@@ -317,7 +317,7 @@ void BWControlPanel::selectedTrackChanged (uint8_t t)
 {
     showDiceTarget (t);
     const int index = t <= 1 ? 0 : juce::jmin (7, t - 1);
-    showInstantPressed (manager.getTrack (index)->temporarilyRandom);
+    showInstantPressed (manager.getTrack (index)->isTemporarilyRandom());
 }
 
 void BWControlPanel::diceModeChanged (BWDiceMode mode)

@@ -71,8 +71,8 @@ BWTrack& BWInfinityComponent::shownTrack() const { return *manager.getTrack (sho
 void BWInfinityComponent::showTrack()
 {
     auto& t = shownTrack();
-    infinityToggle->setToggleState (t.infinity, juce::dontSendNotification);
-    repeatStepper->setValue (t.infinityTimes, false);
+    infinityToggle->setToggleState (t.isInfinityOn(), juce::dontSendNotification);
+    repeatStepper->setValue (t.getInfinityTimes(), false);
     repaint();
 }
 
@@ -115,9 +115,9 @@ void BWInfinityComponent::playingChanged (bool) { repaint(); }
 juce::String BWInfinityComponent::remainingPassesText() const
 {
     const auto& t = shownTrack();
-    if (! t.infinity || ! manager.transport().playing)
+    if (! t.isInfinityOn() || ! manager.transport().playing)
         return {};
-    return juce::String ((int) t.infinityTimes - (int) t.infinityCounter);
+    return juce::String ((int) t.getInfinityTimes() - (int) t.getInfinityCounter());
 }
 
 void BWInfinityComponent::paint (juce::Graphics& g)

@@ -321,9 +321,9 @@ void BWSequencerPanel::buildRow (uint8_t t)
 void BWSequencerPanel::updateSelectButtonImage (uint8_t t)
 {
     auto& track = *manager.getTrack (t);
-    auto icon = tintedIcon (track.iconName, t, trackColourAt (trackColours, track.colourIndex));
+    auto icon = tintedIcon (track.getIconName(), t, trackColourAt (trackColours, track.getColourIndex()));
     selectButtons[t]->setImages (icon.get());
-    selectButtons[t]->onColour = trackColourAt (trackColoursMuted, track.colourIndex);
+    selectButtons[t]->onColour = trackColourAt (trackColoursMuted, track.getColourIndex());
     selectButtons[t]->repaint();
 }
 
@@ -441,7 +441,7 @@ void BWSequencerPanel::paintOverChildren (juce::Graphics& g)
     if (allButton->isVisible())
         stripe (*allButton, uiColour::accent);
     for (uint8_t t = 0; t < 8; ++t)
-        stripe (*selectButtons[t], trackColourAt (trackColours, manager.getTrack (t)->colourIndex));
+        stripe (*selectButtons[t], trackColourAt (trackColours, manager.getTrack (t)->getColourIndex()));
 }
 
 //==============================================================================
@@ -701,7 +701,7 @@ void BWSequencerPanel::selectedTrackChanged (uint8_t n)
     {
         auto& b = *selectButtons[t];
         auto& icon = *iconSelectors[t];
-        const auto ci = manager.getTrack (t)->colourIndex;
+        const auto ci = manager.getTrack (t)->getColourIndex();
         b.setRadioGroupId (n != 0 ? 16 : 0, juce::dontSendNotification);
         b.setToggleState (n == t + 1, juce::dontSendNotification);
         if (n == t + 1)

@@ -22,7 +22,7 @@ BWTrackView::BWTrackView (BWManager& m, BWTrack& t) : manager (m), playhead (m.t
             steps[(size_t) i]->setVisible (false);
     track.addListener (this);
     track.sample.addListener (this);
-    lockEditMode = track.lockStepsMode;
+    lockEditMode = track.isLockStepsModeActive();
     updateRangeFlags();
     repaint();
 }

@@ -251,7 +251,7 @@ TEST_F (EditorLayout, TheTrackIconChooserOpensFromARowAndGivesThatTrackItsIcon)
     click (*seq.iconSelectors[4]);
     ASSERT_TRUE (popup.isVisible());
     EXPECT_EQ (manager().getSelectedTrack(), 5);
-    const auto before = manager().getTrack (4)->iconName;
+    const auto before = manager().getTrack (4)->getIconName();
     EXPECT_EQ (popup.pickedIconName, before);
 
     TrackIconButton* other = nullptr;
@@ -266,7 +266,7 @@ TEST_F (EditorLayout, TheTrackIconChooserOpensFromARowAndGivesThatTrackItsIcon)
     click (popup.selectButton);
     tamborix::test::flushMessages();
     EXPECT_FALSE (popup.isVisible());
-    EXPECT_EQ (manager().getTrack (4)->iconName, other->iconName);
+    EXPECT_EQ (manager().getTrack (4)->getIconName(), other->iconName);
 
     // A long press on a row's select button opens it for that row.
     auto& select = *seq.selectButtons[2];
@@ -274,15 +274,15 @@ TEST_F (EditorLayout, TheTrackIconChooserOpensFromARowAndGivesThatTrackItsIcon)
     EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return popup.isVisible(); }, 3000));
     select.mouseUp (kittest::mouseAtCentre (select));
     EXPECT_EQ (manager().getSelectedTrack(), 3);
-    EXPECT_EQ (popup.pickedIconName, manager().getTrack (2)->iconName);
+    EXPECT_EQ (popup.pickedIconName, manager().getTrack (2)->getIconName());
 
     // A second open while it shows only moves the selection; closing leaves the icon.
     click (*seq.iconSelectors[6]);
     EXPECT_EQ (manager().getSelectedTrack(), 7);
-    const auto kept = manager().getTrack (2)->iconName;
+    const auto kept = manager().getTrack (2)->getIconName();
     click (popup.closeButton);
     EXPECT_FALSE (popup.isVisible());
-    EXPECT_EQ (manager().getTrack (2)->iconName, kept);
+    EXPECT_EQ (manager().getTrack (2)->getIconName(), kept);
 
     // Closing the editor while the chooser shows leaves nothing behind.
     click (*seq.iconSelectors[1]);

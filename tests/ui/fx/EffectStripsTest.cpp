@@ -325,12 +325,12 @@ TEST_F (Strips, APresetWithAnUnknownIconOpensTheStripWithTheDefaultIcon)
         manager().loadState (reader, true, LoadingMode (0));
     }
     tamborix::test::flushMessages();
-    ASSERT_EQ (track (1).iconName, "an icon nobody drew");
+    ASSERT_EQ (track (1).getIconName(), "an icon nobody drew");
     std::unique_ptr<BWLayerEffectsComponent> s;
     EXPECT_NO_THROW (s = std::make_unique<BWLayerEffectsComponent> (manager(), 1));
     s->setBounds (0, 0, 160, 560);
     EXPECT_GT (kittest::countColour (kittest::render (*s->iconButton),
-                                     trackColourAt (trackColours, track (1).colourIndex), {}, 4),
+                                     trackColourAt (trackColours, track (1).getColourIndex()), {}, 4),
                10);
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "FxTestSupport.h"
+#include "support/TrackScenes.h"
 
 #include "ui/fx/BWMeters.h"
 
@@ -88,7 +89,7 @@ TEST_F (Meters, LevelMetersFollowBlocksOfTheProcessorAndStayIdleWhenNothingChang
     holder.setBounds (0, 0, 300, 60);
 
     renderBlocks (8);
-    ASSERT_GT (track (0).peakLevel[0].load(), 0.05f);
+    ASSERT_GT (track (0).getPeakLevel (0), 0.05f);
     trackMeter.timerCallback();
     masterMeter.timerCallback();
     EXPECT_GT (trackMeter.topLevel, 0.02f);
@@ -98,7 +99,7 @@ TEST_F (Meters, LevelMetersFollowBlocksOfTheProcessorAndStayIdleWhenNothingChang
     EXPECT_GT (trackMeter.repaintCount, 0);
 
     // Silence: the bars fall and settle; once settled, no tick repaints.
-    track (0).peakLevel[0] = track (0).peakLevel[1] = 0.0f;
+    track (0).clearPeakLevels();
     for (int i = 0; i < 40; ++i)
         trackMeter.timerCallback();
     const int settled = trackMeter.repaintCount;
@@ -113,8 +114,7 @@ TEST_F (Meters, SmoothingHalvesTheDistanceAndHiddenMetersDoNothing)
     BWHorizontalLevelMeter meter (manager(), 3);
     meter.setBounds (0, 0, 100, 10);
     ShownOnDesktop shown (meter);
-    track (3).peakLevel[0] = 0.8f;
-    track (3).peakLevel[1] = 2.0f;
+    BWTrackPeaks::place (track (3), 0.8f, 2.0f);
     std::vector<float> levels;
     for (int i = 0; i < 4; ++i)
     {

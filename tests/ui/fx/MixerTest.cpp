@@ -252,7 +252,7 @@ TEST_F (Mixer, PictureWithSoloedAndMutedTracks)
     // Each track's thumb in its colour, the lower volume's thumb lower down.
     const auto thumbTop = [&] (int i) {
         const auto area = within (*panel->strips[i]->volumeSlider);
-        const auto colour = trackColourAt (trackColours, track (i).colourIndex);
+        const auto colour = trackColourAt (trackColours, track (i).getColourIndex());
         for (int y = area.getY(); y < area.getBottom(); ++y)
             if (kittest::countColour (image, colour, { area.getX(), y, area.getWidth(), 1 }, 3) > 0)
                 return y;

@@ -450,7 +450,7 @@ TEST_F (LibraryPanel, PicturesOfBothSidesAnOpenPackAndThePackHeader)
     EXPECT_TRUE (kittest::near (kittest::pixel (presetsSide, p.contentArea.getCentreX(), p.contentArea.getY() + 4),
                                 juce::Colour (0xff343548)));
     EXPECT_TRUE (kittest::near (kittest::pixel (presetsSide, p.lanes[0]->getRight() - 2, p.lanes[0]->getY() + 2),
-                                trackColoursMuted[(size_t) track (0).colourIndex]));
+                                trackColoursMuted[(size_t) track (0).getColourIndex()]));
     EXPECT_TRUE (writeGalleryImage ("library_pack_header", kittest::render (*p.packHeader)));
     EXPECT_TRUE (writeGalleryImage ("library_presets_tree_open_pack", kittest::render (*p.presetsTree)));
 

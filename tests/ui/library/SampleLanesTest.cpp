@@ -157,7 +157,7 @@ TEST_F (SampleLanes, SampleDropsLightOnlyTheTargetAndLoadWithoutJoiningTheUserSa
     target.itemDragEnter (sample);
     EXPECT_EQ (lit(), std::vector<bool> ({ false, false, false, false, false, false, true, false }));
     const auto image = kittest::render (target);
-    EXPECT_TRUE (kittest::near (kittest::pixel (image, 2, 2), trackColours[(size_t) track (6).colourIndex]));
+    EXPECT_TRUE (kittest::near (kittest::pixel (image, 2, 2), trackColours[(size_t) track (6).getColourIndex()]));
     tamborix::test::writeGalleryImage ("library_lane_under_drop", image);
 
     const int before = instrument.head();

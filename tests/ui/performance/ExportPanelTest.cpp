@@ -279,7 +279,7 @@ TEST_F (Export, ProgressShowsInTheButtonMidRender)
 
         const int W = one.getWidth(), H = one.getHeight();
         const int pillLeft = (int) std::ceil (W * 5.4f / 100.0f), pillWidth = W - 2 * pillLeft;
-        const auto dark = trackColourAt (trackColoursDark, track (0).colourIndex);
+        const auto dark = trackColourAt (trackColoursDark, track (0).getColourIndex());
         // A row below the track number, inside the pill's rounded ends.
         const int y = H * 78 / 100;
         int x = pillLeft + pillWidth / 20; // past the outline
@@ -300,7 +300,7 @@ TEST_F (Export, ProgressShowsInTheButtonMidRender)
     for (int t = 0; t < 8; ++t)
     {
         EXPECT_DOUBLE_EQ (gradient.getColourPosition (t), t / 8.0);
-        EXPECT_EQ (gradient.getColour (t), trackColourAt (trackColoursDark, track (t).colourIndex));
+        EXPECT_EQ (gradient.getColour (t), trackColourAt (trackColoursDark, track (t).getColourIndex()));
     }
 }
 
@@ -443,7 +443,7 @@ TEST_F (Export, LayoutAtTwoSizesAndIdlePicture)
         const auto image = kittest::render (*panel);
         // The track button's icon in its track colour; the recoloured track's in the accent.
         const auto icon = panel->getAudioButton (1).getBounds();
-        EXPECT_GT (kittest::countColour (image, trackColourAt (trackColours, track (0).colourIndex), icon, 6), 10);
+        EXPECT_GT (kittest::countColour (image, trackColourAt (trackColours, track (0).getColourIndex()), icon, 6), 10);
         EXPECT_GT (kittest::countColour (image, trackColours[1], panel->getMidiButton (4).getBounds(), 6), 10);
         // The divider is about a pixel wide: blended, but not the panel's fill.
         EXPECT_EQ (kittest::countColour (image, uiColourPalette::fieldDark, { W / 2, H / 3, 1, H / 3 }, 2), 0);

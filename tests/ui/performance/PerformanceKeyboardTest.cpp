@@ -305,7 +305,7 @@ TEST_F (Keyboard, AQuantisedRecallShowsHalfLitUntilItsBoundary)
     release();
 
     // Cue keys queue the same way.
-    const auto lit = trackColourAt (performanceKeyColours, manager().getTrack (3)->colourIndex);
+    const auto lit = trackColourAt (performanceKeyColours, manager().getTrack (3)->getColourIndex());
     press (3);
     EXPECT_EQ (colourOf (3), lit.withAlpha ((juce::uint8) 0x80));
     EXPECT_TRUE (untilBoundary ([&] { return manager().getPerformanceFlags().isCueOn (3); }));

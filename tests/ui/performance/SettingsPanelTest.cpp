@@ -401,7 +401,7 @@ TEST_F (SettingsTest, ZonesImportNotesAndGroups)
 
     // Groups: membership, choke groups, and a reset of the tab shown only.
     click (row<BWSettingsPanel::LinearGroupItem> (*p.linearGroupList, 1).toggle);
-    EXPECT_TRUE (track (1).linearGroupActive);
+    EXPECT_TRUE (track (1).isLinearGroupActive());
     auto& choke = row<BWSettingsPanel::ChokeGroupItem> (*p.chokeGroupList, 6);
     choose (choke.combo, 3);
     EXPECT_EQ (track (6).getChokeGroup(), 3);
@@ -411,10 +411,10 @@ TEST_F (SettingsTest, ZonesImportNotesAndGroups)
     p.groupsTabs->setCurrentTabIndex (1);
     click (*p.groupsResetButton);
     EXPECT_EQ (track (6).getChokeGroup(), 0);
-    EXPECT_TRUE (track (1).linearGroupActive);
+    EXPECT_TRUE (track (1).isLinearGroupActive());
     p.groupsTabs->setCurrentTabIndex (0);
     click (*p.groupsResetButton);
-    EXPECT_FALSE (track (1).linearGroupActive);
+    EXPECT_FALSE (track (1).isLinearGroupActive());
 
     click (*p.panicButton);
     EXPECT_TRUE (midi.isPanicRequested());

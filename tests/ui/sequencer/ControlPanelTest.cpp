@@ -276,7 +276,7 @@ TEST_F (ControlPanel, InstantHoldsATemporaryPatternUntilItsReleaseWhereverThatIs
     mouse.press (at);
     EXPECT_GT (changedTracks (before), 0);
     for (int t = 0; t < 8; ++t)
-        EXPECT_TRUE (track (t).temporarilyRandom) << t;
+        EXPECT_TRUE (track (t).isTemporarilyRandom()) << t;
 
     // Dragged off the button and let go over the dice: the pattern comes back all the same.
     const auto elsewhere = ctltest::centreIn (window.window, *panel->globalDiceButton);
@@ -285,7 +285,7 @@ TEST_F (ControlPanel, InstantHoldsATemporaryPatternUntilItsReleaseWhereverThatIs
     flushMessages();
     EXPECT_EQ (changedTracks (before), 0);
     for (int t = 0; t < 8; ++t)
-        EXPECT_FALSE (track (t).temporarilyRandom) << t;
+        EXPECT_FALSE (track (t).isTemporarilyRandom()) << t;
 
     // With a track selected only that one changes.
     manager().setSelectedTrack (6);
@@ -322,7 +322,7 @@ TEST_F (ControlPanel, StepLocksAndTheirResetReachEveryTrack)
     click (*panel->lockStepsButton);
     EXPECT_TRUE (manager().isLockStepsModeActive());
     for (int t = 0; t < 8; ++t)
-        EXPECT_TRUE (track (t).lockStepsMode) << t;
+        EXPECT_TRUE (track (t).isLockStepsModeActive()) << t;
 
     for (int t = 0; t < 8; ++t)
         track (t).setStepLock ((uint8_t) (t + 1), true);
@@ -336,7 +336,7 @@ TEST_F (ControlPanel, StepLocksAndTheirResetReachEveryTrack)
     click (*panel->lockStepsButton);
     EXPECT_FALSE (manager().isLockStepsModeActive());
     for (int t = 0; t < 8; ++t)
-        EXPECT_FALSE (track (t).lockStepsMode) << t;
+        EXPECT_FALSE (track (t).isLockStepsModeActive()) << t;
 }
 
 TEST_F (ControlPanel, ResetAllResetsTheTargetTracksInOneStep)

@@ -188,26 +188,26 @@ TEST_F (Infinity, ArrowsStepThePassesAndStopAtTheEnds)
         EXPECT_EQ (view->repeatStepper->getValue(), s.start);
         click (s.up ? *view->upArrow : *view->downArrow);
         EXPECT_EQ (view->repeatStepper->getValue(), s.expect);
-        EXPECT_EQ (track (2).infinityTimes, s.expect);
-        EXPECT_EQ (track (1).infinityTimes, 4);
+        EXPECT_EQ (track (2).getInfinityTimes(), s.expect);
+        EXPECT_EQ (track (1).getInfinityTimes(), 4);
     }
 }
 
 TEST_F (Infinity, WithNoTrackSelectedItWritesAllAndShowsTheFirst)
 {
-    track (0).infinityCounter = 3;
+    BWTrackPassCount::place (track (0), 3);
     track (6).setInfinity (true);
-    track (6).infinityCounter = 2;
+    BWTrackPassCount::place (track (6), 2);
     click (*view->infinityToggle);
     for (int t = 0; t < 8; ++t)
-        EXPECT_TRUE (track (t).infinity) << t;
+        EXPECT_TRUE (track (t).isInfinityOn()) << t;
     // The counter starts again only where infinity was switched on.
-    EXPECT_EQ (track (0).infinityCounter, 0);
-    EXPECT_EQ (track (6).infinityCounter, 2);
+    EXPECT_EQ (track (0).getInfinityCounter(), 0);
+    EXPECT_EQ (track (6).getInfinityCounter(), 2);
 
     click (*view->upArrow);
     for (int t = 0; t < 8; ++t)
-        EXPECT_EQ (track (t).infinityTimes, 5) << t;
+        EXPECT_EQ (track (t).getInfinityTimes(), 5) << t;
 
     // Shown: track 1, whatever another track says.
     track (7).setInfinityTimes (20);
@@ -221,10 +221,10 @@ TEST_F (Infinity, WithNoTrackSelectedItWritesAllAndShowsTheFirst)
 TEST_F (Infinity, ThePassesLeftShowOnlyWhilePlayingWithInfinityOn)
 {
     track (0).setInfinityTimes (7);
-    track (0).infinityCounter = 3;
+    BWTrackPassCount::place (track (0), 3);
     EXPECT_EQ (view->remainingPassesText(), "");
     track (0).setInfinity (true);
-    track (0).infinityCounter = 3;
+    BWTrackPassCount::place (track (0), 3);
     EXPECT_EQ (view->remainingPassesText(), "");
     manager().transport().setSyncToHost (false);
     manager().transport().startOrStopFromTop (true);

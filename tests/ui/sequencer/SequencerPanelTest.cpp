@@ -158,7 +158,7 @@ TEST_F (SequencerPanel, DrawsEveryLaneAndWritesTheirPictures)
             writeGalleryImage ("sequencer_" + juce::String (l.name) + "_" + juce::String (area.getWidth()), image);
 
             // An active step of track 1 in its colour (Steps lane), a value marker elsewhere.
-            const auto ci = (size_t) track (0).colourIndex;
+            const auto ci = (size_t) track (0).getColourIndex();
             auto& cell = *panel->trackViews[0]->steps[0];
             const auto c = cell.getBounds().translated (panel->trackViews[0]->getX(), panel->trackViews[0]->getY());
             if (l.lane == BWSequencerMode_Steps && ! l.flam)
@@ -175,7 +175,7 @@ TEST_F (SequencerPanel, DrawsEveryLaneAndWritesTheirPictures)
             {
                 const auto b = panel->selectButtons[(size_t) t]->getBounds();
                 EXPECT_TRUE (kittest::near (kittest::pixel (image, 0, b.getCentreY()),
-                                            trackColours[(size_t) track (t).colourIndex]));
+                                            trackColours[(size_t) track (t).getColourIndex()]));
             }
             // The Pitch lane swaps the tools.
             EXPECT_EQ (panel->pitchScaleTool->isVisible(), l.lane == BWSequencerMode_Pitch);
@@ -202,11 +202,11 @@ TEST_F (SequencerPanel, GesturesOnTheGridAreUndoneAndRedoneThroughTheModel)
     EXPECT_EQ (track (1).getStep (6).active, 0);
     auto image = kittest::render (*panel);
     const auto at = p.toInt() + row.getPosition();
-    EXPECT_FALSE (kittest::near (kittest::pixel (image, at.x, at.y), trackColours[(size_t) track (1).colourIndex]));
+    EXPECT_FALSE (kittest::near (kittest::pixel (image, at.x, at.y), trackColours[(size_t) track (1).getColourIndex()]));
     instrument.undo().redo();
     flushMessages();
     image = kittest::render (*panel);
-    EXPECT_TRUE (kittest::near (kittest::pixel (image, at.x, at.y), trackColours[(size_t) track (1).colourIndex]));
+    EXPECT_TRUE (kittest::near (kittest::pixel (image, at.x, at.y), trackColours[(size_t) track (1).getColourIndex()]));
 }
 
 TEST_F (SequencerPanel, SelectionLightsOneChoiceAndFollowsTheModel)
@@ -225,7 +225,7 @@ TEST_F (SequencerPanel, SelectionLightsOneChoiceAndFollowsTheModel)
     EXPECT_TRUE (panel->sampleButtons[3]->isVisible());
     EXPECT_FALSE (panel->mainSampleButton->isVisible());
     EXPECT_EQ (panel->selectButtons[3]->getRadioGroupId(), 16);
-    const auto ci = (size_t) track (3).colourIndex;
+    const auto ci = (size_t) track (3).getColourIndex();
     auto image = kittest::render (*panel);
     const auto mark = panel->iconSelectors[3]->getBounds();
     EXPECT_TRUE (
@@ -526,15 +526,14 @@ TEST_F (SequencerPanel, PlayingHighlightFollowsEachTrackAndClearsOnStop)
 TEST_F (SequencerPanel, MetersFollowTheStoredPeaks)
 {
     seqtest::ShownOnDesktop shown (*panel);
-    track (4).peakLevel[0] = 1.0f;
-    track (4).peakLevel[1] = 1.0f;
+    BWTrackPeaks::place (track (4), 1.0f, 1.0f);
     EXPECT_TRUE (tamborix::test::pumpUntil ([&] { return panel->meters[4]->leftBarLevel > 0.9f; }));
     EXPECT_EQ (panel->meters[3]->leftBarLevel, 0.0f);
 }
 
 TEST_F (SequencerPanel, DamagedIconAndColourDrawTheDefaults)
 {
-    track (2).colourIndex = 77;
+    track (2).setColourIndex (77);
     track (2).setIconName ("no such icon");
     flushMessages();
     EXPECT_NO_THROW (kittest::render (*panel));

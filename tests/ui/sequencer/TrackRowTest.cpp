@@ -68,7 +68,7 @@ TEST (PanText, ReadsLeftCentreRight)
 TEST_F (StepPainter, StepsLaneColoursFollowActivityRangeAndSample)
 {
     auto& t = track (1);
-    const int ci = t.colourIndex;
+    const int ci = t.getColourIndex();
     editStep (t, 0)->active = 1;
     auto c = cell (1, 0);
     EXPECT_TRUE (kittest::near (centre (*c), trackColours[(size_t) ci]));
@@ -125,7 +125,7 @@ TEST_F (StepPainter, ValueLanesPlaceTheMarkerByValue)
         EXPECT_EQ (c->valueArea.getHeight(), 20.0f);
         // The marker in the track colour, the rest in the medium shade.
         const int markerY = (int) c->valueArea.getY() + 1;
-        const auto ci = (size_t) t.colourIndex;
+        const auto ci = (size_t) t.getColourIndex();
         EXPECT_TRUE (kittest::near (kittest::pixel (image, 1, markerY), trackColours[ci]));
         const int otherY = k.top > 0.4f ? 2 : 70;
         EXPECT_TRUE (kittest::near (kittest::pixel (image, 1, otherY), trackColoursMedium[ci]));
@@ -162,7 +162,7 @@ TEST_F (StepPainter, PitchLaneLockedStepAndThirds)
 TEST_F (StepPainter, DamagedColourIndexIsClamped)
 {
     auto& t = track (0);
-    t.colourIndex = 200;
+    t.setColourIndex (200);
     editStep (t, 0)->active = 1;
     auto c = cell (0, 0, BWSequencerMode_Density);
     EXPECT_NO_THROW (kittest::render (*c));
@@ -370,7 +370,7 @@ TEST_F (TrackRow, RedrawsFromTheModelAlone)
     t.setStepActive (10, true); // as MIDI learn or a dice would
     flushMessages();
     auto after = kittest::pixel (kittest::render (*row), p.x, p.y);
-    EXPECT_TRUE (kittest::near (after, trackColours[(size_t) t.colourIndex]));
+    EXPECT_TRUE (kittest::near (after, trackColours[(size_t) t.getColourIndex()]));
     EXPECT_FALSE (kittest::near (before, after));
 
     t.setRange ({ 0, 7 });

@@ -23,8 +23,7 @@ TEST_F (Widgets, MeterFollowsThePeaksHalfWayPerTick)
     meter.setBounds (0, 0, 20, 100);
     ShownOnDesktop shown (meter);
 
-    t.peakLevel[0] = 1.0f;
-    t.peakLevel[1] = 0.5f;
+    BWTrackPeaks::place (t, 1.0f, 0.5f);
     meter.timerCallback();
     EXPECT_FLOAT_EQ (meter.leftBarLevel, 0.5f);
     EXPECT_FLOAT_EQ (meter.rightBarLevel, 0.25f);
@@ -32,7 +31,7 @@ TEST_F (Widgets, MeterFollowsThePeaksHalfWayPerTick)
     EXPECT_FLOAT_EQ (meter.leftBarLevel, 0.75f);
 
     auto image = kittest::render (meter);
-    const auto colour = trackColours[(size_t) t.colourIndex];
+    const auto colour = trackColours[(size_t) t.getColourIndex()];
     // Left bar 34 % wide, 75 of 100 high; right bar 37.5 high.
     EXPECT_TRUE (kittest::near (kittest::pixel (image, 2, 90), colour));
     EXPECT_TRUE (kittest::near (kittest::pixel (image, 2, 30), colour));
@@ -42,7 +41,7 @@ TEST_F (Widgets, MeterFollowsThePeaksHalfWayPerTick)
     writeGalleryImage ("meter_track", image);
 
     // After the signal stops, the level halves each tick.
-    t.peakLevel[0] = t.peakLevel[1] = 0.0f;
+    t.clearPeakLevels();
     meter.leftBarLevel = 1.0f;
     int ticks = 0;
     while (meter.leftBarLevel >= 0.01f)
@@ -59,7 +58,7 @@ TEST_F (Widgets, MeterFollowsThePeaksHalfWayPerTick)
 
     // A hidden meter rests at zero.
     meter.setVisible (false);
-    t.peakLevel[0] = 1.0f;
+    BWTrackPeaks::place (t, 1.0f, 0.0f);
     meter.timerCallback();
     EXPECT_EQ (meter.leftBarLevel, 0.0f);
 }
@@ -82,7 +81,7 @@ TEST_F (Widgets, AMeterRepaintsOnlyWhenTheBarsItDrawsChange)
     EXPECT_EQ (ticks (50), start);
 
     // A steady sound: the bars rise half way per tick, then stand, and so do the repaints.
-    t.peakLevel[0] = t.peakLevel[1] = 0.5f;
+    BWTrackPeaks::place (t, 0.5f, 0.5f);
     EXPECT_EQ (ticks (1), start + 1);
     int risen = counter.requests, rising = 0;
     while (rising < 40 && ticks (1) != risen)
@@ -94,12 +93,12 @@ TEST_F (Widgets, AMeterRepaintsOnlyWhenTheBarsItDrawsChange)
     EXPECT_EQ (ticks (50), risen);
 
     // Another colour at the same level is another picture.
-    t.colourIndex = (uint8_t) (t.colourIndex == 3 ? 4 : 3);
+    t.setColourIndex ((uint8_t) (t.getColourIndex() == 3 ? 4 : 3));
     EXPECT_EQ (ticks (5), risen + 1);
 
     // The sound stops: the bars fall to nothing and then rest, though the level
     // itself keeps halving for a long time.
-    t.peakLevel[0] = t.peakLevel[1] = 0.0f;
+    t.clearPeakLevels();
     const int fallen = ticks (30);
     EXPECT_GT (fallen, risen + 1);
     EXPECT_GT (meter.leftBarLevel, 0.0f);
