@@ -296,11 +296,11 @@ TEST (LoFi, StoredBitZeroPassesTheSignalUnquantised)
 
 // The block form shapes whole chunks step by step; it must give what the shaper
 // gives sample by sample, bit for bit, dither and denormal guard included, for
-// any block length and drive, in wide vectors and in narrow ones.
+// any block length and drive, in vectors of every width.
 TEST (Distortion, BlockFormMatchesTheSampleBySampleShaper)
 {
     juce::Random random (5);
-    for (bool wide : { true, false })
+    for (auto width : { BWVectorWidth::bits512, BWVectorWidth::bits256, BWVectorWidth::bits128 })
         for (float drive : { 0.0f, 0.2f, 0.45f, 0.7f, 1.0f })
             for (int length : { 1, 63, 64, 65, 200, 512 })
             {
@@ -321,11 +321,11 @@ TEST (Distortion, BlockFormMatchesTheSampleBySampleShaper)
                         auto expected = samples;
                         for (auto& s : expected)
                             s = one.process (s, k);
-                        block.processBlock (samples.data(), length, k, wide);
+                        block.processBlock (samples.data(), length, k, width);
                         for (int i = 0; i < length; ++i)
                             ASSERT_EQ (std::bit_cast<uint32_t> (samples[(size_t) i]),
                                        std::bit_cast<uint32_t> (expected[(size_t) i]))
-                                << (wide ? "wide" : "narrow") << " drive " << drive << " length " << length
+                                << "width " << (int) width << " drive " << drive << " length " << length
                                 << " channel " << k << " sample " << i;
                     }
             }

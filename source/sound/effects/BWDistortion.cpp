@@ -204,14 +204,162 @@ template <int lanes>
     }
 }
 
-void shapeNarrow (double* x, int count, const BWDistortion::Shaper::Curve& c) noexcept { shapeChunk<2> (x, count, c); }
-// Wide vectors without fused multiply-add: each operation rounds as in the narrow form.
-[[gnu::target ("avx2")]] void shapeWide (double* x, int count, const BWDistortion::Shaper::Curve& c) noexcept
+// The dither's generator (juce::Random: seed = seed * a + 11, 48 bits) taken k steps at
+// once: seed_k = a^k seed + c_k, so the draws of a register come from one seed by
+// products that do not wait on each other.
+struct DitherSteps
 {
-    shapeChunk<4> (x, count, c);
+    std::uint64_t factor[9] {}, offset[9] {};
+};
+
+constexpr DitherSteps ditherSteps()
+{
+    constexpr std::uint64_t mask = 0xffffffffffffull;
+    DitherSteps s;
+    s.factor[0] = 1;
+    for (int k = 1; k <= 8; ++k)
+    {
+        s.factor[k] = (s.factor[k - 1] * 0x5deece66dull) & mask;
+        s.offset[k] = (s.offset[k - 1] * 0x5deece66dull + 11) & mask;
+    }
+    return s;
 }
 
-const bool wideVectors = bwHasWideVectors();
+constexpr DitherSteps steps = ditherSteps();
+
+// What a channel's block carries from chunk to chunk.
+struct BlockState
+{
+    std::uint64_t seed;
+    double last; // the dither value of the previous sample
+    std::int32_t& counter;
+    double level;
+    bool scaled;
+};
+
+// A block through the shaper, `lanes` doubles at a time: the denormal guard, the
+// curve, the level and the dither (the last two as finish() has them). Registers in
+// which a sample needs the guard, or the dither's exponent a float that is 0,
+// subnormal, infinite or NaN, take those lanes one by one as the scalar form does.
+template <int lanes>
+[[gnu::always_inline]] inline void shapeBlock (float* data, int numSamples, const BWDistortion::Shaper::Curve& c,
+                                               BlockState& s) noexcept
+{
+    using D = typename BWVectors<double, lanes>::Value;
+    using L = typename BWVectors<double, lanes>::Bits;
+    using F = typename BWVectors<float, lanes>::Value;
+    using I = typename BWVectors<float, lanes>::Bits;
+    typedef std::uint64_t U __attribute__ ((vector_size (sizeof (double) * lanes)));
+    constexpr int chunk = 64;
+    static_assert (chunk % lanes == 0);
+    constexpr std::uint64_t mask = 0xffffffffffffull;
+    constexpr double drawScale = 32767.0 * 77371252455336267181195264.0; // 2^86
+    alignas (64) double x[chunk];
+    alignas (64) double values[chunk + 1]; // the dither values; [0] is the previous sample's
+    alignas (64) std::uint64_t seeds[chunk];
+    alignas (64) std::int32_t exponents[(std::size_t) lanes];
+    alignas (64) float out[chunk];
+
+    for (int done = 0; done < numSamples; done += chunk)
+    {
+        float* d = data + done;
+        const int m = std::min (chunk, numSamples - done);
+        const int count = (m + lanes - 1) / lanes * lanes; // whole registers
+
+        // The guard's counter steps once per replaced sample, in order.
+        int i = 0;
+        for (; i + lanes <= m; i += lanes)
+        {
+            const D w = __builtin_convertvector (bwLoadLanes<F> (d + i), D);
+            const auto tiny = bwBitsAs<D> (bwBitsAs<L> (w) & ~signBit) < 1.2e-38;
+            if (! bwAnyLane (tiny))
+                std::memcpy (x + i, &w, sizeof (w));
+            else
+                for (int k = 0; k < lanes; ++k)
+                    x[i + k] = tiny[k] != 0 ? BWDistortion::Shaper::denormalReplacement (s.counter) : w[k];
+        }
+        for (; i < m; ++i)
+            x[i] = std::abs ((double) d[i]) < 1.2e-38 ? BWDistortion::Shaper::denormalReplacement (s.counter)
+                                                      : (double) d[i];
+        std::fill (x + m, x + count, 0.0);
+
+        shapeChunk<lanes> (x, count, c);
+
+        // The draws in order, `lanes` at a time from one seed (the lanes past the block's
+        // end are worked out but not used).
+        U factors, offsets;
+        std::memcpy (&factors, steps.factor + 1, sizeof (U));
+        std::memcpy (&offsets, steps.offset + 1, sizeof (U));
+        for (i = 0; i < m; i += lanes)
+        {
+            const U next = (factors * s.seed + offsets) & mask;
+            std::memcpy (seeds + i, &next, sizeof (next));
+            s.seed = seeds[i + std::min (lanes, m - i) - 1];
+        }
+
+        values[0] = s.last;
+        for (i = 0; i < count; i += lanes)
+        {
+            D v;
+            std::memcpy (&v, x + i, sizeof (v));
+            if (s.scaled)
+            {
+                v = v * s.level;
+                std::memcpy (x + i, &v, sizeof (v));
+            }
+            // The exponent of the sample rounded to a float; 2^(e + 62) as a double.
+            const F rounded = __builtin_convertvector (v, F);
+            const I exponentBits = (bwBitsAs<I> (rounded) >> 23) & 0xFF;
+            I e = exponentBits - 126;
+            const I special = (exponentBits == 0) | (exponentBits == 0xFF);
+            if (bwAnyLane (special))
+            {
+                std::memcpy (exponents, &e, sizeof (e));
+                for (int k = 0; k < lanes; ++k)
+                    if (special[k] != 0)
+                        std::frexp (rounded[k], exponents + k);
+                std::memcpy (&e, exponents, sizeof (e));
+            }
+            const D scale = bwBitsAs<D> ((__builtin_convertvector (e, L) + (62 + 1023)) << 52);
+
+            U seed;
+            std::memcpy (&seed, seeds + i, sizeof (seed));
+            // The draw of nextInt (32768): the top 15 of the seed's 48 bits.
+            const D draw = __builtin_convertvector (__builtin_convertvector (seed >> 33u, I), D);
+            const D value = draw / drawScale * scale;
+            std::memcpy (values + i + 1, &value, sizeof (value));
+        }
+
+        for (i = 0; i < count; i += lanes)
+        {
+            D v, value, previous;
+            std::memcpy (&v, x + i, sizeof (v));
+            std::memcpy (&value, values + i + 1, sizeof (value));
+            std::memcpy (&previous, values + i, sizeof (previous));
+            const F r = __builtin_convertvector (v + value - previous, F);
+            std::memcpy (out + i, &r, sizeof (r));
+        }
+        std::memcpy (d, out, sizeof (float) * (size_t) m);
+        s.last = values[m];
+    }
+}
+
+void shapeNarrow (float* data, int n, const BWDistortion::Shaper::Curve& c, BlockState& s) noexcept
+{
+    shapeBlock<2> (data, n, c, s);
+}
+// Wide vectors without fused multiply-add (this file is built without contraction):
+// each operation rounds as in the narrow form.
+[[gnu::target ("avx2")]] void shapeWide (float* data, int n, const BWDistortion::Shaper::Curve& c,
+                                         BlockState& s) noexcept
+{
+    shapeBlock<4> (data, n, c, s);
+}
+[[gnu::target ("avx512f")]] void shapeWidest (float* data, int n, const BWDistortion::Shaper::Curve& c,
+                                              BlockState& s) noexcept
+{
+    shapeBlock<8> (data, n, c, s);
+}
 } // namespace
 
 float BWDistortion::Shaper::finish (double x, int k) noexcept
@@ -225,42 +373,23 @@ float BWDistortion::Shaper::finish (double x, int k) noexcept
     return (float) x;
 }
 
-void BWDistortion::Shaper::processBlock (float* data, int numSamples, int k, bool allowWide) noexcept
+void BWDistortion::Shaper::processBlock (float* data, int numSamples, int k, BWVectorWidth widest) noexcept
 {
     // The samples' curves do not depend on each other: each step runs over a whole
     // chunk, several samples per instruction, instead of each sample's rounds
     // waiting on the previous round. The arithmetic per sample is that of process(),
     // so the result is the same bit for bit.
-    constexpr int chunk = 64;
-    static_assert (chunk % 4 == 0);
-    alignas (32) double x[chunk];
+    BlockState s { (std::uint64_t) ditherRandom.getSeed(), lastDither[k], counter[k], (double) outputLevel,
+                   outputLevel < 1.0f };
     const Curve c = curve;
-    const bool wide = allowWide && wideVectors;
-    const bool scaled = outputLevel < 1.0f;
-    const auto level = (double) outputLevel;
-    auto seed = (std::uint64_t) ditherRandom.getSeed();
-    double last = lastDither[k];
-    for (int done = 0; done < numSamples; done += chunk)
+    switch (std::min (widest, bwWidestVectors()))
     {
-        float* d = data + done;
-        const int m = std::min (chunk, numSamples - done);
-        // The guard's counter steps once per replaced sample, in order.
-        for (int i = 0; i < m; ++i)
-            x[i] = std::abs ((double) d[i]) < 1.2e-38 ? denormalReplacement (counter[k]) : (double) d[i];
-        const int count = (m + 3) / 4 * 4; // whole registers
-        std::fill (x + m, x + count, 0.0);
-
-        if (wide)
-            shapeWide (x, count, c);
-        else
-            shapeNarrow (x, count, c);
-
-        // The dither draws in order.
-        for (int i = 0; i < m; ++i)
-            d[i] = (float) dither (scaled ? x[i] * level : x[i], last, seed);
+        case BWVectorWidth::bits512: shapeWidest (data, numSamples, c, s); break;
+        case BWVectorWidth::bits256: shapeWide (data, numSamples, c, s); break;
+        case BWVectorWidth::bits128: shapeNarrow (data, numSamples, c, s); break;
     }
-    ditherRandom.setSeed ((juce::int64) seed);
-    lastDither[k] = last;
+    ditherRandom.setSeed ((juce::int64) s.seed);
+    lastDither[k] = s.last;
 }
 
 BWDistortion::BWDistortion() { setWetProportion (0.15f); }

@@ -2,6 +2,7 @@
 
 #include "sound/BWProcessorBase.h"
 #include "sound/effects/BWEffectParameters.h"
+#include "sound/effects/BWVectors.h"
 
 #include <cstdint>
 
@@ -35,9 +36,10 @@ public:
         Shaper();
         void setDrive (float a) noexcept;
         float process (float x, int channel) noexcept;
-        // The same as process() on each sample in turn, faster. Without `allowWide` it
-        // keeps to 128-bit vectors, as on a processor without AVX2 (same values).
-        void processBlock (float* samples, int numSamples, int channel, bool allowWide = true) noexcept;
+        // The same as process() on each sample in turn, faster. It uses vectors up to
+        // `widest` bits (the same values at every width).
+        void processBlock (float* samples, int numSamples, int channel,
+                           BWVectorWidth widest = BWVectorWidth::bits512) noexcept;
         // Output level and dither of a shaped sample.
         float finish (double shaped, int channel) noexcept;
 

@@ -33,12 +33,45 @@ template <typename V>
     return v;
 }
 
-// True where the processor has 256-bit vectors (AVX2) for the wide forms of the loops.
-inline bool bwHasWideVectors() noexcept
+// Whether any lane of a comparison's result (or of any vector of whole bytes) is set:
+// the halves are or-ed together down to 64 bits.
+template <typename M>
+[[gnu::always_inline]] inline bool bwAnyLane (M mask) noexcept
 {
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }();
-    return wide;
+    if constexpr (sizeof (M) == 8)
+        return bwBitsAs<std::uint64_t> (mask) != 0;
+    else
+    {
+        using Half = typename BWVectors<double, (int) (sizeof (M) / 16)>::Bits;
+        Half low, high;
+        std::memcpy (&low, &mask, sizeof (Half));
+        std::memcpy (&high, reinterpret_cast<const char*> (&mask) + sizeof (Half), sizeof (Half));
+        return bwAnyLane (low | high);
+    }
 }
+
+// The widths of vector a loop may use, narrowest first.
+enum class BWVectorWidth
+{
+    bits128, // SSE2, which every x86-64 processor has
+    bits256, // AVX2
+    bits512 // AVX-512
+};
+
+// The widest vectors this processor (and its system, which must save their
+// registers) gives the loops.
+inline BWVectorWidth bwWidestVectors() noexcept
+{
+    static const auto widest = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports ("avx512f") != 0)
+            return BWVectorWidth::bits512;
+        if (__builtin_cpu_supports ("avx2") != 0)
+            return BWVectorWidth::bits256;
+        return BWVectorWidth::bits128;
+    }();
+    return widest;
+}
+
+// True where the processor has 256-bit vectors (AVX2) for the wide forms of the loops.
+inline bool bwHasWideVectors() noexcept { return bwWidestVectors() >= BWVectorWidth::bits256; }
