@@ -133,7 +133,7 @@ tamborix_layer(tamborix_sound FOLDERS sound BELOW tamborix_foundation)
 # Loops built for AVX-512 (which has fused multiply-add) must round each product and
 # sum on its own, as their narrower forms do: the same values at every vector width.
 set_source_files_properties("${CMAKE_SOURCE_DIR}/source/sound/effects/BWDistortion.cpp"
-    TARGET_DIRECTORY tamborix_sound PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+    "${CMAKE_SOURCE_DIR}/source/sound/effects/BWDynamics.cpp" TARGET_DIRECTORY tamborix_sound PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 tamborix_layer(tamborix_model FOLDERS model BELOW tamborix_sound)
 tamborix_layer(tamborix_library FOLDERS library BELOW tamborix_model)
 tamborix_layer(tamborix_manager FOLDERS manager BELOW tamborix_library)

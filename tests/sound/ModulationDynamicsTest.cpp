@@ -274,7 +274,7 @@ TEST (Phaser, StoredCentreFrequencyReachesTwentyKilohertz)
 
 // The gain curve against powf over the whole range the stages use: from the
 // threshold up to 10^7 times it (a -100 dB threshold meeting a loud signal), and
-// ratios from 1 to 1000 (the limiter's second stage), in wide and in narrow vectors
+// ratios from 1 to 1000 (the limiter's second stage), in vectors of every width
 // (which must agree bit for bit). Values below the threshold
 // get exactly 1. Above, the gain stays within 2e-6 of powf's relative to itself
 // (-114 dB of the signal it multiplies); the tail of the array past `n` rounds up
@@ -292,11 +292,14 @@ TEST (Dynamics, GainCurveFollowsPowf)
         for (int i = 0; i < n; ++i)
             env[(size_t) i] = threshold * std::pow (10.0f, -0.3f + 7.3f * (float) i / (float) (n - 1));
         const auto input = env;
-        auto narrow = env;
         BWCompressorStage::gainsInPlace (env.data(), n, threshold, thresholdInverse, e);
-        BWCompressorStage::gainsInPlace (narrow.data(), n, threshold, thresholdInverse, e, false);
-        ASSERT_EQ (0, std::memcmp (env.data(), narrow.data(), sizeof (float) * (size_t) n))
-            << "wide and narrow vectors differ";
+        for (auto width : { BWVectorWidth::bits256, BWVectorWidth::bits128 })
+        {
+            auto narrower = input;
+            BWCompressorStage::gainsInPlace (narrower.data(), n, threshold, thresholdInverse, e, width);
+            ASSERT_EQ (0, std::memcmp (env.data(), narrower.data(), sizeof (float) * (size_t) n))
+                << "512-bit vectors and " << (width == BWVectorWidth::bits256 ? 256 : 128) << "-bit ones differ";
+        }
         double worst = 0.0;
         for (int i = 0; i < n; ++i)
         {
@@ -373,5 +376,163 @@ TEST (Dynamics, StagesStayWithinMinus100DecibelsOfJuces)
         ours.setThreshold (threshold), theirs.setThreshold (threshold);
         ours.setRelease (200.0f), theirs.setRelease (200.0f);
         EXPECT_LT (largestDifference (ours, theirs), 1.0e-5f) << "limiter at " << threshold << " dB";
+    }
+}
+
+namespace
+{
+// A stage as first written, one sample after the other: JUCE's peak envelope over
+// the whole block, the gains of gainsInPlace (checked against powf above), then
+// each sample scaled by its gain.
+struct PlainStage
+{
+    float threshold = 1.0f, thresholdInverse = 1.0f, exponent = 0.0f, attack = 0.0f, release = 0.0f;
+    float envelope[2] {};
+
+    PlainStage (double rate, float thresholddB, float ratio, float attackMs, float releaseMs)
+    {
+        const double expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / rate;
+        const auto timeConstant = [&] (float ms) { return ms < 1.0e-3f ? 0.0f : (float) std::exp (expFactor / ms); };
+        threshold = juce::Decibels::decibelsToGain (thresholddB, -200.0f);
+        thresholdInverse = 1.0f / threshold;
+        exponent = 1.0f / ratio - 1.0f;
+        attack = timeConstant (attackMs);
+        release = timeConstant (releaseMs);
+    }
+
+    void process (const juce::dsp::AudioBlock<float>& block)
+    {
+        const auto n = (int) block.getNumSamples();
+        std::vector<float> env ((size_t) (n + BWCompressorStage::vectorSize), 0.0f);
+        for (size_t c = 0; c < block.getNumChannels(); ++c)
+        {
+            auto* x = block.getChannelPointer (c);
+            float& y = envelope[c];
+            for (int i = 0; i < n; ++i)
+            {
+                const float a = std::abs (x[i]);
+                y = a + (a > y ? attack : release) * (y - a);
+                env[(size_t) i] = y;
+            }
+            BWCompressorStage::gainsInPlace (env.data(), n, threshold, thresholdInverse, exponent);
+            for (int i = 0; i < n; ++i)
+                x[i] = env[(size_t) i] * x[i];
+        }
+    }
+};
+
+// Loud and quiet stretches, silence and a burst far above full scale.
+juce::AudioBuffer<float> dynamicsInput (int channels)
+{
+    juce::AudioBuffer<float> input (channels, 60 * 512);
+    juce::Random random (9);
+    for (int i = 0; i < input.getNumSamples(); ++i)
+    {
+        const float envelope = (i / 4000) % 5 == 3 ? 0.0f : ((i / 4000) % 5 == 4 ? 8.0f : 0.5f + 0.5f * std::sin ((float) i * 0.0007f));
+        input.setSample (0, i, 1.6f * envelope * (random.nextFloat() * 2.0f - 1.0f));
+        if (channels > 1)
+            input.setSample (1, i, 1.6f * envelope * std::sin ((float) i * 0.05f));
+    }
+    return input;
+}
+
+// Both sides in blocks of many lengths (runs of the stages' 256 samples, their ragged
+// ends, single samples); compared bit for bit.
+template <typename Ours, typename Plain>
+void expectSameBlocks (const juce::AudioBuffer<float>& input, Ours&& ours, Plain&& plain, const std::string& what)
+{
+    auto a = input, b = input;
+    constexpr int blockSizes[] = { 512, 1, 17, 300, 64, 511, 256, 257, 4096, 255 };
+    for (int start = 0, k = 0; start < input.getNumSamples(); ++k)
+    {
+        const int n = std::min (blockSizes[k % 10], input.getNumSamples() - start);
+        ours (juce::dsp::AudioBlock<float> (a).getSubBlock ((size_t) start, (size_t) n));
+        plain (juce::dsp::AudioBlock<float> (b).getSubBlock ((size_t) start, (size_t) n));
+        start += n;
+    }
+    for (int c = 0; c < input.getNumChannels(); ++c)
+        ASSERT_EQ (0, std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()))
+            << what << ", channel " << c;
+}
+} // namespace
+
+// The stages run their envelopes in runs, two channels side by side, and the
+// limiter's second stage one run behind its first, both at once: the output must be
+// the plain form's, bit for bit, for mono and stereo, at every setting (the limiter's
+// threshold also moves part way, so its make-up gain glides).
+TEST (Dynamics, StagesGiveTheirPlainFormBitForBit)
+{
+    for (int channels : { 1, 2 })
+    {
+        const auto input = dynamicsInput (channels);
+        const juce::dsp::ProcessSpec spec { 48000.0, 4096, (juce::uint32) channels };
+        struct Setting
+        {
+            float threshold, ratio, attack, release;
+        };
+        for (const auto& s : { Setting { 0.0f, 1.0f, 1.0f, 100.0f }, Setting { -13.0f, 2.0f, 2.0f, 300.0f },
+                               Setting { -40.0f, 20.0f, 0.1f, 50.0f }, Setting { -100.0f, 100.0f, 0.0f, 1000.0f } })
+        {
+            BWCompressorStage ours;
+            ours.prepare (spec);
+            ours.setThreshold (s.threshold);
+            ours.setRatio (s.ratio);
+            ours.setAttack (s.attack);
+            ours.setRelease (s.release);
+            PlainStage plain (spec.sampleRate, s.threshold, s.ratio, s.attack, s.release);
+            expectSameBlocks (
+                input, [&] (const juce::dsp::AudioBlock<float>& b) { ours.process (b); },
+                [&] (const juce::dsp::AudioBlock<float>& b) { plain.process (b); },
+                "compressor at " + std::to_string (s.threshold) + " dB, " + std::to_string (channels) + " channels");
+        }
+
+        for (const auto& [threshold, release] : { std::pair { 0.0f, 100.0f }, std::pair { -10.0f, 200.0f },
+                                                 std::pair { -30.0f, 1.0f }, std::pair { -100.0f, 1000.0f } })
+        {
+            BWLimiterStage ours;
+            ours.prepare (spec);
+            ours.setThreshold (threshold);
+            ours.setRelease (release);
+            // The limiter's own stages and make-up gain, which starts from its
+            // construction threshold of -10 dB.
+            PlainStage first (spec.sampleRate, -10.0f, 4.0f, 2.0f, 200.0f);
+            auto second = std::make_unique<PlainStage> (spec.sampleRate, threshold, 1000.0f, 0.001f, release);
+            const auto makeUp = [] (float dB) {
+                return (float) std::pow (10.0, 10.0 * (1.0 - 1.0 / 4.0) / 40.0)
+                     * juce::Decibels::decibelsToGain (-dB, -100.0f);
+            };
+            juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> volume;
+            volume.reset (spec.sampleRate, 0.001);
+            volume.setCurrentAndTargetValue (makeUp (-10.0f));
+            volume.setTargetValue (makeUp (threshold));
+            int done = 0;
+            const int moveAt = 20 * 512;
+            const float moved = threshold - 6.0f;
+            expectSameBlocks (
+                input,
+                [&] (const juce::dsp::AudioBlock<float>& b) {
+                    if (done < moveAt && done + (int) b.getNumSamples() >= moveAt)
+                        ours.setThreshold (moved);
+                    ours.process (b);
+                },
+                [&] (const juce::dsp::AudioBlock<float>& b) {
+                    if (done < moveAt && done + (int) b.getNumSamples() >= moveAt)
+                    {
+                        const float envelope[2] { second->envelope[0], second->envelope[1] };
+                        second = std::make_unique<PlainStage> (spec.sampleRate, moved, 1000.0f, 0.001f, release);
+                        std::copy (std::begin (envelope), std::end (envelope), second->envelope);
+                        volume.setTargetValue (makeUp (moved));
+                    }
+                    done += (int) b.getNumSamples();
+                    first.process (b);
+                    second->process (b);
+                    auto out = b;
+                    out.multiplyBy (volume);
+                    for (size_t c = 0; c < b.getNumChannels(); ++c)
+                        juce::FloatVectorOperations::clip (b.getChannelPointer (c), b.getChannelPointer (c), -1.0f,
+                                                           1.0f, (int) b.getNumSamples());
+                },
+                "limiter at " + std::to_string (threshold) + " dB, " + std::to_string (channels) + " channels");
+        }
     }
 }

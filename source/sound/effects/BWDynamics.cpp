@@ -113,17 +113,22 @@ void gainsNarrow (float* env, int n, float th, float thInverse, float e) noexcep
 {
     gainsFor<8> (env, n, th, thInverse, e);
 }
-
-const bool wideVectors = bwHasWideVectors();
+[[gnu::target ("avx512f")]] void gainsWidest (float* env, int n, float th, float thInverse, float e) noexcept
+{
+    gainsFor<16> (env, n, th, thInverse, e);
+}
 } // namespace
 
-void BWCompressorStage::gainsInPlace (float* env, int n, float th, float thInverse, float e, bool allowWide) noexcept
+void BWCompressorStage::gainsInPlace (float* env, int n, float th, float thInverse, float e,
+                                      BWVectorWidth widest) noexcept
 {
-    static_assert (vectorSize % 8 == 0);
-    if (allowWide && wideVectors)
-        gainsWide (env, n, th, thInverse, e);
-    else
-        gainsNarrow (env, n, th, thInverse, e);
+    static_assert (vectorSize % 16 == 0);
+    switch (std::min (widest, bwWidestVectors()))
+    {
+        case BWVectorWidth::bits512: gainsWidest (env, n, th, thInverse, e); break;
+        case BWVectorWidth::bits256: gainsWide (env, n, th, thInverse, e); break;
+        case BWVectorWidth::bits128: gainsNarrow (env, n, th, thInverse, e); break;
+    }
 }
 
 void BWCompressorStage::prepare (const juce::dsp::ProcessSpec& spec)
@@ -178,54 +183,167 @@ bool BWCompressorStage::isQuiet (float level) const noexcept
     return true;
 }
 
-void BWCompressorStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
+namespace
 {
-    constexpr int chunk = 256;
-    static_assert (chunk % vectorSize == 0);
-    alignas (32) float env[2][chunk];
-    const auto total = (int) block.getNumSamples();
-    const auto channels = juce::jmin (numChannels, (int) block.getNumChannels());
-    const float at = attackCte, rl = releaseCte;
+constexpr int envelopeChunk = 256;
 
-    // Channels in pairs: two envelopes advance side by side, each waiting only on itself.
-    for (int c0 = 0; c0 < channels; c0 += 2)
+// One channel's envelope over a run: y = a + (a > y ? attack : release) (y - a) per
+// sample (JUCE's peak follower), each value kept for the gains; `reaches` says whether
+// any of them is not below the threshold (NaN included).
+struct Chain
+{
+    const float* x;
+    float* env;
+    float y, attack, release, threshold;
+    bool reaches;
+};
+
+// `count` chains side by side over samples [from, to), one to a lane: each lane
+// waits only on itself, so the serial recursions of two channels, or of two stages,
+// overlap, and the time constant is picked by a mask, not a jump (the comparison
+// goes either way at random on noise). The arithmetic per lane is the scalar one.
+template <int count>
+[[gnu::always_inline]] inline void advance (Chain* chains, int from, int to) noexcept
+{
+    using V = typename BWVectors<float, count>::Value;
+    using M = typename BWVectors<float, count>::Bits;
+    const float* x[(std::size_t) count];
+    float* env[(std::size_t) count];
+    V y, at, rl, th;
+    M reaches {};
+    for (int k = 0; k < count; ++k)
     {
-        const int pair = juce::jmin (2, channels - c0);
-        float* x[2] = { block.getChannelPointer ((size_t) c0), block.getChannelPointer ((size_t) (c0 + pair - 1)) };
-        for (int start = 0; start < total; start += chunk)
-        {
-            const int m = juce::jmin (chunk, total - start);
-            float y0 = envelope[c0], y1 = envelope[c0 + pair - 1];
-            // Whether any envelope value is not below the threshold (NaN included).
-            bool reaches[2] { false, false };
-            for (int i = 0; i < m; ++i)
-            {
-                const float a0 = std::abs (x[0][start + i]);
-                const float a1 = std::abs (x[1][start + i]);
-                y0 = a0 + (a0 > y0 ? at : rl) * (y0 - a0);
-                y1 = a1 + (a1 > y1 ? at : rl) * (y1 - a1);
-                env[0][i] = y0;
-                env[1][i] = y1;
-                reaches[0] |= ! (y0 < threshold);
-                reaches[1] |= ! (y1 < threshold);
-            }
-            envelope[c0] = y0;
-            envelope[c0 + pair - 1] = y1;
+        x[k] = chains[k].x;
+        env[k] = chains[k].env;
+        y[k] = chains[k].y;
+        at[k] = chains[k].attack;
+        rl[k] = chains[k].release;
+        th[k] = chains[k].threshold;
+    }
+    const M magnitude = M {} + 0x7FFFFFFF;
+    for (int i = from; i < to; ++i)
+    {
+        V a;
+#pragma GCC unroll 4
+        for (int k = 0; k < count; ++k)
+            a[k] = x[k][i];
+        a = bwBitsAs<V> (bwBitsAs<M> (a) & magnitude);
+        const M up = a > y;
+        const V c = bwBitsAs<V> ((bwBitsAs<M> (at) & up) | (bwBitsAs<M> (rl) & ~up));
+        y = a + c * (y - a);
+#pragma GCC unroll 4
+        for (int k = 0; k < count; ++k)
+            env[k][i] = y[k];
+        reaches |= ~(y < th);
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        chains[k].y = y[k];
+        chains[k].reaches |= reaches[k] != 0;
+    }
+}
 
-            const int padded = (m + vectorSize - 1) / vectorSize * vectorSize;
-            for (int k = 0; k < pair; ++k)
-            {
-                // Below the threshold throughout, every gain is 1 and leaves the samples as they are.
-                if (! reaches[k])
-                    continue;
-                std::fill (env[k] + m, env[k] + padded, 0.0f);
-                gainsInPlace (env[k], padded, threshold, thresholdInverse, exponent);
-                auto* samples = x[k] + start;
-                for (int i = 0; i < m; ++i)
-                    samples[i] = env[k][i] * samples[i];
-            }
+void advanceTwo (Chain* chains, int from, int to) noexcept { advance<2> (chains, from, to); }
+void advanceFour (Chain* chains, int from, int to) noexcept { advance<4> (chains, from, to); }
+} // namespace
+
+// A stage's work on one run of a pair of channels (the second the same as the first
+// for a single channel): the envelopes, then the gains applied.
+struct BWCompressorStage::Run
+{
+    BWCompressorStage* stage = nullptr;
+    float* samples[2] {};
+    int pair = 0, first = 0, length = 0;
+    Chain chains[2] {};
+    alignas (32) float env[2][envelopeChunk];
+
+    void begin (BWCompressorStage& s, const juce::dsp::AudioBlock<float>& block, int c0, int start,
+                int runLength = envelopeChunk) noexcept
+    {
+        stage = &s;
+        pair = juce::jmin (2, juce::jmin (s.numChannels, (int) block.getNumChannels()) - c0);
+        first = c0;
+        length = juce::jmin (runLength, (int) block.getNumSamples() - start);
+        for (int k = 0; k < 2; ++k)
+        {
+            const int c = c0 + juce::jmin (k, pair - 1);
+            samples[k] = block.getChannelPointer ((size_t) c) + start;
+            chains[k] = { samples[k], env[k], s.envelope[c], s.attackCte, s.releaseCte, s.threshold, false };
         }
     }
+
+    void finish() noexcept
+    {
+        stage->envelope[first] = chains[0].y;
+        stage->envelope[first + pair - 1] = chains[1].y;
+        const int padded = (length + vectorSize - 1) / vectorSize * vectorSize;
+        for (int k = 0; k < pair; ++k)
+        {
+            // Below the threshold throughout, every gain is 1 and leaves the samples as they are.
+            if (! chains[k].reaches)
+                continue;
+            std::fill (env[k] + length, env[k] + padded, 0.0f);
+            gainsInPlace (env[k], padded, stage->threshold, stage->thresholdInverse, stage->exponent);
+            juce::FloatVectorOperations::multiply (samples[k], env[k], length);
+        }
+    }
+};
+
+void BWCompressorStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto total = (int) block.getNumSamples();
+    const auto channels = juce::jmin (numChannels, (int) block.getNumChannels());
+    Run run;
+    for (int c0 = 0; c0 < channels; c0 += 2)
+        for (int start = 0; start < total; start += envelopeChunk)
+        {
+            run.begin (*this, block, c0, start);
+            advanceTwo (run.chains, 0, run.length);
+            run.finish();
+        }
+}
+
+void BWCompressorStage::processInSeries (BWCompressorStage& first, BWCompressorStage& second,
+                                         const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    // The second stage follows the first one run behind: while the first stage's
+    // envelopes go through a run, the second's go through the run before, which the
+    // first has finished. Every recursion sees the same values in the same order as
+    // first.process (block) followed by second.process (block).
+    jassert (first.numChannels == second.numChannels);
+    const auto total = (int) block.getNumSamples();
+    const auto channels = juce::jmin (first.numChannels, (int) block.getNumChannels());
+    // Short runs, so that most of a block has both stages going (the first run has
+    // only the first stage, the last only the second).
+    constexpr int runLength = 64;
+    const int runs = (total + runLength - 1) / runLength;
+    Run ahead, behind;
+    for (int c0 = 0; c0 < channels; c0 += 2)
+        for (int r = 0; r <= runs; ++r)
+        {
+            const bool firstRuns = r < runs, secondRuns = r > 0;
+            if (firstRuns)
+                ahead.begin (first, block, c0, r * runLength, runLength);
+            if (secondRuns)
+                behind.begin (second, block, c0, (r - 1) * runLength, runLength);
+            if (firstRuns && secondRuns)
+            {
+                // Only the last run can be shorter, and it is the first stage's.
+                Chain both[4] = { ahead.chains[0], ahead.chains[1], behind.chains[0], behind.chains[1] };
+                advanceFour (both, 0, ahead.length);
+                std::copy (both, both + 2, ahead.chains);
+                std::copy (both + 2, both + 4, behind.chains);
+                advanceTwo (behind.chains, ahead.length, behind.length);
+            }
+            else if (firstRuns)
+                advanceTwo (ahead.chains, 0, ahead.length);
+            else
+                advanceTwo (behind.chains, 0, behind.length);
+            if (firstRuns)
+                ahead.finish();
+            if (secondRuns)
+                behind.finish();
+        }
 }
 
 void BWLimiterStage::prepare (const juce::dsp::ProcessSpec& spec)
@@ -273,8 +391,7 @@ void BWLimiterStage::update()
 
 void BWLimiterStage::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
-    first.process (block);
-    second.process (block);
+    BWCompressorStage::processInSeries (first, second, block);
     auto out = block;
     out.multiplyBy (outputVolume);
     for (size_t channel = 0; channel < block.getNumChannels(); ++channel)

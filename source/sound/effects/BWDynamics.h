@@ -2,6 +2,7 @@
 
 #include "sound/BWProcessorBase.h"
 #include "sound/effects/BWEffectParameters.h"
+#include "sound/effects/BWVectors.h"
 
 #include <atomic>
 
@@ -23,19 +24,24 @@ public:
     void setAttack (float ms);
     void setRelease (float ms);
     void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+    // first.process (block), then second.process (block), with the same values: the
+    // two stages' serial envelopes advance side by side. Both have the same channels.
+    static void processInSeries (BWCompressorStage& first, BWCompressorStage& second,
+                                 const juce::dsp::AudioBlock<float>& block) noexcept;
     // Every envelope below the level.
     bool isQuiet (float level) const noexcept;
 
     // Replaces each envelope value by its gain: 1 below the threshold, otherwise
     // (envelope * thresholdInverse) to the power `exponent` (-1 <= exponent <= 0).
     // `n` is rounded up to a whole number of vectors (`vectorSize`): the array
-    // must hold that many values. Without `allowWide` it keeps to 128-bit vectors, as
-    // on a processor without AVX2 (same values).
-    static constexpr int vectorSize = 8;
+    // must hold that many values. It uses vectors up to `widest` bits (the same
+    // values at every width).
+    static constexpr int vectorSize = 16;
     static void gainsInPlace (float* envelope, int n, float threshold, float thresholdInverse, float exponent,
-                              bool allowWide = true) noexcept;
+                              BWVectorWidth widest = BWVectorWidth::bits512) noexcept;
 
 private:
+    struct Run;
     void update();
     float timeConstant (float ms) const noexcept;
 
