@@ -237,6 +237,85 @@ struct BlockState
     bool scaled;
 };
 
+constexpr int chunkLength = 64;
+
+// The level and the dither of a chunk of shaped samples x[0, m) into d, `lanes` at a
+// time, as finish() has them one by one.
+template <int lanes>
+[[gnu::always_inline]] inline void ditherChunk (float* d, double* x, int m, BlockState& s) noexcept
+{
+    using D = typename BWVectors<double, lanes>::Value;
+    using L = typename BWVectors<double, lanes>::Bits;
+    using F = typename BWVectors<float, lanes>::Value;
+    using I = typename BWVectors<float, lanes>::Bits;
+    typedef std::uint64_t U __attribute__ ((vector_size (sizeof (double) * lanes)));
+    constexpr std::uint64_t mask = 0xffffffffffffull;
+    constexpr double drawScale = 32767.0 * 77371252455336267181195264.0; // 2^86
+    const int count = (m + lanes - 1) / lanes * lanes;
+    alignas (64) double values[chunkLength + 1]; // the dither values; [0] is the previous sample's
+    alignas (64) std::uint64_t seeds[chunkLength];
+    alignas (64) std::int32_t exponents[(std::size_t) lanes];
+    alignas (64) float out[chunkLength];
+    int i = 0;
+
+    // The draws in order, `lanes` at a time from one seed (the lanes past the block's
+    // end are worked out but not used).
+    U factors, offsets;
+    std::memcpy (&factors, steps.factor + 1, sizeof (U));
+    std::memcpy (&offsets, steps.offset + 1, sizeof (U));
+    for (i = 0; i < m; i += lanes)
+    {
+        const U next = (factors * s.seed + offsets) & mask;
+        std::memcpy (seeds + i, &next, sizeof (next));
+        s.seed = seeds[i + std::min (lanes, m - i) - 1];
+    }
+
+    values[0] = s.last;
+    for (i = 0; i < count; i += lanes)
+    {
+        D v;
+        std::memcpy (&v, x + i, sizeof (v));
+        if (s.scaled)
+        {
+            v = v * s.level;
+            std::memcpy (x + i, &v, sizeof (v));
+        }
+        // The exponent of the sample rounded to a float; 2^(e + 62) as a double.
+        const F rounded = __builtin_convertvector (v, F);
+        const I exponentBits = (bwBitsAs<I> (rounded) >> 23) & 0xFF;
+        I e = exponentBits - 126;
+        const I special = (exponentBits == 0) | (exponentBits == 0xFF);
+        if (bwAnyLane (special))
+        {
+            std::memcpy (exponents, &e, sizeof (e));
+            for (int k = 0; k < lanes; ++k)
+                if (special[k] != 0)
+                    std::frexp (rounded[k], exponents + k);
+            std::memcpy (&e, exponents, sizeof (e));
+        }
+        const D scale = bwBitsAs<D> ((__builtin_convertvector (e, L) + (62 + 1023)) << 52);
+
+        U seed;
+        std::memcpy (&seed, seeds + i, sizeof (seed));
+        // The draw of nextInt (32768): the top 15 of the seed's 48 bits.
+        const D draw = __builtin_convertvector (__builtin_convertvector (seed >> 33u, I), D);
+        const D value = draw / drawScale * scale;
+        std::memcpy (values + i + 1, &value, sizeof (value));
+    }
+
+    for (i = 0; i < count; i += lanes)
+    {
+        D v, value, previous;
+        std::memcpy (&v, x + i, sizeof (v));
+        std::memcpy (&value, values + i + 1, sizeof (value));
+        std::memcpy (&previous, values + i, sizeof (previous));
+        const F r = __builtin_convertvector (v + value - previous, F);
+        std::memcpy (out + i, &r, sizeof (r));
+    }
+    std::memcpy (d, out, sizeof (float) * (size_t) m);
+    s.last = values[m];
+}
+
 // A block through the shaper, `lanes` doubles at a time: the denormal guard, the
 // curve, the level and the dither (the last two as finish() has them). Registers in
 // which a sample needs the guard, or the dither's exponent a float that is 0,
@@ -248,17 +327,9 @@ template <int lanes>
     using D = typename BWVectors<double, lanes>::Value;
     using L = typename BWVectors<double, lanes>::Bits;
     using F = typename BWVectors<float, lanes>::Value;
-    using I = typename BWVectors<float, lanes>::Bits;
-    typedef std::uint64_t U __attribute__ ((vector_size (sizeof (double) * lanes)));
-    constexpr int chunk = 64;
+    constexpr int chunk = chunkLength;
     static_assert (chunk % lanes == 0);
-    constexpr std::uint64_t mask = 0xffffffffffffull;
-    constexpr double drawScale = 32767.0 * 77371252455336267181195264.0; // 2^86
     alignas (64) double x[chunk];
-    alignas (64) double values[chunk + 1]; // the dither values; [0] is the previous sample's
-    alignas (64) std::uint64_t seeds[chunk];
-    alignas (64) std::int32_t exponents[(std::size_t) lanes];
-    alignas (64) float out[chunk];
 
     for (int done = 0; done < numSamples; done += chunk)
     {
@@ -266,9 +337,12 @@ template <int lanes>
         const int m = std::min (chunk, numSamples - done);
         const int count = (m + lanes - 1) / lanes * lanes; // whole registers
 
-        // The guard's counter steps once per replaced sample, in order.
+        // The guard's counter steps once per replaced sample, in order. With 128-bit
+        // registers (two samples) the guard and the dither go sample by sample: there
+        // the vector forms cost more than they save.
+        constexpr bool wholeVectors = lanes > 2;
         int i = 0;
-        for (; i + lanes <= m; i += lanes)
+        for (; wholeVectors && i + lanes <= m; i += lanes)
         {
             const D w = __builtin_convertvector (bwLoadLanes<F> (d + i), D);
             const auto tiny = bwBitsAs<D> (bwBitsAs<L> (w) & ~signBit) < 1.2e-38;
@@ -285,62 +359,11 @@ template <int lanes>
 
         shapeChunk<lanes> (x, count, c);
 
-        // The draws in order, `lanes` at a time from one seed (the lanes past the block's
-        // end are worked out but not used).
-        U factors, offsets;
-        std::memcpy (&factors, steps.factor + 1, sizeof (U));
-        std::memcpy (&offsets, steps.offset + 1, sizeof (U));
-        for (i = 0; i < m; i += lanes)
-        {
-            const U next = (factors * s.seed + offsets) & mask;
-            std::memcpy (seeds + i, &next, sizeof (next));
-            s.seed = seeds[i + std::min (lanes, m - i) - 1];
-        }
-
-        values[0] = s.last;
-        for (i = 0; i < count; i += lanes)
-        {
-            D v;
-            std::memcpy (&v, x + i, sizeof (v));
-            if (s.scaled)
-            {
-                v = v * s.level;
-                std::memcpy (x + i, &v, sizeof (v));
-            }
-            // The exponent of the sample rounded to a float; 2^(e + 62) as a double.
-            const F rounded = __builtin_convertvector (v, F);
-            const I exponentBits = (bwBitsAs<I> (rounded) >> 23) & 0xFF;
-            I e = exponentBits - 126;
-            const I special = (exponentBits == 0) | (exponentBits == 0xFF);
-            if (bwAnyLane (special))
-            {
-                std::memcpy (exponents, &e, sizeof (e));
-                for (int k = 0; k < lanes; ++k)
-                    if (special[k] != 0)
-                        std::frexp (rounded[k], exponents + k);
-                std::memcpy (&e, exponents, sizeof (e));
-            }
-            const D scale = bwBitsAs<D> ((__builtin_convertvector (e, L) + (62 + 1023)) << 52);
-
-            U seed;
-            std::memcpy (&seed, seeds + i, sizeof (seed));
-            // The draw of nextInt (32768): the top 15 of the seed's 48 bits.
-            const D draw = __builtin_convertvector (__builtin_convertvector (seed >> 33u, I), D);
-            const D value = draw / drawScale * scale;
-            std::memcpy (values + i + 1, &value, sizeof (value));
-        }
-
-        for (i = 0; i < count; i += lanes)
-        {
-            D v, value, previous;
-            std::memcpy (&v, x + i, sizeof (v));
-            std::memcpy (&value, values + i + 1, sizeof (value));
-            std::memcpy (&previous, values + i, sizeof (previous));
-            const F r = __builtin_convertvector (v + value - previous, F);
-            std::memcpy (out + i, &r, sizeof (r));
-        }
-        std::memcpy (d, out, sizeof (float) * (size_t) m);
-        s.last = values[m];
+        if constexpr (wholeVectors)
+            ditherChunk<lanes> (d, x, m, s);
+        else
+            for (i = 0; i < m; ++i)
+                d[i] = (float) dither (s.scaled ? x[i] * s.level : x[i], s.last, s.seed);
     }
 }
 
