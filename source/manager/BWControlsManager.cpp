@@ -160,8 +160,8 @@ float BWControlsManager::ExposedParameter::modelValue() const
         case Group::volume: return track->getVolume();
         case Group::pan: return hostParameter::fromPan (track->getPan());
         case Group::quantization: return hostParameter::fromNoteLength (track->getQuantization());
-        case Group::frequency: return hostParameter::fromFrequency (track->filter.frequency);
-        case Group::resonance: return hostParameter::fromResonance (track->filter.resonance);
+        case Group::frequency: return hostParameter::fromFrequency (track->getFilterFrequency());
+        case Group::resonance: return hostParameter::fromResonance (track->getFilterResonance());
         case Group::mute: return track->mute ? 1.0f : 0.0f;
         case Group::solo: return track->solo ? 1.0f : 0.0f;
         // A trigger reads 0: a host that restores a state and reads its values back
@@ -175,7 +175,7 @@ float BWControlsManager::ExposedParameter::modelValue() const
                 if (t != nullptr && t->isTemporarilyRandom())
                     return 1.0f;
             return 0.0f;
-        case Group::filterActive: return track->filter.active ? 1.0f : 0.0f;
+        case Group::filterActive: return track->isFilterActive() ? 1.0f : 0.0f;
         case Group::complexity: return (float) m.complexityPercentage() / 100.0f;
     }
     return defaultValue;

@@ -253,7 +253,7 @@ void BWMidiCommandDispatch::runCommand (BWMidiCommandId id, int v, bool fromKey,
             return;
         case Id::filterActive:
             forTargets ([&] (BWTrack& t) {
-                if (const auto s = switchState (t.filter.active, v, fromKey, toggleMode))
+                if (const auto s = switchState (t.isFilterActive(), v, fromKey, toggleMode))
                     t.setFilterActive (*s);
             });
             return;

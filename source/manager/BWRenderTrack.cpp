@@ -40,10 +40,10 @@ BWRenderTrack::BWRenderTrack (BWPlayhead& ph, const BWTrack& source, std::vector
     source.copyBeatDivisions (beatDivisions);
 
     const double rate = ph.sampleRate;
-    filter.type = source.filter.type;
-    filter.active = source.filter.active;
-    filter.frequency = std::clamp (source.filter.frequency.load(), 20.0f, (float) (rate / 2.0 - 1.0));
-    filter.resonance = std::max (source.filter.resonance.load(), 1.0f);
+    filter.type = source.getFilterType();
+    filter.active = source.isFilterActive();
+    filter.frequency = std::clamp (source.getFilterFrequency(), 20.0f, (float) (rate / 2.0 - 1.0));
+    filter.resonance = std::max (source.getFilterResonance(), 1.0f);
 
     if (source.effects != nullptr)
     {

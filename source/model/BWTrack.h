@@ -292,8 +292,6 @@ public:
     std::atomic<bool> mute { false };
     // Whether the track keeps its pattern and settings against edits and the dice.
     bool isTrackLocked() const noexcept { return lockTrack; }
-    bool previewRequested = false;
-    juce::SmoothedValue<float> previewGain { 1.0f };
     // Whether the dice keep the locked steps (the control panel's switch).
     bool isLockStepsModeActive() const noexcept { return lockStepsMode; }
     bool isLinearGroupActive() const noexcept { return linearGroupActive; }
@@ -346,6 +344,9 @@ public:
     // the render leaves there through these doors.
     friend struct BWTrackPeaks;
     friend struct BWTrackPassCount;
+    // A test of the setters reads the targets they set for the preview fade and the
+    // filter's glides, which only the render plays, through this door.
+    friend struct BWTrackTargets;
 
 private:
     juce::CriticalSection lock;
@@ -359,6 +360,9 @@ private:
     std::atomic<bool> lockStepsMode { false };
     zib::RelaxedAtomic<bool> linearGroupActive { false };
     float lastVolume = 0.0f;
+    // The preview asked for (setPreviewed) and its fade, played by the next blocks.
+    bool previewRequested = false;
+    juce::SmoothedValue<float> previewGain { 1.0f };
     std::atomic<bool> temporarilyRandom { false };
     Pattern randomBackupSteps = defaultPattern();
     uint8_t randomBackupDivisions[16] { 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3 };

@@ -181,10 +181,11 @@ public:
     {
         return lane == BWSequencerMode_Density ? bypassDensity : lane == BWSequencerMode_Pan && bypassPan;
     }
-    FilterStage filter;
-    // The preview hit asked for (setPreviewed), planned by the next block.
-    uint8_t previewPitch = 60;
-    float previewVolume = 1.0f;
+    // The filter's settings as set (the cutoff before the render clamps it to the rate).
+    float getFilterFrequency() const noexcept { return filter.frequency; }
+    float getFilterResonance() const noexcept { return filter.resonance; }
+    BWFilterType getFilterType() const noexcept { return filter.type; }
+    bool isFilterActive() const noexcept { return filter.active; }
 
     // The settings the views show. The atomic ones are whole values that host
     // automation and MIDI commands write in the audio callback (under the track's
@@ -236,6 +237,12 @@ public:
 protected:
     // A host's state load sets it on its thread while the settings view reads it.
     zib::RelaxedAtomic<uint8_t> chokeGroup { 0 };
+
+    // Changed by the track's filter setters; the render reads it.
+    FilterStage filter;
+    // The preview hit asked for (setPreviewed), planned by the next block.
+    uint8_t previewPitch = 60;
+    float previewVolume = 1.0f;
 
     zib::RelaxedAtomic<bool> started { false };
     zib::RelaxedAtomic<uint8_t> currentStep { 0 };

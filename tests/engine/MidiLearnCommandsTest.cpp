@@ -493,7 +493,7 @@ std::vector<Row> rows()
          { 0, 127 }, positions, { "0.500 0.500", "0.500 1.000" });
 
     const auto filters = [] (I& x) {
-        return x.perTrack ([] (BWTrack& t) { return (int) t.filter.active; }) + " " + f2 (x.hostValue (75));
+        return x.perTrack ([] (BWTrack& t) { return (int) t.isFilterActive(); }) + " " + f2 (x.hostValue (75));
     };
     add ("FilterActive", Id::filterActive, Input::toggleKey, [] (I& x) { x.track (0).setFilterActive (true); },
          { 1, 0 }, filters, { "01111111 0.00", "01111111 0.00" });
@@ -502,10 +502,10 @@ std::vector<Row> rows()
     add ("FilterActive", Id::filterActive, Input::controller, [] (I& x) { x.m.setSelectedTrack (1); }, { 65 }, filters,
          { "10000000 1.00" });
     add ("FilterFrequency", Id::filterFrequency, Input::controller, nothing, { 127, 0 },
-         [] (I& x) { return juce::String (x.track (3).filter.frequency, 1) + " " + f2 (x.hostValue (28)); },
+         [] (I& x) { return juce::String (x.track (3).getFilterFrequency(), 1) + " " + f2 (x.hostValue (28)); },
          { "20000.0 1.00", "20.0 0.00" });
     add ("FilterResonance", Id::filterResonance, Input::controller, nothing, { 127, 0 },
-         [] (I& x) { return f2 (x.track (3).filter.resonance) + " " + f2 (x.hostValue (36)); },
+         [] (I& x) { return f2 (x.track (3).getFilterResonance()) + " " + f2 (x.hostValue (36)); },
          { "15.00 1.00", "1.00 0.00" });
     for (int type = 0; type < 3; ++type)
         add (
@@ -514,7 +514,7 @@ std::vector<Row> rows()
                 for (int t = 0; t < 8; ++t)
                     x.track (t).setFilterType ((BWFilterType) ((type + 1) % 3));
             },
-            { 64, 65 }, [] (I& x) { return x.perTrack ([] (BWTrack& t) { return (int) t.filter.type; }); },
+            { 64, 65 }, [] (I& x) { return x.perTrack ([] (BWTrack& t) { return (int) t.getFilterType(); }); },
             { juce::String::repeatedString (juce::String ((type + 1) % 3), 8),
               juce::String::repeatedString (juce::String (type), 8) });
 

@@ -157,12 +157,12 @@ TEST (InstanceState, LoadingModesLimitWhatIsApplied)
     {
         Instance b;
         const auto defaultSteps = b.track (3).getPattern();
-        const float defaultFreq = b.track (3).filter.frequency;
+        const float defaultFreq = b.track (3).getFilterFrequency();
         loadPreset (b.m, preset, c.mode);
         EXPECT_EQ (b.track (3).getPattern() == a.track (3).getPattern(), c.pattern) << (int) c.mode;
         EXPECT_EQ (b.track (3).getPattern() == defaultSteps, ! c.pattern) << (int) c.mode;
-        EXPECT_EQ (b.track (3).filter.frequency == a.track (3).filter.frequency, c.filter) << (int) c.mode;
-        EXPECT_EQ (b.track (3).filter.frequency == defaultFreq, ! c.filter) << (int) c.mode;
+        EXPECT_EQ (b.track (3).getFilterFrequency() == a.track (3).getFilterFrequency(), c.filter) << (int) c.mode;
+        EXPECT_EQ (b.track (3).getFilterFrequency() == defaultFreq, ! c.filter) << (int) c.mode;
         EXPECT_EQ (b.m.getMasterVolume() == a.m.getMasterVolume(), c.master) << (int) c.mode;
         EXPECT_EQ (b.m.getActionManager().isSnapshotFilled (0), c.master) << (int) c.mode;
     }
@@ -325,7 +325,7 @@ TEST (InstanceState, OutOfRangeValuesAreBroughtIntoRange)
     EXPECT_LE (t.getRange().start, t.getRange().end);
     EXPECT_LE (t.getRange().end, t.lastGridStep());
     EXPECT_LT (t.getColourIndex(), 10);
-    EXPECT_LE ((int) t.filter.type, 2);
+    EXPECT_LE ((int) t.getFilterType(), 2);
     EXPECT_TRUE (std::isfinite (t.getShuffle()));
     EXPECT_GE (t.getPan(), -50);
     EXPECT_GE (t.getInfinityTimes(), 1);

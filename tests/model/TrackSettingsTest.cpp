@@ -3,6 +3,16 @@
 
 #include <gtest/gtest.h>
 
+// What the setters leave for the render to play: the preview's volume and fade target,
+// the filter's cutoff and resonance targets.
+struct BWTrackTargets
+{
+    static float previewVolume (const BWTrack& t) { return t.previewVolume; }
+    static float previewFade (const BWTrack& t) { return t.previewGain.getTargetValue(); }
+    static float cutoff (const BWTrack& t) { return t.filter.smoothedCutoff.getTargetValue(); }
+    static float resonance (const BWTrack& t) { return t.filter.smoothedResonance.getTargetValue(); }
+};
+
 using namespace tamborix::test;
 using Strings = std::vector<std::string>;
 
@@ -311,8 +321,8 @@ TEST_F (TrackFixture, SmallSettingsNotifyAsTheyShould)
     EXPECT_EQ (t.getInfinityTimes(), 1);
     t.setIconName ("Kick");
     t.setPreviewed (false, 60, 100.0f);
-    EXPECT_FLOAT_EQ (t.previewVolume, 0.0f);
-    EXPECT_FLOAT_EQ (t.previewGain.getTargetValue(), 0.0f);
+    EXPECT_FLOAT_EQ (BWTrackTargets::previewVolume (t), 0.0f);
+    EXPECT_FLOAT_EQ (BWTrackTargets::previewFade (t), 0.0f);
     EXPECT_EQ (listener.calls,
                (Strings { "bypassChanged 2 2 1", "bypassChanged 2 4 1", "colourIndexChanged 2 5 4",
                           "temporarilyRandomChanged 3 1", "infinityChanged 2 1", "infinityTimesChanged 2 2",
@@ -338,20 +348,20 @@ TEST_F (TrackFixture, FilterSettersStoreAsSetAndClampTheCutoff)
     auto& t = track();
     t.prepareToPlay (512);
     t.setFilterFrequency (10.0f, true, false);
-    EXPECT_FLOAT_EQ (t.filter.frequency, 10.0f);
-    EXPECT_FLOAT_EQ (t.filter.smoothedCutoff.getTargetValue(), 20.0f);
+    EXPECT_FLOAT_EQ (t.getFilterFrequency(), 10.0f);
+    EXPECT_FLOAT_EQ (BWTrackTargets::cutoff (t), 20.0f);
     t.setFilterFrequency (30000.0f, true, false);
-    EXPECT_FLOAT_EQ (t.filter.smoothedCutoff.getTargetValue(), 22049.0f);
+    EXPECT_FLOAT_EQ (BWTrackTargets::cutoff (t), 22049.0f);
     t.setFilterResonance (0.2f, false, false);
-    EXPECT_FLOAT_EQ (t.filter.smoothedResonance.getTargetValue(), 1.0f);
+    EXPECT_FLOAT_EQ (BWTrackTargets::resonance (t), 1.0f);
 
     t.setFilterActive (true);
     t.setFilterType (BWFilterType_HighPass);
     listener.calls.clear();
     t.resetFilter();
-    EXPECT_FALSE (t.filter.active);
-    EXPECT_FLOAT_EQ (t.filter.frequency, 150.0f);
-    EXPECT_EQ (t.filter.type, BWFilterType_LowPass);
+    EXPECT_FALSE (t.isFilterActive());
+    EXPECT_FLOAT_EQ (t.getFilterFrequency(), 150.0f);
+    EXPECT_EQ (t.getFilterType(), BWFilterType_LowPass);
     EXPECT_EQ (listener.calls,
                (Strings { "filterActiveChanged 2 0", "filterFrequencyChanged 2 150", "filterResonanceChanged 2 1",
                           "filterTypeChanged 2 0" }));

@@ -444,10 +444,10 @@ void BWSampleEditorPanel::showZoomOf (BWWaveform& w)
 
 void BWSampleEditorPanel::showFilterOf (BWTrack& t)
 {
-    filterFrequencyChanged (t.index, t.filter.frequency);
-    filterResonanceChanged (t.index, t.filter.resonance);
-    filterTypeChanged (t.index, t.filter.type);
-    filterActiveChanged (t.index, t.filter.active);
+    filterFrequencyChanged (t.index, t.getFilterFrequency());
+    filterResonanceChanged (t.index, t.getFilterResonance());
+    filterTypeChanged (t.index, t.getFilterType());
+    filterActiveChanged (t.index, t.isFilterActive());
 }
 
 void BWSampleEditorPanel::showTrack (BWTrack& t)

@@ -398,9 +398,9 @@ TEST_F (SampleEditor, ResetIsOneStepAndTellsTheHostTheFilterItReset)
         EXPECT_DOUBLE_EQ (t.sample.getEndPosition(), 1.0);
         EXPECT_DOUBLE_EQ (t.sample.getFadeIn(), 0.0);
         EXPECT_EQ (t.getTune(), 0);
-        EXPECT_FALSE (t.filter.active);
-        EXPECT_FLOAT_EQ (t.filter.frequency, 150.0f);
-        EXPECT_EQ (t.filter.type, BWFilterType_LowPass);
+        EXPECT_FALSE (t.isFilterActive());
+        EXPECT_FLOAT_EQ (t.getFilterFrequency(), 150.0f);
+        EXPECT_EQ (t.getFilterType(), BWFilterType_LowPass);
         EXPECT_EQ (t.sample.getWaveform().getZoomLeft(), 0);
         EXPECT_FALSE (panel->lockButton->getToggleState());
         EXPECT_TRUE (panel->lowPassButton->getToggleState());
@@ -427,19 +427,19 @@ TEST_F (SampleEditor, FilterSliderDragIsOneStepAndDoubleClicksReturnToTheDefault
     const int before = instrument->head();
     const float y = frequency.getHeight() / 2.0f;
     gesture (frequency, { { 10.0f, y }, { 40.0f, y }, { 80.0f, y }, { 120.0f, y } });
-    EXPECT_GT (track (5).filter.frequency, 150.0f);
+    EXPECT_GT (track (5).getFilterFrequency(), 150.0f);
     EXPECT_EQ (instrument->actionsSince (before), 1);
-    EXPECT_FLOAT_EQ (host.last (25 + 5), (track (5).filter.frequency - 20.0f) / 19980.0f);
-    EXPECT_FLOAT_EQ (track (4).filter.frequency, 150.0f); // the selected track only
+    EXPECT_FLOAT_EQ (host.last (25 + 5), (track (5).getFilterFrequency() - 20.0f) / 19980.0f);
+    EXPECT_FLOAT_EQ (track (4).getFilterFrequency(), 150.0f); // the selected track only
     // The middle of the travel is 3500 Hz.
     EXPECT_NEAR (frequency.proportionOfLengthToValue (0.5), 3500.0, 0.5);
 
     frequency.mouseDoubleClick (kittest::mouseAtCentre (frequency, 2));
-    EXPECT_FLOAT_EQ (track (5).filter.frequency, 150.0f);
+    EXPECT_FLOAT_EQ (track (5).getFilterFrequency(), 150.0f);
     controls().setFilterResonance (9.0f);
     auto& resonance = *panel->filterResonanceSlider;
     resonance.mouseDoubleClick (kittest::mouseAtCentre (resonance, 2));
-    EXPECT_FLOAT_EQ (track (5).filter.resonance, 1.0f);
+    EXPECT_FLOAT_EQ (track (5).getFilterResonance(), 1.0f);
 }
 
 TEST_F (SampleEditor, FadesShortenEachOtherAndLockFreezesFadesAndTune)
@@ -529,8 +529,8 @@ TEST_F (SampleEditor, WithoutSelectionTheFilterActsOnAllAndShowsTrackOne)
     EXPECT_FALSE (panel->lowPassButton->getToggleState());
     for (int i = 0; i < 8; ++i)
     {
-        EXPECT_EQ (track (i).filter.type, BWFilterType_HighPass);
-        EXPECT_TRUE (track (i).filter.active);
+        EXPECT_EQ (track (i).getFilterType(), BWFilterType_HighPass);
+        EXPECT_TRUE (track (i).isFilterActive());
     }
     track (0).setFilterFrequency (700.0f, true, true);
     track (4).setFilterFrequency (9000.0f, true, true);
@@ -620,13 +620,13 @@ EditorValues shownBy (BWSampleEditorPanel& p)
 
 EditorValues heldBy (BWTrack& t)
 {
-    const float hz = t.filter.frequency, res = t.filter.resonance;
-    const BWFilterType type = t.filter.type;
+    const float hz = t.getFilterFrequency(), res = t.getFilterResonance();
+    const BWFilterType type = t.getFilterType();
     return { juce::roundToInt (t.sample.getFadeIn() * 100.0),
              juce::roundToInt (t.sample.getFadeOut() * 100.0),
              (int) t.getTune(),
              t.sample.isReversed(),
-             (bool) t.filter.active,
+             (bool) t.isFilterActive(),
              type == BWFilterType_LowPass,
              type == BWFilterType_BandPass,
              type == BWFilterType_HighPass,
