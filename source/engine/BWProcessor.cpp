@@ -389,7 +389,7 @@ void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuf
     // Whether any track is soloed in the mixer.
     bool anySolo = false;
     for (int t = 0; t < numTracks; ++t)
-        if (auto* track = manager.getTrack (t); track != nullptr && track->solo)
+        if (auto* track = manager.getTrack (t); track != nullptr && track->isSoloed())
             anySolo = true;
 
     // Whether any performance solo key is held.
@@ -416,7 +416,7 @@ void BWProcessor::renderTracks (juce::AudioBuffer<float>& buffer, juce::AudioBuf
         trackMidi[(size_t) t].clear();
 
         // Mute and solo, the performance solo keys and the transport.
-        const bool mixPasses = ! track->mute && (track->solo || ! anySolo);
+        const bool mixPasses = ! track->isMuted() && (track->isSoloed() || ! anySolo);
         const bool performancePasses = ! anyPerformanceSolo || manager.getPerformanceFlags().soloFlags[0] != 0
             || manager.getPerformanceFlags().soloFlags[1 + t] != 0;
         const float target = (mixPasses && performancePasses && playhead.playing) ? 1.0f : 0.0f;

@@ -347,8 +347,8 @@ void BWActionManager::captureInto (StateImage& image, bool toSnapshot, bool with
             ti.infinity = track->isInfinityOn();
             ti.infinityTimes = track->getInfinityTimes();
             ti.lockTrack = track->isTrackLocked();
-            ti.solo = track->solo;
-            ti.mute = track->mute;
+            ti.solo = track->isSoloed();
+            ti.mute = track->isMuted();
             ti.delay = track->getDelay();
             ti.tune = track->getTune();
             track->copyBeatDivisions (ti.beatDivisions);

@@ -96,7 +96,7 @@ void BWControlsManager::setSolo (uint8_t trackIndex, bool solo)
 void BWControlsManager::setMute (uint8_t trackIndex, bool mute)
 {
     auto* t = manager.getTrack (trackIndex);
-    if (t == nullptr || t->mute == mute)
+    if (t == nullptr || t->isMuted() == mute)
         return;
     const BWActionManager::ScopedAction action (manager.getActionManager());
     t->setMute (mute);

@@ -162,8 +162,8 @@ float BWControlsManager::ExposedParameter::modelValue() const
         case Group::quantization: return hostParameter::fromNoteLength (track->getQuantization());
         case Group::frequency: return hostParameter::fromFrequency (track->getFilterFrequency());
         case Group::resonance: return hostParameter::fromResonance (track->getFilterResonance());
-        case Group::mute: return track->mute ? 1.0f : 0.0f;
-        case Group::solo: return track->solo ? 1.0f : 0.0f;
+        case Group::mute: return track->isMuted() ? 1.0f : 0.0f;
+        case Group::solo: return track->isSoloed() ? 1.0f : 0.0f;
         // A trigger reads 0: a host that restores a state and reads its values back
         // finds what the state holds. The next write is compared with the last one
         // written, kept apart.

@@ -46,7 +46,7 @@ bool BWManager::exportMidiFile (const juce::File& destination, uint8_t track)
         {
             for (auto* t : trackPointers)
             {
-                if (t == nullptr || t->mute)
+                if (t == nullptr || t->isMuted())
                     continue;
                 juce::MidiMessageSequence own;
                 t->exportMidiSequence (own);

@@ -118,12 +118,12 @@ void BWMidiCommandDispatch::runCommand (BWMidiCommandId id, int v, bool fromKey,
         }
         else if (group == Id::trackSolo)
         {
-            if (const auto s = switchState (t->solo, v, fromKey, toggleMode))
+            if (const auto s = switchState (t->isSoloed(), v, fromKey, toggleMode))
                 t->setSolo (*s);
         }
         else if (group == Id::trackMute)
         {
-            if (const auto s = switchState (t->mute, v, fromKey, toggleMode))
+            if (const auto s = switchState (t->isMuted(), v, fromKey, toggleMode))
                 t->setMute (*s);
         }
         else if (group == Id::lockTrack)

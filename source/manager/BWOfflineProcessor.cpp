@@ -58,14 +58,14 @@ bool BWOfflineProcessor::renderToFile (uint8_t track, const juce::File& target, 
         bool anySolo = false;
         for (int t = 0; t < 8; ++t)
             if (auto* live = manager.getTrack (t); live != nullptr && (track == 0 || t == track - 1))
-                anySolo = anySolo || live->solo;
+                anySolo = anySolo || live->isSoloed();
 
         for (int t = 0; t < 8; ++t)
         {
             auto* live = manager.getTrack (t);
             if (live == nullptr || ! live->sampleLoaded())
                 continue;
-            const bool chosen = track > 0 ? t == track - 1 : (! live->mute && (live->solo || ! anySolo));
+            const bool chosen = track > 0 ? t == track - 1 : (! live->isMuted() && (live->isSoloed() || ! anySolo));
             if (! chosen)
                 continue;
             const auto hold = live->holdLock();

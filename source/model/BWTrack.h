@@ -287,9 +287,10 @@ public:
         for (auto& level : peakLevel)
             level.store (0.0f);
     }
-    // Written under the lock, read by the block without it.
-    std::atomic<bool> solo { false };
-    std::atomic<bool> mute { false };
+    // The mixer's switches: setMute and setSolo change them under the lock (a track
+    // soloed is unmuted, one muted unsoloed), the block reads them without it.
+    bool isMuted() const noexcept { return mute; }
+    bool isSoloed() const noexcept { return solo; }
     // Whether the track keeps its pattern and settings against edits and the dice.
     bool isTrackLocked() const noexcept { return lockTrack; }
     // Whether the dice keep the locked steps (the control panel's switch).
@@ -347,6 +348,9 @@ public:
     // A test of the setters reads the targets they set for the preview fade and the
     // filter's glides, which only the render plays, through this door.
     friend struct BWTrackTargets;
+    // The processor's mix is tested with a track both muted and soloed, which no setter
+    // or load leaves; the test places it through this door.
+    friend struct BWTrackMuteAndSolo;
 
 private:
     juce::CriticalSection lock;
@@ -360,6 +364,9 @@ private:
     std::atomic<bool> lockStepsMode { false };
     zib::RelaxedAtomic<bool> linearGroupActive { false };
     float lastVolume = 0.0f;
+    // Written under the lock, read by the block without it.
+    std::atomic<bool> solo { false };
+    std::atomic<bool> mute { false };
     // The preview asked for (setPreviewed) and its fade, played by the next blocks.
     bool previewRequested = false;
     juce::SmoothedValue<float> previewGain { 1.0f };

@@ -188,7 +188,7 @@ TEST (HostParameters, HostWritesReachTheModelWithoutUndoSteps)
         { 17, 10.0f / 11.0f, [&] { return (double) t1.getQuantization(); }, 10 },
         { 75, 0.5f, [&] { return (double) t1.isFilterActive(); }, 0 },
         { 75, 0.51f, [&] { return (double) t1.isFilterActive(); }, 1 },
-        { 41, 0.01f, [&] { return (double) t1.mute; }, 1 },
+        { 41, 0.01f, [&] { return (double) t1.isMuted(); }, 1 },
         { 83, 0.41f, [&] { return (double) m.complexityPercentage(); }, 41 },
         { 83, 0.4f, [&] { return (double) m.complexityPercentage(); }, 40 },
         { 0, 0.25f, [&] { return (double) m.getMasterVolume(); }, 0.25 },
@@ -211,11 +211,11 @@ TEST (HostParameters, HostWritesReachTheModelWithoutUndoSteps)
 
     // Soloing a muted track unmutes it; muting a soloed one ends the solo.
     param (host, 49).setValue (1.0f);
-    EXPECT_TRUE (t1.solo);
-    EXPECT_FALSE (t1.mute);
+    EXPECT_TRUE (t1.isSoloed());
+    EXPECT_FALSE (t1.isMuted());
     param (host, 41).setValue (1.0f);
-    EXPECT_TRUE (t1.mute);
-    EXPECT_FALSE (t1.solo);
+    EXPECT_TRUE (t1.isMuted());
+    EXPECT_FALSE (t1.isSoloed());
 }
 
 TEST (HostParameters, ModelChangesReachTheHostWithGesturesAndHostChangesAreNotEchoed)
@@ -282,15 +282,15 @@ TEST (HostParameters, AHostMuteWrittenOnItsOwnThreadIsConfirmedWithTheValueItWro
     HostRecorder rec;
     host->addListener (&rec);
     writeFromOtherThread (param (host, 44), 1.0f);
-    EXPECT_TRUE (host->manager.getTrack (3)->mute);
+    EXPECT_TRUE (host->manager.getTrack (3)->isMuted());
     pumpFor (50);
     // The host knows this value already: the confirmation is not sent twice.
     EXPECT_TRUE (rec.of (44).empty());
 
     // But a solo written by the host that ends a mute tells the host about the mute.
     writeFromOtherThread (param (host, 52), 1.0f);
-    EXPECT_TRUE (host->manager.getTrack (3)->solo);
-    EXPECT_FALSE (host->manager.getTrack (3)->mute);
+    EXPECT_TRUE (host->manager.getTrack (3)->isSoloed());
+    EXPECT_FALSE (host->manager.getTrack (3)->isMuted());
     ASSERT_TRUE (pumpUntil ([&] { return ! rec.of (44).empty(); }));
     EXPECT_FLOAT_EQ (rec.of (44).back().value, 0.0f);
     host->removeListener (&rec);

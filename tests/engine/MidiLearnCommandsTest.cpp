@@ -418,7 +418,7 @@ std::vector<Row> rows()
                                         : std::vector<juce::String> { "1", "0", "1" };
         add (
             "Solo" + tn, trackCommand (Id::trackSolo, t), input, nothing, values,
-            [t] (I& x) { return juce::String ((int) x.track (t).solo); }, switched);
+            [t] (I& x) { return juce::String ((int) x.track (t).isSoloed()); }, switched);
         add (
             "LockTrack" + tn, trackCommand (Id::lockTrack, t), input, nothing, values,
             [t] (I& x) { return juce::String ((int) x.track (t).isTrackLocked()); }, switched);
@@ -428,7 +428,7 @@ std::vector<Row> rows()
         add (
             "Mute" + tn, trackCommand (Id::trackMute, t), input, [t] (I& x) { x.track (t).setSolo (true); }, values,
             [t] (I& x) {
-                return juce::String ((int) x.track (t).mute) + " " + juce::String ((int) x.track (t).solo) + " "
+                return juce::String ((int) x.track (t).isMuted()) + " " + juce::String ((int) x.track (t).isSoloed()) + " "
                     + f2 (x.hostValue (41 + t));
             },
             muted);
@@ -631,7 +631,7 @@ TEST (MidiLearnCommands, HeavyCommandsRunOnTheMessageThreadAfterTheBlockLightOne
     processOnAudioThread (x, messages);
 
     // In the block: mute, volume and complexity.
-    EXPECT_TRUE (x.track (2).mute);
+    EXPECT_TRUE (x.track (2).isMuted());
     EXPECT_EQ (x.track (2).getVolume(), 1.0f);
     EXPECT_EQ (x.m.complexityPercentage(), 100);
     // Not yet: the dice, the lane dice, the pitch reset, the erase and the snapshots.
@@ -759,14 +759,14 @@ TEST (MidiLearnCommands, OneMessageRunsOnlyTheFirstMatchingEntry)
         false; // "Track Solo 1" on key 20
     x.learn.mappings[(size_t) midiCommandIndexOf (trackCommand (BWMidiCommandId::trackSolo, 0))].note = 20;
     x.send (Input::controller, 127);
-    EXPECT_EQ (x.perTrack ([] (BWTrack& t) { return (int) t.mute; }), "10000000");
-    EXPECT_EQ (x.perTrack ([] (BWTrack& t) { return (int) t.solo; }), "00000000");
+    EXPECT_EQ (x.perTrack ([] (BWTrack& t) { return (int) t.isMuted(); }), "10000000");
+    EXPECT_EQ (x.perTrack ([] (BWTrack& t) { return (int) t.isSoloed(); }), "00000000");
 
     // While learning, the message is learned and runs nothing.
     x.learn.setActive (true);
     x.learn.learnTarget = (uint8_t) midiCommandIndexOf (trackCommand (BWMidiCommandId::trackMute, 2));
     x.send (Input::controller, 0);
-    EXPECT_EQ (x.perTrack ([] (BWTrack& t) { return (int) t.mute; }), "10000000");
+    EXPECT_EQ (x.perTrack ([] (BWTrack& t) { return (int) t.isMuted(); }), "10000000");
     EXPECT_EQ (x.learn.mappings[(size_t) midiCommandIndexOf (trackCommand (BWMidiCommandId::trackMute, 2))].cc, 20);
     EXPECT_EQ (x.learn.mappings[(size_t) midiCommandIndexOf (trackCommand (BWMidiCommandId::trackMute, 0))].cc, 255);
     x.learn.learnModeActive = false; // leaves the user's mapping file alone

@@ -22,8 +22,8 @@ void expectModelHolds (BWManager& m, const std::array<float, 84>& x)
         EXPECT_EQ (tr.getQuantization(), juce::roundToInt (at (17 + t) * 11.0f));
         EXPECT_NEAR (tr.getFilterFrequency(), 20.0f + 19980.0f * at (25 + t), 0.01f);
         EXPECT_NEAR (tr.getFilterResonance(), 1.0f + 14.0f * at (33 + t), 1.0e-4f);
-        EXPECT_EQ (tr.mute, at (41 + t) != 0.0f);
-        EXPECT_EQ (tr.solo, at (49 + t) != 0.0f);
+        EXPECT_EQ (tr.isMuted(), at (41 + t) != 0.0f);
+        EXPECT_EQ (tr.isSoloed(), at (49 + t) != 0.0f);
         EXPECT_EQ (tr.isFilterActive(), at (75 + t) > 0.5f);
     }
     EXPECT_EQ (m.complexityPercentage(), juce::roundToInt (at (83) * 100.0f));

@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+// The mute switch set as it stands, whatever the solo switch says (the mute fade's
+// target is left alone, as a damaged state would leave it).
+struct BWTrackMuteAndSolo
+{
+    static void placeMute (BWTrack& t, bool muted) { t.mute = muted; }
+};
+
 using namespace tamborix::test;
 
 namespace
@@ -242,14 +249,14 @@ TEST (ProcessorRender, SoloAndMuteDecideWhatSoundsWithA50msFade)
     EXPECT_EQ (peak (r.audio, trackLeft (0), fade, n - fade), 0.0f);
     EXPECT_GT (peak (r.audio, trackLeft (1), 0, n), 0.05f);
 
-    // A muted soloed track stays silent, and the others stay faded. (The mixer's
-    // setters never leave both set; a stored state can.)
-    kit.host->manager.getTrack (1)->mute = true;
+    // A muted soloed track stays silent, and the others stay faded. (The setters and
+    // a load never leave both set: setSolo unmutes, setMute unsolos.)
+    BWTrackMuteAndSolo::placeMute (*kit.host->manager.getTrack (1), true);
     const auto m = kit.host.render (4 * sixteenth * 4, { 480 });
     EXPECT_EQ (peak (m.audio, mainLeft, fade, n - fade), 0.0f);
 
     // Back to all playing.
-    kit.host->manager.getTrack (1)->mute = false;
+    BWTrackMuteAndSolo::placeMute (*kit.host->manager.getTrack (1), false);
     kit.host->manager.getTrack (1)->setSolo (false);
     kit.host.playHead.position = 0;
     const auto all = kit.host.render (4 * sixteenth * 4, { 480 });

@@ -354,7 +354,7 @@ TEST_F (SharedControls, ResetMixerPushesOnlyWhatChanges)
     EXPECT_EQ (pushes.values, expected);
     EXPECT_FLOAT_EQ (track (2).getVolume(), 0.9f);
     EXPECT_EQ (track (5).getPan(), 0);
-    EXPECT_TRUE (track (5).mute); // mute and solo stay
+    EXPECT_TRUE (track (5).isMuted()); // mute and solo stay
     EXPECT_FLOAT_EQ (m.getMasterVolume(), 0.9f);
 
     // The reset button's form is one step, also when nothing moves.

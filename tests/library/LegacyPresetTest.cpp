@@ -73,7 +73,7 @@ TEST_F (LegacyTest, VersionOnePresetsConvertIntoPresetsThatLoad)
     presets().loadPreset ("UOld", LoadingMode_All);
     EXPECT_EQ (presets().getCurrentPresetId(), "UOld");
     EXPECT_FLOAT_EQ (manager->getMasterVolume(), 0.5f);
-    EXPECT_TRUE (track (1).mute);
+    EXPECT_TRUE (track (1).isMuted());
     EXPECT_EQ (track (0).getQuantization(), BWNoteLength_1_16);
     EXPECT_TRUE (track (0).dice.lockPitch);
 

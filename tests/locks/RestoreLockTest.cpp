@@ -289,7 +289,7 @@ TEST_F (RestoreOutsideLock, UndoAndRedoNotifyTheHostAndLookAtFilesOnlyAfterTheLo
     am.undo();
     EXPECT_FLOAT_EQ (t0.getVolume(), 0.9f);
     EXPECT_EQ (m.getTrack (1)->getQuantization(), (uint8_t) BWNoteLength_1_16);
-    EXPECT_FALSE (m.getTrack (2)->mute.load());
+    EXPECT_FALSE (m.getTrack (2)->isMuted());
     EXPECT_EQ (m.getTrack (4)->getTune(), 0);
     EXPECT_DOUBLE_EQ (m.transport().bpm.load(), 120.0);
     EXPECT_EQ (m.getPresetManager()->getCurrentPresetId(), "before");
@@ -308,7 +308,7 @@ TEST_F (RestoreOutsideLock, UndoAndRedoNotifyTheHostAndLookAtFilesOnlyAfterTheLo
     am.redo();
     EXPECT_FLOAT_EQ (m.getTrack (3)->getVolume(), 0.35f);
     EXPECT_EQ (m.getTrack (1)->getQuantization(), (uint8_t) BWNoteLength_1_8T);
-    EXPECT_TRUE (m.getTrack (2)->mute.load());
+    EXPECT_TRUE (m.getTrack (2)->isMuted());
     EXPECT_EQ (m.getPresetManager()->getCurrentPresetId(), "after");
     for (const auto* what :
          { "volume3", "quantization1", "triplet1", "mute2", "tune4", "masterVolume", "tempo", "preset:after" })
@@ -328,7 +328,7 @@ TEST_F (RestoreOutsideLock, SnapshotRecallNotifiesOnlyAfterTheLock)
     startWatching();
     am.loadSnapshot (3);
     EXPECT_FLOAT_EQ (m.getTrack (3)->getVolume(), 0.9f);
-    EXPECT_FALSE (m.getTrack (2)->mute.load());
+    EXPECT_FALSE (m.getTrack (2)->isMuted());
     EXPECT_EQ (am.getCurrentSnapshot(), 3);
     for (const auto* what :
          { "volume3", "pattern", "quantization1", "mute2", "chain4", "masterVolume", "currentSnapshot" })
@@ -432,7 +432,7 @@ TEST_F (RestoreOutsideLock, HostStateLoadNotifiesOnlyAfterTheLock)
     startWatching();
     processor->setStateInformation (before.getData(), (int) before.getSize());
     EXPECT_FLOAT_EQ (m.getTrack (3)->getVolume(), 0.9f);
-    EXPECT_FALSE (m.getTrack (2)->mute.load());
+    EXPECT_FALSE (m.getTrack (2)->isMuted());
     for (const auto* what : { "volume3", "pattern", "quantization1", "mute2", "chain4", "masterVolume", "tempo" })
         EXPECT_TRUE (probe->heard (what)) << what;
     EXPECT_FALSE (probe->events.empty());

@@ -134,7 +134,7 @@ inline void configureRandomly (BWProcessor& p, uint32_t seed)
 
     for (uint8_t slot = 0; slot < 24; slot += (uint8_t) pick (1, 4))
     {
-        m.getTrack (slot % 8)->setMute (! m.getTrack (slot % 8)->mute);
+        m.getTrack (slot % 8)->setMute (! m.getTrack (slot % 8)->isMuted());
         m.getActionManager().saveSnapshot (slot);
         if (pick (0, 2) == 0)
             m.getActionManager().setSnapshotLocked (slot, true);

@@ -271,12 +271,12 @@ TEST_F (TrackFixture, MuteAndSoloExcludeEachOther)
     listener.calls.clear();
     t.setMute (true);
     EXPECT_EQ (listener.calls, (Strings { "muteChanged 2 1", "soloChanged 2 0" }));
-    EXPECT_FALSE (t.solo);
+    EXPECT_FALSE (t.isSoloed());
 
     listener.calls.clear();
     t.setSolo (true);
     EXPECT_EQ (listener.calls, (Strings { "soloChanged 2 1", "muteChanged 2 0" }));
-    EXPECT_FALSE (t.mute);
+    EXPECT_FALSE (t.isMuted());
 }
 
 TEST_F (TrackFixture, ShuffleAndDelayKeepTheirDerivedValues)

@@ -203,9 +203,9 @@ std::vector<ViewUnderTest> viewsUnderTest()
               for (auto* button : { lane.soloButton.get(), lane.muteButton.get() })
               {
                   click (*button);
-                  EXPECT_TRUE (track.solo.load() || track.mute.load());
+                  EXPECT_TRUE (track.isSoloed() || track.isMuted());
                   click (*button);
-                  EXPECT_FALSE (track.solo.load() || track.mute.load());
+                  EXPECT_FALSE (track.isSoloed() || track.isMuted());
               }
               // The lanes light while their track's sample sounds in the playing kit.
               EXPECT_TRUE (tamborix::test::pumpUntil ([&e] {
@@ -334,9 +334,9 @@ std::vector<ViewUnderTest> viewsUnderTest()
               for (auto* button : { strip.soloButton.get(), strip.muteButton.get() })
               {
                   click (*button);
-                  EXPECT_TRUE (track.solo.load() || track.mute.load());
+                  EXPECT_TRUE (track.isSoloed() || track.isMuted());
                   click (*button);
-                  EXPECT_FALSE (track.solo.load() || track.mute.load());
+                  EXPECT_FALSE (track.isSoloed() || track.isMuted());
               }
           } },
         { "settings",

@@ -323,7 +323,7 @@ void BWLayerEffectsComponent::refreshFromModel()
 {
     updateTrackIcon();
     if (track != nullptr)
-        soloButton->setToggleState (track->solo.load(), juce::dontSendNotification);
+        soloButton->setToggleState (track->isSoloed(), juce::dontSendNotification);
     effectChainChanged (chain);
     if (chain == nullptr)
         parameterPage->setVisible (false);

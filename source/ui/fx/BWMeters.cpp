@@ -124,9 +124,9 @@ float BWMeter::opacity() const
         return 1.0f;
     bool anySolo = false;
     for (auto* t : manager.getTracks())
-        anySolo = anySolo || (t != nullptr && t->solo.load());
+        anySolo = anySolo || (t != nullptr && t->isSoloed());
     auto* own = manager.getTrack (owner);
-    return anySolo && own != nullptr && ! own->solo.load() ? 0.1f : 1.0f;
+    return anySolo && own != nullptr && ! own->isSoloed() ? 0.1f : 1.0f;
 }
 
 void BWMeter::timerCallback()

@@ -131,8 +131,8 @@ BWVolumeChannelView::BWVolumeChannelView (BWManager& m, uint8_t i) : manager (m)
         return b;
     };
     auto& t = *track();
-    soloButton = makeButton ("S", t.solo, uiColour::soloOn, uiColour::soloTextOn);
-    muteButton = makeButton ("M", t.mute, uiColour::muteOn, uiColour::muteTextOn);
+    soloButton = makeButton ("S", t.isSoloed(), uiColour::soloOn, uiColour::soloTextOn);
+    muteButton = makeButton ("M", t.isMuted(), uiColour::muteOn, uiColour::muteTextOn);
     soloButton->onClick = [this] { manager.getControlsManager().setSolo (index, soloButton->getToggleState()); };
     muteButton->onClick = [this] { manager.getControlsManager().setMute (index, muteButton->getToggleState()); };
 
@@ -300,8 +300,8 @@ void BWVolumeChannelView::tracksSwapped (uint8_t a, uint8_t b)
     auto& t = *track();
     volumeSlider->setValue ((double) t.getVolume(), juce::dontSendNotification);
     panSlider->setValue ((double) t.getPan(), juce::dontSendNotification);
-    soloButton->setToggleState (t.solo, juce::dontSendNotification);
-    muteButton->setToggleState (t.mute, juce::dontSendNotification);
+    soloButton->setToggleState (t.isSoloed(), juce::dontSendNotification);
+    muteButton->setToggleState (t.isMuted(), juce::dontSendNotification);
     repaint();
 }
 

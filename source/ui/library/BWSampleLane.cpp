@@ -70,7 +70,7 @@ BWLibraryPanel::SampleLane::SampleLane (uint8_t t, BWLibraryPanel* p)
     soloButton = makeToggle ("S", uiColour::laneSoloOn, uiColour::laneSoloText);
     soloButton->roundTopRight = soloButton->roundBottomRight = false;
     soloButton->setComponentID ("sLSolo");
-    soloButton->setToggleState (tr.solo.load(), juce::dontSendNotification);
+    soloButton->setToggleState (tr.isSoloed(), juce::dontSendNotification);
     soloButton->onClick = [safeThis] {
         if (safeThis != nullptr)
             safeThis->manager->getControlsManager().setSolo (safeThis->track, safeThis->soloButton->getToggleState());
@@ -78,7 +78,7 @@ BWLibraryPanel::SampleLane::SampleLane (uint8_t t, BWLibraryPanel* p)
 
     muteButton = makeToggle ("M", uiColour::laneMuteOn, uiColour::laneMuteText);
     muteButton->setComponentID ("sLMute");
-    muteButton->setToggleState (tr.mute.load(), juce::dontSendNotification);
+    muteButton->setToggleState (tr.isMuted(), juce::dontSendNotification);
     muteButton->onClick = [safeThis] {
         if (safeThis != nullptr)
             safeThis->manager->getControlsManager().setMute (safeThis->track, safeThis->muteButton->getToggleState());
@@ -169,8 +169,8 @@ void BWLibraryPanel::SampleLane::setTrack (uint8_t newTrack)
 
     auto& tr = getTrack();
     trackButton->setButtonText (juce::String (track + 1));
-    soloButton->setToggleState (tr.solo.load(), juce::dontSendNotification);
-    muteButton->setToggleState (tr.mute.load(), juce::dontSendNotification);
+    soloButton->setToggleState (tr.isSoloed(), juce::dontSendNotification);
+    muteButton->setToggleState (tr.isMuted(), juce::dontSendNotification);
     lockButton->setToggleState (tr.isSampleLocked(), juce::dontSendNotification);
     resized();
     repaint();

@@ -253,7 +253,7 @@ void BWSequencerPanel::buildRow (uint8_t t)
     soloButtons[t] = std::make_unique<juce::TextButton> ("S");
     soloButtons[t]->setLookAndFeel (&soloLook);
     soloButtons[t]->setClickingTogglesState (true);
-    soloButtons[t]->setToggleState (track.solo, juce::dontSendNotification);
+    soloButtons[t]->setToggleState (track.isSoloed(), juce::dontSendNotification);
     soloButtons[t]->setComponentID ("Track Solo " + n);
     soloButtons[t]->setTooltip ("Solo Track");
     soloButtons[t]->onClick = [this, t] { manager.getControlsManager().setSolo (t, soloButtons[t]->getToggleState()); };
@@ -261,7 +261,7 @@ void BWSequencerPanel::buildRow (uint8_t t)
     muteButtons[t] = std::make_unique<juce::TextButton> ("M");
     muteButtons[t]->setLookAndFeel (&muteLook);
     muteButtons[t]->setClickingTogglesState (true);
-    muteButtons[t]->setToggleState (track.mute, juce::dontSendNotification);
+    muteButtons[t]->setToggleState (track.isMuted(), juce::dontSendNotification);
     muteButtons[t]->setComponentID ("Track Mute " + n);
     muteButtons[t]->setTooltip ("Mute Track");
     muteButtons[t]->onClick = [this, t] { manager.getControlsManager().setMute (t, muteButtons[t]->getToggleState()); };

@@ -123,13 +123,13 @@ TEST_F (Strips, SwitchAndSoloFollowUndoAndTheNextClickActsOnTheCurrentValue)
     s.soloButton->triggerClick();
     tamborix::test::flushMessages();
     EXPECT_FALSE (chain (3).isStackEffectActive());
-    EXPECT_TRUE (track (3).solo.load());
+    EXPECT_TRUE (track (3).isSoloed());
 
     undo().undo();
     undo().undo();
     tamborix::test::flushMessages();
     EXPECT_TRUE (chain (3).isStackEffectActive());
-    EXPECT_FALSE (track (3).solo.load());
+    EXPECT_FALSE (track (3).isSoloed());
     EXPECT_TRUE (s.fxSwitch->getToggleState());
     EXPECT_FALSE (s.soloButton->getToggleState());
 
@@ -139,7 +139,7 @@ TEST_F (Strips, SwitchAndSoloFollowUndoAndTheNextClickActsOnTheCurrentValue)
     EXPECT_TRUE (s.soloButton->getToggleState());
     s.soloButton->triggerClick();
     tamborix::test::flushMessages();
-    EXPECT_FALSE (track (3).solo.load());
+    EXPECT_FALSE (track (3).isSoloed());
 }
 
 TEST_F (Strips, ColourChangesRecolourOnlyTheIconAndOddIndexesAndIconNamesAreSafe)

@@ -149,15 +149,15 @@ TEST_F (Mixer, SoloAndMuteClearEachOtherAndTheButtonsFollow)
     auto& strip = *panel->strips[4];
     int before = instrument->head();
     fxtest::click (*strip.soloButton);
-    EXPECT_TRUE (track (4).solo);
+    EXPECT_TRUE (track (4).isSoloed());
     fxtest::click (*strip.muteButton);
-    EXPECT_TRUE (track (4).mute);
-    EXPECT_FALSE (track (4).solo);
+    EXPECT_TRUE (track (4).isMuted());
+    EXPECT_FALSE (track (4).isSoloed());
     EXPECT_FALSE (strip.soloButton->getToggleState());
     EXPECT_EQ (instrument->actionsSince (before), 2);
     fxtest::click (*strip.soloButton);
-    EXPECT_TRUE (track (4).solo);
-    EXPECT_FALSE (track (4).mute);
+    EXPECT_TRUE (track (4).isSoloed());
+    EXPECT_FALSE (track (4).isMuted());
     EXPECT_FALSE (strip.muteButton->getToggleState());
     // Edits from elsewhere show at once, without an undo step.
     before = instrument->head();
@@ -212,8 +212,8 @@ TEST_F (Mixer, DoubleClickAndResetAreOneStepEachAndResetKeepsMuteAndSolo)
         EXPECT_EQ (panel->strips[i]->panSlider->getValue(), 0.0);
     }
     EXPECT_FLOAT_EQ (manager().getMasterVolume(), 0.9f);
-    EXPECT_TRUE (track (3).solo);
-    EXPECT_TRUE (track (6).mute);
+    EXPECT_TRUE (track (3).isSoloed());
+    EXPECT_TRUE (track (6).isMuted());
 }
 
 TEST (MixerFader, PercentTextStaysAtTheThumbExceptAtTheEnds)

@@ -348,8 +348,8 @@ TEST_F (LibraryPanel, ASwapExchangesTheTwoLanesAndTheirNumbers)
     // Each lane acts on the track it now shows.
     press (*p.lanes[2]->soloButton);
     flushMessages();
-    EXPECT_TRUE (track (2).solo.load());
-    EXPECT_FALSE (track (5).solo.load());
+    EXPECT_TRUE (track (2).isSoloed());
+    EXPECT_FALSE (track (5).isSoloed());
     EXPECT_TRUE (p.lanes[2]->soloButton->getToggleState());
     manager().swapTracks (2, 5);
     flushMessages();

@@ -81,23 +81,23 @@ TEST_F (SampleLanes, SoloAndMuteGoThroughTheTrackInOneActionEachAndFollowIt)
     int before = instrument.head();
     press (*l.soloButton);
     flushMessages();
-    EXPECT_TRUE (track (1).solo.load());
+    EXPECT_TRUE (track (1).isSoloed());
     EXPECT_EQ (instrument.actionsSince (before), 1);
 
     // Muting a soloed track clears its solo; both buttons follow the track.
     before = instrument.head();
     press (*l.muteButton);
     flushMessages();
-    EXPECT_TRUE (track (1).mute.load());
-    EXPECT_FALSE (track (1).solo.load());
+    EXPECT_TRUE (track (1).isMuted());
+    EXPECT_FALSE (track (1).isSoloed());
     EXPECT_FALSE (l.soloButton->getToggleState());
     EXPECT_EQ (instrument.actionsSince (before), 1);
 
     // Undo brings back the soloed, unmuted track, and the lane shows it.
     instrument.undo().undo();
     flushMessages();
-    EXPECT_FALSE (track (1).mute.load());
-    EXPECT_TRUE (track (1).solo.load());
+    EXPECT_FALSE (track (1).isMuted());
+    EXPECT_TRUE (track (1).isSoloed());
     EXPECT_FALSE (l.muteButton->getToggleState());
     EXPECT_TRUE (l.soloButton->getToggleState());
     // Another track's change leaves this lane alone.

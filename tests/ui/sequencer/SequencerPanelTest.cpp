@@ -253,14 +253,14 @@ TEST_F (SequencerPanel, RowButtonsWriteTheModelInOneActionEach)
     panel->muteButtons[4]->triggerClick();
     panel->lockButtons[5]->triggerClick();
     flushMessages();
-    EXPECT_TRUE (track (2).solo);
-    EXPECT_TRUE (track (4).mute);
+    EXPECT_TRUE (track (2).isSoloed());
+    EXPECT_TRUE (track (4).isMuted());
     EXPECT_TRUE (track (5).isTrackLocked());
     EXPECT_EQ (instrument.actionsSince (before), 3);
     // Muting the soloed track switches solo off, and the button follows.
     panel->muteButtons[2]->triggerClick();
     flushMessages();
-    EXPECT_FALSE (track (2).solo);
+    EXPECT_FALSE (track (2).isSoloed());
     EXPECT_FALSE (panel->soloButtons[2]->getToggleState());
 
     track (0).setStepActive (3, true);
