@@ -352,11 +352,11 @@ void BWActionManager::captureInto (StateImage& image, bool toSnapshot, bool with
             ti.delay = track->getDelay();
             ti.tune = track->getTune();
             track->copyBeatDivisions (ti.beatDivisions);
-            ti.lockSteps = track->dice.lockSteps;
-            ti.lockDensity = track->dice.lockDensity;
-            ti.lockPitch = track->dice.lockPitch;
-            ti.lockVolume = track->dice.lockVolume;
-            ti.lockPan = track->dice.lockPan;
+            ti.lockSteps = track->dice.isLaneLocked (BWSequencerMode_Steps);
+            ti.lockDensity = track->dice.isLaneLocked (BWSequencerMode_Density);
+            ti.lockPitch = track->dice.isLaneLocked (BWSequencerMode_Pitch);
+            ti.lockVolume = track->dice.isLaneLocked (BWSequencerMode_Volume);
+            ti.lockPan = track->dice.isLaneLocked (BWSequencerMode_Pan);
             ti.pitchScaleId = track->dice.getPitchScaleId();
         }
         {
@@ -490,15 +490,15 @@ void BWActionManager::restoreTrack (int t, const TrackImage& ti, bool fromSnapsh
         restoreChain (track.effects.get(), ti.hasEffects, ti.effects, ti.slotBypass, chain);
 
     auto& dice = track.dice;
-    if (dice.lockSteps != ti.lockSteps)
+    if (dice.isLaneLocked (BWSequencerMode_Steps) != ti.lockSteps)
         dice.setLockSteps (ti.lockSteps);
-    if (dice.lockDensity != ti.lockDensity)
+    if (dice.isLaneLocked (BWSequencerMode_Density) != ti.lockDensity)
         dice.setLockDensity (ti.lockDensity);
-    if (dice.lockPitch != ti.lockPitch)
+    if (dice.isLaneLocked (BWSequencerMode_Pitch) != ti.lockPitch)
         dice.setLockPitch (ti.lockPitch);
-    if (dice.lockVolume != ti.lockVolume)
+    if (dice.isLaneLocked (BWSequencerMode_Volume) != ti.lockVolume)
         dice.setLockVolume (ti.lockVolume);
-    if (dice.lockPan != ti.lockPan)
+    if (dice.isLaneLocked (BWSequencerMode_Pan) != ti.lockPan)
         dice.setLockPan (ti.lockPan);
     dice.setPitchScaleId (ti.pitchScaleId);
 }

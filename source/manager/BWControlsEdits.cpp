@@ -188,7 +188,7 @@ void BWControlsManager::setScaleRoot (uint8_t root)
 {
     const BWActionManager::ScopedAction action (manager.getActionManager());
     for (auto* t : targetTracks (manager.getSelectedTrack()))
-        if (t->dice.scaleRoot != root)
+        if (t->dice.getScaleRoot() != root)
             t->dice.setScaleRoot (root);
 }
 

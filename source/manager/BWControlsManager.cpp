@@ -647,7 +647,7 @@ void BWControlsManager::resetMixerAsOneStep()
 //==============================================================================
 bool BWControlsManager::eligibleForTemporaryRandom (const BWTrack& t, bool on) const
 {
-    return ! t.isTrackLocked() && ! t.dice.lockSteps && t.isTemporarilyRandom() != on;
+    return ! t.isTrackLocked() && ! t.dice.isLaneLocked (BWSequencerMode_Steps) && t.isTemporarilyRandom() != on;
 }
 
 void BWControlsManager::backUpForTemporaryRandom (BWTrack& t)

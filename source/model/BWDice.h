@@ -150,13 +150,15 @@ public:
     bool isFixedPitchRangeActive() const noexcept { return fixedPitchRangeActive; }
     juce::Range<int> getFixedPitchRange() const noexcept { return unpackRange (fixedPitchRange); }
 
-    // The settings, readable by the randomisers and the views; the views change
-    // them only through the setters above so that listeners hear of it.
+    uint8_t getScaleRoot() const noexcept { return scaleRoot; }
+    const ScaleDefinition& getScale() const noexcept { return scale; }
+
+private:
+    // The settings, read by the randomisers and the views; only the setters above
+    // change them, so that listeners hear of it.
     bool lockSteps = false, lockDensity = false, lockPitch = false, lockVolume = false, lockPan = false;
     uint8_t scaleRoot = 0;
     ScaleDefinition scale;
-
-private:
     // A host's state load writes them on its thread while the views read them.
     zib::RelaxedAtomic<bool> fixedValueStepsActive { false }, fixedValueDensityActive { false },
         fixedValuePitchActive { false }, fixedValueVolumeActive { false }, fixedValuePanActive { false };

@@ -243,7 +243,7 @@ void BWTrack::pasteBeat (uint8_t sourceBeat, uint8_t destinationBeat, bool keepP
 void BWTrack::transposeSteps (int semitones)
 {
     const juce::ScopedLock sl (lock);
-    if (lockTrack || dice.lockSteps)
+    if (lockTrack || dice.isLaneLocked (BWSequencerMode_Steps))
         return;
     for (uint8_t s = 0; s < numSteps; ++s)
         if (const int pitch = steps[s].pitch + semitones; pitch >= 0 && pitch <= 127)
@@ -252,7 +252,7 @@ void BWTrack::transposeSteps (int semitones)
 
 void BWTrack::shiftPattern (bool towardStart)
 {
-    if (lockTrack || dice.lockSteps)
+    if (lockTrack || dice.isLaneLocked (BWSequencerMode_Steps))
         return;
     const juce::ScopedLock sl (lock);
     const auto r = playableRange();

@@ -52,7 +52,7 @@ void BWTrack::remixPattern (Pattern& pattern, const std::vector<bool>& mask)
 
 void BWTrack::randomizeAll (BWDiceMode mode, BWGenerationSelection selection)
 {
-    if (lockTrack || (mode == BWDiceMode_Remix && dice.lockSteps))
+    if (lockTrack || (mode == BWDiceMode_Remix && dice.isLaneLocked (BWSequencerMode_Steps)))
         return;
 
     const auto mask = buildLinearMask();
@@ -198,7 +198,7 @@ void BWTrack::fitPitchToScale()
             continue;
 
         // The search is bounded: a step keeps its pitch if nothing is in scale.
-        const auto snapped = G::snapToScale (step.pitch, 0, 127, dice.scale.semitones, dice.scaleRoot);
+        const auto snapped = G::snapToScale (step.pitch, 0, 127, dice.getScale().semitones, dice.getScaleRoot());
         if (snapped >= 0)
             step.pitch = (uint8_t) snapped;
     }
@@ -347,7 +347,7 @@ void BWTrack::generateFromPreset (Pattern& pattern, BWGenerationSelection select
             else if (tripletMode != preset.triplet)
                 rebuildJoins (fresh, beatDivisions, tripletMode);
 
-            const bool pitchLocked = dice.lockPitch || context.midiOutputNotesLocked();
+            const bool pitchLocked = dice.isLaneLocked (BWSequencerMode_Pitch) || context.midiOutputNotesLocked();
             const int n = tripletMode ? 3 : 4;
             const int half = tripletMode ? 8 : 0;
             for (int b = 0; b < 8; ++b)
@@ -376,15 +376,15 @@ void BWTrack::generateFromPreset (Pattern& pattern, BWGenerationSelection select
                     }
                     s.lock = 0;
                     const bool takenByGroup = linearGroupActive && (size_t) j < mask.size() && ! mask[(size_t) j];
-                    if (dice.lockSteps || takenByGroup)
+                    if (dice.isLaneLocked (BWSequencerMode_Steps) || takenByGroup)
                         s.active = o.active;
-                    if (dice.lockDensity)
+                    if (dice.isLaneLocked (BWSequencerMode_Density))
                         s.density = o.density;
                     if (pitchLocked)
                         s.pitch = o.pitch;
-                    if (dice.lockVolume)
+                    if (dice.isLaneLocked (BWSequencerMode_Volume))
                         s.volume = o.volume;
-                    if (dice.lockPan)
+                    if (dice.isLaneLocked (BWSequencerMode_Pan))
                         s.pan = o.pan;
                 }
             }

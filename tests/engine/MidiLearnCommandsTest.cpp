@@ -428,8 +428,8 @@ std::vector<Row> rows()
         add (
             "Mute" + tn, trackCommand (Id::trackMute, t), input, [t] (I& x) { x.track (t).setSolo (true); }, values,
             [t] (I& x) {
-                return juce::String ((int) x.track (t).isMuted()) + " " + juce::String ((int) x.track (t).isSoloed()) + " "
-                    + f2 (x.hostValue (41 + t));
+                return juce::String ((int) x.track (t).isMuted()) + " " + juce::String ((int) x.track (t).isSoloed())
+                    + " " + f2 (x.hostValue (41 + t));
             },
             muted);
 

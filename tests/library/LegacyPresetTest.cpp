@@ -75,7 +75,7 @@ TEST_F (LegacyTest, VersionOnePresetsConvertIntoPresetsThatLoad)
     EXPECT_FLOAT_EQ (manager->getMasterVolume(), 0.5f);
     EXPECT_TRUE (track (1).isMuted());
     EXPECT_EQ (track (0).getQuantization(), BWNoteLength_1_16);
-    EXPECT_TRUE (track (0).dice.lockPitch);
+    EXPECT_TRUE (track (0).dice.isLaneLocked (BWSequencerMode_Pitch));
 
     // Sixteen legacy steps: the second half repeats the first; each step its own group.
     for (int s = 0; s < 32; ++s)
@@ -128,7 +128,7 @@ TEST_F (LegacyTest, VersionTwoPatternsComeFromBase64Records)
     }
     EXPECT_EQ (track (0).getStep (5).pan, -20);
     EXPECT_EQ (track (0).getStep (9).lock, 1);
-    EXPECT_TRUE (track (0).dice.lockPitch);
+    EXPECT_TRUE (track (0).dice.isLaneLocked (BWSequencerMode_Pitch));
 }
 
 TEST_F (LegacyTest, RefusedDocumentsLeaveNoFile)

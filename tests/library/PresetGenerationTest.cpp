@@ -123,7 +123,7 @@ TEST_F (GenerationTest, LocksKeepWhatTheyGuard)
     auto& t1 = track (1);
     const BWTrackBase::Step keep { 1, 3, 99, 7, 55, -20, 1, 6, 6 };
     *editStep (t1, 6) = keep;
-    t1.dice.lockPitch = true;
+    t1.dice.setLockPitch (true);
     for (int s = 0; s < 32; ++s)
         if (s != 6)
             editStep (t1, s)->pitch = 77;

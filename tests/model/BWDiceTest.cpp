@@ -82,10 +82,12 @@ TEST_F (DiceTest, DefaultsOfEveryTrack)
     {
         const auto& d = dice (t);
         EXPECT_EQ (d.getTrackIndex(), t);
-        EXPECT_FALSE (d.lockSteps || d.lockDensity || d.lockPitch || d.lockVolume || d.lockPan);
-        EXPECT_EQ (d.scaleRoot, 0);
-        EXPECT_EQ (d.scale.id, 1);
-        EXPECT_EQ (d.scale.name, "Chromatic");
+        EXPECT_FALSE (d.isLaneLocked (BWSequencerMode_Steps) || d.isLaneLocked (BWSequencerMode_Density)
+                      || d.isLaneLocked (BWSequencerMode_Pitch) || d.isLaneLocked (BWSequencerMode_Volume)
+                      || d.isLaneLocked (BWSequencerMode_Pan));
+        EXPECT_EQ (d.getScaleRoot(), 0);
+        EXPECT_EQ (d.getScale().id, 1);
+        EXPECT_EQ (d.getScale().name, "Chromatic");
         EXPECT_EQ (d.getFixedValue (BWSequencerMode_Steps), 3);
         EXPECT_EQ (d.getFixedValue (BWSequencerMode_Density), 2);
         EXPECT_EQ (d.getFixedValue (BWSequencerMode_Pitch), 60);
@@ -102,7 +104,7 @@ TEST_F (DiceTest, LockUnitAnnouncesAChangeTwiceAndARepeatOnce)
 {
     dice (2).setLockUnit (BWSequencerMode_Pitch, true);
     EXPECT_EQ (recorder.events, juce::StringArray ({ "lock 2 2 1", "lock 2 2 1" }));
-    EXPECT_TRUE (dice (2).lockPitch);
+    EXPECT_TRUE (dice (2).isLaneLocked (BWSequencerMode_Pitch));
 
     recorder.events.clear();
     dice (2).setLockUnit (BWSequencerMode_Pitch, true);
@@ -120,10 +122,10 @@ TEST_F (DiceTest, ScaleAndRoot)
     EXPECT_TRUE (recorder.events.isEmpty());
 
     dice (2).setPitchScaleId (3);
-    EXPECT_EQ (dice (2).scale.name, "Major");
+    EXPECT_EQ (dice (2).getScale().name, "Major");
     dice (2).setPitchScaleId (0); // no such scale: kept, still announced
     dice (2).setPitchScaleId (68);
-    EXPECT_EQ (dice (2).scale.id, 3);
+    EXPECT_EQ (dice (2).getScale().id, 3);
     EXPECT_EQ (recorder.events, juce::StringArray ({ "scale 2 3", "scale 2 3", "scale 2 3" }));
 
     recorder.events.clear();
@@ -227,10 +229,10 @@ TEST_F (DiceTest, ResetRestoresFixedValuesAndUnlocksInOrder)
                juce::StringArray ({ "value 2 1 2", "value 2 0 3", "value 2 3 100", "value 2 4 0", "value 2 2 60",
                                     "active 2 2 0", "active 2 1 0", "active 2 4 0", "active 2 0 0", "active 2 3 0",
                                     "lock 2 0 0", "lock 2 3 0" }));
-    EXPECT_FALSE (d.lockSteps || d.lockVolume || d.isFixedValueActive (BWSequencerMode_Pan)
-                  || d.isFixedValueActive (BWSequencerMode_Pitch));
-    EXPECT_EQ (d.scale.id, 5);
-    EXPECT_EQ (d.scaleRoot, 3);
+    EXPECT_FALSE (d.isLaneLocked (BWSequencerMode_Steps) || d.isLaneLocked (BWSequencerMode_Volume)
+                  || d.isFixedValueActive (BWSequencerMode_Pan) || d.isFixedValueActive (BWSequencerMode_Pitch));
+    EXPECT_EQ (d.getScale().id, 5);
+    EXPECT_EQ (d.getScaleRoot(), 3);
     EXPECT_EQ (d.getFixedPitchRange(), juce::Range<int> (40, 50));
 
     // With MIDI output notes locked the fixed pitch stays.
@@ -264,10 +266,11 @@ TEST_F (DiceTest, SavesAndLoadsEveryField)
 
     auto& other = dice (5);
     load (other, saved, false);
-    EXPECT_TRUE (other.lockDensity && other.lockPan && ! other.lockSteps);
-    EXPECT_EQ (other.scaleRoot, 9);
-    EXPECT_EQ (other.scale.id, 13);
-    EXPECT_EQ (other.scale.name, "Pentatonic Minor");
+    EXPECT_TRUE (other.isLaneLocked (BWSequencerMode_Density) && other.isLaneLocked (BWSequencerMode_Pan)
+                 && ! other.isLaneLocked (BWSequencerMode_Steps));
+    EXPECT_EQ (other.getScaleRoot(), 9);
+    EXPECT_EQ (other.getScale().id, 13);
+    EXPECT_EQ (other.getScale().name, "Pentatonic Minor");
     EXPECT_TRUE (other.isFixedValueActive (BWSequencerMode_Steps) && other.isFixedValueActive (BWSequencerMode_Volume)
                  && other.isFixedValueActive (BWSequencerMode_Pitch));
     EXPECT_FALSE (other.isFixedValueActive (BWSequencerMode_Density) || other.isFixedValueActive (BWSequencerMode_Pan));
@@ -320,9 +323,9 @@ TEST_F (DiceTest, AnEmptyElementRestoresDefaultsButKeepsLockedNotes)
     }
 
     load (d, out.getMemoryBlock(), true);
-    EXPECT_FALSE (d.lockSteps);
+    EXPECT_FALSE (d.isLaneLocked (BWSequencerMode_Steps));
     EXPECT_EQ (d.getFixedValue (BWSequencerMode_Volume), 100);
-    EXPECT_EQ (d.scale.id, 1);
+    EXPECT_EQ (d.getScale().id, 1);
     EXPECT_EQ (d.getFixedPitchRange(), juce::Range<int> (52, 67));
     EXPECT_EQ (d.getFixedValue (BWSequencerMode_Pitch), 72); // kept: notes are locked
     EXPECT_TRUE (d.isFixedValueActive (BWSequencerMode_Pitch));
@@ -373,7 +376,7 @@ TEST_F (DiceTest, OutOfRangeValuesFromAFileAreClamped)
 
         auto& d = dice (2);
         load (d, block, false);
-        EXPECT_EQ (d.scaleRoot, c.expectedRoot) << c.root;
+        EXPECT_EQ (d.getScaleRoot(), c.expectedRoot) << c.root;
         EXPECT_EQ (d.getFixedPitchRange().getStart(), c.expectedStart) << c.start;
         EXPECT_EQ (d.getFixedPitchRange().getEnd(), c.expectedEnd) << c.end;
 

@@ -310,7 +310,7 @@ TEST_F (RandomizeTest, PitchHonoursTheMidiNoteLockAndTheScale)
         }
         else
         {
-            EXPECT_TRUE (G::isInScale (track (1).getStep (i).pitch, dice (1).scale.semitones, 4)) << i;
+            EXPECT_TRUE (G::isInScale (track (1).getStep (i).pitch, dice (1).getScale().semitones, 4)) << i;
         }
     }
     EXPECT_EQ (recorder.pitch, 1);
@@ -378,7 +378,7 @@ TEST_F (RandomizeTest, FitPitchPutsEveryUnlockedPitchInScaleAndIsIdempotent)
             }
             else
             {
-                ASSERT_TRUE (G::isInScale (steps[i].pitch, dice (1).scale.semitones, dice (1).scaleRoot));
+                ASSERT_TRUE (G::isInScale (steps[i].pitch, dice (1).getScale().semitones, dice (1).getScaleRoot()));
             }
         }
     }

@@ -119,7 +119,7 @@ TEST_F (PatternFixture, ShiftRotatesUnlockedStepsAroundLockedOnes)
     EXPECT_EQ (t.getStep (0).pitch, 61);
     EXPECT_EQ (t.getStep (3).pitch, 64);
 
-    t.dice.lockSteps = true;
+    t.dice.setLockSteps (true);
     listener.calls.clear();
     t.shiftPattern (true);
     EXPECT_TRUE (listener.calls.empty());

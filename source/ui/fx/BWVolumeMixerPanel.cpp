@@ -336,7 +336,8 @@ void BWVolumeChannelView::paint (juce::Graphics& g)
         try
         {
             if (auto* icon = BWResources::getInstance().getTrackIcon (t->getIconName()))
-                BWResources::fillDrawable (g, *icon, iconArea.toFloat(), trackColourAt (trackColours, t->getColourIndex()));
+                BWResources::fillDrawable (g, *icon, iconArea.toFloat(),
+                                           trackColourAt (trackColours, t->getColourIndex()));
         }
         catch (const std::exception&)
         {

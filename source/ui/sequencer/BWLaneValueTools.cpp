@@ -321,8 +321,8 @@ BWPitchScaleComponent::~BWPitchScaleComponent() { rootCombo->setLookAndFeel (nul
 
 void BWPitchScaleComponent::showTrack (const BWTrack& t)
 {
-    scaleButton->setButtonText (t.dice.scale.name);
-    rootCombo->setSelectedId (t.dice.scaleRoot + 1, juce::dontSendNotification);
+    scaleButton->setButtonText (t.dice.getScale().name);
+    rootCombo->setSelectedId (t.dice.getScaleRoot() + 1, juce::dontSendNotification);
 }
 
 void BWPitchScaleComponent::paint (juce::Graphics& g) { paintLaneToolBackground (g); }

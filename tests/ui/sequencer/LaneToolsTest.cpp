@@ -178,11 +178,11 @@ TEST_F (LaneTools, RootAndSnapToScale)
     manager().setSelectedTrack (0);
     BWPitchScaleComponent tool (manager());
     tool.setBounds (0, 0, 500, 61);
-    EXPECT_EQ (tool.scaleButton->getButtonText(), track (0).dice.scale.name);
+    EXPECT_EQ (tool.scaleButton->getButtonText(), track (0).dice.getScale().name);
     const int before = instrument.head();
     tool.rootCombo->setSelectedId (3, juce::sendNotificationSync);
     for (int t = 0; t < 8; ++t)
-        EXPECT_EQ (track (t).dice.scaleRoot, 2) << t;
+        EXPECT_EQ (track (t).dice.getScaleRoot(), 2) << t;
     EXPECT_EQ (instrument.actionsSince (before), 1);
 
     track (4).dice.setPitchScaleId (3); // Major

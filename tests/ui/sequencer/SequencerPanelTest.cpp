@@ -202,7 +202,8 @@ TEST_F (SequencerPanel, GesturesOnTheGridAreUndoneAndRedoneThroughTheModel)
     EXPECT_EQ (track (1).getStep (6).active, 0);
     auto image = kittest::render (*panel);
     const auto at = p.toInt() + row.getPosition();
-    EXPECT_FALSE (kittest::near (kittest::pixel (image, at.x, at.y), trackColours[(size_t) track (1).getColourIndex()]));
+    EXPECT_FALSE (
+        kittest::near (kittest::pixel (image, at.x, at.y), trackColours[(size_t) track (1).getColourIndex()]));
     instrument.undo().redo();
     flushMessages();
     image = kittest::render (*panel);
