@@ -326,7 +326,7 @@ BWSampleManager::BWSampleManager (BWLibraryContext& c)
     {
         if (t == nullptr)
             continue;
-        t->samplePathResolver = [this] (const juce::String& stored, uint8_t) { return resolveSamplePath (stored); };
+        t->setSamplePathResolver ([this] (const juce::String& stored, uint8_t) { return resolveSamplePath (stored); });
         t->sample.onFileLoaded = [this] (const zib::File& file) { addToUserSamples (file); };
     }
 
@@ -350,7 +350,7 @@ BWSampleManager::~BWSampleManager()
     {
         if (t == nullptr)
             continue;
-        t->samplePathResolver = nullptr;
+        t->setSamplePathResolver (nullptr);
         t->sample.onFileLoaded = nullptr;
     }
     indexWriter->drain();

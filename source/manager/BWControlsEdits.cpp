@@ -217,7 +217,7 @@ void BWControlsManager::randomizeSamples()
         return;
     const BWActionManager::ScopedAction action (manager.getActionManager());
     for (auto* t : targetTracks (manager.getSelectedTrack()))
-        manager.getSampleManager()->randomizeTrackSample (t->index);
+        manager.getSampleManager()->randomizeTrackSample (t->getIndex());
 }
 
 void BWControlsManager::setDelay (int milliseconds)

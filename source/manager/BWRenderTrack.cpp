@@ -18,12 +18,12 @@ bool BWRenderSample::open (const juce::File& source)
 
 //==============================================================================
 BWRenderTrack::BWRenderTrack (BWPlayhead& ph, const BWTrack& source, std::vector<BWTrackBase*>& tracks, bool keepTails)
-    : BWTrackBase (&ph), renderSample (source.formatManager), renderTracks (tracks)
+    : BWTrackBase (&ph), renderSample (source.getFormatManager()), renderTracks (tracks)
 {
     producesMidi = false;
     BWTrackBase::sample = &renderSample;
 
-    index = source.index;
+    index = source.getIndex();
     steps = source.getPattern();
     range = source.getRange();
     quantization = source.getQuantization();

@@ -261,12 +261,27 @@ public:
 
     // A swap of rows moves the track, its sample and its dice to a new index.
     void setIndex (uint8_t newIndex);
+    // The row the track sits in (0..7).
+    uint8_t getIndex() const noexcept { return index; }
+    // Finds the file a stored sample path names (the sample library sets it while it
+    // lives); without one, stored paths are resolved as they are.
+    using SamplePathResolver = std::function<zib::File (const juce::String& storedPath, uint8_t stateVersion)>;
+    void setSamplePathResolver (SamplePathResolver resolver) { samplePathResolver = std::move (resolver); }
+    juce::AudioFormatManager& getFormatManager() const noexcept { return formatManager; }
 
-    std::function<zib::File (const juce::String& storedPath, uint8_t stateVersion)> samplePathResolver;
+    // Declared in the order they are built: the sample is built with the track's index.
+private:
+    SamplePathResolver samplePathResolver;
+
+public:
     BWTrackContext& context;
     std::unique_ptr<BWAudioProcessorGraph> effects;
+
+private:
     juce::AudioFormatManager& formatManager;
     uint8_t index;
+
+public:
     BWSample sample;
     BWDice dice;
     // Infinity: whether the track remixes itself, after how many passes, and the passes

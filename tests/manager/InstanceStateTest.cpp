@@ -33,7 +33,7 @@ TEST (InstanceState, NewInstanceDefaults)
     EXPECT_NE (dynamic_cast<BWHeadlessNotifier*> (&a.m.userNotifier()), nullptr);
     for (int i = 0; i < 8; ++i)
     {
-        EXPECT_EQ (a.track (i).index, i);
+        EXPECT_EQ (a.track (i).getIndex(), i);
         EXPECT_EQ (a.track (i).getColourIndex(), i + 2);
     }
     // Without a preset library the first generation opens no undo action.

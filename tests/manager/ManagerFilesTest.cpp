@@ -248,7 +248,7 @@ TEST_F (ManagerFiles, SwapTracksMovesRowsAndFollowsSelection)
     m.swapTracks (0, 3);
     EXPECT_EQ (&track (3), t0);
     EXPECT_EQ (&track (0), t3);
-    EXPECT_EQ (track (3).index, 3);
+    EXPECT_EQ (track (3).getIndex(), 3);
     EXPECT_EQ (track (0).getColourIndex(), colour0); // each row keeps its colour
     EXPECT_EQ (track (3).getColourIndex(), colour3);
     EXPECT_EQ (m.getSelectedTrack(), 4);

@@ -399,7 +399,7 @@ void BWSampleEditorPanel::sliderValueChanged (juce::Slider* s)
         if (auto* t = selectedTrack(); t != nullptr && t->sample.isLoaded())
         {
             dragStep.change();
-            controls.setTune (t->index, (int) s->getValue());
+            controls.setTune (t->getIndex(), (int) s->getValue());
         }
     }
     else if (s == filterFrequencySlider.get())
@@ -444,10 +444,10 @@ void BWSampleEditorPanel::showZoomOf (BWWaveform& w)
 
 void BWSampleEditorPanel::showFilterOf (BWTrack& t)
 {
-    filterFrequencyChanged (t.index, t.getFilterFrequency());
-    filterResonanceChanged (t.index, t.getFilterResonance());
-    filterTypeChanged (t.index, t.getFilterType());
-    filterActiveChanged (t.index, t.isFilterActive());
+    filterFrequencyChanged (t.getIndex(), t.getFilterFrequency());
+    filterResonanceChanged (t.getIndex(), t.getFilterResonance());
+    filterTypeChanged (t.getIndex(), t.getFilterType());
+    filterActiveChanged (t.getIndex(), t.isFilterActive());
 }
 
 void BWSampleEditorPanel::showTrack (BWTrack& t)
@@ -456,7 +456,7 @@ void BWSampleEditorPanel::showTrack (BWTrack& t)
     fadeOutChanged (&t.sample);
     lockParamsChanged (&t.sample);
     reverseChanged (&t.sample);
-    tuneChanged (t.index, t.getTune());
+    tuneChanged (t.getIndex(), t.getTune());
     setParametersLocked (t.sample.getLockParams() || ! t.sample.isLoaded());
     showZoomOf (t.sample.getWaveform());
     showFilterOf (t);
@@ -580,6 +580,6 @@ void BWSampleEditorPanel::rangeMoved (uint8_t start, uint8_t end)
 
 void BWSampleEditorPanel::waveformChanged (uint8_t track)
 {
-    if (auto* t = selectedTrack(); t != nullptr && track == t->index)
+    if (auto* t = selectedTrack(); t != nullptr && track == t->getIndex())
         showZoomOf (t->sample.getWaveform());
 }

@@ -45,7 +45,7 @@ void BWSampleButton::stepSample (int step)
 {
     if (! sample->isLoaded())
         return;
-    sampleManager.stepTrackSample (track->index, (int16_t) step);
+    sampleManager.stepTrackSample (track->getIndex(), (int16_t) step);
 }
 
 void BWSampleButton::sampleChanged (BWSample*) { setButtonText (sample->getName()); }

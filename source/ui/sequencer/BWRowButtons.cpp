@@ -148,7 +148,7 @@ void BWSampleButtonMainPanel::filesDropped (const juce::StringArray& files, int,
         return;
     const juce::String path = files.isEmpty() ? juce::String() : files[0];
     manager.getActionManager().startAction();
-    sampleManager.setTrackSample (zib::File (path), track->index, true, true);
+    sampleManager.setTrackSample (zib::File (path), track->getIndex(), true, true);
     manager.getActionManager().endAction();
     dimmed = false;
     if (auto* p = getParentComponent())

@@ -324,7 +324,8 @@ juce::Image BWTrackView::createDragImage (bool swap) const
     {
         juce::Graphics g (image);
         g.setColour (juce::Colours::white);
-        const auto text = juce::String (swap ? "Swap with track " : "Copy track ") + juce::String (track.index + 1);
+        const auto text =
+            juce::String (swap ? "Swap with track " : "Copy track ") + juce::String (track.getIndex() + 1);
         g.drawFittedText (text, 0, 0, getWidth(), getHeight(), juce::Justification::centred, 1);
     }
     image.multiplyAllAlphas (0.5f);
