@@ -91,7 +91,7 @@ void updateContent (benchmark::State& state)
     auto& p = library().presets();
     for (auto _ : state)
         p.updateContent();
-    state.counters["packs"] = (double) p.packs.size();
+    state.counters["packs"] = (double) p.getNumPacks();
 }
 
 void writeIndexFile (benchmark::State& state)

@@ -86,6 +86,24 @@ int16_t BWPresetManager::findPack (const juce::String& name) const
     return -1;
 }
 
+std::optional<BWPresetManager::Pack> BWPresetManager::getPack (int16_t packIndex) const
+{
+    const juce::ScopedLock sl (contentLock);
+    if (packIndex < 0 || (size_t) packIndex >= packs.size())
+        return std::nullopt;
+    return *packs[(size_t) packIndex];
+}
+
+std::vector<BWPresetManager::Pack> BWPresetManager::getPacks() const
+{
+    const juce::ScopedLock sl (contentLock);
+    std::vector<Pack> copies;
+    copies.reserve (packs.size());
+    for (const auto& p : packs)
+        copies.push_back (*p);
+    return copies;
+}
+
 //==============================================================================
 bool BWPresetManager::addPack (std::unique_ptr<Pack> pack)
 {

@@ -327,13 +327,15 @@ void BWPresetManager::removePresetFromPack (int16_t packIndex, const juce::Strin
         packs[(size_t) packIndex]->presets.erase (id);
 }
 
-void BWPresetManager::setPackText (Pack& pack, juce::String Pack::*field, const juce::String& text)
+void BWPresetManager::setPackText (int16_t packIndex, juce::String Pack::*field, const juce::String& text)
 {
     const ContentEdit edit (*this);
     {
         // The index writer reads the packs under this lock.
         const juce::ScopedLock sl (contentLock);
-        pack.*field = text;
+        if (packIndex < 0 || (size_t) packIndex >= packs.size())
+            return;
+        packs[(size_t) packIndex].get()->*field = text;
     }
     saveContent();
 }

@@ -140,8 +140,9 @@ public:
     bool hasPreset (const juce::String& id) const;
     // Takes a preset out of a pack's list (the preset file stays); saveContent writes it.
     void removePresetFromPack (int16_t packIndex, const juce::String& id);
-    // Sets a pack's author or description and saves the index.
-    void setPackText (Pack& pack, juce::String Pack::*field, const juce::String& text);
+    // Sets the author or description of the pack at packIndex under the content
+    // lock and saves the index; nothing when no pack stands there.
+    void setPackText (int16_t packIndex, juce::String Pack::*field, const juce::String& text);
 
     // Writes the index file in the background from a snapshot of the library
     // taken now. Writes never overlap; a snapshot that arrives while one is
@@ -285,6 +286,10 @@ public:
     juce::String getPackName (int16_t packIndex) const;
     juce::Image getPackPicture (int16_t packIndex) const;
     int16_t findPack (const juce::String& name) const;
+    // Any thread: copies under the content lock of the pack at packIndex (none when
+    // no pack stands there) and of the whole list.
+    std::optional<Pack> getPack (int16_t packIndex) const;
+    std::vector<Pack> getPacks() const;
 
     // Written by the pack jobs, read by the progress displays.
     double& importProgressValue() noexcept { return importProgress; }
@@ -311,9 +316,6 @@ public:
     IdSet getUserPresets() const { return copyUnderContentLock (userPresets); }
     IdSet getFavoritePresets() const { return copyUnderContentLock (favoritePresets); }
     IdSet getSmartPresets() const { return copyUnderContentLock (smartPresets); }
-
-    // Read by the views on the message thread; changed under the content lock.
-    std::vector<std::unique_ptr<Pack>> packs;
 
     static constexpr float packImageSize = 200.0f;
 
@@ -343,6 +345,8 @@ public:
 
 private:
     mutable juce::CriticalSection contentLock;
+    // Sorted by name, ignoring case; an import adds to it on the pool (content lock).
+    std::vector<std::unique_ptr<Pack>> packs;
     bool shouldDownloadFactory = true;
     IdSet factoryPresets, userPresets, favoritePresets, smartPresets;
     IdSet copyUnderContentLock (const IdSet& ids) const;

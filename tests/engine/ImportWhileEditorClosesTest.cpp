@@ -71,7 +71,7 @@ TEST (ImportWhileViewsClose, TheLibraryViewAndThenTheEditorCloseWhileAPackImport
         ASSERT_TRUE (pumpUntil ([&] { return jobsDone (host); }, 600000));
         flushMessages();
         EXPECT_EQ (notices.ended, ended + 1);
-        while (! presets.packs.empty())
+        while (presets.getNumPacks() != 0)
             presets.removePack (0, true, true);
         ASSERT_TRUE (pumpUntil ([&] { return jobsDone (host); }, 60000));
         flushMessages();

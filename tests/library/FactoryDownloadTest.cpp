@@ -369,7 +369,7 @@ TEST_F (FactoryDownloadTest, APickedPackThatClaimsTheFactoryNameIsAnOrdinaryPack
     presets().importPack (juce::URL (archive), {}, {});
     waitForJobs();
     ASSERT_EQ (presets().getNumPacks(), 1u);
-    EXPECT_EQ (presets().packs[0]->name, packConstants::factorySoundsetName);
+    EXPECT_EQ (presets().getPack (0)->name, packConstants::factorySoundsetName);
     EXPECT_TRUE (presets()
                      .getImportedFolder()
                      .getChildFile (packConstants::factorySoundsetName)

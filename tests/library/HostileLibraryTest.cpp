@@ -259,7 +259,7 @@ TEST_F (HostileLibraryTest, DeeplyNestedLegacyXmlIsTreatedAsDamage)
     importPack (temp / "deep-preset.txpack");
     EXPECT_TRUE (popupTypes().empty());
     ASSERT_EQ (presets().getNumPacks(), 1u);
-    EXPECT_EQ (presets().packs[0]->presets, BWPresetManager::IdSet { "IOld/Fine" });
+    EXPECT_EQ (presets().getPack (0)->presets, BWPresetManager::IdSet { "IOld/Fine" });
 }
 
 TEST_F (HostileLibraryTest, FifosAndDevicesWhereTheLibraryKeepsItsFilesNeverBlockAStart)
@@ -314,10 +314,10 @@ TEST_F (HostileLibraryTest, PackPicturesTooLargeToDecodeLeaveThePackWithoutOne)
     importPack (temp / "bomb.txpack");
     EXPECT_TRUE (popupTypes().empty());
     ASSERT_EQ (presets().getNumPacks(), 1u);
-    EXPECT_FALSE (presets().packs[0]->image.second.isValid());
-    EXPECT_TRUE (presets().packs[0]->image.first.isEmpty());
+    EXPECT_FALSE (presets().getPack (0)->image.second.isValid());
+    EXPECT_TRUE (presets().getPack (0)->image.first.isEmpty());
     EXPECT_FALSE (presets().getImageCacheFolder().getChildFile ("huge.png").exists());
-    EXPECT_EQ (presets().packs[0]->presets, BWPresetManager::IdSet { "IBomb/one" });
+    EXPECT_EQ (presets().getPack (0)->presets, BWPresetManager::IdSet { "IBomb/one" });
 }
 
 TEST_F (HostileLibraryTest, APackPictureIsDecodedOncePerInstance)
@@ -336,10 +336,10 @@ TEST_F (HostileLibraryTest, APackPictureIsDecodedOncePerInstance)
     importPack (temp / "pic.txpack");
     restart();
     ASSERT_EQ (presets().getNumPacks(), 1u);
-    ASSERT_EQ (presets().packs[0]->image.second.getWidth(), 50);
+    ASSERT_EQ (presets().getPack (0)->image.second.getWidth(), 50);
 
     // The file's bytes change but not its size or time: a rescan does not decode it again.
-    const auto file = presets().getImageCacheFolder().getChildFile (presets().packs[0]->image.first + ".png");
+    const auto file = presets().getImageCacheFolder().getChildFile (presets().getPack (0)->image.first + ".png");
     const auto time = file.getLastModificationTime();
     const auto size = file.getSize();
     juce::MemoryBlock garbage ((size_t) size, true);
@@ -347,12 +347,12 @@ TEST_F (HostileLibraryTest, APackPictureIsDecodedOncePerInstance)
     ASSERT_TRUE (file.setLastModificationTime (time));
     presets().updateContent();
     presets().updateContent();
-    EXPECT_EQ (presets().packs[0]->image.second.getWidth(), 50);
+    EXPECT_EQ (presets().getPack (0)->image.second.getWidth(), 50);
 
     // A changed file is read again.
     ASSERT_TRUE (file.setLastModificationTime (time + juce::RelativeTime::seconds (10)));
     presets().updateContent();
-    EXPECT_FALSE (presets().packs[0]->image.second.isValid());
+    EXPECT_FALSE (presets().getPack (0)->image.second.isValid());
 }
 
 TEST_F (HostileLibraryTest, NamesOfAMegabyteAreCutBeforeTheyAreSanitised)
@@ -376,7 +376,7 @@ TEST_F (HostileLibraryTest, NamesOfAMegabyteAreCutBeforeTheyAreSanitised)
     importPack (temp / "long.txpack");
     EXPECT_TRUE (popupTypes().empty());
     ASSERT_EQ (presets().getNumPacks(), 1u);
-    const auto& pack = *presets().packs[0];
+    const auto pack = *presets().getPack (0);
     EXPECT_EQ (pack.name.getNumBytesAsUTF8(), BWFileNames::maxNameBytes);
     EXPECT_LE (pack.storedName.length(), BWFileNames::maxNameLength);
     // Nothing the import wrote is hidden.
@@ -451,7 +451,7 @@ TEST_F (HostileLibraryTest, ABackgroundRescanReportsWhatTheSynchronousOneReports
     EXPECT_EQ (presets().getUserPresets().count ("UCut"), 1u);
     EXPECT_FALSE (presets().isIndexed ("UCut"));
     EXPECT_EQ (presets().getUserPresets().count ("UFifo"), 0u);
-    EXPECT_TRUE (presets().packs.empty());
+    EXPECT_EQ (presets().getNumPacks(), 0u);
     EXPECT_FALSE (presets().getShouldDownloadFactory());
 
     presets().updateContent();

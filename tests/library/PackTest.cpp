@@ -193,7 +193,7 @@ print('ok')
     importPack (archive);
     EXPECT_TRUE (popupTypes().empty());
     ASSERT_EQ (presets().getNumPacks(), 1u);
-    const auto& pack = *presets().packs[0];
+    const auto pack = *presets().getPack (0);
     EXPECT_EQ (pack.name, "Drums");
     EXPECT_EQ (pack.description, "made by a test");
     ASSERT_EQ (pack.presets, (BWPresetManager::IdSet { "IDrums/Drums 1", "IDrums/Drums 2" }));
@@ -218,7 +218,7 @@ print('ok')
     // The pack survives a restart, and importing it again is refused.
     restart();
     ASSERT_EQ (presets().getNumPacks(), 1u);
-    EXPECT_EQ (presets().packs[0]->storedName, "Drums");
+    EXPECT_EQ (presets().getPack (0)->storedName, "Drums");
     const auto before = listTree (appDataFolder);
     importPack (archive);
     EXPECT_EQ (popupTypes(), std::vector<BWPopupType> { BWPopupType::packNameExists });
@@ -326,15 +326,15 @@ TEST_F (PackTest, HostilePackNamesStayInsideTheLibrary)
     }
     EXPECT_TRUE (popupTypes().empty());
     ASSERT_EQ (presets().getNumPacks(), std::size (names));
-    for (const auto& p : presets().packs)
+    for (const auto& p : presets().getPacks())
     {
-        EXPECT_TRUE (BWFileNames::isLegalSingleName (p->storedName)) << p->storedName;
-        EXPECT_TRUE (presets().getPackPresetFolder (*p).isAChildOf (presets().getImportedFolder())) << p->name;
+        EXPECT_TRUE (BWFileNames::isLegalSingleName (p.storedName)) << p.storedName;
+        EXPECT_TRUE (presets().getPackPresetFolder (p).isAChildOf (presets().getImportedFolder())) << p.name;
     }
     // Every pack has a folder of its own.
     std::set<juce::String> folders;
-    for (const auto& p : presets().packs)
-        folders.insert (p->storedName);
+    for (const auto& p : presets().getPacks())
+        folders.insert (p.storedName);
     EXPECT_EQ (folders.size(), std::size (names));
 
     // Nothing appeared beside the library's own folders.
@@ -448,7 +448,7 @@ TEST_F (PackTest, DamagedPresetsAndBadSampleNumbersAreLeftOutOfAnOtherwiseGoodPa
     ASSERT_EQ (presets().getNumPacks(), 2u);
     const auto mixed = presets().getPackIndexForPreset ("IMixed/fine");
     ASSERT_GE (mixed, 0);
-    EXPECT_EQ (presets().packs[(size_t) mixed]->presets, BWPresetManager::IdSet { "IMixed/fine" });
+    EXPECT_EQ (presets().getPack (mixed)->presets, BWPresetManager::IdSet { "IMixed/fine" });
     const auto paths = trackSamples (presets().getPresetFile ("IMixed/fine"));
     // 1: the first sample; 3: beyond the list; 2: a sample whose entry is missing.
     EXPECT_EQ (paths[0], "Imported Samples/Mixed/kick.wav");
@@ -495,7 +495,7 @@ TEST_F (PackTest, ACancelledImportRollsBackWhatItWroteAndIndexed)
     // The same pack imports afterwards, into the folder the cancelled one let go.
     importPack (temp / "Big.txpack");
     ASSERT_EQ (presets().getNumPacks(), 1u);
-    EXPECT_EQ (presets().packs[0]->storedName, "Big");
+    EXPECT_EQ (presets().getPack (0)->storedName, "Big");
     EXPECT_TRUE (presets().isIndexed ("IBig/Big 1"));
 }
 
@@ -537,33 +537,41 @@ TEST_F (PackTest, RenameKeepsPresetsFoldersAndRemovalWorking)
     EXPECT_FALSE (presets().setCurrentPackName ("BETA"));
     ASSERT_TRUE (presets().setCurrentPackName ("Zeta"));
     EXPECT_EQ (presets().browserPackIndex, 2);
-    EXPECT_EQ (presets().packs[2]->name, "Zeta");
+    EXPECT_EQ (presets().getPack (2)->name, "Zeta");
     // What the views read, by index and by name; nothing outside the list.
     EXPECT_EQ (presets().getPackNames(), (std::vector<juce::String> { "Beta", "Gamma", "Zeta" }));
     EXPECT_EQ (presets().getPackName (2), "Zeta");
     EXPECT_EQ (presets().findPack ("Zeta"), 2);
     EXPECT_EQ (presets().findPack ("Alpha"), -1);
     EXPECT_EQ (presets().findPack ("zeta"), -1); // a name is matched exactly, as the removal asked
+    // The header's text edit by index: the pack there changes, one outside the list is none.
+    presets().setPackText (2, &BWPresetManager::Pack::description, "Renamed kit");
+    EXPECT_EQ (presets().getPack (2)->description, "Renamed kit");
     for (const int16_t outside : { (int16_t) -1, (int16_t) 3 })
     {
         EXPECT_TRUE (presets().getPackName (outside).isEmpty()) << outside;
         EXPECT_FALSE (presets().getPackPicture (outside).isValid()) << outside;
+        EXPECT_FALSE (presets().getPack (outside).has_value()) << outside;
+        presets().setPackText (outside, &BWPresetManager::Pack::author, "Nobody");
     }
+    for (const auto& p : presets().getPacks())
+        EXPECT_NE (p.author, "Nobody") << p.name;
 
     // After a restart the renamed pack still finds its presets and folders.
     restart();
     ASSERT_EQ (presets().getNumPacks(), 3u);
     const auto zeta = presets().getPackIndexForPreset ("IAlpha/Alpha 1");
     ASSERT_EQ (zeta, 2);
-    EXPECT_EQ (presets().packs[2]->name, "Zeta");
-    EXPECT_EQ (presets().packs[2]->storedName, "Alpha");
+    EXPECT_EQ (presets().getPack (2)->name, "Zeta");
+    EXPECT_EQ (presets().getPack (2)->storedName, "Alpha");
+    EXPECT_EQ (presets().getPack (2)->description, "Renamed kit");
     EXPECT_TRUE (presets().isIndexed ("IAlpha/Alpha 1"));
 
     // A new pack called Alpha gets a folder of its own.
     auto fresh = std::make_unique<BWPresetManager::Pack>();
     fresh->name = "Alpha";
     ASSERT_TRUE (presets().addPack (std::move (fresh)));
-    EXPECT_EQ (presets().packs[0]->storedName, "Alpha (2)");
+    EXPECT_EQ (presets().getPack (0)->storedName, "Alpha (2)");
 
     // Removing Zeta with its samples takes its folders and nothing else.
     const auto zetaIndex = presets().getPackIndexForPreset ("IAlpha/Alpha 1");
@@ -589,28 +597,28 @@ TEST_F (PackTest, PackPicturesAreScaledIntoTheSquareAndTravelWithThePack)
         juce::Graphics (image).fillAll (juce::Colours::red);
         presets().setPackImage (0, {}, image, nullptr);
         waitForJobs();
-        EXPECT_EQ (presets().packs[0]->image.second.getWidth(), c.ew);
-        EXPECT_EQ (presets().packs[0]->image.second.getHeight(), c.eh);
+        EXPECT_EQ (presets().getPack (0)->image.second.getWidth(), c.ew);
+        EXPECT_EQ (presets().getPack (0)->image.second.getHeight(), c.eh);
     }
-    EXPECT_EQ (presets().packs[0]->image.first, "img(2)");
+    EXPECT_EQ (presets().getPack (0)->image.first, "img(2)");
 
     ASSERT_TRUE (exportPack (0, temp / "Pic.txpack"));
     presets().removePack (0, true, true);
     EXPECT_FALSE (presets().getImageCacheFolder().getChildFile ("img(2).png").exists());
     importPack (temp / "Pic.txpack");
     ASSERT_EQ (presets().getNumPacks(), 1u);
-    EXPECT_EQ (presets().packs[0]->image.second.getWidth(), 200);
+    EXPECT_EQ (presets().getPack (0)->image.second.getWidth(), 200);
     EXPECT_TRUE (
-        presets().getImageCacheFolder().getChildFile (presets().packs[0]->image.first + ".png").existsAsFile());
+        presets().getImageCacheFolder().getChildFile (presets().getPack (0)->image.first + ".png").existsAsFile());
 
     // A file that is no picture is reported and changes nothing.
     const auto notPicture = temp / "no.png";
     notPicture.replaceWithText ("text");
-    const auto kept = presets().packs[0]->image.first;
+    const auto kept = presets().getPack (0)->image.first;
     presets().setPackImage (0, notPicture, {}, nullptr);
     waitForJobs();
     EXPECT_EQ (popupTypes(), std::vector<BWPopupType> { BWPopupType::imageLoadFailed });
-    EXPECT_EQ (presets().packs[0]->image.first, kept);
+    EXPECT_EQ (presets().getPack (0)->image.first, kept);
 }
 
 TEST_F (PackTest, LegacyPacksImportThroughTheirXmlManifest)
@@ -650,7 +658,7 @@ TEST_F (PackTest, LegacyPacksImportThroughTheirXmlManifest)
     importPack (temp / "old.txpack");
     EXPECT_TRUE (popupTypes().empty());
     ASSERT_EQ (presets().getNumPacks(), 1u);
-    const auto& pack = *presets().packs[0];
+    const auto pack = *presets().getPack (0);
     EXPECT_EQ (pack.name, "Old Kit");
     EXPECT_EQ (pack.description, "from before");
     // "Empty" is the factory's own preset and is left out.
@@ -680,9 +688,9 @@ TEST_F (PackTest, DroppedPresetsMoveIntoTheTargetPack)
     presets().movePresetsToPack ("ISource/Source 1", 1);
     presets().movePresetsToPack ("USource 2", 1);
     presets().saveContent();
-    const auto& packB = *presets().packs[1];
+    const auto packB = *presets().getPack (1);
     EXPECT_EQ (packB.presets, (BWPresetManager::IdSet { "ITarget/Source 1", "USource 2" }));
-    EXPECT_EQ (presets().packs[0]->presets, BWPresetManager::IdSet { "ISource/Source 2" });
+    EXPECT_EQ (presets().getPack (0)->presets, BWPresetManager::IdSet { "ISource/Source 2" });
     EXPECT_TRUE (presets().getPresetFile ("ITarget/Source 1").existsAsFile());
     EXPECT_FALSE (presets().getImportedFolder().getChildFile ("Source/Source 1.bwp").exists());
     EXPECT_TRUE (presets().getPresetFile ("USource 2").existsAsFile());
@@ -691,5 +699,5 @@ TEST_F (PackTest, DroppedPresetsMoveIntoTheTargetPack)
 
     restart();
     ASSERT_EQ (presets().getNumPacks(), 2u);
-    EXPECT_EQ (presets().packs[1]->presets, (BWPresetManager::IdSet { "ITarget/Source 1", "USource 2" }));
+    EXPECT_EQ (presets().getPack (1)->presets, (BWPresetManager::IdSet { "ITarget/Source 1", "USource 2" }));
 }

@@ -611,9 +611,9 @@ TEST_F (LibraryTest, TheIndexFileRoundTripsByteForByte)
     BWManager other (processor, playhead);
     auto& q = *other.getPresetManager();
     EXPECT_FALSE (q.getShouldDownloadFactory());
-    ASSERT_EQ (q.packs.size(), 2u);
-    EXPECT_EQ (q.packs[0]->name, "pack a"); // sorted by name, ignoring case
-    EXPECT_EQ (q.packs[0]->presets.size(), 7u);
+    ASSERT_EQ (q.getNumPacks(), 2u);
+    EXPECT_EQ (q.getPack (0)->name, "pack a"); // sorted by name, ignoring case
+    EXPECT_EQ (q.getPack (0)->presets.size(), 7u);
     EXPECT_TRUE (q.isIndexed ("IPack B/b3"));
     EXPECT_EQ (q.getFavoritePresets().size(), 4u);
     q.saveContent();
@@ -675,11 +675,11 @@ TEST_F (LibraryTest, AnIndexFileIsReadUpToItsDamage)
     s.packs.push_back ({ "Gone", "", "", "", { "IGone/x" } });
     ASSERT_TRUE (BWPresetManager::writeLibraryFile (p.getLibraryFile(), s));
     p.updateContent();
-    ASSERT_EQ (p.packs.size(), 2u);
-    EXPECT_EQ (p.packs[0]->name, "P");
-    EXPECT_EQ (p.packs[1]->name, "p");
-    EXPECT_EQ (p.packs[0]->presets, (BWPresetManager::IdSet { "IP/two" }));
-    EXPECT_TRUE (p.packs[0]->image.first.isEmpty());
+    ASSERT_EQ (p.getNumPacks(), 2u);
+    EXPECT_EQ (p.getPack (0)->name, "P");
+    EXPECT_EQ (p.getPack (1)->name, "p");
+    EXPECT_EQ (p.getPack (0)->presets, (BWPresetManager::IdSet { "IP/two" }));
+    EXPECT_TRUE (p.getPack (0)->image.first.isEmpty());
     EXPECT_TRUE (p.isIndexed ("IP/two"));
 }
 

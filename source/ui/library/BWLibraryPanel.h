@@ -339,8 +339,8 @@ public:
         // The add-image button shows exactly while there is no image.
         void updateImageButtons();
 
-        // The pack being edited, or null for a new pack.
-        BWPresetManager::Pack* getCurrentPack() const;
+        // A copy of the pack being edited, or none for a new pack.
+        std::optional<BWPresetManager::Pack> getCurrentPack() const;
         static juce::String userName();
 
         BWLibraryPanel* panel;

@@ -121,12 +121,9 @@ BWLibraryPanel::PackHeader::~PackHeader()
 
 juce::String BWLibraryPanel::PackHeader::userName() { return juce::SystemStats::getLogonName().substring (0, 255); }
 
-BWPresetManager::Pack* BWLibraryPanel::PackHeader::getCurrentPack() const
+std::optional<BWPresetManager::Pack> BWLibraryPanel::PackHeader::getCurrentPack() const
 {
-    const auto index = presetManager->browserPackIndex;
-    if (index < 0 || (size_t) index >= presetManager->packs.size())
-        return nullptr;
-    return presetManager->packs[(size_t) index].get();
+    return presetManager->getPack (presetManager->browserPackIndex);
 }
 
 void BWLibraryPanel::PackHeader::startEditing (juce::TextEditor& editor)
@@ -148,7 +145,7 @@ void BWLibraryPanel::PackHeader::browserContentChanged()
 {
     if (presetManager->browserFolder != BWPresetManager::FolderId_Pack)
         return;
-    if (auto* pack = getCurrentPack())
+    if (const auto pack = getCurrentPack())
     {
         nameEditor->setText (pack->name, false);
         authorEditor->setText (pack->author, false);
@@ -173,7 +170,7 @@ void BWLibraryPanel::PackHeader::packChanged (int16_t index)
         return;
     if (index < 0)
         packImage->setImage (pendingImage.second);
-    else if (auto* pack = getCurrentPack())
+    else if (const auto pack = getCurrentPack())
         packImage->setImage (pack->image.second);
     updateImageButtons();
     repaint();
@@ -238,7 +235,7 @@ void BWLibraryPanel::PackHeader::commitPackName()
     const auto trimmed = nameEditor->getText().trim();
     auto& popups = panel->manager.userNotifier();
 
-    if (auto* pack = getCurrentPack())
+    if (const auto pack = getCurrentPack())
     {
         const auto oldName = pack->name;
         if (trimmed.isNotEmpty() && trimmed != oldName)
@@ -275,8 +272,7 @@ void BWLibraryPanel::PackHeader::commitPackName()
 void BWLibraryPanel::PackHeader::commitText (juce::TextEditor& editor, juce::String BWPresetManager::Pack::*field)
 {
     editor.setVisible (false);
-    if (auto* pack = getCurrentPack())
-        presetManager->setPackText (*pack, field, editor.getText());
+    presetManager->setPackText (presetManager->browserPackIndex, field, editor.getText());
     repaint();
 }
 
@@ -284,8 +280,8 @@ void BWLibraryPanel::PackHeader::cancelText (juce::TextEditor& editor, juce::Str
                                              const juce::String& fallback)
 {
     editor.setVisible (false);
-    auto* pack = getCurrentPack();
-    editor.setText (pack != nullptr ? pack->*field : fallback, false);
+    const auto pack = getCurrentPack();
+    editor.setText (pack ? (*pack).*field : fallback, false);
     repaint();
 }
 

@@ -32,7 +32,7 @@ struct LibraryBrowser : libtest::Fixture
 
     void removeAllPacks()
     {
-        while (! presets().packs.empty())
+        while (presets().getNumPacks() != 0)
             presets().removePack (0, false, false);
         presets().waitForContentWrites (5000);
         flushMessages();
@@ -193,8 +193,8 @@ TEST_F (LibraryBrowser, DroppedPresetsMoveIntoThePackInOrderAndTheShownPackRefus
     EXPECT_TRUE (packRow (0).isHovered);
     target->itemDropped (drag);
     EXPECT_FALSE (packRow (0).isHovered);
-    EXPECT_EQ (presets().packs[0]->presets, BWPresetManager::IdSet ({ "UOne", "UThree", "UTwo" }));
-    EXPECT_TRUE (presets().packs[1]->presets.empty());
+    EXPECT_EQ (presets().getPack (0)->presets, BWPresetManager::IdSet ({ "UOne", "UThree", "UTwo" }));
+    EXPECT_TRUE (presets().getPack (1)->presets.empty());
     ASSERT_TRUE (presets().waitForContentWrites (5000));
     // The library file now says so.
     removeAllPacks();
@@ -216,12 +216,12 @@ TEST_F (LibraryBrowser, PackRemovalAsksAndCancelOrTheDimmedAreaKeepThePack)
     // A click beside the question answers CANCEL: NO would delete the pack's presets.
     popups().mouseDown (kittest::mouseAt (popups(), { 1.0f, 1.0f }));
     flushMessages();
-    EXPECT_EQ (presets().packs.size(), 1u);
+    EXPECT_EQ (presets().getNumPacks(), 1u);
 
     press (*row.eraseButton);
     flushMessages();
     popups().getNewestPopup()->pressButton ("CANCEL");
-    EXPECT_EQ (presets().packs.size(), 1u);
+    EXPECT_EQ (presets().getNumPacks(), 1u);
 
     // The answer finds its pack by name, also after the rows were rebuilt.
     press (*row.eraseButton);
@@ -230,7 +230,7 @@ TEST_F (LibraryBrowser, PackRemovalAsksAndCancelOrTheDimmedAreaKeepThePack)
     panel->packsUpdated();
     popups().getNewestPopup()->pressButton ("REMOVE ONLY PACK");
     flushMessages();
-    EXPECT_TRUE (presets().packs.empty());
+    EXPECT_EQ (presets().getNumPacks(), 0u);
     EXPECT_TRUE (presets().getPresetFile ("UKept").existsAsFile());
     EXPECT_EQ (packRowNames()[0], "Create New Pack +");
 }
@@ -246,7 +246,7 @@ TEST_F (LibraryBrowser, DeletingAPackWithItsContentRemovesItsUserPresets)
     flushMessages();
     popups().getNewestPopup()->pressButton ("DELETE IMPORTED SAMPLES + USER PRESETS");
     flushMessages();
-    EXPECT_TRUE (presets().packs.empty());
+    EXPECT_EQ (presets().getNumPacks(), 0u);
     EXPECT_FALSE (presets().getPresetFile ("UGone").existsAsFile());
 }
 

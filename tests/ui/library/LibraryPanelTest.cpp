@@ -23,14 +23,14 @@ struct LibraryPanel : libtest::Fixture
 {
     LibraryPanel()
     {
-        while (! presets().packs.empty())
+        while (presets().getNumPacks() != 0)
             presets().removePack (0, false, false);
         flushMessages();
     }
     ~LibraryPanel() override
     {
         panel.reset();
-        while (! presets().packs.empty())
+        while (presets().getNumPacks() != 0)
             presets().removePack (0, false, false);
         presets().waitForContentWrites (5000);
     }

@@ -26,7 +26,7 @@ struct PackHeader : libtest::Fixture
     }
     void removeAllPacks()
     {
-        while (! presets().packs.empty())
+        while (presets().getNumPacks() != 0)
             presets().removePack (0, false, false);
         presets().waitForContentWrites (5000);
         flushMessages();
@@ -45,9 +45,9 @@ struct PackHeader : libtest::Fixture
     }
     void showPack (const juce::String& name)
     {
-        for (size_t i = 0; i < presets().packs.size(); ++i)
-            if (presets().packs[i]->name == name)
-                presets().setBrowserFolder (BWPresetManager::FolderId_Pack, (int16_t) i);
+        for (int16_t i = 0; i < (int16_t) presets().getNumPacks(); ++i)
+            if (presets().getPackName (i) == name)
+                presets().setBrowserFolder (BWPresetManager::FolderId_Pack, i);
     }
     BWLibraryPanel::PackHeader& header() { return *panel->packHeader; }
     void type (juce::TextEditor& e, const juce::String& text)
@@ -59,8 +59,8 @@ struct PackHeader : libtest::Fixture
     juce::String packNames()
     {
         juce::StringArray names;
-        for (auto& p : presets().packs)
-            names.add (p->name);
+        for (const auto& p : presets().getPacks())
+            names.add (p.name);
         return names.joinIntoString ("|");
     }
     BWPopupController& popups() { return popupsOf (manager()); }
@@ -105,15 +105,15 @@ TEST_F (PackHeader, CommittingANameCreatesThePackAsTypedOnlyWhenItIsNotBlank)
     auto& h = header();
     type (*h.nameEditor, "   ");
     h.commitPackName();
-    EXPECT_TRUE (presets().packs.empty());
+    EXPECT_EQ (presets().getNumPacks(), 0u);
 
     type (*h.descriptionEditor, "Dry hits");
     h.commitDescription(); // with no pack yet, the text waits in the form
     type (*h.nameEditor, " Fresh ");
     h.commitPackName();
-    ASSERT_EQ (presets().packs.size(), 1u);
-    EXPECT_EQ (presets().packs[0]->name, " Fresh ");
-    EXPECT_EQ (presets().packs[0]->description, "Dry hits");
+    ASSERT_EQ (presets().getNumPacks(), 1u);
+    EXPECT_EQ (presets().getPack (0)->name, " Fresh ");
+    EXPECT_EQ (presets().getPack (0)->description, "Dry hits");
     EXPECT_EQ (presets().browserPackIndex, 0);
     flushMessages();
     EXPECT_EQ (dynamic_cast<BWLibraryPanel::BrowserPresetItem*> (panel->packsItem->getSubItem (0))->name, " Fresh ");
@@ -127,7 +127,7 @@ TEST_F (PackHeader, CommittingANameCreatesThePackAsTypedOnlyWhenItIsNotBlank)
     EXPECT_EQ (popups().getNewestPopup()->getType(), BWPopupType::packNameExists);
     popups().getNewestPopup()->pressButton ("OK");
     EXPECT_TRUE (h.nameEditor->getText().isEmpty());
-    EXPECT_EQ (presets().packs.size(), 1u);
+    EXPECT_EQ (presets().getNumPacks(), 1u);
 }
 
 TEST_F (PackHeader, RenamingStoresTheTrimmedNameAndATakenNameIsRefused)
@@ -182,10 +182,10 @@ TEST_F (PackHeader, FieldsKeepTheirLimitsAndKeysAndFocusLossCommits)
     // The return key and the loss of focus both store the field (under the content lock) and save.
     type (*h.authorEditor, "New Author");
     h.authorEditor->onReturnKey();
-    EXPECT_EQ (presets().packs[0]->author, "New Author");
+    EXPECT_EQ (presets().getPack (0)->author, "New Author");
     type (*h.descriptionEditor, "Said on focus loss");
     h.descriptionEditor->onFocusLost();
-    EXPECT_EQ (presets().packs[0]->description, "Said on focus loss");
+    EXPECT_EQ (presets().getPack (0)->description, "Said on focus loss");
     EXPECT_FALSE (h.descriptionEditor->isVisible());
     ASSERT_TRUE (presets().waitForContentWrites (5000));
 
@@ -216,14 +216,14 @@ TEST_F (PackHeader, AnImageChosenForANewPackBecomesItsImageOnCreation)
 
     type (*h.nameEditor, "Pictured");
     h.commitPackName();
-    ASSERT_EQ (presets().packs.size(), 1u);
-    EXPECT_TRUE (presets().packs[0]->image.second.isValid());
+    ASSERT_EQ (presets().getNumPacks(), 1u);
+    EXPECT_TRUE (presets().getPack (0)->image.second.isValid());
 
     // Removing it on the existing pack empties the pack's image and brings the add button back.
     flushMessages();
     h.removeImage();
     flushMessages();
-    EXPECT_FALSE (presets().packs[0]->image.second.isValid());
+    EXPECT_FALSE (presets().getPack (0)->image.second.isValid());
     EXPECT_TRUE (h.addImageButton->isVisible());
 }
 
@@ -239,16 +239,16 @@ TEST_F (PackHeader, AnImagePreparedAfterTheFormIsGoneChangesNothingElse)
     panel.reset();
     ASSERT_TRUE (pumpUntil (
         [&] {
-            for (auto& p : presets().packs)
-                if (p->name == "Omega")
-                    return p->image.second.isValid();
+            for (const auto& p : presets().getPacks())
+                if (p.name == "Omega")
+                    return p.image.second.isValid();
             return false;
         },
         20000));
-    for (auto& p : presets().packs)
-        if (p->name != "Omega")
+    for (const auto& p : presets().getPacks())
+        if (p.name != "Omega")
         {
-            EXPECT_FALSE (p->image.second.isValid()) << p->name;
+            EXPECT_FALSE (p.image.second.isValid()) << p.name;
         }
 
     // An image for a new-pack form that closed meanwhile lands nowhere.
@@ -257,9 +257,9 @@ TEST_F (PackHeader, AnImagePreparedAfterTheFormIsGoneChangesNothingElse)
     header().packImageChosen ({ juce::URL (picture) });
     panel.reset();
     tamborix::test::pumpFor (500);
-    for (auto& p : presets().packs)
-        if (p->name != "Omega")
+    for (const auto& p : presets().getPacks())
+        if (p.name != "Omega")
         {
-            EXPECT_FALSE (p->image.second.isValid()) << p->name;
+            EXPECT_FALSE (p.image.second.isValid()) << p.name;
         }
 }

@@ -459,7 +459,7 @@ TEST_F (PresetListTest, RowsDragTheirSelectionAndADropOutsideTakesThemOutOfThePa
     const auto up = beta.getLocalPoint (nullptr, outside);
     beta.mouseUp (seqtest::mouse (beta, up, p));
     EXPECT_FALSE (l.isDragging);
-    EXPECT_EQ (presets().packs[0]->presets.count ("UBeta"), 0u);
+    EXPECT_EQ (presets().getPack (0)->presets.count ("UBeta"), 0u);
     EXPECT_EQ (shownIds(), (std::vector<juce::String> { "IKit/Gamma", "UAlpha" }));
 
     // Held still for 400 ms, a row starts its drag without moving; an imported
