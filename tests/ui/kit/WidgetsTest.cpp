@@ -1,6 +1,6 @@
 // Meters, the Delay and Swing sliders and the looks of the sequencer.
 
-#include "SequencerTestSupport.h"
+#include "../sequencer/SequencerTestSupport.h"
 #include "support/TrackScenes.h"
 
 #include "ui/kit/BWColours.h"

@@ -1,6 +1,6 @@
 // The range bar in step and percent mode, and the zoom bar around it.
 
-#include "SequencerTestSupport.h"
+#include "../sequencer/SequencerTestSupport.h"
 
 #include "ui/kit/BWRangeBar.h"
 #include "ui/kit/BWButtons.h"

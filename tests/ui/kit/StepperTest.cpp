@@ -1,7 +1,7 @@
 // The numeric stepper: drags, typing, undo actions and its sliding paint.
 
-#include "ControlTestSupport.h"
-#include "SequencerTestSupport.h"
+#include "../sequencer/ControlTestSupport.h"
+#include "../sequencer/SequencerTestSupport.h"
 
 #include "ui/kit/BWStepper.h"
 
