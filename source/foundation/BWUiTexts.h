@@ -274,7 +274,7 @@ inline const std::array<const juce::String*, 105> inOrder {
 // and Pan have a bypass; the other rows hold an empty text there.
 namespace laneControl
 {
-enum Column
+enum class Column : size_t
 {
     dice = 0,
     reset,
@@ -285,7 +285,7 @@ enum Column
 };
 }
 
-inline const std::array<std::array<juce::String, 5>, 5> laneControlTexts { {
+inline const std::array<std::array<juce::String, (size_t) laneControl::Column::numColumns>, 5> laneControlTexts { {
     { uiTexts::stepsDice, uiTexts::stepsReset, uiTexts::stepsActive, uiTexts::stepsEditor, juce::String() },
     { uiTexts::densityDice, uiTexts::densityReset, uiTexts::densityActive, uiTexts::densityEditor,
       uiTexts::densityBypass },
@@ -293,3 +293,8 @@ inline const std::array<std::array<juce::String, 5>, 5> laneControlTexts { {
     { uiTexts::volumeDice, uiTexts::volumeReset, uiTexts::volumeActive, uiTexts::volumeEditor, juce::String() },
     { uiTexts::panDice, uiTexts::panReset, uiTexts::panActive, uiTexts::panEditor, uiTexts::panBypass },
 } };
+
+inline const juce::String& laneControlText (size_t lane, laneControl::Column column)
+{
+    return laneControlTexts[lane][(size_t) column];
+}

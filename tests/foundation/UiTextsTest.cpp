@@ -54,12 +54,12 @@ TEST (UiTexts, LaneControlTable)
     const char* controls[] = { "Dice", "Reset", "Active", "Editor", "Bypass" };
     for (int lane = 0; lane < 5; ++lane)
     {
-        for (int column = 0; column < laneControl::bypass; ++column)
+        for (int column = 0; column < (int) laneControl::Column::bypass; ++column)
             EXPECT_EQ (laneControlTexts[(size_t) lane][(size_t) column],
                        juce::String (lanes[lane]) + " " + controls[column]);
 
         const bool hasBypass = lane == 1 || lane == 4;
-        EXPECT_EQ (laneControlTexts[(size_t) lane][laneControl::bypass],
+        EXPECT_EQ (laneControlText ((size_t) lane, laneControl::Column::bypass),
                    hasBypass ? juce::String (lanes[lane]) + " Bypass" : juce::String());
     }
 }

@@ -45,7 +45,7 @@ BWModeSwitch::BWModeSwitch (BWManager& m, zib::Animator& a)
         dice = std::make_unique<BWModeSwitchButton>();
         dice->setImages (res.getDrawable ("dicegrey"), nullptr, res.getDrawable ("dicebright"));
         dice->imageMarginPercent = 28.0f;
-        dice->setComponentID (laneControlTexts[(size_t) k][laneControl::dice]);
+        dice->setComponentID (laneControlText ((size_t) k, laneControl::Column::dice));
         dice->setTooltip ("This randomizes all setting for the selected tab. The amount of randomization by default is "
                           "determied by the main complexity slider, or can be set to custom value(s) from the controls "
                           "inside the tab");
@@ -55,7 +55,7 @@ BWModeSwitch::BWModeSwitch (BWManager& m, zib::Animator& a)
         reset = std::make_unique<BWModeSwitchButton>();
         reset->setImages (res.getDrawable ("resetdice"), nullptr, res.getDrawable ("resetdicedown"));
         reset->imageMarginPercent = 24.0f;
-        reset->setComponentID (laneControlTexts[(size_t) k][laneControl::reset]);
+        reset->setComponentID (laneControlText ((size_t) k, laneControl::Column::reset));
         reset->setTooltip ("This resets to default all setting for the selected tab");
         reset->onClick = [this, lane] {
             manager.setSequencerMode (lane);
@@ -68,7 +68,7 @@ BWModeSwitch::BWModeSwitch (BWManager& m, zib::Animator& a)
         active->imageMarginPercent = 28.0f;
         active->setClickingTogglesState (true);
         active->backgroundOnColour = active->backgroundColour;
-        active->setComponentID (laneControlTexts[(size_t) k][laneControl::active]);
+        active->setComponentID (laneControlText ((size_t) k, laneControl::Column::active));
         active->setToggleState (shown.isLaneLocked (lane), juce::dontSendNotification);
         active->onClick = [this, lane, b = active.get()] {
             const bool locked = b->getToggleState();
