@@ -226,7 +226,6 @@ private:
     // The shared generator: the dice run on the message, host and audio threads, so
     // each run of draws that belongs together goes through withRandom.
     juce::Random random;
-    juce::AudioThumbnailCache thumbnails { 8 };
 
 public:
     //==============================================================================
@@ -249,7 +248,6 @@ public:
     juce::String storedSamplePath (const juce::File& file) override;
     BWUserNotifier& userNotifier() noexcept override { return popupController; }
     std::shared_ptr<zib::ThreadPool> workerPool() override { return pool; }
-    juce::AudioThumbnailCache& thumbnailCache() noexcept override { return thumbnails; }
     BWTempoSource& tempoSource() noexcept override;
     void remixAtCycleStart (uint8_t trackNumber) override;
     bool holdCueActive() const noexcept override { return performanceManager.getHoldCue(); }

@@ -126,5 +126,5 @@ void BWControlsManager::resetSample (uint8_t trackIndex)
         setValueNotifyingHost (firstFilterFrequencyParameter + trackIndex, hostParameter::fromFrequency (150.0f));
         setValueNotifyingHost (firstFilterResonanceParameter + trackIndex, 0.0f);
     }
-    t->sample.getWaveform().resetZoom();
+    t->sample.getZoom().resetZoom();
 }

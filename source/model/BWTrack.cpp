@@ -22,7 +22,6 @@ BWSample::Services BWTrack::sampleServices (BWTrackContext& c, BWTrack& t)
     BWSample::Services s;
     s.pool = c.workerPool();
     s.popupController = &c.userNotifier();
-    s.thumbnailCache = &c.thumbnailCache();
     s.resetTrackTune = [&t] { t.setTune (0); };
     return s;
 }

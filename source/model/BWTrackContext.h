@@ -64,7 +64,6 @@ public:
 
     virtual BWUserNotifier& userNotifier() noexcept = 0;
     virtual std::shared_ptr<zib::ThreadPool> workerPool() = 0;
-    virtual juce::AudioThumbnailCache& thumbnailCache() noexcept = 0;
     virtual BWTempoSource& tempoSource() noexcept = 0;
 
     // Message thread: the Remix an infinite track asked for at its cycle start, as

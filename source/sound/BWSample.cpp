@@ -14,10 +14,8 @@ double clampFraction (double x, double lo, double hi, double fallback)
 } // namespace
 
 BWSample::BWSample (juce::AudioFormatManager& fm, uint8_t index, BWTrack* owner, BWManager* m, Services s)
-    : BWSampleBase (fm), trackIndex (index), track (owner), manager (m), waveform (fm, index, *s.thumbnailCache),
-      services (std::move (s))
+    : BWSampleBase (fm), trackIndex (index), track (owner), manager (m), zoom (index), services (std::move (s))
 {
-    jassert (services.thumbnailCache != nullptr);
     loadLink->sample = this;
 }
 
@@ -30,7 +28,6 @@ BWSample::~BWSample()
         loadLink->sample = nullptr;
     }
     removePendingLoads();
-    waveform.setSource (nullptr);
 }
 
 BWSample::LoadLink::LoadLink() { formats.registerBasicFormats(); }
@@ -172,8 +169,8 @@ void BWSample::unloadSource()
     // An empty or failed track must not keep drawing the previous file.
     whenUnlocked ([this] {
         messageThreadCalls.call ([this] {
-            waveform.clear();
-            waveform.reset();
+            listeners.call ([this] (Listener& l) { l.loadedFileChanged (this, zib::File()); });
+            zoom.reset();
         });
     });
 }
@@ -393,7 +390,7 @@ juce::ThreadPoolJob::JobStatus BWSample::LoadFileJob::runJob()
     if (! installed)
         sample->reportMissingFile (file.file.getFullPathName());
 
-    // Queued behind any waveform change asked for before; the queue goes with the sample.
+    // Queued behind any unload's notices asked for before; the queue goes with the sample.
     sample->messageThreadCalls.post ([sample, g = generation] { sample->finishLoad (g); });
     return jobHasFinished;
 }
@@ -417,7 +414,7 @@ void BWSample::finishLoad (uint64_t generation)
     {
         if (tellOwner && onFileLoaded)
             onFileLoaded (loadedFile);
-        waveform.setSource (new juce::FileInputSource (loadedFile.file, false));
+        listeners.call ([this, &loadedFile] (Listener& l) { l.loadedFileChanged (this, loadedFile); });
     }
 
     listeners.call ([this] (Listener& l) { l.sampleChanged (this); });

@@ -7,7 +7,7 @@
 #include "foundation/zib_ThreadPool.h"
 #include "sound/BWAudioSource.h"
 #include "sound/BWSampleBase.h"
-#include "sound/BWWaveform.h"
+#include "sound/BWSampleZoom.h"
 
 #include <JuceHeader.h>
 
@@ -20,7 +20,7 @@ class BWTrack;
 class BWUserNotifier;
 
 // A track's sample: the voice's file with its background loading, the settings
-// the sample editor changes (range, fades, reverse, lock), its waveform and the
+// the sample editor changes (range, fades, reverse, lock), its zoom window and the
 // listeners that keep the views in step.
 //
 // A file is never read on the caller's thread: setFile queues a LoadFileJob on
@@ -28,9 +28,10 @@ class BWUserNotifier;
 // on the message thread. Each request carries a generation number, so a job or
 // finish that a newer request (or clearFile) overtook changes nothing.
 //
-// The waveform is a thumbnail, which belongs to the message thread: a host's state
-// load or a pool job never touches it, but queues its change there, in order with
-// the finish of every load, so the waveform ends up showing the file that is loaded.
+// The views draw the waveform from the file the sample tells them is loaded, on the
+// message thread: a host's state load or a pool job queues the unload's notice there,
+// in order with the finish of every load, so the last notice names the file that is
+// loaded.
 class BWSample : public BWSampleBase
 {
 public:
@@ -44,16 +45,18 @@ public:
         virtual void fadeOutChanged (BWSample*) {}
         virtual void lockParamsChanged (BWSample*) {}
         virtual void reverseChanged (BWSample*) {}
+        // Message thread: the file now loaded (before the load's sampleChanged), or an
+        // empty one after an unload (before its zoom reset).
+        virtual void loadedFileChanged (BWSample*, const zib::File&) {}
     };
 
     // What the sample reaches through its owners: the worker pool its loads run
-    // on, the popup channel for missing files, the thumbnail cache of its
-    // waveform, and the track whose tune goes back to 0 with the sample settings.
+    // on, the popup channel for missing files, and the track whose tune goes
+    // back to 0 with the sample settings.
     struct Services
     {
         std::shared_ptr<zib::ThreadPool> pool;
         BWUserNotifier* popupController = nullptr;
-        juce::AudioThumbnailCache* thumbnailCache = nullptr;
         std::function<void()> resetTrackTune;
     };
 
@@ -102,7 +105,7 @@ public:
     int getNumChannels() const;
     int64_t getLengthInSamples() const;
     double getFileSampleRate() const;
-    BWWaveform& getWaveform() noexcept { return waveform; }
+    BWSampleZoom& getZoom() noexcept { return zoom; }
 
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
@@ -137,7 +140,7 @@ public:
     BWTrack* track;
     BWManager* manager;
     juce::String name;
-    BWWaveform waveform;
+    BWSampleZoom zoom;
     bool lockParams = false;
     zib::ListenerList<Listener> listeners;
 
@@ -160,8 +163,8 @@ private:
     // Raised by every setFile and clearFile; a job or message of an older
     // generation is stale.
     std::atomic<uint64_t> loadGeneration { 0 };
-    // The waveform's changes and the finish of each load, on the message thread.
-    // After the waveform, so that it goes first.
+    // The unload's notices and the finish of each load, on the message thread.
+    // After the zoom, so that it goes first.
     zib::MessageThreadQueue messageThreadCalls;
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWSample)
 };

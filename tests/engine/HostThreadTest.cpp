@@ -5,6 +5,9 @@
 #include "EngineTestSupport.h"
 
 #include "model/BWTrack.h"
+#include "ui/editor/BWEditor.h"
+#include "ui/fx/BWSampleEditorPanel.h"
+#include "ui/fx/BWThumbnailView.h"
 
 #include <gtest/gtest.h>
 
@@ -47,16 +50,19 @@ bool holdsText (const juce::MemoryBlock& block, const juce::String& text)
     return std::search (bytes, end, t, t + std::strlen (t)) != end;
 }
 
-// Every sampled track has the kit's file loaded and its waveform drawn from it.
-bool showsKit (BWProcessor& p, const SavedKit& kit)
+// Every sampled track has the kit's file loaded, and the open editor's waveform of it
+// is drawn from it.
+bool showsKit (BWProcessor& p, BWEditor& editor, const SavedKit& kit)
 {
+    const auto& thumbnails = editor.sampleEditor->thumbnailView->thumbnails;
     for (int t = 0; t < sampledTracks; ++t)
     {
         auto& sample = p.manager.getTrack (t)->sample;
         if (! sample.isLoaded() || sample.getFile().file.getFileNameWithoutExtension() != kit.name + juce::String (t))
             return false;
-        auto& waveform = sample.getWaveform();
-        if (! waveform.isFullyLoaded() || std::abs (waveform.getTotalLength() - kit.length / 48000.0) > 1.0e-3)
+        const auto* waveform = thumbnails.of (sample);
+        if (waveform == nullptr || ! waveform->isFullyLoaded()
+            || std::abs (waveform->getTotalLength() - kit.length / 48000.0) > 1.0e-3)
             return false;
     }
     return true;
@@ -78,6 +84,11 @@ TEST (HostThreads, StateLoadsAndParameterWritesFromTheHostsThreadWhileThePlugInR
     host.prepare (48000.0, 256);
     auto& params = host->getParameters();
     ASSERT_EQ (params.size(), 84);
+
+    // Opened here, on the message thread; its waveforms follow the sample notices that
+    // the plug-in's message thread delivers while the host loads.
+    std::unique_ptr<BWEditor> editor (dynamic_cast<BWEditor*> (host->createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
 
     std::atomic<bool> stop { false }, finite { true };
     std::atomic<int> blocks { 0 };
@@ -131,7 +142,7 @@ TEST (HostThreads, StateLoadsAndParameterWritesFromTheHostsThreadWhileThePlugInR
     // Once the message thread has caught up, the last state is what plays and what the
     // waveforms show.
     const auto& last = (loads - 1) % 2 == 0 ? kitA : kitB;
-    EXPECT_TRUE (pumpUntil ([&] { return showsKit (*host, last); }, 20000));
+    EXPECT_TRUE (pumpUntil ([&] { return showsKit (*host, *editor, last); }, 20000));
     // Stopped for a block and played from the start, as a host does: automated triplet
     // quantisations moved the tracks' places in their ranges while they played.
     host.playHead.playing = false;

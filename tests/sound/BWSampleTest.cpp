@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using tamborix::test::flushMessages;
 using tamborix::test::pumpUntil;
 using tamborix::test::TempDir;
@@ -13,7 +15,7 @@ namespace
 {
 struct Recorder
     : BWSample::Listener
-    , BWWaveform::Listener
+    , BWSampleZoom::Listener
 {
     std::vector<std::string> events;
     void sampleChanged (BWSample*) override { events.push_back ("sample"); }
@@ -26,8 +28,24 @@ struct Recorder
     }
     void lockParamsChanged (BWSample*) override { events.push_back ("lock"); }
     void reverseChanged (BWSample*) override { events.push_back ("reverse"); }
-    void waveformChanged (uint8_t track) override { events.push_back ("waveform " + std::to_string (track)); }
+    void zoomChanged (uint8_t track) override { events.push_back ("zoom " + std::to_string (track)); }
+    void loadedFileChanged (BWSample*, const zib::File& f) override
+    {
+        events.push_back (f.file == juce::File() ? "no file" : "file " + f.file.getFileName().toStdString());
+    }
     int count (const std::string& e) const { return (int) std::count (events.begin(), events.end(), e); }
+    int indexOf (const std::string& e) const
+    {
+        return (int) (std::find (events.begin(), events.end(), e) - events.begin());
+    }
+    // The file the views were last told is loaded ("none" when never told).
+    std::string lastFile() const
+    {
+        for (auto e = events.rbegin(); e != events.rend(); ++e)
+            if (*e == "no file" || e->rfind ("file ", 0) == 0)
+                return *e;
+        return "none";
+    }
 };
 
 bool writeFlac (const juce::File& file, const std::vector<float>& samples)
@@ -49,7 +67,6 @@ struct SampleFixture : ::testing::Test
 {
     TempDir dir;
     juce::AudioFormatManager formats;
-    juce::AudioThumbnailCache cache { 8 };
     BWHeadlessNotifier popups;
     std::shared_ptr<zib::ThreadPool> pool = std::make_shared<zib::ThreadPool>();
     int tuneResets = 0;
@@ -61,7 +78,7 @@ struct SampleFixture : ::testing::Test
         formats.registerBasicFormats();
         sample = makeSample();
         sample->addListener (&rec);
-        sample->waveform.addListener (&rec);
+        sample->getZoom().addListener (&rec);
     }
 
     ~SampleFixture() override
@@ -75,7 +92,6 @@ struct SampleFixture : ::testing::Test
         BWSample::Services s;
         s.pool = pool;
         s.popupController = &popups;
-        s.thumbnailCache = &cache;
         s.resetTrackTune = [this] { ++tuneResets; };
         return std::make_unique<BWSample> (formats, (uint8_t) 3, nullptr, nullptr, s);
     }
@@ -115,7 +131,8 @@ TEST_F (SampleFixture, LoadsInTheBackgroundAndTellsListenersOnTheMessageThread)
     EXPECT_EQ (sample->getLengthInSamples(), 1234);
     EXPECT_EQ (sample->getFile().file, f);
     EXPECT_EQ (registered, std::vector<juce::String> { f.getFullPathName() });
-    EXPECT_TRUE (pumpUntil ([&] { return sample->waveform.getTotalLength() > 0.0; }));
+    // The views were told which file to draw, before the load's own notice.
+    EXPECT_EQ (rec.events, (std::vector<std::string> { "file Kick 01.wav", "sample" }));
     EXPECT_TRUE (popups.messages().empty());
 
     // The same file again does nothing.
@@ -168,7 +185,7 @@ TEST_F (SampleFixture, UndecodableFileEndsEmptyWithPopupAndNotification)
 
     EXPECT_FALSE (sample->isLoaded()); // not the previous file either
     EXPECT_EQ (sample->getFile().file, juce::File());
-    EXPECT_EQ (sample->waveform.getTotalLength(), 0.0); // nor its waveform
+    EXPECT_EQ (rec.lastFile(), "no file"); // nor do the views draw it
     const auto told = popups.messages();
     ASSERT_EQ (told.size(), 1u);
     EXPECT_EQ (told[0].text, bad.getFullPathName());
@@ -187,7 +204,9 @@ TEST_F (SampleFixture, LoadOvertakenByClearChangesNothing)
     flushMessages();
     EXPECT_FALSE (sample->isLoaded());
     EXPECT_EQ (sample->getFile().file, juce::File());
-    EXPECT_EQ (sample->waveform.getTotalLength(), 0.0); // the stale message gave it no source
+    // The stale message named no file to the views; the clear told them none is loaded.
+    EXPECT_EQ (rec.count ("file a.wav"), 0);
+    EXPECT_EQ (rec.lastFile(), "no file");
     EXPECT_EQ (rec.count ("sample"), 1); // nothing more from the overtaken load
 }
 
@@ -342,15 +361,16 @@ TEST_F (SampleFixture, ClearFileAndWaveformZoom)
     EXPECT_FALSE (sample->isLoaded());
     EXPECT_EQ (sample->getName(), "");
     EXPECT_EQ (rec.events.back(), "sample");
-    EXPECT_EQ (rec.count ("waveform 3"), 1); // the unload resets the zoom
+    EXPECT_EQ (rec.count ("zoom 3"), 1); // the unload resets the zoom
+    EXPECT_LT (rec.indexOf ("no file"), rec.indexOf ("zoom 3")); // after telling the views
 
     rec.events.clear();
-    sample->waveform.setZoomLeft (20, false);
-    sample->waveform.setZoomRight (70);
-    sample->waveform.setZoomLeft (90, true); // not checked against the right edge
-    EXPECT_EQ (sample->waveform.getZoomLeft(), 90);
-    EXPECT_EQ (rec.count ("waveform 3"), 2);
-    sample->waveform.resetZoom();
-    EXPECT_EQ (sample->waveform.getZoomLeft(), 0);
-    EXPECT_EQ (sample->waveform.getZoomRight(), 100);
+    sample->getZoom().setZoomLeft (20, false);
+    sample->getZoom().setZoomRight (70);
+    sample->getZoom().setZoomLeft (90, true); // not checked against the right edge
+    EXPECT_EQ (sample->getZoom().getZoomLeft(), 90);
+    EXPECT_EQ (rec.count ("zoom 3"), 2);
+    sample->getZoom().resetZoom();
+    EXPECT_EQ (sample->getZoom().getZoomLeft(), 0);
+    EXPECT_EQ (sample->getZoom().getZoomRight(), 100);
 }

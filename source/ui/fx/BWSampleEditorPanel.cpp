@@ -253,7 +253,7 @@ BWSampleEditorPanel::BWSampleEditorPanel (BWManager& m) : manager (m)
         if (t != nullptr)
         {
             t->addListener (this);
-            t->sample.getWaveform().addListener (this);
+            t->sample.getZoom().addListener (this);
         }
     manager.addListener (this);
 }
@@ -265,7 +265,7 @@ BWSampleEditorPanel::~BWSampleEditorPanel()
     for (auto* t : manager.getTracks())
         if (t != nullptr)
         {
-            t->sample.getWaveform().removeListener (this);
+            t->sample.getZoom().removeListener (this);
             t->sample.removeListener (this);
             t->removeListener (this);
         }
@@ -430,12 +430,12 @@ void BWSampleEditorPanel::sliderDragEnded (juce::Slider* s)
 }
 
 //==============================================================================
-void BWSampleEditorPanel::showZoomOf (BWWaveform& w)
+void BWSampleEditorPanel::showZoomOf (BWSampleZoom& w)
 {
     const auto left = w.getZoomLeft(), right = w.getZoomRight();
     auto& bar = *zoomBar->rangeBar;
     bar.setRange (left, right, false);
-    // The bar keeps its cells within 0..99: the waveform takes back what the bar shows.
+    // The bar keeps its cells within 0..99: the zoom takes back what the bar shows.
     if (bar.getStart() != left)
         w.setZoomLeft (bar.getStart(), bar.getEnd() == right);
     if (bar.getEnd() != right)
@@ -458,7 +458,7 @@ void BWSampleEditorPanel::showTrack (BWTrack& t)
     reverseChanged (&t.sample);
     tuneChanged (t.getIndex(), t.getTune());
     setParametersLocked (t.sample.getLockParams() || ! t.sample.isLoaded());
-    showZoomOf (t.sample.getWaveform());
+    showZoomOf (t.sample.getZoom());
     showFilterOf (t);
 }
 
@@ -560,26 +560,26 @@ void BWSampleEditorPanel::learnModeChanged (bool active)
 void BWSampleEditorPanel::rangeStartChanged (uint8_t value)
 {
     if (auto* t = selectedTrack())
-        t->sample.getWaveform().setZoomLeft (value, true);
+        t->sample.getZoom().setZoomLeft (value, true);
 }
 
 void BWSampleEditorPanel::rangeEndChanged (uint8_t value)
 {
     if (auto* t = selectedTrack())
-        t->sample.getWaveform().setZoomRight (value);
+        t->sample.getZoom().setZoomRight (value);
 }
 
 void BWSampleEditorPanel::rangeMoved (uint8_t start, uint8_t end)
 {
     if (auto* t = selectedTrack())
     {
-        t->sample.getWaveform().setZoomLeft (start, false);
-        t->sample.getWaveform().setZoomRight (end);
+        t->sample.getZoom().setZoomLeft (start, false);
+        t->sample.getZoom().setZoomRight (end);
     }
 }
 
-void BWSampleEditorPanel::waveformChanged (uint8_t track)
+void BWSampleEditorPanel::zoomChanged (uint8_t track)
 {
     if (auto* t = selectedTrack(); t != nullptr && track == t->getIndex())
-        showZoomOf (t->sample.getWaveform());
+        showZoomOf (t->sample.getZoom());
 }

@@ -6,7 +6,7 @@
 #include "manager/BWMidiLearnManager.h"
 #include "model/BWTrack.h"
 #include "sound/BWSample.h"
-#include "sound/BWWaveform.h"
+#include "sound/BWSampleZoom.h"
 #include "ui/kit/BWRangeBar.h"
 #include "ui/kit/BWDragStep.h"
 #include "ui/kit/BWLookAndFeels.h"
@@ -55,7 +55,7 @@ class BWSampleEditorPanel
     , public BWTrack::Listener
     , public BWMidiLearnManager::Listener
     , public BWRangeBar::Listener
-    , public BWWaveform::Listener
+    , public BWSampleZoom::Listener
 {
 public:
     explicit BWSampleEditorPanel (BWManager& manager);
@@ -87,7 +87,7 @@ public:
     void rangeStartChanged (uint8_t value) override;
     void rangeEndChanged (uint8_t value) override;
     void rangeMoved (uint8_t start, uint8_t end) override;
-    void waveformChanged (uint8_t track) override;
+    void zoomChanged (uint8_t track) override;
 
     BWManager& manager;
     BWFilterSliderLAF filterSliderLAF;
@@ -109,9 +109,9 @@ private:
     // The track whose filter the controls show: the selected one, or track 1 without one.
     bool showsFilterOf (uint8_t track) const;
     bool ownsSample (const BWSample*) const;
-    // Shows the waveform's zoom window on the bar without opening an undo step, and
+    // Shows the sample's zoom window on the bar without opening an undo step, and
     // hands back the window the bar can show (a reset's 0..100 comes back as 0..99).
-    void showZoomOf (BWWaveform&);
+    void showZoomOf (BWSampleZoom&);
     void showTrack (BWTrack&);
     void showFilterOf (BWTrack&);
     void setFilterType (BWFilterType);

@@ -14,23 +14,24 @@ namespace
 float finiteX (float x) { return std::isfinite (x) ? juce::jlimit (-1.0e6f, 1.0e6f, x) : 0.0f; }
 } // namespace
 
-BWThumbnailView::BWThumbnailView (BWManager& m) : manager (m)
+BWThumbnailView::BWThumbnailView (BWManager& m) : manager (m), thumbnails (m)
 {
     setBufferedToImage (true);
     manager.addListener (this);
     shownTrack = manager.getSelectedTrack();
-    waveform = shown() != nullptr ? &shown()->sample.getWaveform() : nullptr;
+    followShownTrack();
     for (auto* t : manager.getTracks())
     {
         if (t == nullptr)
             continue;
         t->addListener (this);
         t->sample.addListener (this);
-        // Zoom changes come through the waveform's list, the thumbnail's own loading
-        // through its change messages; both are left in the destructor, since the
-        // model outlives the editor in a plug-in.
-        t->sample.getWaveform().addListener (this);
-        t->sample.getWaveform().addChangeListener (this);
+        // Zoom changes come through the sample's zoom list, left in the destructor,
+        // since the model outlives the editor in a plug-in; the thumbnail's own
+        // loading through its change messages.
+        t->sample.getZoom().addListener (this);
+        if (auto* th = thumbnails.of (t->sample))
+            th->addChangeListener (this);
     }
     repaint();
 }
@@ -47,9 +48,17 @@ BWThumbnailView::~BWThumbnailView()
             continue;
         t->removeListener (this);
         t->sample.removeListener (this);
-        t->sample.getWaveform().removeListener (this);
-        t->sample.getWaveform().removeChangeListener (this);
+        t->sample.getZoom().removeListener (this);
+        if (auto* th = thumbnails.of (t->sample))
+            th->removeChangeListener (this);
     }
+}
+
+void BWThumbnailView::followShownTrack()
+{
+    auto* t = shown();
+    zoom = t != nullptr ? &t->sample.getZoom() : nullptr;
+    thumbnail = t != nullptr ? thumbnails.of (t->sample) : nullptr;
 }
 
 juce::Range<double> BWThumbnailView::visibleWindow (double length, uint8_t zoomLeft, uint8_t zoomRight)
@@ -84,9 +93,10 @@ void BWThumbnailView::paint (juce::Graphics& g)
     drawnPlayLineX = -1.0f;
     playLine.reset (BWViewRefresh::toSubPixels (drawnPlayLineX));
     auto* t = shown();
-    if (t == nullptr || waveform == nullptr || ! waveform->isFullyLoaded() || waveform->getNumChannels() < 1)
+    if (t == nullptr || thumbnail == nullptr || zoom == nullptr || ! thumbnail->isFullyLoaded()
+        || thumbnail->getNumChannels() < 1)
         return;
-    const double length = waveform->getTotalLength();
+    const double length = thumbnail->getTotalLength();
     const float w = (float) getWidth(), h = (float) getHeight();
     waveLeft = w / 100.0f;
     waveTop = h * 9.2f / 100.0f;
@@ -96,7 +106,7 @@ void BWThumbnailView::paint (juce::Graphics& g)
     if (! (length > 0.0) || waveWidth < 1.0f || waveHeight < 1.0f)
         return;
     shownLength = length;
-    const auto window = visibleWindow (length, waveform->getZoomLeft(), waveform->getZoomRight());
+    const auto window = visibleWindow (length, zoom->getZoomLeft(), zoom->getZoomRight());
     visibleStart = window.getStart();
     visibleEnd = window.getEnd();
     const double start = t->sample.getStartPosition(), end = t->sample.getEndPosition();
@@ -121,7 +131,7 @@ void BWThumbnailView::paint (juce::Graphics& g)
         if (reverse)
             g.addTransform (juce::AffineTransform (-1.0f, 0.0f, w, 0.0f, 1.0f, 0.0f));
         g.setColour (colour);
-        waveform->drawChannels (g, { x0, waveArea.getY(), juce::jmax (0, x1 - x0), waveArea.getHeight() }, ts, te,
+        thumbnail->drawChannels (g, { x0, waveArea.getY(), juce::jmax (0, x1 - x0), waveArea.getHeight() }, ts, te,
                                 1.0f);
     };
     drawWave (uiColour::dimWave);
@@ -179,7 +189,7 @@ void BWThumbnailView::paint (juce::Graphics& g)
 bool BWThumbnailView::mouseAllowed() const
 {
     auto* t = shown();
-    return t != nullptr && geometryValid && waveform != nullptr && waveform->isFullyLoaded()
+    return t != nullptr && geometryValid && thumbnail != nullptr && thumbnail->isFullyLoaded()
         && ! t->sample.getLockParams();
 }
 
@@ -224,7 +234,7 @@ void BWThumbnailView::mouseUp (const juce::MouseEvent&)
 void BWThumbnailView::selectedTrackChanged (uint8_t selected)
 {
     shownTrack = selected;
-    waveform = shown() != nullptr ? &shown()->sample.getWaveform() : nullptr;
+    followShownTrack();
     previewed = false;
     stopTimer();
     repaint();
@@ -241,7 +251,7 @@ void BWThumbnailView::fadeInChanged (BWSample* s) { sampleChanged (s); }
 void BWThumbnailView::fadeOutChanged (BWSample* s) { sampleChanged (s); }
 void BWThumbnailView::reverseChanged (BWSample* s) { sampleChanged (s); }
 
-void BWThumbnailView::waveformChanged (uint8_t track)
+void BWThumbnailView::zoomChanged (uint8_t track)
 {
     if (track + 1 == shownTrack)
         repaint();
@@ -249,7 +259,7 @@ void BWThumbnailView::waveformChanged (uint8_t track)
 
 void BWThumbnailView::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (waveform != nullptr && source == waveform)
+    if (thumbnail != nullptr && source == thumbnail)
         repaint();
 }
 

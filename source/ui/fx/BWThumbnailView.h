@@ -5,7 +5,8 @@
 #include "manager/BWManager.h"
 #include "model/BWTrack.h"
 #include "sound/BWSample.h"
-#include "sound/BWWaveform.h"
+#include "sound/BWSampleZoom.h"
+#include "ui/fx/BWTrackThumbnails.h"
 #include "ui/kit/BWViewRefresh.h"
 
 #include <cstdint>
@@ -21,7 +22,7 @@ class BWThumbnailView
     , public BWManager::Listener
     , public BWSample::Listener
     , public BWTrack::Listener
-    , public BWWaveform::Listener
+    , public BWSampleZoom::Listener
     , private juce::ChangeListener
     , private juce::Timer
     , public juce::FileDragAndDropTarget
@@ -43,7 +44,7 @@ public:
     void fadeOutChanged (BWSample*) override;
     void reverseChanged (BWSample*) override;
     void previewedChanged (uint8_t track, bool previewed) override;
-    void waveformChanged (uint8_t track) override;
+    void zoomChanged (uint8_t track) override;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
@@ -53,8 +54,12 @@ public:
     static juce::Range<double> visibleWindow (double length, uint8_t zoomLeft, uint8_t zoomRight);
 
     BWManager& manager;
+    // The view's own waveforms, which live as long as it does.
+    BWTrackThumbnails thumbnails;
     uint8_t shownTrack = 0;
-    BWWaveform* waveform = nullptr;
+    // The shown track's zoom window and waveform.
+    BWSampleZoom* zoom = nullptr;
+    juce::AudioThumbnail* thumbnail = nullptr;
     // The last paint's geometry, which the mouse works with; valid only once a waveform was drawn.
     bool geometryValid = false;
     float waveLeft = 0.0f, waveTop = 0.0f, waveWidth = 0.0f, waveHeight = 0.0f;
@@ -69,6 +74,7 @@ public:
 private:
     BWTrack* shown() const { return shownTrack >= 1 && shownTrack <= 8 ? manager.getTrack (shownTrack - 1) : nullptr; }
     bool ownsSample (const BWSample* s) const { return s != nullptr && shown() != nullptr && &shown()->sample == s; }
+    void followShownTrack();
     bool mouseAllowed() const;
     float xOf (double fraction) const;
     float playLineX() const;

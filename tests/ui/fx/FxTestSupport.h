@@ -10,6 +10,7 @@
 
 #include "foundation/BWEffectIds.h"
 #include "sound/BWAudioProcessorGraph.h"
+#include "ui/fx/BWThumbnailView.h"
 
 #include <cmath>
 #include <vector>
@@ -111,13 +112,18 @@ inline juce::File writeDecayingSample (const juce::File& file, int frames = 2205
     return file;
 }
 
-// Loads a file into a track and waits for the sample and its waveform.
+// Loads a file into a track and waits for the sample.
 inline bool loadSample (BWTrack& track, const juce::File& file)
 {
     track.sample.setFile (zib::File (file), false, true);
-    return tamborix::test::pumpUntil ([&] {
-        return track.sample.isLoaded() && track.sample.getWaveform().isFullyLoaded()
-            && track.sample.getWaveform().getTotalLength() > 0.0;
-    });
+    return tamborix::test::pumpUntil ([&] { return track.sample.isLoaded(); });
+}
+
+// The view's waveform of the track is drawn from the whole of its loaded file.
+inline bool showsWaveformOf (BWThumbnailView& view, BWTrack& track)
+{
+    const auto* thumbnail = view.thumbnails.of (track.sample);
+    return track.sample.isLoaded() && thumbnail != nullptr && thumbnail->isFullyLoaded()
+        && thumbnail->getTotalLength() > 0.0;
 }
 } // namespace fxtest

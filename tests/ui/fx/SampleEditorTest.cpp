@@ -41,10 +41,22 @@ struct SampleEditor : ::testing::Test
         tamborix::test::flushMessages();
     }
 
+    // The views make their waveforms of the loaded samples when they open.
+    bool waveformsShown (BWThumbnailView& view)
+    {
+        return tamborix::test::pumpUntil ([&] {
+            for (int i = 0; i < 8; ++i)
+                if (track (i).sample.isLoaded() && ! fxtest::showsWaveformOf (view, track (i)))
+                    return false;
+            return true;
+        });
+    }
+
     std::unique_ptr<BWSampleEditorPanel> makePanel (int w = 1000, int h = 400)
     {
         auto p = std::make_unique<BWSampleEditorPanel> (manager());
         p->setBounds (0, 0, w, h);
+        EXPECT_TRUE (waveformsShown (*p->thumbnailView));
         return p;
     }
 
@@ -53,6 +65,7 @@ struct SampleEditor : ::testing::Test
     {
         auto v = std::make_unique<BWThumbnailView> (manager());
         v->setBounds (0, 0, w, h);
+        EXPECT_TRUE (waveformsShown (*v));
         kittest::render (*v);
         return v;
     }
@@ -163,8 +176,8 @@ TEST_F (SampleEditor, PicturesReverseFadesAndZoom)
     panel->zoomBar->rangeBar->setRange (30, 60, true);
     instrument->undo().endAction();
     tamborix::test::flushMessages();
-    EXPECT_EQ (track (0).sample.getWaveform().getZoomLeft(), 30);
-    EXPECT_EQ (track (0).sample.getWaveform().getZoomRight(), 60);
+    EXPECT_EQ (track (0).sample.getZoom().getZoomLeft(), 30);
+    EXPECT_EQ (track (0).sample.getZoom().getZoomRight(), 60);
     image = kittest::render (*panel);
     ASSERT_TRUE (tamborix::test::writeGalleryImage ("sample-editor-zoomed", image));
     EXPECT_EQ (kittest::countColour (image, uiColour::accent, { area.getX(), markerBand - 4, area.getWidth(), 8 }, 3),
@@ -269,13 +282,51 @@ TEST_F (SampleEditor, TheModelOutlivesTheViewsThatFollowIt)
         kittest::render (*panel);
     }
     // Zoom, reset and a new file reach listeners that are gone only if they were left behind.
-    auto& waveform = track (0).sample.getWaveform();
-    waveform.setZoomLeft (10, true);
-    waveform.setZoomRight (50);
-    waveform.resetZoom();
+    auto& zoom = track (0).sample.getZoom();
+    zoom.setZoomLeft (10, true);
+    zoom.setZoomRight (50);
+    zoom.resetZoom();
     ASSERT_TRUE (fxtest::loadSample (track (0), sampleFile ("other.wav")));
     tamborix::test::pumpFor (50);
-    EXPECT_EQ (waveform.getZoomRight(), 100);
+    EXPECT_EQ (zoom.getZoomRight(), 100);
+}
+
+// The view makes its waveforms of what is loaded when it opens and follows the samples
+// from then on: a file loaded later, a swap of rows (each waveform goes with its
+// sample) and an unload, after which nothing is drawn.
+TEST_F (SampleEditor, TheViewsWaveformsFollowLoadsRowSwapsAndUnloads)
+{
+    loadAndSelect (0);
+    auto view = makeView();
+    EXPECT_TRUE (view->geometryValid);
+    auto& first = track (0).sample;
+    auto& second = track (1).sample;
+    const auto lengthOf = [&] (BWSample& s) {
+        const auto* thumbnail = view->thumbnails.of (s);
+        return thumbnail != nullptr ? thumbnail->getTotalLength() : -1.0;
+    };
+    EXPECT_NEAR (lengthOf (first), 0.5, 1.0e-3); // 22050 frames at 44.1 kHz
+    EXPECT_EQ (lengthOf (second), 0.0);
+
+    const auto longer = temp / "long.wav";
+    fxtest::writeDecayingSample (longer, 44100);
+    ASSERT_TRUE (fxtest::loadSample (track (1), longer));
+    ASSERT_TRUE (tamborix::test::pumpUntil ([&] { return fxtest::showsWaveformOf (*view, track (1)); }));
+    EXPECT_NEAR (lengthOf (second), 1.0, 1.0e-3);
+
+    manager().swapTracks (0, 1);
+    tamborix::test::flushMessages();
+    ASSERT_EQ (&track (0).sample, &second);
+    EXPECT_NEAR (lengthOf (second), 1.0, 1.0e-3);
+    EXPECT_NEAR (lengthOf (first), 0.5, 1.0e-3);
+
+    first.clearFile();
+    tamborix::test::flushMessages();
+    EXPECT_EQ (lengthOf (first), 0.0);
+    EXPECT_NEAR (lengthOf (second), 1.0, 1.0e-3);
+    manager().setSelectedTrack (2); // the row that now holds the first sample
+    kittest::render (*view);
+    EXPECT_FALSE (view->geometryValid);
 }
 
 TEST_F (SampleEditor, CollapsedWindowsNarrowViewsAndShortSamplesDrawNothingWrong)
@@ -297,8 +348,8 @@ TEST_F (SampleEditor, CollapsedWindowsNarrowViewsAndShortSamplesDrawNothingWrong
     }
 
     loadAndSelect (0);
-    track (0).sample.getWaveform().setZoomLeft (50, false);
-    track (0).sample.getWaveform().setZoomRight (50);
+    track (0).sample.getZoom().setZoomLeft (50, false);
+    track (0).sample.getZoom().setZoomRight (50);
     auto view = makeView();
     EXPECT_TRUE (view->geometryValid);
     EXPECT_TRUE (std::isfinite (view->startMarkerX) && std::isfinite (view->endMarkerX));
@@ -343,15 +394,15 @@ TEST_F (SampleEditor, SelectionsAndWaveformRefreshesLeaveTheRedoStepWaiting)
     }
     for (int i = 0; i < 2; ++i)
     {
-        auto& waveform = track (i).sample.getWaveform();
-        waveform.setZoomLeft (20, true);
-        waveform.setZoomRight (70);
-        waveform.resetZoom();
+        auto& zoom = track (i).sample.getZoom();
+        zoom.setZoomLeft (20, true);
+        zoom.setZoomRight (70);
+        zoom.resetZoom();
         tamborix::test::flushMessages();
     }
-    // The bar shows the reset window as 0..99 and the waveform took that back.
+    // The bar shows the reset window as 0..99 and the zoom took that back.
     EXPECT_EQ (panel->zoomBar->rangeBar->getEnd(), 99);
-    EXPECT_EQ (track (0).sample.getWaveform().getZoomRight(), 99);
+    EXPECT_EQ (track (0).sample.getZoom().getZoomRight(), 99);
     EXPECT_FALSE (instrument->undo().isActionOpen());
     ASSERT_TRUE (instrument->undo().canRedo());
     instrument->undo().redo();
@@ -387,7 +438,7 @@ TEST_F (SampleEditor, ResetIsOneStepAndTellsTheHostTheFilterItReset)
         controls().setTune (3, -7);
         controls().setFadeIn (3, 0.2);
         controls().setSampleEnd (3, 0.6);
-        t.sample.getWaveform().setZoomLeft (20, true);
+        t.sample.getZoom().setZoomLeft (20, true);
         t.sample.setLockParams (true);
         host.events.clear();
         before = instrument->head();
@@ -401,7 +452,7 @@ TEST_F (SampleEditor, ResetIsOneStepAndTellsTheHostTheFilterItReset)
         EXPECT_FALSE (t.isFilterActive());
         EXPECT_FLOAT_EQ (t.getFilterFrequency(), 150.0f);
         EXPECT_EQ (t.getFilterType(), BWFilterType_LowPass);
-        EXPECT_EQ (t.sample.getWaveform().getZoomLeft(), 0);
+        EXPECT_EQ (t.sample.getZoom().getZoomLeft(), 0);
         EXPECT_FALSE (panel->lockButton->getToggleState());
         EXPECT_TRUE (panel->lowPassButton->getToggleState());
         if (plugin)
@@ -632,8 +683,8 @@ EditorValues heldBy (BWTrack& t)
              type == BWFilterType_HighPass,
              juce::roundToInt (hz),
              juce::roundToInt (res * 10.0f),
-             t.sample.getWaveform().getZoomLeft(),
-             t.sample.getWaveform().getZoomRight() };
+             t.sample.getZoom().getZoomLeft(),
+             t.sample.getZoom().getZoomRight() };
 }
 } // namespace
 
@@ -668,8 +719,8 @@ TEST_F (SampleEditor, EveryShownValueFollowsASampleChangeAPresetLoadAnUndoAndAHo
             controls().setFilterFrequency (5000.0f);
             controls().setFilterResonance (4.0f);
         }
-        t.sample.getWaveform().setZoomLeft (20, true);
-        t.sample.getWaveform().setZoomRight (60);
+        t.sample.getZoom().setZoomLeft (20, true);
+        t.sample.getZoom().setZoomRight (60);
         tamborix::test::flushMessages();
         ASSERT_EQ (shownBy (*panel), heldBy (t));
         ASSERT_NE (heldBy (t).fadeIn, before.fadeIn);
@@ -681,7 +732,7 @@ TEST_F (SampleEditor, EveryShownValueFollowsASampleChangeAPresetLoadAnUndoAndAHo
                                                                            false, true));
                 ASSERT_TRUE (tamborix::test::pumpUntil ([&] {
                     return t.sample.isLoaded() && t.sample.getFile().file.getFileName() == "snare.wav"
-                        && t.sample.getWaveform().isFullyLoaded();
+                        && fxtest::showsWaveformOf (*panel->thumbnailView, t);
                 }));
                 break;
             case Cause::presetLoad: manager().getPresetManager()->loadPreset ("Ubefore", LoadingMode_All); break;

@@ -6,17 +6,18 @@
 
 #include <cstdint>
 
-// The thumbnail of a track's sample and the part of it the sample editor shows.
-class BWWaveform : public juce::AudioThumbnail
+// The part of a track's sample that the sample editor shows: a zoom window in
+// percent of the sample's length. The views draw the waveform themselves.
+class BWSampleZoom
 {
 public:
     struct Listener
     {
         virtual ~Listener() = default;
-        virtual void waveformChanged (uint8_t /*trackIndex*/) {}
+        virtual void zoomChanged (uint8_t /*trackIndex*/) {}
     };
 
-    BWWaveform (juce::AudioFormatManager& formatManager, uint8_t trackIndex, juce::AudioThumbnailCache& cache);
+    explicit BWSampleZoom (uint8_t trackIndex);
 
     void reset();
     void resetZoom();
@@ -30,15 +31,14 @@ public:
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
 
+private:
+    void notifyChanged();
+
     juce::CriticalSection zoomLock;
-    juce::AudioFormatManager* formatManager;
     uint8_t zoomLeft = 0;
     uint8_t zoomRight = 100;
     uint8_t trackIndex;
     zib::ListenerList<Listener> listeners;
 
-private:
-    void notifyChanged();
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWWaveform)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWSampleZoom)
 };
