@@ -119,7 +119,12 @@ void BWProcessorBase::setWetProportion (float proportion)
                          std::memory_order_relaxed);
 }
 
-void BWProcessorBase::pushDrySamples (juce::AudioBuffer<float>& buffer)
+int BWProcessorBase::mixedChannels (const juce::AudioBuffer<float>& buffer) const noexcept
+{
+    return juce::jmin (buffer.getNumChannels(), juce::jmax (1, getTotalNumOutputChannels()));
+}
+
+void BWProcessorBase::applyWetProportion() noexcept
 {
     if (const auto wet = getWetProportion(); wet != appliedWetProportion)
     {
@@ -127,13 +132,33 @@ void BWProcessorBase::pushDrySamples (juce::AudioBuffer<float>& buffer)
         dryWet.setWetMixProportion (wet);
         dryWetRampLeft = dryWetRampSamples;
     }
+}
+
+bool BWProcessorBase::takeSettledBlend (const juce::AudioBuffer<float>& buffer, SettledBlend& blend) noexcept
+{
+    applyWetProportion();
+    if (dryWetRampLeft > 0)
+        return false;
+    blend.mix = appliedWetProportion != 1.0f;
+    blend.channels = mixedChannels (buffer);
+    // Where pushDrySamples would hand a block to the mixer, so does the effect.
+    if (blend.mix && (buffer.getNumSamples() > drySamples.getNumSamples() || blend.channels > drySamples.getNumChannels()))
+        return false;
+    blend.wetGain = appliedWetProportion;
+    blend.dryGain = 1.0f - appliedWetProportion;
+    return true;
+}
+
+void BWProcessorBase::pushDrySamples (juce::AudioBuffer<float>& buffer)
+{
+    applyWetProportion();
 
     // Fully wet and settled, the mix would give the wet signal unchanged: no dry copy.
     mixingDry = ! (appliedWetProportion == 1.0f && dryWetRampLeft <= 0);
     if (! mixingDry)
         return;
 
-    const auto channels = juce::jmin (buffer.getNumChannels(), juce::jmax (1, getTotalNumOutputChannels()));
+    const auto channels = mixedChannels (buffer);
     // Settled, the mixer's gains stand at their targets and it would scale and add
     // the two signals whole: this block mixes them itself, in one pass.
     mixingSettled = dryWetRampLeft <= 0 && buffer.getNumSamples() <= drySamples.getNumSamples()
@@ -153,7 +178,7 @@ void BWProcessorBase::mixWetSamples (juce::AudioBuffer<float>& buffer)
     if (! mixingDry)
         return;
     dryWetRampLeft = juce::jmax (0, dryWetRampLeft - buffer.getNumSamples());
-    const auto channels = juce::jmin (buffer.getNumChannels(), juce::jmax (1, getTotalNumOutputChannels()));
+    const auto channels = mixedChannels (buffer);
     if (mixingSettled)
     {
         // The linear rule's gains, and the mixer's roundings: each signal scaled, then

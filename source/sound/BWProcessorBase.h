@@ -89,6 +89,18 @@ protected:
     void setWetProportion (float proportion);
     void pushDrySamples (juce::AudioBuffer<float>&);
     void mixWetSamples (juce::AudioBuffer<float>&);
+    // For an effect that blends in its own loop, in place of the two calls above:
+    // true when this block's blend is settled, with the gains mixWetSamples would
+    // use (each signal scaled, then the sum) on its first `channels` channels, or
+    // `mix` false where a settled fully wet blend leaves the wet signal as it is.
+    // False: push and mix as usual.
+    struct SettledBlend
+    {
+        bool mix;
+        int channels;
+        float wetGain, dryGain;
+    };
+    bool takeSettledBlend (const juce::AudioBuffer<float>& buffer, SettledBlend& blend) noexcept;
     // The dry/wet blend at its proportion, not gliding (audio thread).
     bool dryWetSettled() const noexcept { return getWetProportion() == appliedWetProportion && dryWetRampLeft <= 0; }
 
@@ -105,6 +117,9 @@ private:
     // The block's dry signal while the mix is settled (the mixer keeps its own while
     // its gains glide).
     juce::AudioBuffer<float> drySamples;
+
+    void applyWetProportion() noexcept;
+    int mixedChannels (const juce::AudioBuffer<float>& buffer) const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWProcessorBase)
 };

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <sys/resource.h>
 
 using namespace fxtest;
@@ -339,20 +340,27 @@ TEST (Delay, LineMatchesJucesLagrangeLineBitForBit)
 
 namespace
 {
-// The delay's wet path as it ran before it had a steady loop: every value advances
-// per sample and every sample goes through popSample and pushSample. Unsynced,
-// fully wet, with the values the slot sets (all within their ranges).
+// The delay as it ran before it had a steady loop: every value advances per sample
+// and every sample goes through popSample and pushSample, and a blend that is not
+// fully wet goes through JUCE's mixer. Unsynced, with the values the slot sets (all
+// within their ranges).
 struct PerSampleDelay
 {
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
     std::array<Smoothed, 2> firstTimes, secondTimes, feedbacks, spreads;
     BWLagrangeDelayLine first, second;
+    juce::dsp::DryWetMixer<float> mixer;
     int rate = 0;
     float maximum = 0.0f, spread = 0.0f;
+    bool blended = false;
 
-    PerSampleDelay (double sampleRate, int maximumDelay, float t1, float t2, float fb, float sp)
-        : rate ((int) sampleRate), maximum ((float) maximumDelay)
+    PerSampleDelay (double sampleRate, int maximumDelay, int channels, float t1, float t2, float fb, float sp, float dw)
+        : rate ((int) sampleRate), maximum ((float) maximumDelay), blended (dw != 1.0f)
     {
+        mixer.setMixingRule (juce::dsp::DryWetMixingRule::linear);
+        mixer.setWetLatency (0.0f);
+        mixer.setWetMixProportion (dw);
+        mixer.prepare ({ sampleRate, 700, (juce::uint32) channels });
         for (auto* line : { &first, &second })
         {
             line->setMaximumDelayInSamples (maximumDelay);
@@ -374,8 +382,9 @@ struct PerSampleDelay
 
     float length (float ms) const { return (float) (ms * 0.001 * rate); }
 
-    void set (float t1, float t2, float fb, float sp)
+    void set (float t1, float t2, float fb, float sp, float dw)
     {
+        mixer.setWetMixProportion (dw);
         for (int c = 0; c < 2; ++c)
         {
             if (length (t1) != firstTimes[(size_t) c].getTargetValue())
@@ -395,6 +404,9 @@ struct PerSampleDelay
         juce::ScopedNoDenormals noDenormals; // as the delay runs
         const auto n = buffer.getNumSamples();
         const auto channels = juce::jmin (2, buffer.getNumChannels());
+        juce::dsp::AudioBlock<float> block (buffer);
+        if (blended)
+            mixer.pushDrySamples (block);
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < n; ++i)
             {
@@ -414,15 +426,18 @@ struct PerSampleDelay
                     second.pushSample (c, feedbacks[(size_t) c].getNextValue() * y + x[i]);
                     x[i] += (c == 1 ? 1.0f : 1.0f - spreads[0].getNextValue()) * y;
                 }
+        if (blended)
+            mixer.mixWetSamples (block);
     }
 };
 } // namespace
 
 // Null test: the delay gives the per-sample form bit for bit, at its defaults and at
 // its extremes (the longest feedback, spread 0 and 1, times of 0, whole and
-// fractional, beyond the maximum), holding still and gliding between changes made at
-// random blocks of random lengths, mono and stereo, with silent stretches and
-// negative zeros in the input, with 256-bit and with 128-bit vectors.
+// fractional, beyond the maximum), fully wet and blended (its own 30 %, fully dry,
+// and the blend gliding between changes), holding still and gliding between
+// changes made at random blocks of random lengths, mono and stereo, with silent
+// stretches and negative zeros in the input, with 256-bit and with 128-bit vectors.
 TEST (Delay, SteadyBlocksGiveThePerSampleFormBitForBit)
 {
     struct RestoreWide
@@ -434,10 +449,11 @@ TEST (Delay, SteadyBlocksGiveThePerSampleFormBitForBit)
         BWLagrangeDelayLine::allowWideVectors (wide);
         struct Values
         {
-            float t1, t2, fb, sp;
+            float t1, t2, fb, sp, dw = 1.0f;
         };
+        // A scene is either fully wet throughout or blended throughout.
         const std::vector<std::vector<Values>> scenes {
-            { { 500.0f, 500.0f, 0.5f, 0.75f } }, // the defaults
+            { { 500.0f, 500.0f, 0.5f, 0.75f } }, // the defaults, fully wet
             { { 0.1f, 1000.0f, 0.8f, 1.0f },
               { 5000.0f, 0.0f, 0.8f, 0.0f },
               { 12.5f, 7.0f, 0.0f, 0.5f },
@@ -447,6 +463,12 @@ TEST (Delay, SteadyBlocksGiveThePerSampleFormBitForBit)
               { 20.0f, 31.3f, 0.7f, 0.0f },
               { 1.0f / 48.0f, 2.0f / 48.0f, 0.8f, 0.25f },
               { 3.3f, 1.7f, 0.3f, 1.0f } },
+            { { 500.0f, 500.0f, 0.5f, 0.75f, 0.3f } }, // the defaults with the delay's own blend
+            { { 0.1f, 1000.0f, 0.8f, 1.0f, 0.0f },
+              { 5000.0f, 0.0f, 0.8f, 0.0f, 0.3f },
+              { 20.0f, 31.3f, 0.7f, 0.75f, 0.6f },
+              { 3999.99f, 4000.0f, 0.8f, 0.75f, 0.3f },
+              { 1.0f / 48.0f, 2.0f / 48.0f, 0.8f, 0.25f, 0.0f } },
         };
         constexpr double rate = 48000.0;
         Transport t (120, rate);
@@ -460,20 +482,21 @@ TEST (Delay, SteadyBlocksGiveThePerSampleFormBitForBit)
                                       { "TIME_RIGHT", juce::String (v.t2, 6) },
                                       { "FEEDBACK", juce::String (v.fb, 6) },
                                       { "SPREAD", juce::String (v.sp, 6) },
-                                      { "DRY_WET", "1" } });
+                                      { "DRY_WET", juce::String (v.dw, 6) } });
                 };
                 const auto read = [&] (const Values& v) {
                     // The values as the slot's text gives them back.
                     const auto s = slotFor (v);
                     return Values { (float) s.getDoubleAttribute ("TIME_LEFT"), (float) s.getDoubleAttribute ("TIME_RIGHT"),
-                                    (float) s.getDoubleAttribute ("FEEDBACK"), (float) s.getDoubleAttribute ("SPREAD") };
+                                    (float) s.getDoubleAttribute ("FEEDBACK"), (float) s.getDoubleAttribute ("SPREAD"),
+                                    (float) s.getDoubleAttribute ("DRY_WET") };
                 };
 
                 BWDelay fx (t.playhead);
                 fx.setParameter (slotFor (values[0]));
                 prepare (fx, rate, 700, channels);
                 const auto v0 = read (values[0]);
-                PerSampleDelay reference (rate, fx.getMaximumDelay(), v0.t1, v0.t2, v0.fb, v0.sp);
+                PerSampleDelay reference (rate, fx.getMaximumDelay(), channels, v0.t1, v0.t2, v0.fb, v0.sp, v0.dw);
 
                 juce::Random random ((juce::int64) scene * 7 + channels);
                 juce::MidiBuffer midi;
@@ -484,7 +507,7 @@ TEST (Delay, SteadyBlocksGiveThePerSampleFormBitForBit)
                     {
                         fx.setParameter (slotFor (values[next]));
                         const auto v = read (values[next]);
-                        reference.set (v.t1, v.t2, v.fb, v.sp);
+                        reference.set (v.t1, v.t2, v.fb, v.sp, v.dw);
                         ++next;
                     }
                     const int n = 1 + random.nextInt (700);
@@ -508,5 +531,75 @@ TEST (Delay, SteadyBlocksGiveThePerSampleFormBitForBit)
                 }
                 EXPECT_EQ (next, values.size()) << "every change was made";
             }
+    }
+}
+
+// The delay says it is quiet only once every sample its lines hold was pushed below
+// the level, in steady blocks (where the block's loop finds the loud pushes) and in
+// gliding ones (where the pushes are read back after the block); a push that is not
+// a number never counts as quiet, since it sounds for as long as the line holds it.
+TEST (Delay, QuietOnlyOnceEveryHeldSampleIsBelowTheLevel)
+{
+    struct Case
+    {
+        const char* name;
+        float pulse;
+        bool glideFirst; // the left time glides for the first 100 blocks
+        bool becomesQuiet;
+    };
+    const Case cases[] = {
+        { "steady, loud pulse", 1.0f, false, true },
+        { "gliding, loud pulse", 1.0f, true, true },
+        { "steady, pulse just below the level", 0.9e-6f, false, true },
+        { "steady, not a number", std::numeric_limits<float>::quiet_NaN(), false, false },
+        { "gliding, not a number", std::numeric_limits<float>::quiet_NaN(), true, false },
+    };
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    for (const auto& test : cases)
+    {
+        Transport t (120, rate);
+        BWDelay fx (t.playhead);
+        const auto slotFor = [] (const char* left) {
+            return slotOf ({ { "SYNC", "0" },
+                             { "TIME_LEFT", left },
+                             { "TIME_RIGHT", "50" },
+                             { "FEEDBACK", "0" },
+                             { "SPREAD", "0.75" },
+                             { "DRY_WET", "0.3" } });
+        };
+        fx.setParameter (slotFor ("100"));
+        prepare (fx, rate, block);
+        ASSERT_TRUE (fx.isQuiet()) << test.name;
+        const int held = fx.getMaximumDelay() + 1;
+
+        juce::AudioBuffer<float> audio (2, block);
+        juce::MidiBuffer midi;
+        int quietFrom = -1;
+        for (int b = 0, end = block; end < held + 60000; ++b, end += block)
+        {
+            if (test.glideFirst && b < 100)
+                fx.setParameter (slotFor (b % 2 == 0 ? "100.5" : "100"));
+            audio.clear();
+            if (b == 0)
+                for (int c = 0; c < 2; ++c)
+                    audio.setSample (c, 10, test.pulse);
+            fx.processBlock (audio, midi);
+            if (fx.isQuiet() && quietFrom < 0)
+                quietFrom = end;
+            if (! fx.isQuiet())
+                quietFrom = -1;
+        }
+        if (test.pulse < BWProcessorBase::quietLevel)
+            EXPECT_EQ (quietFrom, block) << test.name;
+        else if (test.becomesQuiet)
+        {
+            // The second line holds the first line's echo (100 ms after the pulse, up
+            // to 100.5 ms while gliding) until a whole line of pushes has followed it.
+            EXPECT_GT (quietFrom, 10 + 4800 + held) << test.name;
+            EXPECT_LE (quietFrom, 10 + 4824 + held + 2 * block) << test.name; // counted by whole blocks
+        }
+        else
+            EXPECT_EQ (quietFrom, -1) << test.name;
     }
 }

@@ -4,6 +4,7 @@
 #include "foundation/zib_WrittenMemory.h"
 #include "sound/effects/BWVectors.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -15,6 +16,18 @@ const std::array<double, BWDelay::numNoteLengths> BWDelay::noteLengths {
     0.25,       1.0 / 6.0, 0.1875,    0.125,      1.0 / 12.0, 0.09375,   0.0625,
     1.0 / 24.0, 0.046875,  0.03125,   1.0 / 48.0, 0.0234375,  0.015625,  1.0 / 96.0,
 };
+
+namespace
+{
+// The steady loop's rule for a loud push: not below the level, or not a number.
+bool anyNotBelow (const float* samples, int numSamples, float level) noexcept
+{
+    bool loud = false;
+    for (int i = 0; i < numSamples; ++i)
+        loud |= ! (std::abs (samples[i]) < level);
+    return loud;
+}
+} // namespace
 
 void BWLagrangeDelayLine::setMaximumDelayInSamples (int maximum)
 {
@@ -51,11 +64,9 @@ void BWLagrangeDelayLine::notePushes (int numChannels, int numSamples, float lev
         const auto* samples = bufferData.getReadPointer (c);
         const int from = writePos[(size_t) c] + 1 == totalSize ? 0 : writePos[(size_t) c] + 1;
         const int head = juce::jmin (numSamples, totalSize - from);
-        for (const auto range : { juce::FloatVectorOperations::findMinAndMax (samples + from, head),
-                                  juce::FloatVectorOperations::findMinAndMax (samples, numSamples - head) })
-            loud = loud || range.getStart() <= -level || range.getEnd() >= level;
+        loud = anyNotBelow (samples + from, head, level) || anyNotBelow (samples, numSamples - head, level);
     }
-    quietRun = loud ? 0 : juce::jmin (totalSize, quietRun + numSamples);
+    noteLoudness (loud, numSamples);
 }
 
 namespace
@@ -68,6 +79,7 @@ struct Lagrange
     int whole;
     float frac, c1, c2, c3, c4;
 
+    Lagrange() noexcept : Lagrange (0.0f) {}
     Lagrange (float delay) noexcept : whole ((int) delay), frac (delay - (float) whole)
     {
         if (whole >= 1)
@@ -114,11 +126,16 @@ namespace
 using Wide = BWVectors<float, 8>::Value;
 using Narrow = BWVectors<float, 4>::Value;
 
-// Runs of `lanes` samples of a steady block whose reads never touch a place the
-// block wrote before them, read and written as whole vectors while no position
-// wraps round: the same arithmetic as the sample by sample form, lane by lane.
-// Positions step backwards, so lane l holds the sample (lanes - 1 - l) of the run.
-// Returns how many samples it did; `first` and `in` move on by as many.
+// One line over one channel of a steady block: where its four points start and
+// where it writes (both step backwards), and the block's delay, feedback and weight.
+struct Cursor
+{
+    float* samples;
+    int size, first, in;
+    Lagrange lagrange;
+    float feedback, weight;
+};
+
 // Everything that takes or gives a vector is forced inline: a call out of the wide
 // form into code built without its instruction set would pass 256-bit vectors by
 // another convention than the caller's.
@@ -131,80 +148,168 @@ template <typename V>
         return __builtin_shuffle (v, BWVectors<float, 4>::Bits { 3, 2, 1, 0 });
 }
 
-template <typename V, bool whole>
-[[gnu::always_inline]] inline int steadyRuns (float* samples, int size, float* x, int numSamples, int& first,
-                                              int& in, const Lagrange& lagrange, float feedback,
-                                              float weight) noexcept
+template <typename B>
+[[gnu::always_inline]] inline bool anyLane (B mask) noexcept
+{
+    std::uint64_t halves[sizeof (B) / 8], any = 0;
+    std::memcpy (halves, &mask, sizeof (halves));
+    for (const auto h : halves)
+        any |= h;
+    return any != 0;
+}
+
+// Runs of `lanes` samples of a steady block through one or two lines in turn (and
+// the blend), whose reads never touch a place the block wrote before them, read
+// and written as whole vectors while no position wraps round: the same arithmetic
+// as the sample by sample form, lane by lane. Positions step backwards, so lane l
+// holds the sample (lanes - 1 - l) of the run. Returns how many samples it did; the
+// cursors move on by as many. `loud` gains every push that is not below the level.
+// One run through one line: reads its four points, pushes, and gives the signal
+// with the line's share added. The position steps are the caller's.
+template <typename V, typename Bits>
+[[gnu::always_inline]] inline V throughLine (float* samples, int first, int in, const Lagrange& g, float feedback,
+                                             float weight, float level, V signal, Bits& loudLanes) noexcept
 {
     constexpr int lanes = (int) (sizeof (V) / sizeof (float));
-    int done = 0, f = first, w = in;
-    // The run's writes lie at w - lanes + 1 .. w, its four points at
-    // f - lanes + 1 .. f + 3.
-    while (numSamples - done >= lanes && w >= lanes - 1 && f >= lanes - 1 && f + 3 < size)
+    const auto* p = samples + first - (lanes - 1);
+    const V v1 = bwLoadLanes<V> (p), v2 = bwLoadLanes<V> (p + 1), v3 = bwLoadLanes<V> (p + 2),
+            v4 = bwLoadLanes<V> (p + 3);
+    V y;
+    if (g.frac == 1.0f)
     {
-        const auto* p = samples + f - (lanes - 1);
+        // A whole delay: the second point, or where it is zero, the sum of the
+        // weighted points (for the sign of the zero).
+        y = v2;
+        const auto zero = v2 == 0.0f;
+        if (anyLane (zero))
+            y = zero ? v1 * g.c1 + g.frac * (v2 * g.c2 + v3 * g.c3 + v4 * g.c4) : v2;
+    }
+    else
+    {
+        y = v1 * g.c1 + g.frac * (v2 * g.c2 + v3 * g.c3 + v4 * g.c4);
+    }
+    const V pushed = feedback * y + signal;
+    std::memcpy (samples + in - (lanes - 1), &pushed, sizeof (pushed));
+    loudLanes |= ~(bwBitsAs<V> (bwBitsAs<Bits> (pushed) & 0x7fffffff) < level);
+    return signal + weight * y;
+}
 
-        const V v1 = bwLoadLanes<V> (p), v2 = bwLoadLanes<V> (p + 1), v3 = bwLoadLanes<V> (p + 2),
-                v4 = bwLoadLanes<V> (p + 3);
-        V y;
-        if constexpr (whole)
+// Runs of `lanes` samples of a steady block through one or two lines in turn (and
+// the blend), whose reads never touch a place the block wrote before them, read
+// and written as whole vectors while no position wraps round: the same arithmetic
+// as the sample by sample form, lane by lane. Positions step backwards, so lane l
+// holds the sample (lanes - 1 - l) of the run. Returns how many samples it did; the
+// cursors move on by as many. `loud` gains every push that is not below the level.
+template <typename V, int passes, bool mix>
+[[gnu::always_inline]] inline int steadyRuns (Cursor* cursors, float* x, int numSamples, float wetGain, float dryGain,
+                                              float level, bool* loud) noexcept
+{
+    constexpr int lanes = (int) (sizeof (V) / sizeof (float));
+    using Bits = typename BWVectors<float, lanes>::Bits;
+    // Copies: the stores into the lines could alias anything left in memory.
+    const Cursor a = cursors[0];
+    const Cursor b = cursors[passes - 1];
+    int firstA = a.first, inA = a.in, firstB = b.first, inB = b.in;
+    Bits loudA {}, loudB {};
+    // A run's writes lie at in - lanes + 1 .. in, its four points at
+    // first - lanes + 1 .. first + 3.
+    const auto fits = [lanes] (int first, int in, int size) {
+        return in >= lanes - 1 && first >= lanes - 1 && first + 3 < size;
+    };
+    const auto stepOn = [lanes] (int& first, int& in, int size) {
+        first -= lanes;
+        in -= lanes;
+        if (first < 0)
+            first += size;
+        if (in < 0)
+            in += size;
+    };
+    int done = 0;
+    while (numSamples - done >= lanes && fits (firstA, inA, a.size) && (passes == 1 || fits (firstB, inB, b.size)))
+    {
+        const V dry = reversedLanes (bwLoadLanes<V> (x + done));
+        V signal = throughLine (a.samples, firstA, inA, a.lagrange, a.feedback, a.weight, level, dry, loudA);
+        stepOn (firstA, inA, a.size);
+        if constexpr (passes == 2)
         {
-            // The second point, or where it is zero, the sum of the weighted points
-            // (for the sign of the zero).
-            y = v2;
-            const auto zero = v2 == 0.0f;
-            std::uint64_t halves[(size_t) lanes / 2], any = 0;
-            std::memcpy (halves, &zero, sizeof (halves));
-            for (const auto h : halves)
-                any |= h;
-            if (any != 0)
-                y = zero ? v1 * lagrange.c1 + lagrange.frac * (v2 * lagrange.c2 + v3 * lagrange.c3 + v4 * lagrange.c4)
-                         : v2;
+            signal = throughLine (b.samples, firstB, inB, b.lagrange, b.feedback, b.weight, level, signal, loudB);
+            stepOn (firstB, inB, b.size);
         }
-        else
-        {
-            y = v1 * lagrange.c1 + lagrange.frac * (v2 * lagrange.c2 + v3 * lagrange.c3 + v4 * lagrange.c4);
-        }
-        const V input = reversedLanes (bwLoadLanes<V> (x + done));
-        const V pushed = feedback * y + input;
-        std::memcpy (samples + w - (lanes - 1), &pushed, sizeof (pushed));
-        const V output = reversedLanes (input + weight * y);
+        V output = signal;
+        if constexpr (mix)
+            output = signal * wetGain + dry * dryGain;
+        output = reversedLanes (output);
         std::memcpy (x + done, &output, sizeof (output));
         done += lanes;
-        f -= lanes;
-        w -= lanes;
-        if (f < 0)
-            f += size;
-        if (w < 0)
-            w += size;
     }
-    first = f;
-    in = w;
+    cursors[0].first = firstA;
+    cursors[0].in = inA;
+    loud[0] = loud[0] || anyLane (loudA);
+    if constexpr (passes == 2)
+    {
+        cursors[1].first = firstB;
+        cursors[1].in = inB;
+        loud[1] = loud[1] || anyLane (loudB);
+    }
     return done;
 }
 
 template <typename V>
-[[gnu::always_inline]] inline int steadyRunsOf (float* samples, int size, float* x, int numSamples, int& first,
-                                                int& in, const Lagrange& lagrange, float feedback,
-                                                float weight) noexcept
+[[gnu::always_inline]] inline int steadyRunsOf (Cursor* cursors, int passes, float* x, int numSamples, bool mix,
+                                                float wetGain, float dryGain, float level, bool* loud) noexcept
 {
-    return lagrange.frac == 1.0f
-             ? steadyRuns<V, true> (samples, size, x, numSamples, first, in, lagrange, feedback, weight)
-             : steadyRuns<V, false> (samples, size, x, numSamples, first, in, lagrange, feedback, weight);
+    if (passes == 2)
+        return mix ? steadyRuns<V, 2, true> (cursors, x, numSamples, wetGain, dryGain, level, loud)
+                   : steadyRuns<V, 2, false> (cursors, x, numSamples, wetGain, dryGain, level, loud);
+    return mix ? steadyRuns<V, 1, true> (cursors, x, numSamples, wetGain, dryGain, level, loud)
+               : steadyRuns<V, 1, false> (cursors, x, numSamples, wetGain, dryGain, level, loud);
 }
 
-int steadyRunsNarrow (float* samples, int size, float* x, int numSamples, int& first, int& in,
-                      const Lagrange& lagrange, float feedback, float weight) noexcept
+int steadyRunsNarrow (Cursor* cursors, int passes, float* x, int numSamples, bool mix, float wetGain, float dryGain,
+                      float level, bool* loud) noexcept
 {
-    return steadyRunsOf<Narrow> (samples, size, x, numSamples, first, in, lagrange, feedback, weight);
+    return steadyRunsOf<Narrow> (cursors, passes, x, numSamples, mix, wetGain, dryGain, level, loud);
 }
 
 // 256-bit vectors where the processor has them (no fused multiply-add: each product
 // and sum rounds as in the narrow form).
-[[gnu::target ("avx2")]] int steadyRunsWide (float* samples, int size, float* x, int numSamples, int& first, int& in,
-                                             const Lagrange& lagrange, float feedback, float weight) noexcept
+[[gnu::target ("avx2")]] int steadyRunsWide (Cursor* cursors, int passes, float* x, int numSamples, bool mix,
+                                             float wetGain, float dryGain, float level, bool* loud) noexcept
 {
-    return steadyRunsOf<Wide> (samples, size, x, numSamples, first, in, lagrange, feedback, weight);
+    return steadyRunsOf<Wide> (cursors, passes, x, numSamples, mix, wetGain, dryGain, level, loud);
+}
+
+// One sample through one line, by itself: near a wrap, in the last few of the
+// block, or in a block that reads what it wrote.
+inline float steadyStep (Cursor& l, float signal, float level, bool& loud) noexcept
+{
+    const int size = l.size;
+    const auto step = [size] (int i) noexcept { return i == 0 ? size - 1 : i - 1; };
+    const auto next = [size] (int i) noexcept { return i + 1 == size ? 0 : i + 1; };
+    const auto interpolated = [&l, &next] (int i0) noexcept {
+        const auto i1 = next (i0), i2 = next (i1), i3 = next (i2);
+        return l.lagrange (l.samples[i0], l.samples[i1], l.samples[i2], l.samples[i3]);
+    };
+    float y;
+    if (l.lagrange.frac == 1.0f)
+    {
+        // A whole delay: the weights are 0, 1, 0, 0 and the result is the second
+        // point itself, except that a zero there takes the sign the sum of the
+        // weighted zeros gives.
+        y = l.samples[next (l.first)];
+        if (y == 0.0f)
+            y = interpolated (l.first);
+    }
+    else
+    {
+        y = interpolated (l.first);
+    }
+    const float pushed = l.feedback * y + signal;
+    l.samples[l.in] = pushed;
+    loud = loud || ! (std::abs (pushed) < level);
+    l.in = step (l.in);
+    l.first = step (l.first);
+    return signal + l.weight * y;
 }
 
 const bool wideDelayVectors = bwHasWideVectors();
@@ -216,71 +321,82 @@ void BWLagrangeDelayLine::allowWideVectors (bool allowed) noexcept
     wideDelayVectorsAllowed.store (allowed, std::memory_order_relaxed);
 }
 
-void BWLagrangeDelayLine::processSteady (int channel, float* x, int numSamples, float delayInSamples, float feedback,
-                                         float weight) noexcept
+void BWLagrangeDelayLine::runSteady (BWLagrangeDelayLine* const* lines, const Steady* steady, int passes, int channel,
+                                     float* x, int numSamples, const Blend* blend, float level, bool* loud) noexcept
 {
-    // popSample's split of the delay and its weights, worked out once.
-    const Lagrange lagrange (juce::jlimit (0.0f, (float) (totalSize - 1), delayInSamples));
-
-    const int size = totalSize;
-    auto* samples = bufferData.getWritePointer (channel);
-    auto& r = readPos[(size_t) channel];
-    auto& w = writePos[(size_t) channel];
-    const auto step = [size] (int i) noexcept { return i == 0 ? size - 1 : i - 1; };
-    const auto next = [size] (int i) noexcept { return i + 1 == size ? 0 : i + 1; };
-    auto interpolated = [&] (int i0) noexcept {
-        const auto i1 = next (i0), i2 = next (i1), i3 = next (i2);
-        return lagrange (samples[i0], samples[i1], samples[i2], samples[i3]);
-    };
-
-    int first = r + lagrange.whole; // the first of the four points; at most twice the size less 3
-    if (first >= size)
-        first -= size;
-    int in = w;
-
+    Cursor cursors[2];
     // Sample i reads places pushed whole + k (k = 0 .. 3) pushes before it: none of
     // them is pushed in this block when whole is at least the block's length and the
     // four points do not wrap round onto the places just pushed. Then runs of
     // samples can be read and written as vectors.
-    const bool apart = lagrange.whole >= numSamples && lagrange.whole + 3 <= size;
+    bool apart = true;
+    for (int k = 0; k < passes; ++k)
+    {
+        auto& line = *lines[k];
+        // popSample's split of the delay and its weights, worked out once.
+        const Lagrange lagrange (juce::jlimit (0.0f, (float) (line.totalSize - 1), steady[k].delayInSamples));
+        const int size = line.totalSize;
+        int first = line.readPos[(size_t) channel] + lagrange.whole; // at most twice the size less 3
+        if (first >= size)
+            first -= size;
+        cursors[k] = { line.bufferData.getWritePointer (channel), size, first, line.writePos[(size_t) channel], lagrange,
+                       steady[k].feedback, steady[k].weight };
+        apart = apart && lagrange.whole >= numSamples && lagrange.whole + 3 <= size;
+    }
+
+    const bool mix = blend != nullptr;
+    const float wetGain = mix ? blend->wetGain : 1.0f, dryGain = mix ? blend->dryGain : 0.0f;
+    const bool wide = wideDelayVectors && wideDelayVectorsAllowed.load (std::memory_order_relaxed);
     for (int i = 0; i < numSamples;)
     {
         if (apart)
         {
-            const int run = wideDelayVectors && wideDelayVectorsAllowed.load (std::memory_order_relaxed)
-                              ? steadyRunsWide (samples, size, x + i, numSamples - i, first, in, lagrange, feedback, weight)
-                              : steadyRunsNarrow (samples, size, x + i, numSamples - i, first, in, lagrange, feedback,
-                                                  weight);
-            i += run;
+            i += wide ? steadyRunsWide (cursors, passes, x + i, numSamples - i, mix, wetGain, dryGain, level, loud)
+                      : steadyRunsNarrow (cursors, passes, x + i, numSamples - i, mix, wetGain, dryGain, level, loud);
             if (i == numSamples)
                 break;
         }
-        // One sample by itself: near a wrap, in the last few of the block, or in a
-        // block that reads what it wrote.
-        float y;
-        if (lagrange.frac == 1.0f)
-        {
-            // A whole delay: the weights are 0, 1, 0, 0 and the result is the second
-            // point itself, except that a zero there takes the sign the sum of the
-            // weighted zeros gives.
-            y = samples[next (first)];
-            if (y == 0.0f)
-                y = interpolated (first);
-        }
-        else
-        {
-            y = interpolated (first);
-        }
-        samples[in] = feedback * y + x[i];
-        in = step (in);
-        first = step (first);
-        x[i] += weight * y;
+        const float dry = x[i];
+        float signal = dry;
+        for (int k = 0; k < passes; ++k)
+            signal = steadyStep (cursors[k], signal, level, loud[k]);
+        x[i] = mix ? signal * wetGain + dry * dryGain : signal;
         ++i;
     }
-    w = in;
-    r -= numSamples % size;
-    if (r < 0)
-        r += size;
+
+    for (int k = 0; k < passes; ++k)
+    {
+        auto& line = *lines[k];
+        line.writePos[(size_t) channel] = cursors[k].in;
+        auto& r = line.readPos[(size_t) channel];
+        r -= numSamples % line.totalSize;
+        if (r < 0)
+            r += line.totalSize;
+    }
+}
+
+void BWLagrangeDelayLine::processSteady (int channel, float* x, int numSamples, float delayInSamples, float feedback,
+                                         float weight) noexcept
+{
+    auto* self = this;
+    const Steady steady { delayInSamples, feedback, weight };
+    bool loud = false;
+    runSteady (&self, &steady, 1, channel, x, numSamples, nullptr, 1.0f, &loud);
+}
+
+void BWLagrangeDelayLine::processSteadyChain (BWLagrangeDelayLine& first, const Steady& throughFirst,
+                                              BWLagrangeDelayLine* second, const Steady& throughSecond, int channel,
+                                              float* x, int numSamples, const Blend* blend, float level,
+                                              bool loud[2]) noexcept
+{
+    BWLagrangeDelayLine* lines[2] = { &first, second };
+    const Steady steady[2] = { throughFirst, throughSecond };
+    runSteady (lines, steady, second != nullptr ? 2 : 1, channel, x, numSamples, blend, level, loud);
+}
+
+void BWLagrangeDelayLine::noteLoudness (bool loud, int numSamples) noexcept
+{
+    quietRun = loud ? 0 : juce::jmin (totalSize, quietRun + juce::jmin (numSamples, totalSize));
 }
 
 BWDelay::Lines::Lines (const juce::dsp::ProcessSpec& s, int max) : maximum (max)
@@ -459,6 +575,37 @@ void BWDelay::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
             feedbacks[(size_t) c].setTargetValue (fb);
         if (sp != spreads[(size_t) c].getTargetValue())
             spreads[(size_t) c].setTargetValue (sp);
+    }
+
+    // Nothing glides and the blend is settled: per channel, both passes and the blend
+    // run in one loop, which also finds whether the pushes were loud.
+    const bool secondPass = sp > 0.0f;
+    bool steady = n <= lines->maximum;
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto i = (size_t) c;
+        steady = steady && ! firstTimes[i].isSmoothing() && ! feedbacks[i].isSmoothing()
+              && (c == 0 || ! spreads[1].isSmoothing())
+              && (! secondPass || (! secondTimes[i].isSmoothing() && (c == 1 || ! spreads[0].isSmoothing())));
+    }
+    if (SettledBlend blend {}; steady && takeSettledBlend (buffer, blend) && (! blend.mix || blend.channels <= channels))
+    {
+        const BWLagrangeDelayLine::Blend gains { blend.wetGain, blend.dryGain };
+        bool loud[2] = { false, false };
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto i = (size_t) c;
+            const auto f = feedbacks[i].getTargetValue();
+            BWLagrangeDelayLine::processSteadyChain (
+                lines->first, { juce::jlimit (0.0f, maximum, firstTimes[i].getTargetValue()), f, c == 0 ? 1.0f : 1.0f - spreads[1].getTargetValue() },
+                secondPass ? &lines->second : nullptr,
+                { juce::jlimit (0.0f, maximum, secondTimes[i].getTargetValue()), f, c == 1 ? 1.0f : 1.0f - spreads[0].getTargetValue() },
+                c, buffer.getWritePointer (c), n, blend.mix && c < blend.channels ? &gains : nullptr, quietLevel, loud);
+        }
+        lines->first.noteLoudness (loud[0], n);
+        if (secondPass)
+            lines->second.noteLoudness (loud[1], n);
+        return;
     }
 
     pushDrySamples (buffer);

@@ -38,6 +38,24 @@ public:
     void processSteady (int channel, float* x, int numSamples, float delayInSamples, float feedback,
                         float weight) noexcept;
 
+    // One line's part of a steady block, and the dry/wet blend that may end it.
+    struct Steady
+    {
+        float delayInSamples, feedback, weight;
+    };
+    struct Blend
+    {
+        float wetGain, dryGain;
+    };
+
+    // One channel of a steady block through the first line and then, unless it is
+    // null, the second, each as processSteady gives it, sample by sample in one loop;
+    // with a blend, each output becomes output * wetGain + input * dryGain. loud[k]
+    // becomes true when a push into line k was not below `level` (or not a number).
+    static void processSteadyChain (BWLagrangeDelayLine& first, const Steady& throughFirst,
+                                    BWLagrangeDelayLine* second, const Steady& throughSecond, int channel, float* x,
+                                    int numSamples, const Blend* blend, float level, bool loud[2]) noexcept;
+
     // Steady blocks run in 256-bit vectors where the processor has them; false holds
     // every line to 128-bit ones (the same values).
     static void allowWideVectors (bool allowed) noexcept;
@@ -45,10 +63,15 @@ public:
     // Counts the last block's pushes (the same number on each of the first
     // `numChannels` channels) towards the run of pushes below `level`.
     void notePushes (int numChannels, int numSamples, float level) noexcept;
+    // The same count when the block's loop has found whether any push was loud.
+    void noteLoudness (bool loud, int numSamples) noexcept;
     // True when every sample the line holds was pushed below the level.
     bool isQuiet() const noexcept { return quietRun >= totalSize; }
 
 private:
+    static void runSteady (BWLagrangeDelayLine* const* lines, const Steady* steady, int passes, int channel, float* x,
+                           int numSamples, const Blend* blend, float level, bool* loud) noexcept;
+
     juce::AudioBuffer<float> bufferData;
     std::vector<int> writePos, readPos;
     int totalSize = 4;
