@@ -87,7 +87,11 @@ public:
     void setLockParams (bool);
 
     // A swap of track rows moves the sample to another index.
-    void setTrackIndex (uint8_t newIndex) noexcept { trackIndex = newIndex; }
+    void setTrackIndex (uint8_t newIndex) noexcept
+    {
+        trackIndex = newIndex;
+        zoom.setTrackIndex (newIndex);
+    }
 
     bool isLoaded() const;
     juce::String getName() const;

@@ -47,6 +47,6 @@ uint8_t BWSampleZoom::getZoomRight() const
 
 void BWSampleZoom::notifyChanged()
 {
-    const auto index = trackIndex;
+    const auto index = trackIndex.load();
     listeners.call ([index] (Listener& l) { l.zoomChanged (index); });
 }

@@ -4,6 +4,7 @@
 
 #include <JuceHeader.h>
 
+#include <atomic>
 #include <cstdint>
 
 // The part of a track's sample that the sample editor shows: a zoom window in
@@ -27,6 +28,8 @@ public:
     uint8_t getZoomLeft() const;
     uint8_t getZoomRight() const;
     uint8_t getTrackIndex() const noexcept { return trackIndex; }
+    // The row moved (a swap): its notices name the row it is on now.
+    void setTrackIndex (uint8_t newIndex) noexcept { trackIndex = newIndex; }
 
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
@@ -37,7 +40,7 @@ private:
     juce::CriticalSection zoomLock;
     uint8_t zoomLeft = 0;
     uint8_t zoomRight = 100;
-    uint8_t trackIndex;
+    std::atomic<uint8_t> trackIndex;
     zib::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BWSampleZoom)

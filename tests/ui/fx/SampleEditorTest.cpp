@@ -329,6 +329,36 @@ TEST_F (SampleEditor, TheViewsWaveformsFollowLoadsRowSwapsAndUnloads)
     EXPECT_FALSE (view->geometryValid);
 }
 
+// A row swap moves the sample with its zoom window: a zoom change of the row the
+// selected track now stands on reaches the editor's bar (the window's notices used to
+// name the row it was made on).
+TEST_F (SampleEditor, AZoomChangeAfterARowSwapReachesTheBarOfTheRowItIsOn)
+{
+    loadAndSelect (0);
+    ASSERT_TRUE (fxtest::loadSample (track (1), sampleFile ("snare.wav")));
+    auto panel = makePanel();
+    manager().swapTracks (0, 1);
+    manager().setSelectedTrack (1);
+    tamborix::test::flushMessages();
+    ASSERT_EQ (track (0).getIndex(), 0);
+
+    for (const int row : { 0, 1 })
+    {
+        auto& zoom = track (row).sample.getZoom();
+        EXPECT_EQ (zoom.getTrackIndex(), row);
+        manager().setSelectedTrack ((uint8_t) (row + 1));
+        tamborix::test::flushMessages();
+        zoom.setZoomLeft (30, true);
+        zoom.setZoomRight (60);
+        tamborix::test::flushMessages();
+        EXPECT_EQ (panel->zoomBar->rangeBar->getStart(), 30) << row;
+        EXPECT_EQ (panel->zoomBar->rangeBar->getEnd(), 60) << row;
+        zoom.resetZoom();
+        tamborix::test::flushMessages();
+        EXPECT_EQ (panel->zoomBar->rangeBar->getStart(), 0) << row;
+    }
+}
+
 TEST_F (SampleEditor, CollapsedWindowsNarrowViewsAndShortSamplesDrawNothingWrong)
 {
     const struct
