@@ -158,5 +158,5 @@ TEST_F (RangeBar, TheZoomSignsAreReadableAtTheEditorsSize)
     const int plus = kittest::countColour (image, uiColour::text, zoom.plusButton->getBounds(), 30);
     EXPECT_GE (minus, 8);
     EXPECT_GT (plus, minus + 3);
-    EXPECT_TRUE (tamborix::test::writeGalleryImage ("zoom_bar", image));
+    EXPECT_TRUE (tamborix::test::writeGalleryImage ("zoom_bar_editor_size", image));
 }
