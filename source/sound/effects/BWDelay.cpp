@@ -148,22 +148,6 @@ template <typename V>
         return __builtin_shuffle (v, BWVectors<float, 4>::Bits { 3, 2, 1, 0 });
 }
 
-template <typename B>
-[[gnu::always_inline]] inline bool anyLane (B mask) noexcept
-{
-    std::uint64_t halves[sizeof (B) / 8], any = 0;
-    std::memcpy (halves, &mask, sizeof (halves));
-    for (const auto h : halves)
-        any |= h;
-    return any != 0;
-}
-
-// Runs of `lanes` samples of a steady block through one or two lines in turn (and
-// the blend), whose reads never touch a place the block wrote before them, read
-// and written as whole vectors while no position wraps round: the same arithmetic
-// as the sample by sample form, lane by lane. Positions step backwards, so lane l
-// holds the sample (lanes - 1 - l) of the run. Returns how many samples it did; the
-// cursors move on by as many. `loud` gains every push that is not below the level.
 // One run through one line: reads its four points, pushes, and gives the signal
 // with the line's share added. The position steps are the caller's.
 template <typename V, typename Bits>
@@ -181,7 +165,7 @@ template <typename V, typename Bits>
         // weighted points (for the sign of the zero).
         y = v2;
         const auto zero = v2 == 0.0f;
-        if (anyLane (zero))
+        if (bwAnyLane (zero))
             y = zero ? v1 * g.c1 + g.frac * (v2 * g.c2 + v3 * g.c3 + v4 * g.c4) : v2;
     }
     else
@@ -244,12 +228,12 @@ template <typename V, int passes, bool mix>
     }
     cursors[0].first = firstA;
     cursors[0].in = inA;
-    loud[0] = loud[0] || anyLane (loudA);
+    loud[0] = loud[0] || bwAnyLane (loudA);
     if constexpr (passes == 2)
     {
         cursors[1].first = firstB;
         cursors[1].in = inB;
-        loud[1] = loud[1] || anyLane (loudB);
+        loud[1] = loud[1] || bwAnyLane (loudB);
     }
     return done;
 }
